@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need, when missing.
+# Safe to run again: it only asks apt for what is not installed yet.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libsqlite3-dev sqlite3
+  liblcms2-dev nlohmann-json3-dev libssl-dev libicu-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libcurl4-openssl-dev libsodium-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  attr xvfb xauth chromium
+)
+# A machine may already carry its own Node.js; Debian's npm would then conflict with it.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
