@@ -1,0 +1,64 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::platform {
+
+// What went wrong with a file operation, independent of the operating system's numbering.
+enum class IoErrorKind {
+    NotFound,
+    PermissionDenied,
+    AlreadyExists,
+    InvalidInput,
+    InvalidData,
+    WriteZero,
+    Interrupted,
+    NotADirectory,
+    CrossesDevices,
+    WouldBlock,  // the object is held by someone else (the lock file's "sharing violation")
+    Other,
+};
+
+// The error of every file operation: a kind, and either the operating system's code (errno on
+// Linux, never a Windows number) or a message of the program's own, or only the kind.
+class IoError {
+public:
+    static IoError from_os(int code);
+    static IoError last_os();  // from errno, read at the call
+    static IoError own(IoErrorKind kind, std::string message);
+    static IoError of_kind(IoErrorKind kind);
+
+    IoErrorKind kind() const noexcept { return kind_; }
+    std::optional<int> os_code() const noexcept { return os_code_; }
+    const std::optional<std::string>& message() const noexcept { return message_; }
+
+private:
+    explicit IoError(IoErrorKind kind) noexcept : kind_(kind) {}
+
+    IoErrorKind kind_;
+    std::optional<int> os_code_;
+    std::optional<std::string> message_;
+};
+
+template <typename T>
+using IoResult = std::expected<T, IoError>;
+
+IoErrorKind io_error_kind_from_os(int code) noexcept;
+
+// The fixed description of a kind, shown for an error that carries nothing else.
+std::string_view io_error_kind_description(IoErrorKind kind) noexcept;
+
+// The one text of an I/O error: the system's message for an OS code followed by " (os error N)",
+// the program's own message as it was made, or the kind's description.
+std::string io_error_message(IoError error);
+
+// Same conversion; the name the file-safety code uses.
+std::string io_error_to_string(IoError error);
+
+// True when another holder keeps the object locked (the single-instance lock is taken).
+bool is_sharing_violation(const IoError& error) noexcept;
+
+}  // namespace zv::platform

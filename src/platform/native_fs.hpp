@@ -1,0 +1,181 @@
+#pragma once
+
+// The native file-system layer: the only place where the file-safety code talks to the operating
+// system below the ordinary file interface. Every open refuses to follow a link; objects are opened
+// relative to a held folder, and renames, deletions and later opens go through held handles instead
+// of resolving a path text again.
+
+#include "platform/fd.hpp"
+#include "platform/io_error.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::platform {
+
+// The eight kinds of open. Each fixes the access, the creation rule and whether a file or a folder
+// is expected. File modes refuse links and special files (FIFOs, devices, sockets) without blocking
+// on them; folder modes open a link at the end of the path as the link itself, never followed, so
+// that the caller's attribute test can name it in its refusal.
+enum class OpenMode : std::uint8_t {
+    ReadExistingFile = 0,    // read an existing file
+    ReadMovableFile = 1,     // read an existing file that may then be renamed through its handle
+    CreatePrivateFile = 2,   // read and write a new file; an existing name fails (already exists)
+    OpenFolder = 3,          // an existing folder
+    OpenOrCreateFolder = 4,  // a folder, created when missing
+    CreateFolder = 5,        // a new folder; an existing name fails (already exists)
+    ExclusiveFile = 6,       // read and write, created when missing, locked against every other holder
+    CreateSharedFile = 7,    // read and write a new file that others may read and write
+};
+
+// A mode byte outside 1 to 7 opens as mode 0.
+OpenMode open_mode_from_byte(std::uint8_t byte) noexcept;
+bool opens_folder(OpenMode mode) noexcept;
+
+// Identity of a file-system object, stable while it exists (device and inode on Linux).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class FileKind { Regular, Directory, Symlink, Special };
+
+// Modification times are kept in 100 ns steps, the finest step that every supported system stores.
+using FileTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+FileTime truncate_file_time(FileTime time) noexcept;
+
+struct HandleAttributes {
+    FileKind kind = FileKind::Regular;
+    bool offline = false;  // a cloud placeholder whose content is not on the disk
+    std::uint64_t size = 0;
+    FileTime modified{};
+    FileIdentity identity;
+
+    bool is_reparse_point() const noexcept { return kind == FileKind::Symlink; }
+    // A folder that is neither a link nor offline.
+    bool is_plain_folder() const noexcept { return kind == FileKind::Directory && !offline; }
+    // A file that may be read as data: not a folder, link, special file or placeholder.
+    bool is_plain_file() const noexcept { return kind == FileKind::Regular && !offline; }
+};
+
+// One entry of a folder listing, as the listing saw it without following links.
+struct DirectoryEntry {
+    std::string name;  // raw bytes, possibly not valid UTF-8
+    FileKind kind = FileKind::Regular;
+    // A link, or an entry that is the root of another mounted file system: both redirect a walk.
+    bool reparse_point = false;
+    bool offline = false;
+    std::uint64_t size = 0;
+    FileTime modified{};
+    FileIdentity identity;
+};
+
+// An open file or folder. It remembers the held folder it was opened through and its name there, so
+// that it can be renamed or deleted "by handle": always through that held folder, and only while the
+// name still designates the very same object.
+class Handle {
+public:
+    Handle() noexcept = default;
+    Handle(Handle&&) noexcept = default;
+    Handle& operator=(Handle&&) noexcept = default;
+    ~Handle() = default;
+
+    bool is_open() const noexcept { return fd_.valid(); }
+    bool is_folder() const noexcept { return folder_; }
+    // The descriptor, for reading and writing a file. Folder handles are path-only descriptors:
+    // use them through the functions below.
+    int fd() const noexcept { return fd_.get(); }
+    void close() noexcept;
+
+private:
+    friend struct HandleAccess;
+
+    Fd fd_;
+    Fd parent_;         // the held folder this object was opened through (none for the root)
+    std::string name_;  // its name in that folder
+    bool folder_ = false;
+    bool path_only_ = false;
+};
+
+// Makes a path absolute as the system's full-path function does: a relative path is resolved
+// against the current folder, "." components and repeated or trailing separators are folded and
+// ".." removes the previous name. Nothing is opened.
+IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path);
+
+// Opens a path component by component from the root, never crossing a link: a link inside the path
+// fails with ELOOP, a file where a folder is expected with ENOTDIR.
+IoResult<Handle> nt_open_path(const std::filesystem::path& path, OpenMode mode);
+
+// Opens one entry of a held folder. The name is a single component.
+IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode mode);
+
+IoResult<HandleAttributes> handle_attributes(const Handle& handle);
+
+// Attributes of an entry of a held folder, without following a link at the entry. A missing entry
+// fails with kind not found.
+IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::string_view name);
+
+// Lists a held folder record by record, "." and ".." left out, in the file system's order. The folder
+// is checked before and after the listing; one that turned into something else or vanished fails.
+// A listing is whole or nothing.
+IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folder);
+
+// Refuses a file that carries data besides its content (extended attributes in the user and trusted
+// namespaces), which a copy of the content would lose. A file system without such attributes passes.
+IoResult<void> check_alternate_streams(const Handle& file);
+
+// Gives an open file a new name inside a held folder, never replacing an existing entry. The name is
+// a single component. A target on another file system fails with kind crosses devices. Publishers
+// call flush_handle on the target folder afterwards so that the new name survives a crash.
+IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std::string_view name);
+
+// Removes the entry of an open file from its held folder, only while it still designates the file.
+IoResult<void> delete_handle(Handle& file);
+
+// Forces a file's content, or a folder's entries, to the disk.
+IoResult<void> flush_handle(const Handle& handle);
+
+// Sets a file's last modification time (in 100 ns steps); its access time is left alone.
+IoResult<void> set_modification_time(const Handle& file, FileTime time);
+
+// Reads up to buffer.size() bytes at the file position; 0 at the end of the file.
+IoResult<std::size_t> read_handle(const Handle& file, std::span<std::byte> buffer);
+// Writes some of the bytes at the file position and returns how many were written.
+IoResult<std::size_t> write_handle(const Handle& file, std::span<const std::byte> bytes);
+IoResult<void> rewind_handle(const Handle& file);
+
+// Whether a file is a placeholder whose content lives elsewhere. No Linux file system exposes such
+// a mark, so the native source never reports one; tests install a source that does.
+class OfflineAttributeSource {
+public:
+    virtual ~OfflineAttributeSource() = default;
+    virtual bool is_offline(const FileIdentity& identity) const = 0;
+};
+
+// Replaces the process's offline source (nullptr restores the native one); returns the previous one.
+std::shared_ptr<const OfflineAttributeSource> install_offline_attribute_source(
+    std::shared_ptr<const OfflineAttributeSource> source);
+
+// Installs a source for the life of the object, then puts the previous one back.
+class ScopedOfflineAttributeSource {
+public:
+    explicit ScopedOfflineAttributeSource(std::shared_ptr<const OfflineAttributeSource> source)
+        : previous_(install_offline_attribute_source(std::move(source))) {}
+    ~ScopedOfflineAttributeSource() { install_offline_attribute_source(std::move(previous_)); }
+    ScopedOfflineAttributeSource(const ScopedOfflineAttributeSource&) = delete;
+    ScopedOfflineAttributeSource& operator=(const ScopedOfflineAttributeSource&) = delete;
+
+private:
+    std::shared_ptr<const OfflineAttributeSource> previous_;
+};
+
+}  // namespace zv::platform

@@ -1,0 +1,317 @@
+#if defined(__linux__)
+
+#include "platform/volume_facts.hpp"
+
+#include "platform/fd.hpp"
+#include "platform/native_fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace zv::platform {
+
+namespace {
+
+constexpr std::string_view kMediumUnidentified = "Identité du support indisponible (réseau ou volume non exposé)";
+constexpr int kMaxDeviceDepth = 8;
+
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::filesystem::path mount_point;
+    std::string type;
+    std::string source;
+};
+
+bool is_octal(char c) noexcept { return c >= '0' && c <= '7'; }
+
+// Undoes the octal escapes (\040 for a space, ...) of the mount table's fields.
+std::string unescape_mount_field(std::string_view field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) &&
+                           is_octal(field[i + 2]) && is_octal(field[i + 3]);
+        if (octal) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// One line of /proc/self/mountinfo: id, parent, major:minor, root, mount point, options, optional
+// fields, "-", type, source, super options.
+std::optional<MountEntry> parse_mount_line(const std::string& line) {
+    std::istringstream fields(line);
+    std::vector<std::string> parts;
+    for (std::string part; fields >> part;) {
+        parts.push_back(part);
+    }
+    const auto separator = std::find(parts.begin(), parts.end(), "-");
+    if (parts.size() < 7 || separator == parts.end() || parts.end() - separator < 3 ||
+        separator - parts.begin() < 6) {
+        return std::nullopt;
+    }
+    MountEntry entry;
+    if (std::sscanf(parts[2].c_str(), "%u:%u", &entry.major, &entry.minor) != 2) {
+        return std::nullopt;
+    }
+    entry.mount_point = unescape_mount_field(parts[4]);
+    entry.type = unescape_mount_field(*(separator + 1));
+    entry.source = unescape_mount_field(*(separator + 2));
+    return entry;
+}
+
+IoResult<std::vector<MountEntry>> read_mount_table(const std::filesystem::path& file) {
+    errno = 0;
+    std::ifstream in(file);
+    if (!in) {
+        return std::unexpected(IoError::from_os(errno != 0 ? errno : ENOENT));
+    }
+    std::vector<MountEntry> entries;
+    for (std::string line; std::getline(in, line);) {
+        if (auto entry = parse_mount_line(line)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+bool is_leading_part(const std::filesystem::path& prefix, const std::filesystem::path& path) {
+    auto p = path.begin();
+    for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
+        if (q->empty()) {
+            continue;  // a trailing separator
+        }
+        if (p == path.end() || *p != *q) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The mount that holds the folder: the one of its device whose mount point leads to the folder,
+// else the last mount of its device, else the deepest mount point above the folder. Later lines win
+// ties, since a later mount hides an earlier one at the same place.
+const MountEntry* find_mount(const std::vector<MountEntry>& mounts, dev_t device, const std::filesystem::path& real) {
+    const MountEntry* by_device = nullptr;
+    const MountEntry* by_device_and_place = nullptr;
+    const MountEntry* by_place = nullptr;
+    const auto deeper = [](const MountEntry* best, const MountEntry& candidate) {
+        return best == nullptr ||
+               std::distance(candidate.mount_point.begin(), candidate.mount_point.end()) >=
+                   std::distance(best->mount_point.begin(), best->mount_point.end());
+    };
+    for (const MountEntry& mount : mounts) {
+        const bool same_device = makedev(mount.major, mount.minor) == device;
+        const bool above = is_leading_part(mount.mount_point, real);
+        if (same_device) {
+            by_device = &mount;
+        }
+        if (same_device && above && deeper(by_device_and_place, mount)) {
+            by_device_and_place = &mount;
+        }
+        if (above && deeper(by_place, mount)) {
+            by_place = &mount;
+        }
+    }
+    if (by_device_and_place != nullptr) {
+        return by_device_and_place;
+    }
+    return by_device != nullptr ? by_device : by_place;
+}
+
+// A whole disk's number: its device number packed as the kernel packs it, major << 20 | minor.
+IoResult<std::uint32_t> read_device_number(const std::filesystem::path& dev_file) {
+    std::ifstream in(dev_file);
+    unsigned major = 0;
+    unsigned minor = 0;
+    char colon = 0;
+    if (!(in >> major >> colon >> minor) || colon != ':' || major >= (1u << 12) || minor >= (1u << 20)) {
+        return std::unexpected(IoError::own(IoErrorKind::InvalidData, "Numéro de périphérique illisible : " + dev_file.string()));
+    }
+    return static_cast<std::uint32_t>(major << 20 | minor);
+}
+
+// The whole disks beneath a block device of the sysfs tree: a partition's parent disk, the disks
+// beneath each member of a device-mapper or RAID device, or the device itself.
+IoResult<void> collect_disks(const std::filesystem::path& node, int depth, std::set<std::uint32_t>& disks) {
+    if (depth > kMaxDeviceDepth) {
+        return std::unexpected(IoError::own(IoErrorKind::InvalidData, "Chaîne de périphériques trop profonde"));
+    }
+    std::error_code error;
+    const auto real = std::filesystem::canonical(node, error);
+    if (error) {
+        return std::unexpected(IoError::from_os(error.value()));
+    }
+    if (std::filesystem::exists(real / "partition", error)) {
+        auto number = read_device_number(real.parent_path() / "dev");
+        if (!number) {
+            return std::unexpected(number.error());
+        }
+        disks.insert(*number);
+        return {};
+    }
+    bool has_members = false;
+    for (std::filesystem::directory_iterator it(real / "slaves", error), end; !error && it != end; it.increment(error)) {
+        has_members = true;
+        if (auto member = collect_disks(it->path(), depth + 1, disks); !member) {
+            return member;
+        }
+    }
+    if (has_members) {
+        return {};
+    }
+    auto number = read_device_number(real / "dev");
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    disks.insert(*number);
+    return {};
+}
+
+// A file system without a device number of its own (a btrfs subvolume, for one) names its block
+// device as the mount's source.
+std::optional<dev_t> block_device_of(const MountEntry& mount) {
+    if (mount.major != 0) {
+        return makedev(mount.major, mount.minor);
+    }
+    struct stat info {};
+    if (!mount.source.starts_with("/dev/") || stat(mount.source.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+        return std::nullopt;
+    }
+    return info.st_rdev;
+}
+
+std::optional<std::uint64_t> free_bytes_of(int fd, std::vector<std::string>& warnings) {
+    struct statvfs info {};
+    if (fstatvfs(fd, &info) != 0) {
+        warnings.push_back("Espace libre : " + io_error_message(IoError::last_os()));
+        return std::nullopt;
+    }
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(info.f_bavail), static_cast<std::uint64_t>(info.f_frsize), &bytes)) {
+        bytes = UINT64_MAX;
+    }
+    return bytes;
+}
+
+void add_disk_numbers(const MountEntry& mount, const std::filesystem::path& block_devices, VolumeFacts& facts) {
+    const auto device = block_device_of(mount);
+    std::error_code error;
+    const auto node = device ? block_devices / (std::to_string(major(*device)) + ":" + std::to_string(minor(*device)))
+                             : std::filesystem::path();
+    if (!device || !std::filesystem::exists(node, error)) {
+        facts.warnings.emplace_back(kMediumUnidentified);
+        return;
+    }
+    std::set<std::uint32_t> disks;
+    if (auto collected = collect_disks(node, 0, disks); !collected) {
+        facts.warnings.push_back("Étendues du volume indisponibles : " + io_error_message(collected.error()));
+        return;
+    }
+    facts.disk_numbers.assign(disks.begin(), disks.end());
+}
+
+std::mutex& source_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const VolumeFactsSource>& source_slot() {
+    static std::shared_ptr<const VolumeFactsSource> source;  // empty: the native source
+    return source;
+}
+
+std::shared_ptr<const VolumeFactsSource> current_source() {
+    static const auto native = std::make_shared<const NativeVolumeFactsSource>();
+    const std::lock_guard lock(source_mutex());
+    return source_slot() != nullptr ? source_slot() : native;
+}
+
+}  // namespace
+
+NativeVolumeFactsSource::NativeVolumeFactsSource()
+    : NativeVolumeFactsSource("/proc/self/mountinfo", "/sys/dev/block") {}
+
+NativeVolumeFactsSource::NativeVolumeFactsSource(std::filesystem::path mount_table, std::filesystem::path block_devices)
+    : mount_table_(std::move(mount_table)), block_devices_(std::move(block_devices)) {}
+
+IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
+    const auto absolute = make_absolute(folder);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    VolumeFacts facts;
+    // A query about where data would go, not an access to it: links are followed, as the system's
+    // own free-space call does.
+    Fd fd(open(absolute->c_str(), O_PATH | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0) {
+        const std::string reason = io_error_message(IoError::last_os());
+        facts.warnings.push_back("Espace libre : " + reason);
+        facts.warnings.push_back("Volume non identifiable : " + reason);
+        return facts;
+    }
+    facts.free_bytes = free_bytes_of(fd.get(), facts.warnings);
+    const auto mounts = read_mount_table(mount_table_);
+    if (!mounts) {
+        facts.warnings.push_back("Volume non identifiable : " + io_error_message(mounts.error()));
+        return facts;
+    }
+    std::error_code error;
+    const auto real = std::filesystem::canonical(*absolute, error);
+    const MountEntry* mount = find_mount(*mounts, info.st_dev, error ? *absolute : real);
+    if (mount == nullptr) {
+        facts.warnings.emplace_back("Volume non identifiable : Point de montage introuvable");
+        return facts;
+    }
+    facts.file_system = file_system_display_name(mount->type);
+    add_disk_numbers(*mount, block_devices_, facts);
+    return facts;
+}
+
+IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "cannot make an empty path absolute"));
+    }
+    return current_source()->read(folder);
+}
+
+std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(std::shared_ptr<const VolumeFactsSource> source) {
+    const std::lock_guard lock(source_mutex());
+    return std::exchange(source_slot(), std::move(source));
+}
+
+std::string file_system_display_name(std::string_view type) {
+    if (type == "vfat") {
+        return "FAT32";
+    }
+    if (type == "exfat") {
+        return "exFAT";
+    }
+    if (type == "ntfs" || type == "ntfs3") {
+        return "NTFS";
+    }
+    return std::string(type);
+}
+
+}  // namespace zv::platform
+
+#endif
