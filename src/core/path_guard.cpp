@@ -1,0 +1,432 @@
+#include "core/path_guard.hpp"
+
+#include "platform/path_text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace zv::core {
+
+using platform::FileKind;
+using platform::Handle;
+using platform::IoErrorKind;
+using platform::OpenMode;
+
+// Builds chains; the only code allowed to fill one.
+struct ChainBuilder {
+    static DirectoryChain empty(std::filesystem::path path) {
+        DirectoryChain chain;
+        chain.path_ = std::move(path);
+        return chain;
+    }
+    static void append(DirectoryChain& chain, Handle handle) { chain.handles_.push_back(std::move(handle)); }
+    static void set_path(DirectoryChain& chain, std::filesystem::path path) { chain.path_ = std::move(path); }
+};
+
+DirectoryChain::~DirectoryChain() { close_all(); }
+
+DirectoryChain& DirectoryChain::operator=(DirectoryChain&& other) noexcept {
+    if (this != &other) {
+        close_all();
+        handles_ = std::move(other.handles_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+void DirectoryChain::close_all() noexcept {
+    for (Handle& handle : handles_) {
+        handle.close();
+    }
+    handles_.clear();
+}
+
+PinnedFile::PinnedFile(DirectoryChain chain, Handle file, std::filesystem::path path) noexcept
+    : chain_(std::move(chain)), file_(std::move(file)), path_(std::move(path)) {}
+
+PinnedFile& PinnedFile::operator=(PinnedFile&& other) noexcept {
+    if (this != &other) {
+        file_.close();
+        file_ = std::move(other.file_);
+        chain_ = std::move(other.chain_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+PinnedFile::~PinnedFile() { file_.close(); }
+
+namespace {
+
+constexpr std::string_view kParentRefused = "Chemin vide ou traversée parent refusée";
+
+IoError invalid_input(std::string message) { return IoError::own(IoErrorKind::InvalidInput, std::move(message)); }
+
+IoError permission_denied(std::string message) {
+    return IoError::own(IoErrorKind::PermissionDenied, std::move(message));
+}
+
+// ---- Windows name rules -----------------------------------------------------------------------
+
+// The part of a name before its first ".", without trailing spaces, ASCII letters upper-cased.
+std::string stem_of(std::string_view name) {
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    for (char& c : stem) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return stem;
+}
+
+bool is_reserved_stem(std::string_view stem) {
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (stem == device) {
+            return true;
+        }
+    }
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) {
+        return false;
+    }
+    const std::string_view number = stem.substr(3);
+    const bool digit = number.size() == 1 && number[0] >= '1' && number[0] <= '9';
+    return digit || number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
+}
+
+// Characters that Windows forbids in a name, or that would split it into a path there.
+bool has_ambiguous_character(std::string_view name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*:<>?|\\").find(c) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+IoResult<void> check_name(const std::string& name) {
+    if (!platform::is_valid_utf8(name)) {
+        return std::unexpected(invalid_input("Nom Windows Unicode invalide"));
+    }
+    const bool trailing_dot_or_space = name.back() == '.' || name.back() == ' ';
+    if (is_reserved_stem(stem_of(name)) || trailing_dot_or_space || has_ambiguous_character(name)) {
+        return std::unexpected(invalid_input("Nom Windows ambigu ou réservé refusé : " + name));
+    }
+    return {};
+}
+
+// The names of a path, without its root and without "." components or empty ones.
+std::vector<std::string> names_of(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    for (const auto& element : path.relative_path()) {
+        if (!element.empty() && element != ".") {
+            names.push_back(element.native());
+        }
+    }
+    return names;
+}
+
+// ---- walking the leading parts of a path ------------------------------------------------------
+
+std::string shown(const std::filesystem::path& path) { return platform::display_path(path); }
+
+IoResult<Handle> open_root_folder() { return platform::nt_open_path("/", OpenMode::OpenFolder); }
+
+enum class PartState { Missing, Linked, Folder, Other };
+
+// Looks at one entry of a held folder without following a link at it.
+IoResult<PartState> look_at_part(const Handle& folder, const std::string& name) {
+    const auto attributes = platform::read_entry_attributes(folder, name);
+    if (!attributes) {
+        if (attributes.error().kind() == IoErrorKind::NotFound) {
+            return PartState::Missing;
+        }
+        return std::unexpected(attributes.error());
+    }
+    if (attributes->is_reparse_point() || attributes->offline) {
+        return PartState::Linked;
+    }
+    return attributes->kind == FileKind::Directory ? PartState::Folder : PartState::Other;
+}
+
+IoResult<bool> is_plain_folder(const Handle& handle) {
+    const auto attributes = platform::handle_attributes(handle);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    return attributes->is_plain_folder();
+}
+
+// Appends a handle to a chain when it is a plain folder; anything else is refused by its path.
+IoResult<void> append_plain_folder(DirectoryChain& chain, Handle handle, const std::filesystem::path& part) {
+    const auto plain = is_plain_folder(handle);
+    if (!plain) {
+        return std::unexpected(plain.error());
+    }
+    if (!*plain) {
+        return std::unexpected(permission_denied("Répertoire ou jonction refusé : " + shown(part)));
+    }
+    ChainBuilder::append(chain, std::move(handle));
+    return {};
+}
+
+// A folder is created only where nothing at all stands under its name yet.
+OpenMode chain_mode(const Handle& through, const std::string& name, bool create_missing) {
+    if (!create_missing) {
+        return OpenMode::OpenFolder;
+    }
+    return platform::read_entry_attributes(through, name) ? OpenMode::OpenFolder : OpenMode::OpenOrCreateFolder;
+}
+
+// Opens one more folder of a chain through the last one and requires a plain folder.
+IoResult<void> extend_chain(DirectoryChain& chain, const std::string& name, bool create_missing,
+                            const std::filesystem::path& part) {
+    const Handle& through = chain.folder();
+    auto handle = platform::open_at(through, name, chain_mode(through, name, create_missing));
+    if (!handle) {
+        return std::unexpected(handle.error());
+    }
+    return append_plain_folder(chain, std::move(*handle), part);
+}
+
+IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing) {
+    DirectoryChain chain = ChainBuilder::empty(absolute);
+    auto root = open_root_folder();
+    if (!root) {
+        return std::unexpected(root.error());
+    }
+    ChainBuilder::append(chain, std::move(*root));
+    std::filesystem::path part = "/";
+    for (const std::string& name : names_of(absolute)) {
+        part /= name;
+        if (auto extended = extend_chain(chain, name, create_missing, part); !extended) {
+            return std::unexpected(extended.error());
+        }
+    }
+    return chain;
+}
+
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(resolved.get());
+}
+
+std::string lower_case(const std::string& text) {
+    const auto unicode = icu::UnicodeString::fromUTF8(text);
+    std::string lowered;
+    icu::UnicodeString(unicode).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    return lowered;
+}
+
+}  // namespace
+
+// ---- public operations ------------------------------------------------------------------------
+
+bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.has_root_directory() == b.has_root_directory() && names_of(a) == names_of(b);
+}
+
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix) {
+    if (path.has_root_directory() != prefix.has_root_directory()) {
+        return false;
+    }
+    const auto names = names_of(path);
+    const auto leading = names_of(prefix);
+    return leading.size() <= names.size() && std::equal(leading.begin(), leading.end(), names.begin());
+}
+
+IoResult<std::filesystem::path> check_path_syntax(const std::filesystem::path& path) {
+    if (path.empty()) {
+        return std::unexpected(invalid_input(std::string(kParentRefused)));
+    }
+    for (const auto& element : path) {
+        if (element == "..") {
+            return std::unexpected(invalid_input(std::string(kParentRefused)));
+        }
+    }
+    for (const std::string& name : names_of(path)) {
+        if (auto checked = check_name(name); !checked) {
+            return std::unexpected(checked.error());
+        }
+    }
+    return platform::make_absolute(path);
+}
+
+IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
+    const auto absolute = check_path_syntax(path);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    auto folder = open_root_folder();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    std::filesystem::path part = "/";
+    for (const std::string& name : names_of(*absolute)) {
+        part /= name;
+        const auto state = look_at_part(*folder, name);
+        if (!state) {
+            return std::unexpected(state.error());
+        }
+        switch (*state) {
+        case PartState::Missing:
+        case PartState::Other:
+            return {};  // nothing lies below a missing entry or a file
+        case PartState::Linked:
+            return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
+        case PartState::Folder:
+            break;
+        }
+        auto next = platform::open_at(*folder, name, OpenMode::OpenFolder);
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        if (const auto attributes = platform::handle_attributes(*next); attributes && attributes->is_reparse_point()) {
+            // Swapped for a link since the look.
+            return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
+        }
+        folder = std::move(next);
+    }
+    return {};
+}
+
+IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path, bool create_missing) {
+    const auto absolute = check_path_syntax(path);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    return open_checked_chain(*absolute, create_missing);
+}
+
+IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path) {
+    if (auto unlinked = refuse_linked_path(path); !unlinked) {
+        return std::unexpected(unlinked.error());
+    }
+    const auto absolute = platform::make_absolute(path);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    const auto names = names_of(*absolute);
+    if (names.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Parent absent"));
+    }
+    auto chain = open_checked_chain(absolute->parent_path(), false);
+    if (!chain) {
+        return chain;
+    }
+    auto created = platform::open_at(chain->folder(), names.back(), OpenMode::CreateFolder);
+    if (!created) {
+        return std::unexpected(created.error());
+    }
+    if (auto appended = append_plain_folder(*chain, std::move(*created), *absolute); !appended) {
+        return std::unexpected(appended.error());
+    }
+    ChainBuilder::set_path(*chain, *absolute);
+    return chain;
+}
+
+std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> set_aside;
+    std::filesystem::path ancestor = path;
+    while (true) {
+        if (auto resolved = real_path(ancestor)) {
+            for (auto name = set_aside.rbegin(); name != set_aside.rend(); ++name) {
+                *resolved /= *name;
+            }
+            return *resolved;
+        }
+        std::filesystem::path parent = ancestor.parent_path();
+        if (parent.empty() && ancestor.is_relative() && ancestor != ".") {
+            parent = ".";  // a relative path lies in the current folder
+        }
+        if (parent.empty() || parent == ancestor) {
+            return path;
+        }
+        if (const auto name = ancestor.filename(); !name.empty() && name != ".") {
+            set_aside.push_back(name);
+        }
+        ancestor = std::move(parent);
+    }
+}
+
+std::filesystem::path folded_canonical_path(const std::filesystem::path& path) {
+    return std::filesystem::path(lower_case(platform::lossy_utf8(canonicalize_lenient(path).native())));
+}
+
+std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,
+                                                           const std::filesystem::path& destination) {
+    for (const auto* path : {&source, &destination}) {
+        if (auto unlinked = refuse_linked_path(*path); !unlinked) {
+            return std::unexpected(platform::io_error_to_string(unlinked.error()));
+        }
+    }
+    const auto folded_source = folded_canonical_path(source);
+    const auto folded_destination = folded_canonical_path(destination);
+    if (path_starts_with(folded_destination, folded_source) || path_starts_with(folded_source, folded_destination)) {
+        return std::unexpected(std::string("DEST_EQUALS_SOURCE"));
+    }
+    return {};
+}
+
+std::expected<void, std::string> refuse_paths_outside_root(const std::filesystem::path& root,
+                                                           std::span<const std::filesystem::path> paths) {
+    if (paths.empty()) {
+        return {};
+    }
+    const auto canonical_root = canonicalize_lenient(root);
+    for (const auto& path : paths) {
+        const bool inside = refuse_linked_path(root).has_value() && refuse_linked_path(path).has_value() &&
+                            path_starts_with(canonicalize_lenient(path), canonical_root);
+        if (!inside) {
+            return std::unexpected(std::string("PATH_OUTSIDE_SOURCE"));
+        }
+    }
+    return {};
+}
+
+IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, OpenMode mode) {
+    if (auto unlinked = refuse_linked_path(path); !unlinked) {
+        return std::unexpected(unlinked.error());
+    }
+    const auto absolute = platform::make_absolute(path);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    const auto names = names_of(*absolute);
+    if (names.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Parent absent"));
+    }
+    auto chain = open_checked_chain(absolute->parent_path(), false);
+    if (!chain) {
+        return std::unexpected(chain.error());
+    }
+    auto file = platform::open_at(chain->folder(), names.back(), mode);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    const auto attributes = platform::handle_attributes(*file);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    if (!attributes->is_plain_file()) {
+        return std::unexpected(permission_denied("Fichier spécial ou lien refusé"));
+    }
+    if (auto streams = platform::check_alternate_streams(*file); !streams) {
+        return std::unexpected(streams.error());
+    }
+    return PinnedFile(std::move(*chain), std::move(*file), *absolute);
+}
+
+}  // namespace zv::core

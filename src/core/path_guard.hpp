@@ -1,0 +1,111 @@
+#pragma once
+
+// The path guard: the one set of checks through which every folder, file and destination named by
+// the user passes before it is touched. It refuses names that Windows would read ambiguously (the
+// studio's folders travel between systems), refuses links, mount points and cloud placeholders on
+// the way to a file, and pins folders as chains of held handles opened one through the other.
+
+#include "platform/io_error.hpp"
+#include "platform/native_fs.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zv::core {
+
+using platform::IoError;
+using platform::IoResult;
+
+// The held handles of one folder path, the root first and the folder itself last; never empty.
+// Releasing it closes the handles, root first.
+class DirectoryChain {
+public:
+    DirectoryChain(DirectoryChain&&) noexcept = default;
+    DirectoryChain& operator=(DirectoryChain&&) noexcept;
+    DirectoryChain(const DirectoryChain&) = delete;
+    DirectoryChain& operator=(const DirectoryChain&) = delete;
+    ~DirectoryChain();
+
+    // The folder itself, through which its entries are opened, created, renamed and deleted.
+    const platform::Handle& folder() const noexcept { return handles_.back(); }
+    const std::vector<platform::Handle>& handles() const noexcept { return handles_; }
+    std::size_t size() const noexcept { return handles_.size(); }
+    // The folder's absolute path, as checked.
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    friend struct ChainBuilder;
+    DirectoryChain() = default;
+    void close_all() noexcept;
+
+    std::vector<platform::Handle> handles_;
+    std::filesystem::path path_;
+};
+
+// A file opened by the safe open, together with the held chain of its folder. Releasing it closes
+// the file, then the chain.
+class PinnedFile {
+public:
+    PinnedFile(DirectoryChain chain, platform::Handle file, std::filesystem::path path) noexcept;
+    PinnedFile(PinnedFile&&) noexcept = default;
+    PinnedFile& operator=(PinnedFile&&) noexcept;
+    PinnedFile(const PinnedFile&) = delete;
+    PinnedFile& operator=(const PinnedFile&) = delete;
+    ~PinnedFile();
+
+    platform::Handle& file() noexcept { return file_; }
+    const platform::Handle& file() const noexcept { return file_; }
+    const DirectoryChain& chain() const noexcept { return chain_; }
+    // The file's absolute path, as checked.
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    DirectoryChain chain_;
+    platform::Handle file_;
+    std::filesystem::path path_;
+};
+
+// Refuses the empty path, any ".." component and names that are reserved or ambiguous on Windows;
+// gives the path made absolute.
+IoResult<std::filesystem::path> check_path_syntax(const std::filesystem::path& path);
+
+// Refuses a path on which an existing entry, looked at without following it, is a link or offline.
+// A missing tail passes. Nothing stays open.
+IoResult<void> refuse_linked_path(const std::filesystem::path& path);
+
+// Pins a folder: every folder of the path, from the root down, opened through the previous one and
+// required to be a plain folder. With create_missing the missing folders are created.
+IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path, bool create_missing);
+
+// Creates a folder that must not exist yet inside an existing, pinned parent.
+IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path);
+
+// The real path of the longest existing leading part, followed by the names that do not exist yet.
+// Never fails: a path with no resolvable part comes back as given.
+std::filesystem::path canonicalize_lenient(const std::filesystem::path& path);
+
+// canonicalize_lenient, as text (bad sequences as U+FFFD), with the full Unicode lower-case mapping.
+std::filesystem::path folded_canonical_path(const std::filesystem::path& path);
+
+// "DEST_EQUALS_SOURCE" when the destination equals the source or either lies inside the other
+// (compared without regard to case); the link check's text when either path is refused.
+std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,
+                                                           const std::filesystem::path& destination);
+
+// "PATH_OUTSIDE_SOURCE" unless every path is free of links and lies inside the root (the root itself
+// counts as inside). An empty list passes without any check.
+std::expected<void, std::string> refuse_paths_outside_root(const std::filesystem::path& root,
+                                                           std::span<const std::filesystem::path> paths);
+
+// The safe open of a user's file: links refused on the path, the folder pinned, the file opened
+// through it and required to be a plain file without extra data streams.
+IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, platform::OpenMode mode);
+
+// Component-wise comparisons: separators, repeated or trailing, play no part; names compare exactly.
+bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
+}  // namespace zv::core

@@ -1,0 +1,55 @@
+#include "db/media_files.hpp"
+
+#include "db/guarded.hpp"
+
+namespace zv::db {
+namespace {
+
+constexpr std::string_view list_query =
+    "SELECT id, file_path, file_name, extension, media_type, size_bytes, status, missing, checksum, modified_ns, scan_root\n"
+    "             FROM media_files WHERE project_id = ?1 ORDER BY file_path";
+
+// A size is a count of bytes: a negative stored value is damage, not a size, and fails the row
+// rather than being shown as an enormous unsigned number.
+std::expected<std::uint64_t, DbError> read_size(const Row& row, int index) {
+    const auto stored = row.optional_integer(index);
+    if (!stored) return std::unexpected(stored.error());
+    const std::int64_t size = stored->value_or(0);
+    if (size < 0) {
+        return std::unexpected(DbError::layer("Integer " + std::to_string(size) + " out of range at index " +
+                                              std::to_string(index)));
+    }
+    return static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+std::expected<MediaFile, DbError> read_media_file_row(const Row& row) {
+    RowReader reader(row);
+    MediaFile file{
+        .id = reader.text(0),
+        .file_path = reader.text(1),
+        .file_name = reader.text(2),
+        .extension = reader.optional_text(3).value_or(""),
+        .media_type = reader.optional_text(4).value_or(""),
+        .size_bytes = reader.take(read_size(row, 5)),
+        .status = reader.optional_text(6).value_or(""),
+        .missing = reader.flag(7),
+        .checksum = reader.optional_text(8),
+        .modified_ns = reader.optional_text(9),
+        .scan_root = reader.optional_text(10),
+    };
+    return reader.finish(std::move(file));
+}
+
+std::expected<std::vector<MediaFile>, std::string> list_media_files(sqlite3& db, std::string_view project_id) {
+    return guarded([&]() -> std::expected<std::vector<MediaFile>, std::string> {
+        auto statement = prepare_bound(db, list_query, project_id);
+        if (!statement) return std::unexpected(sql_error_to_string(std::move(statement.error())));
+        auto files = collect_rows(*statement, read_media_file_row);
+        if (!files) return std::unexpected(sql_error_to_string(std::move(files.error())));
+        return std::move(*files);
+    });
+}
+
+}  // namespace zv::db

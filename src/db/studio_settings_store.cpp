@@ -1,0 +1,142 @@
+#include "db/studio_settings_store.hpp"
+
+#include "db/guarded.hpp"
+#include "db/statement.hpp"
+#include "db/utf8.hpp"
+#include "runtime/timestamp.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace zv::db {
+namespace {
+
+constexpr std::string_view settings_key_query = "SELECT value_json FROM studio_settings WHERE key='studio'";
+constexpr std::string_view store_statement =
+    "INSERT INTO studio_settings(key,value_json,updated_at) VALUES('studio',?1,?2) ON CONFLICT(key) DO UPDATE SET "
+    "value_json=excluded.value_json,updated_at=excluded.updated_at";
+
+constexpr std::size_t max_name_characters = 200;
+constexpr std::size_t max_email_bytes = 320;
+constexpr std::size_t max_prefix_bytes = 80;
+constexpr std::uint32_t min_cache_mb = 64;
+constexpr std::uint32_t max_cache_mb = 8192;
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Unicode's general category Cc: the C0 controls, delete and the C1 controls.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool is_forbidden_in_file_name(char32_t c) {
+    constexpr std::u32string_view forbidden = U"<>:\"/\\|?*";
+    return forbidden.find(c) != std::u32string_view::npos;
+}
+
+template <class Predicate>
+bool any_code_point(std::string_view text, Predicate predicate) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto decoded = decode_code_point(text, at);
+        if (predicate(decoded.value)) return true;
+        at += decoded.length;
+    }
+    return false;
+}
+
+std::size_t count_code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += decode_code_point(text, at).length) {
+        ++count;
+    }
+    return count;
+}
+
+std::string trim_white_space(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto decoded = decode_code_point(text, at);
+        if (!is_white_space(decoded.value)) {
+            begin = std::min(begin, at);
+            end = at + decoded.length;
+        }
+        at += decoded.length;
+    }
+    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+bool valid_email(std::string_view email) {
+    if (email.empty()) return true;
+    return email.size() <= max_email_bytes && email.find('@') != std::string_view::npos &&
+           !any_code_point(email, is_white_space);
+}
+
+bool valid_prefix(std::string_view prefix) {
+    return !prefix.empty() && prefix.size() <= max_prefix_bytes &&
+           !any_code_point(prefix, [](char32_t c) { return is_control(c) || is_forbidden_in_file_name(c); });
+}
+
+// Links are followed; a path that cannot be looked at counts as missing. A zero byte would cut the
+// path short at the system call and have another folder checked than the one given.
+bool names_existing_directory(const std::string& folder) {
+    if (folder.find('\0') != std::string::npos) return false;
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(folder), error) && !error;
+}
+
+std::expected<void, std::string> check_folder(const std::string& folder) {
+    if (folder.empty() || names_existing_directory(folder)) return {};
+    return std::unexpected("Dossier indisponible : " + folder);
+}
+
+}  // namespace
+
+std::expected<records::StudioSettings, std::string> load_studio_settings(sqlite3& db) {
+    return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
+        auto statement = Statement::prepare(db, settings_key_query);
+        if (!statement) return std::unexpected(sql_error_to_string(std::move(statement.error())));
+        auto stored = query_optional_row(*statement, first_column_text);
+        if (!stored) return std::unexpected(sql_error_to_string(std::move(stored.error())));
+        if (!stored->has_value()) return records::default_studio_settings();
+        return records::parse_studio_settings(**stored);
+    });
+}
+
+std::expected<records::StudioSettings, std::string> validate_studio_settings(records::StudioSettings settings) {
+    return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
+        settings.studio_name = trim_white_space(settings.studio_name);
+        const std::size_t name_length = count_code_points(settings.studio_name);
+        if (name_length == 0 || name_length > max_name_characters) {
+            return std::unexpected(std::string("Nom du studio obligatoire (200 caractères maximum)"));
+        }
+        if (!valid_email(settings.contact_email)) return std::unexpected(std::string("Adresse e-mail invalide"));
+        if (!valid_prefix(settings.export_prefix)) return std::unexpected(std::string("Préfixe de fichier invalide"));
+        if (settings.thumbnail_cache_mb < min_cache_mb || settings.thumbnail_cache_mb > max_cache_mb) {
+            return std::unexpected(std::string("Cache compris entre 64 et 8192 Mo"));
+        }
+        if (auto project = check_folder(settings.default_project_folder); !project) {
+            return std::unexpected(std::move(project.error()));
+        }
+        if (auto exports = check_folder(settings.default_export_folder); !exports) {
+            return std::unexpected(std::move(exports.error()));
+        }
+        return std::move(settings);
+    });
+}
+
+std::expected<void, std::string> store_studio_settings(sqlite3& db, const records::StudioSettings& settings) {
+    return guarded([&]() -> std::expected<void, std::string> {
+        const std::string text = records::serialize_studio_settings(settings);
+        const std::string now = runtime::now_rfc3339();
+        auto stored = execute_statement(db, store_statement, text, now);
+        if (!stored) return std::unexpected(sql_error_to_string(std::move(stored.error())));
+        return {};
+    });
+}
+
+}  // namespace zv::db

@@ -1,0 +1,533 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "json/field.hpp"
+#include "json/messages.hpp"
+#include "json/text_reader.hpp"
+#include "json/value.hpp"
+#include "json/writer.hpp"
+
+// How each member type of a record is read from a parsed value, read from JSON text, written
+// as text and turned into a value. Scalars are checked by one rule for both readers: the text
+// reader hands over each scalar as a value and the same `from_value` judges it.
+namespace zv::json {
+
+template <class T>
+struct Codec;
+
+template <class T>
+inline constexpr bool may_be_absent = false;
+template <class T>
+inline constexpr bool may_be_absent<std::optional<T>> = true;
+
+namespace detail {
+
+// Reads one scalar from the text and judges it by `judge`; a fault of the judge is placed
+// just after the scalar (or at an array or object that stood in its place).
+template <class T, class Judge>
+TextResult<T> scalar_from_text(TextReader& reader, Judge judge) {
+    auto token = reader.read_scalar();
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    auto judged = judge(std::move(*token));
+    if (!judged) {
+        return reader.fault_here(std::move(judged.error()));
+    }
+    return std::move(*judged);
+}
+
+Result<std::uint64_t> read_unsigned(const Value& value, std::uint64_t max, std::string_view name);
+Result<std::int64_t> read_signed(const Value& value, std::int64_t min, std::int64_t max, std::string_view name);
+
+template <class I>
+constexpr std::string_view integer_name() {
+    constexpr bool is_signed = std::is_signed_v<I>;
+    switch (sizeof(I)) {
+        case 1: return is_signed ? "i8" : "u8";
+        case 2: return is_signed ? "i16" : "u16";
+        case 4: return is_signed ? "i32" : "u32";
+        default: return is_signed ? "i64" : "u64";
+    }
+}
+
+}  // namespace detail
+
+template <>
+struct Codec<std::string> {
+    static Result<std::string> from_value(const Value& value);
+    static Result<std::string> from_value(Value&& value);
+    static TextResult<std::string> from_text(TextReader& reader);
+    static void write(std::string& out, const std::string& text) { append_json_string(out, text); }
+    static Value to_value(const std::string& text) { return Value(text); }
+};
+
+template <>
+struct Codec<bool> {
+    static Result<bool> from_value(const Value& value);
+    static TextResult<bool> from_text(TextReader& reader);
+    static void write(std::string& out, bool flag) { out += flag ? "true" : "false"; }
+    static Value to_value(bool flag) { return Value(flag); }
+};
+
+template <>
+struct Codec<double> {
+    static Result<double> from_value(const Value& value);
+    static TextResult<double> from_text(TextReader& reader);
+    static void write(std::string& out, double number) { append_json_float(out, number); }
+    static Value to_value(double number) { return Value(number); }
+};
+
+// Any JSON value, null included, kept as it is.
+template <>
+struct Codec<Value> {
+    static Result<Value> from_value(const Value& value) { return value; }
+    static TextResult<Value> from_text(TextReader& reader) { return reader.read_any(); }
+    static void write(std::string& out, const Value& value) { append_json_value(out, value); }
+    static Value to_value(const Value& value) { return value; }
+};
+
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct Codec<I> {
+    static Result<I> from_value(const Value& value) {
+        constexpr auto name = detail::integer_name<I>();
+        if constexpr (std::is_signed_v<I>) {
+            auto read = detail::read_signed(value, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), name);
+            if (!read) {
+                return std::unexpected(std::move(read.error()));
+            }
+            return static_cast<I>(*read);
+        } else {
+            auto read = detail::read_unsigned(value, std::numeric_limits<I>::max(), name);
+            if (!read) {
+                return std::unexpected(std::move(read.error()));
+            }
+            return static_cast<I>(*read);
+        }
+    }
+    static TextResult<I> from_text(TextReader& reader) {
+        return detail::scalar_from_text<I>(reader, [](Value&& token) { return from_value(token); });
+    }
+    static void write(std::string& out, I number) { out += std::to_string(number); }
+    static Value to_value(I number) {
+        if constexpr (std::is_signed_v<I>) {
+            return Value(static_cast<std::int64_t>(number));
+        } else {
+            return Value(static_cast<std::uint64_t>(number));
+        }
+    }
+};
+
+// An absent key or a null gives nothing; anything else is read by the inner type's rule.
+template <class T>
+struct Codec<std::optional<T>> {
+    static Result<std::optional<T>> from_value(const Value& value) {
+        if (value.is_null()) {
+            return std::optional<T>{};
+        }
+        auto read = Codec<T>::from_value(value);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        return std::optional<T>{std::move(*read)};
+    }
+    static TextResult<std::optional<T>> from_text(TextReader& reader) {
+        if (reader.peek_token() == 'n') {
+            auto token = reader.read_scalar();  // null, or the fault of a word that is not null
+            if (!token) {
+                return std::unexpected(std::move(token.error()));
+            }
+            return std::optional<T>{};
+        }
+        auto read = Codec<T>::from_text(reader);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        return std::optional<T>{std::move(*read)};
+    }
+    static void write(std::string& out, const std::optional<T>& value) {
+        if (value) {
+            Codec<T>::write(out, *value);
+        } else {
+            out += "null";
+        }
+    }
+    static Value to_value(const std::optional<T>& value) { return value ? Codec<T>::to_value(*value) : Value(nullptr); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static constexpr std::string_view expected = "a sequence";
+
+    static Result<std::vector<T>> from_value(const Value& value) {
+        if (!value.is_array()) {
+            return std::unexpected(invalid_type(value, expected));
+        }
+        std::vector<T> items;
+        items.reserve(value.size());
+        for (const auto& element : value) {
+            auto read = Codec<T>::from_value(element);
+            if (!read) {
+                return std::unexpected(std::move(read.error()));
+            }
+            items.push_back(std::move(*read));
+        }
+        return items;
+    }
+
+    static TextResult<std::vector<T>> from_text(TextReader& reader) {
+        if (reader.peek_token() != '[') {
+            return detail::scalar_from_text<std::vector<T>>(reader, [](Value&& token) -> Result<std::vector<T>> {
+                return std::unexpected(invalid_type(token, expected));
+            });
+        }
+        if (auto opened = reader.open('['); !opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
+        std::vector<T> items;
+        for (;;) {
+            auto more = reader.next_element();
+            if (!more) {
+                return std::unexpected(std::move(more.error()));
+            }
+            if (!*more) {
+                break;
+            }
+            auto read = Codec<T>::from_text(reader);
+            if (!read) {
+                return std::unexpected(std::move(read.error()));
+            }
+            items.push_back(std::move(*read));
+        }
+        if (auto closed = reader.close_array(); !closed) {
+            return std::unexpected(std::move(closed.error()));
+        }
+        return items;
+    }
+
+    static void write(std::string& out, const std::vector<T>& items) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            Codec<T>::write(out, item);
+        }
+        out += ']';
+    }
+
+    static Value to_value(const std::vector<T>& items) {
+        Value array = Value::array();
+        for (const auto& item : items) {
+            array.push_back(Codec<T>::to_value(item));
+        }
+        return array;
+    }
+};
+
+namespace detail {
+
+template <Record R, class Visit>
+void for_each_field(Visit&& visit) {
+    std::apply([&](const auto&... fields) { (visit(fields), ...); }, R::json_fields);
+}
+
+// Calls `visit` with the field at `index` (which must be below the field count).
+template <Record R, class Out, class Visit>
+Out with_field(std::size_t index, Visit&& visit) {
+    Out out{};
+    std::size_t position = 0;
+    for_each_field<R>([&](const auto& field) {
+        if (position++ == index) {
+            out = visit(field);
+        }
+    });
+    return out;
+}
+
+// The field whose key equals `key` byte for byte; the field count when none does.
+template <Record R>
+std::size_t field_index(std::string_view key) {
+    std::size_t found = field_count<R>;
+    std::size_t position = 0;
+    for_each_field<R>([&](const auto& field) {
+        if (found == field_count<R> && field.key == key) {
+            found = position;
+        }
+        ++position;
+    });
+    return found;
+}
+
+template <Record R>
+std::string struct_name() {
+    return "struct " + std::string(R::json_name);
+}
+
+template <Record R>
+std::string struct_length_name() {
+    constexpr auto count = field_count<R>;
+    return struct_name<R>() + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+}
+
+template <class F>
+using member_of = typename std::remove_cvref_t<F>::member_type;
+
+// Gives each field that was not met its absent value (its default, or nothing for an
+// optional); the error of the first required one in the declared order, if any.
+template <Record R>
+std::optional<std::string> fill_absent(R& record, const std::array<bool, field_count<R>>& met) {
+    std::optional<std::string> fault;
+    std::size_t position = 0;
+    for_each_field<R>([&](const auto& field) {
+        using F = std::remove_cvref_t<decltype(field)>;
+        const bool was_met = met[position++];
+        if (was_met || fault) {
+            return;
+        }
+        if constexpr (F::has_default) {
+            F::of(record) = field.make_default();
+        } else if constexpr (!may_be_absent<typename F::member_type>) {
+            fault = missing_field(field.key);
+        }
+    });
+    return fault;
+}
+
+template <Record R>
+Result<R> read_keyed_value(const Value& object) {
+    R record{};
+    std::array<bool, field_count<R>> met{};
+    // The object's entries come in ascending byte order of their keys.
+    for (const auto& [key, value] : object.items()) {
+        const auto index = field_index<R>(key);
+        if (index == field_count<R>) {
+            continue;
+        }
+        auto fault = with_field<R, std::optional<std::string>>(index, [&](const auto& field) -> std::optional<std::string> {
+            using F = std::remove_cvref_t<decltype(field)>;
+            auto read = Codec<typename F::member_type>::from_value(value);
+            if (!read) {
+                return std::move(read.error());
+            }
+            F::of(record) = std::move(*read);
+            return std::nullopt;
+        });
+        if (fault) {
+            return std::unexpected(std::move(*fault));
+        }
+        met[index] = true;
+    }
+    if (auto fault = fill_absent(record, met)) {
+        return std::unexpected(std::move(*fault));
+    }
+    return record;
+}
+
+template <Record R>
+Result<R> read_positional_value(const Value& array) {
+    R record{};
+    const std::size_t length = array.size();
+    std::size_t next = 0;
+    std::optional<std::string> fault;
+    for_each_field<R>([&](const auto& field) {
+        using F = std::remove_cvref_t<decltype(field)>;
+        if (fault) {
+            return;
+        }
+        if (next >= length) {
+            if constexpr (F::has_default) {
+                F::of(record) = field.make_default();
+            } else {
+                fault = invalid_length(length, struct_length_name<R>());
+            }
+            return;
+        }
+        auto read = Codec<typename F::member_type>::from_value(array[next++]);
+        if (!read) {
+            fault = std::move(read.error());
+            return;
+        }
+        F::of(record) = std::move(*read);
+    });
+    if (!fault && length > field_count<R>) {
+        fault = invalid_length(length, "fewer elements in array");
+    }
+    if (fault) {
+        return std::unexpected(std::move(*fault));
+    }
+    return record;
+}
+
+template <Record R>
+TextResult<R> read_keyed_text(TextReader& reader) {
+    if (auto opened = reader.open('{'); !opened) {
+        return std::unexpected(std::move(opened.error()));
+    }
+    R record{};
+    std::array<bool, field_count<R>> met{};
+    // Entries come in the order of the text; a key may come twice.
+    for (;;) {
+        auto key = reader.next_key();
+        if (!key) {
+            return std::unexpected(std::move(key.error()));
+        }
+        if (!*key) {
+            break;
+        }
+        const auto index = field_index<R>(**key);
+        if (index < field_count<R> && met[index]) {
+            reader.settle('}');
+            return reader.fault_here(duplicate_field(**key));
+        }
+        if (auto colon = reader.expect_colon(); !colon) {
+            return std::unexpected(std::move(colon.error()));
+        }
+        if (index == field_count<R>) {
+            if (auto skipped = reader.skip_value(); !skipped) {
+                return std::unexpected(std::move(skipped.error()));
+            }
+            continue;
+        }
+        auto fault = with_field<R, std::optional<Fault>>(index, [&](const auto& field) -> std::optional<Fault> {
+            using F = std::remove_cvref_t<decltype(field)>;
+            auto read = Codec<typename F::member_type>::from_text(reader);
+            if (!read) {
+                return std::move(read.error());
+            }
+            F::of(record) = std::move(*read);
+            return std::nullopt;
+        });
+        if (fault) {
+            return std::unexpected(std::move(*fault));
+        }
+        met[index] = true;
+    }
+    if (auto closed = reader.close_object(); !closed) {
+        return std::unexpected(std::move(closed.error()));
+    }
+    if (auto fault = fill_absent(record, met)) {
+        return reader.fault_here(std::move(*fault));
+    }
+    return record;
+}
+
+template <Record R>
+TextResult<R> read_positional_text(TextReader& reader) {
+    if (auto opened = reader.open('['); !opened) {
+        return std::unexpected(std::move(opened.error()));
+    }
+    R record{};
+    std::size_t present = 0;
+    bool ended = false;
+    std::optional<Fault> fault;
+    for_each_field<R>([&](const auto& field) {
+        using F = std::remove_cvref_t<decltype(field)>;
+        if (fault) {
+            return;
+        }
+        if (!ended) {
+            auto more = reader.next_element();
+            if (!more) {
+                fault = std::move(more.error());
+                return;
+            }
+            ended = !*more;
+        }
+        if (ended) {
+            if constexpr (F::has_default) {
+                F::of(record) = field.make_default();
+            } else {
+                reader.settle(']');
+                fault = reader.fault_here(invalid_length(present, struct_length_name<R>())).error();
+            }
+            return;
+        }
+        auto read = Codec<typename F::member_type>::from_text(reader);
+        if (!read) {
+            fault = std::move(read.error());
+            return;
+        }
+        F::of(record) = std::move(*read);
+        ++present;
+    });
+    if (fault) {
+        return std::unexpected(std::move(*fault));
+    }
+    // After the last field the array must close: a further element is "trailing characters".
+    if (auto closed = reader.close_array(); !closed) {
+        return std::unexpected(std::move(closed.error()));
+    }
+    return record;
+}
+
+}  // namespace detail
+
+// A record: an object in the keyed form, an array in the positional form.
+template <Record R>
+struct Codec<R> {
+    static Result<R> from_value(const Value& value) {
+        if (value.is_object()) {
+            return detail::read_keyed_value<R>(value);
+        }
+        if (value.is_array()) {
+            return detail::read_positional_value<R>(value);
+        }
+        return std::unexpected(invalid_type(value, detail::struct_name<R>()));
+    }
+
+    static TextResult<R> from_text(TextReader& reader) {
+        const auto next = reader.peek_token();
+        if (next == '{') {
+            return detail::read_keyed_text<R>(reader);
+        }
+        if (next == '[') {
+            return detail::read_positional_text<R>(reader);
+        }
+        return detail::scalar_from_text<R>(reader, [](Value&& token) -> Result<R> {
+            return std::unexpected(invalid_type(token, detail::struct_name<R>()));
+        });
+    }
+
+    // Compact, keys in the declared order, every key present.
+    static void write(std::string& out, const R& record) {
+        out += '{';
+        bool first = true;
+        detail::for_each_field<R>([&](const auto& field) {
+            using F = std::remove_cvref_t<decltype(field)>;
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            append_json_string(out, field.key);
+            out += ':';
+            Codec<typename F::member_type>::write(out, F::of(record));
+        });
+        out += '}';
+    }
+
+    static Value to_value(const R& record) {
+        Value object = Value::object();
+        detail::for_each_field<R>([&](const auto& field) {
+            using F = std::remove_cvref_t<decltype(field)>;
+            object[std::string(field.key)] = Codec<typename F::member_type>::to_value(F::of(record));
+        });
+        return object;
+    }
+};
+
+}  // namespace zv::json

@@ -1,0 +1,82 @@
+#pragma once
+
+// Records of the studio's own catalogue that several replies carry whole: a wedding project, a
+// client follow-up sheet and a saved workspace draft. Keys ending in "Json" hold JSON text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "json/field.hpp"
+
+namespace zv::records {
+
+// Every text is present; a column without a value is the empty text.
+struct Project {
+    std::string id;
+    std::string name;
+    std::string couple_name;
+    std::string event_date;
+    std::string location;
+    std::string event_type;
+    std::string package_name;
+    std::string main_folder;
+    std::string created_at;
+    std::string status;
+
+    friend bool operator==(const Project&, const Project&) = default;
+
+    static constexpr std::string_view json_name = "Project";
+    static constexpr auto json_fields = std::make_tuple(
+        json::field<&Project::id>("id"),
+        json::field<&Project::name>("name"),
+        json::field<&Project::couple_name>("coupleName"),
+        json::field<&Project::event_date>("eventDate"),
+        json::field<&Project::location>("location"),
+        json::field<&Project::event_type>("eventType"),
+        json::field<&Project::package_name>("packageName"),
+        json::field<&Project::main_folder>("mainFolder"),
+        json::field<&Project::created_at>("createdAt"),
+        json::field<&Project::status>("status"));
+};
+
+struct FollowupClient {
+    std::string id;
+    std::string couple_name;
+    std::string event_date;
+    std::string phone;
+    std::string notes;
+    std::string steps_json;
+    std::string created_at;
+
+    friend bool operator==(const FollowupClient&, const FollowupClient&) = default;
+
+    static constexpr std::string_view json_name = "FollowupClient";
+    static constexpr auto json_fields = std::make_tuple(
+        json::field<&FollowupClient::id>("id"),
+        json::field<&FollowupClient::couple_name>("coupleName"),
+        json::field<&FollowupClient::event_date>("eventDate"),
+        json::field<&FollowupClient::phone>("phone"),
+        json::field<&FollowupClient::notes>("notes"),
+        json::field<&FollowupClient::steps_json>("stepsJson"),
+        json::field<&FollowupClient::created_at>("createdAt"));
+};
+
+struct WorkspaceDraft {
+    std::int64_t document_version = 1;
+    std::int64_t revision = 0;
+    std::string content_json;
+    std::string updated_at;
+
+    friend bool operator==(const WorkspaceDraft&, const WorkspaceDraft&) = default;
+
+    static constexpr std::string_view json_name = "WorkspaceDraft";
+    static constexpr auto json_fields = std::make_tuple(
+        json::field<&WorkspaceDraft::document_version>("documentVersion"),
+        json::field<&WorkspaceDraft::revision>("revision"),
+        json::field<&WorkspaceDraft::content_json>("contentJson"),
+        json::field<&WorkspaceDraft::updated_at>("updatedAt"));
+};
+
+}  // namespace zv::records
