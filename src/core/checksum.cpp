@@ -1,0 +1,331 @@
+#include "core/checksum.hpp"
+
+#include "core/path_guard.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace zv::core {
+
+namespace {
+
+// SHA-256 of an initialised context cannot fail short of a broken crypto library; nothing sound
+// can follow a hash that silently lost bytes, so that case ends the process.
+[[noreturn]] void crypto_library_broken() {
+    std::fputs("SHA-256 indisponible dans la bibliothèque cryptographique\n", stderr);
+    std::abort();
+}
+
+// Fetched once: an implicit fetch on every initialisation would cost a provider lookup per file.
+const EVP_MD* sha256_algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (algorithm == nullptr) {
+        crypto_library_broken();
+    }
+    return algorithm;
+}
+
+}  // namespace
+
+struct RunningSha256::Context {
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> handle;
+};
+
+RunningSha256::RunningSha256() : context_(std::make_unique<Context>()) {
+    context_->handle.reset(EVP_MD_CTX_new());
+    if (!context_->handle) {
+        throw std::bad_alloc();
+    }
+    if (EVP_DigestInit_ex2(context_->handle.get(), sha256_algorithm(), nullptr) != 1) {
+        crypto_library_broken();
+    }
+}
+
+RunningSha256::~RunningSha256() = default;
+RunningSha256::RunningSha256(RunningSha256&&) noexcept = default;
+RunningSha256& RunningSha256::operator=(RunningSha256&&) noexcept = default;
+
+void RunningSha256::update(std::span<const std::byte> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (EVP_DigestUpdate(context_->handle.get(), bytes.data(), bytes.size()) != 1) {
+        crypto_library_broken();
+    }
+}
+
+void RunningSha256::update(std::string_view bytes) {
+    update(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+Sha256Digest RunningSha256::finish() {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->handle.get(), digest.data(), &length) != 1 ||
+        length != digest.size()) {
+        crypto_library_broken();
+    }
+    return digest;
+}
+
+Sha256Digest sha256_bytes(std::span<const std::byte> bytes) {
+    RunningSha256 hash;
+    hash.update(bytes);
+    return hash.finish();
+}
+
+Sha256Digest sha256_bytes(std::string_view bytes) {
+    return sha256_bytes(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+void sha256_write_u64(RunningSha256& hash, std::uint64_t value) {
+    std::array<std::byte, 8> little_endian{};
+    for (auto& byte : little_endian) {
+        byte = static_cast<std::byte>(value & 0xFFU);
+        value >>= 8U;
+    }
+    hash.update(little_endian);
+}
+
+void sha256_write_bytes(RunningSha256& hash, std::span<const std::byte> bytes) {
+    hash.update(bytes);
+}
+
+void sha256_write_bytes(RunningSha256& hash, std::string_view bytes) {
+    hash.update(bytes);
+}
+
+std::string to_hex(const Sha256Digest& digest) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(digest.size() * 2);
+    for (const std::uint8_t byte : digest) {
+        text.push_back(digits[byte >> 4U]);
+        text.push_back(digits[byte & 0x0FU]);
+    }
+    return text;
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+using platform::Handle;
+using platform::IoResult;
+
+namespace {
+
+// One heap block for reading a file, never zero-filled.
+class BlockBuffer {
+public:
+    BlockBuffer() : data_(std::make_unique_for_overwrite<std::byte[]>(kFileBlockBytes)) {}
+    std::span<std::byte> span() noexcept { return {data_.get(), kFileBlockBytes}; }
+
+private:
+    std::unique_ptr<std::byte[]> data_;
+};
+
+// Hashes one block at a time on a helper thread, so that hashing overlaps the caller's reading and
+// writing. Without a thread (none could be started) it hashes on the caller's thread instead.
+class BackgroundHasher {
+public:
+    BackgroundHasher() {
+        try {
+            helper_ = std::jthread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the same hash, just without the overlap.
+        }
+    }
+    ~BackgroundHasher() {
+        wait();
+        if (helper_.joinable()) {
+            stopping_ = true;
+            work_.release();
+        }
+    }
+    BackgroundHasher(const BackgroundHasher&) = delete;
+    BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+
+    // The block must stay untouched until wait() returns.
+    void submit(std::span<const std::byte> block) {
+        if (!helper_.joinable()) {
+            hash_.update(block);
+            return;
+        }
+        block_ = block;
+        busy_ = true;
+        work_.release();
+    }
+
+    void wait() {
+        if (busy_) {
+            done_.acquire();
+            busy_ = false;
+        }
+    }
+
+    Sha256Digest finish() {
+        wait();
+        return hash_.finish();
+    }
+
+private:
+    void run() {
+        while (true) {
+            work_.acquire();
+            if (stopping_) {
+                return;
+            }
+            hash_.update(block_);
+            done_.release();
+        }
+    }
+
+    RunningSha256 hash_;
+    std::span<const std::byte> block_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::binary_semaphore work_{0};
+    std::binary_semaphore done_{0};
+    std::jthread helper_;  // last: started after, and joined before, everything it uses
+};
+
+}  // namespace
+
+void advise_sequential_reading(const Handle& file) noexcept {
+    // Advice only: a file system that ignores it reads the same bytes, just less eagerly.
+    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void evict_cached_pages(const Handle& file) noexcept {
+    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept {
+    // Advice as well: the flush that follows the copy is what makes the content durable.
+    (void)sync_file_range(file.fd(), static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
+IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink) {
+    if (auto rewound = platform::rewind_handle(file); !rewound) {
+        return std::unexpected(rewound.error());
+    }
+    advise_sequential_reading(file);
+    BlockBuffer current;
+    BlockBuffer next;
+    // Declared after the buffers: on every way out it finishes with a block before they are freed.
+    BackgroundHasher hasher;
+    StreamedContent streamed;
+    auto count = platform::read_handle(file, current.span());
+    while (count && *count > 0) {
+        const auto block = current.span().first(*count);
+        hasher.submit(block);
+        if (sink) {
+            if (auto taken = sink(block); !taken) {
+                return std::unexpected(taken.error());
+            }
+        }
+        streamed.bytes += *count;
+        count = platform::read_handle(file, next.span());
+        hasher.wait();
+        std::swap(current, next);
+    }
+    if (!count) {
+        return std::unexpected(count.error());
+    }
+    if (auto rewound = platform::rewind_handle(file); !rewound) {
+        return std::unexpected(rewound.error());
+    }
+    streamed.digest = hasher.finish();
+    return streamed;
+}
+
+IoResult<Sha256Digest> hash_handle(const Handle& file) {
+    const auto streamed = stream_file(file);
+    if (!streamed) {
+        return std::unexpected(streamed.error());
+    }
+    return streamed->digest;
+}
+
+IoResult<std::string> sha256_handle(const Handle& file) {
+    const auto digest = hash_handle(file);
+    if (!digest) {
+        return std::unexpected(digest.error());
+    }
+    return to_hex(*digest);
+}
+
+IoResult<std::string> sha256_regular_file(const std::filesystem::path& path) {
+    auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return std::unexpected(pinned.error());
+    }
+    auto checksum = sha256_handle(pinned->file());
+    if (!checksum) {
+        return checksum;
+    }
+    if (auto streams = platform::check_alternate_streams(pinned->file()); !streams) {
+        return std::unexpected(streams.error());
+    }
+    return checksum;
+}
+
+IoResult<bool> compare_file_contents(const std::filesystem::path& first,
+                                     const std::filesystem::path& second) {
+    auto first_file = open_regular_file(first, platform::OpenMode::ReadExistingFile);
+    if (!first_file) {
+        return std::unexpected(first_file.error());
+    }
+    auto second_file = open_regular_file(second, platform::OpenMode::ReadExistingFile);
+    if (!second_file) {
+        return std::unexpected(second_file.error());
+    }
+    const auto first_digest = hash_handle(first_file->file());
+    if (!first_digest) {
+        return std::unexpected(first_digest.error());
+    }
+    const auto second_digest = hash_handle(second_file->file());
+    if (!second_digest) {
+        return std::unexpected(second_digest.error());
+    }
+    for (const PinnedFile* file : {&*first_file, &*second_file}) {
+        if (auto streams = platform::check_alternate_streams(file->file()); !streams) {
+            return std::unexpected(streams.error());
+        }
+    }
+    return *first_digest == *second_digest;
+}
+
+namespace {
+
+// The safe open, keeping only the file: the folders it pinned are released on return.
+IoResult<Handle> open_file_unpinned(const std::filesystem::path& path) {
+    auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return std::unexpected(pinned.error());
+    }
+    return std::move(pinned->file());
+}
+
+}  // namespace
+
+IoResult<std::string> sha256_file(const std::filesystem::path& path) {
+    const auto file = open_file_unpinned(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    return sha256_handle(*file);
+}
+
+}  // namespace zv::core

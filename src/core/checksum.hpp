@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/io_error.hpp"
+#include "platform/native_fs.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zv::core {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+// An incremental SHA-256 over OpenSSL's EVP interface (which uses the CPU's SHA extensions when
+// present). The caller owns it, feeds it, and finishes it once.
+class RunningSha256 {
+public:
+    RunningSha256();
+    ~RunningSha256();
+    RunningSha256(RunningSha256&&) noexcept;
+    RunningSha256& operator=(RunningSha256&&) noexcept;
+    RunningSha256(const RunningSha256&) = delete;
+    RunningSha256& operator=(const RunningSha256&) = delete;
+
+    void update(std::span<const std::byte> bytes);
+    void update(std::string_view bytes);
+    // The digest of every byte fed so far; the hash must not be fed or finished again.
+    Sha256Digest finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
+
+Sha256Digest sha256_bytes(std::span<const std::byte> bytes);
+Sha256Digest sha256_bytes(std::string_view bytes);
+
+// Feeds the 8 bytes of the number, least significant first.
+void sha256_write_u64(RunningSha256& hash, std::uint64_t value);
+void sha256_write_bytes(RunningSha256& hash, std::span<const std::byte> bytes);
+void sha256_write_bytes(RunningSha256& hash, std::string_view bytes);
+
+// 64 lower-case hexadecimal digits, two per byte in order: the one text form in which checksums
+// are stored and compared.
+std::string to_hex(const Sha256Digest& digest);
+
+// ---- files ------------------------------------------------------------------------------------
+
+// Files are read in blocks of this size: large enough that the system's read-ahead and the hash
+// run at full speed, small enough to stay in the CPU caches.
+inline constexpr std::size_t kFileBlockBytes = std::size_t{1} << 20;
+
+// Tells the system that the file will be read from start to end, so that it reads ahead further.
+void advise_sequential_reading(const platform::Handle& file) noexcept;
+
+// Drops the file's clean cached pages, so that the next read comes from the storage itself. Used
+// after a flush to read a written file back from the device rather than from memory.
+void evict_cached_pages(const platform::Handle& file) noexcept;
+
+// Starts writing a just-written range of a file to the storage without waiting for it, so that the
+// device works while the next blocks are produced and the final flush has little left to do.
+void start_writeback(const platform::Handle& file, std::uint64_t offset, std::uint64_t length) noexcept;
+
+struct StreamedContent {
+    Sha256Digest digest{};
+    std::uint64_t bytes = 0;
+};
+
+// Receives each block of a streamed file, in order; an error stops the reading.
+using BlockSink = std::function<platform::IoResult<void>(std::span<const std::byte> block)>;
+
+// The one reading loop of the file-safety code: reads an open file once from its first byte,
+// hashing each block on a helper thread while the next block is read and the sink (when given)
+// takes the current one. The file position is left at 0, so that the caller can read the file again.
+platform::IoResult<StreamedContent> stream_file(const platform::Handle& file, const BlockSink& sink = {});
+
+// The digest of an open file's whole content; the position is left at 0.
+platform::IoResult<Sha256Digest> hash_handle(const platform::Handle& file);
+
+// The checksum of an open file, read from its first byte; the position is left at 0.
+platform::IoResult<std::string> sha256_handle(const platform::Handle& file);
+
+// The checksum of a file opened by the safe open, which keeps its folders pinned while it is read;
+// a data stream added while the file was read is refused.
+platform::IoResult<std::string> sha256_regular_file(const std::filesystem::path& path);
+
+// Whether two files have the same content, each read through the safe open.
+platform::IoResult<bool> compare_file_contents(const std::filesystem::path& first,
+                                               const std::filesystem::path& second);
+
+// The checksum of a file opened by the safe open; the folders are released before the reading, and
+// the file's streams are checked once, at the opening.
+platform::IoResult<std::string> sha256_file(const std::filesystem::path& path);
+
+}  // namespace zv::core

@@ -1,0 +1,74 @@
+#include "core/journal.hpp"
+
+#include "core/safe_write.hpp"
+#include "platform/path_text.hpp"
+#include "records/journal_event.hpp"
+#include "runtime/timestamp.hpp"
+
+#include <utility>
+
+namespace zv::core {
+
+using platform::IoError;
+using platform::IoErrorKind;
+using platform::IoResult;
+
+MoveJournal::MoveJournal(DirectoryChain folder, std::filesystem::path path, std::string operation_id,
+                         platform::Handle file) noexcept
+    : folder_(std::move(folder)),
+      path_(std::move(path)),
+      operation_id_(std::move(operation_id)),
+      file_(std::move(file)) {}
+
+IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std::string operation_id) {
+    auto chain = open_directory_chain(folder, true);
+    if (!chain) {
+        return std::unexpected(chain.error());
+    }
+    auto file = platform::open_at(chain->folder(), kJournalFileName, platform::OpenMode::CreatePrivateFile);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    // The file's content and its entry in the folder both reach the disk before the first move.
+    if (auto flushed = platform::flush_handle(*file); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    if (auto flushed = platform::flush_handle(chain->folder()); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    auto path = folder / kJournalFileName;
+    return MoveJournal(std::move(*chain), std::move(path), std::move(operation_id), std::move(*file));
+}
+
+IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state,
+                                    const std::filesystem::path& source,
+                                    const std::filesystem::path& target,
+                                    std::optional<std::string_view> checksum) {
+    if (journal.failed_) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kJournalUnavailable)));
+    }
+    ++journal.sequence_;
+    records::JournalEvent event;
+    event.version = 1;
+    event.operation_id = journal.operation_id_;
+    event.sequence = journal.sequence_;
+    event.state = std::string(state);
+    event.source = platform::display_path(source);
+    event.target = platform::display_path(target);
+    if (checksum) {
+        event.checksum = std::string(*checksum);
+    }
+    event.at = runtime::now_rfc3339_utc();
+    // The line is built whole in memory and written from that one buffer.
+    const std::string line = records::write_journal_event(event) + "\n";
+    auto written = write_all(journal.file_, std::as_bytes(std::span(line.data(), line.size())));
+    if (written) {
+        written = platform::flush_handle(journal.file_);
+    }
+    if (!written) {
+        journal.failed_ = true;
+    }
+    return written;
+}
+
+}  // namespace zv::core

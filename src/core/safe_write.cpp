@@ -1,0 +1,178 @@
+#include "core/safe_write.hpp"
+
+#include "core/checksum.hpp"
+#include "runtime/uuid.hpp"
+
+#include <utility>
+
+namespace zv::core {
+
+using platform::Handle;
+using platform::IoError;
+using platform::IoErrorKind;
+using platform::IoResult;
+
+namespace {
+
+constexpr unsigned kMaxNumberedVariant = 9999;
+
+// The bytes of a text, as the file functions take them.
+std::span<const std::byte> bytes_of(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+// Writes the bytes into a new temporary file of the folder, flushes it, and reads it back from the
+// storage to compare it with the bytes in memory. The file is removed unless the caller keeps it.
+IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string_view bytes) {
+    auto temp = create_temp_sibling(folder);
+    if (!temp) {
+        return temp;
+    }
+    if (auto written = write_all(temp->handle(), bytes_of(bytes)); !written) {
+        return std::unexpected(written.error());
+    }
+    if (auto flushed = platform::flush_handle(temp->handle()); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    evict_cached_pages(temp->handle());
+    const auto written_checksum = sha256_handle(temp->handle());
+    if (!written_checksum) {
+        return std::unexpected(written_checksum.error());
+    }
+    if (*written_checksum != to_hex(sha256_bytes(bytes))) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Vérification de l'export échouée"));
+    }
+    return temp;
+}
+
+}  // namespace
+
+// ---- temporary files --------------------------------------------------------------------------
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : handle_(std::move(other.handle_)), kept_(std::exchange(other.kept_, true)) {}
+
+TempFile::~TempFile() { close(); }
+
+void TempFile::close() noexcept {
+    if (!handle_.is_open()) {
+        return;
+    }
+    if (!kept_) {
+        // The removal checks that the name still designates this very file; should it fail, the
+        // only thing left behind is a hidden temporary file of ours, never a user's file.
+        (void)platform::delete_handle(handle_);
+    }
+    handle_.close();
+}
+
+IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
+    const std::string name = ".zvkd-" + runtime::new_uuid() + ".tmp";
+    auto handle = platform::open_at(folder.folder(), name, platform::OpenMode::CreatePrivateFile);
+    if (!handle) {
+        return std::unexpected(handle.error());
+    }
+    return TempFile(std::move(*handle));
+}
+
+IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
+                                 const std::filesystem::path& target) {
+    const std::string name = target.filename().native();
+    if (name.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Nom cible absent"));
+    }
+    if (auto renamed = platform::rename_handle_no_replace(temp.handle_, folder.folder(), name); !renamed) {
+        return renamed;
+    }
+    temp.kept_ = true;
+    return platform::flush_handle(folder.folder());
+}
+
+void close_temp_file(TempFile& temp) noexcept { temp.close(); }
+
+// ---- writing ----------------------------------------------------------------------------------
+
+IoResult<void> write_all(const Handle& file, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const auto written = platform::write_handle(file, bytes);
+        if (!written) {
+            return std::unexpected(written.error());
+        }
+        if (*written == 0) {
+            return std::unexpected(IoError::own(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        }
+        bytes = bytes.subspan(*written);
+    }
+    return {};
+}
+
+IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
+    const auto absolute = platform::make_absolute(target);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    if (absolute->relative_path().empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Parent absent"));
+    }
+    auto folder = open_directory_chain(absolute->parent_path(), true);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    if (auto unlinked = refuse_linked_path(target); !unlinked) {
+        return std::unexpected(unlinked.error());
+    }
+    return TargetPlace{std::move(*folder), absolute->filename().native()};
+}
+
+IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
+    auto place = place_of_target(target);
+    if (!place) {
+        return std::unexpected(place.error());
+    }
+    auto temp = write_verified_temp(place->folder, bytes);
+    if (!temp) {
+        return std::unexpected(temp.error());
+    }
+    return publish_temp_file(*temp, place->folder, target);
+}
+
+std::string numbered_file_name(std::string_view file_name, unsigned n) {
+    if (n == 0) {
+        return std::string(file_name);
+    }
+    const auto dot = file_name.rfind('.');
+    const bool has_extension = dot != std::string_view::npos && dot != 0;
+    const std::string_view stem = has_extension ? file_name.substr(0, dot) : file_name;
+    std::string name = std::string(stem) + "_" + std::to_string(n);
+    if (has_extension) {
+        name += file_name.substr(dot);
+    }
+    return name;
+}
+
+IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target,
+                                                  std::string_view bytes) {
+    auto place = place_of_target(target);
+    if (!place) {
+        return std::unexpected(place.error());
+    }
+    // The content is written and verified once; each candidate name is then tried by the rename,
+    // which alone decides atomically whether a name is free.
+    auto temp = write_verified_temp(place->folder, bytes);
+    if (!temp) {
+        return std::unexpected(temp.error());
+    }
+    for (unsigned n = 0; n <= kMaxNumberedVariant; ++n) {
+        const auto candidate = target.parent_path() / numbered_file_name(place->name, n);
+        auto published = publish_temp_file(*temp, place->folder, candidate);
+        if (published) {
+            return candidate;
+        }
+        if (temp->kept() || published.error().kind() != IoErrorKind::AlreadyExists) {
+            return std::unexpected(published.error());
+        }
+    }
+    return std::unexpected(IoError::own(IoErrorKind::AlreadyExists, "Trop de collisions de noms"));
+}
+
+}  // namespace zv::core

@@ -1,0 +1,81 @@
+#pragma once
+
+// The verified write: a new file is never written under its final name. It is written as a new
+// temporary sibling, flushed, read back from the storage and compared by SHA-256, and only then
+// given its final name by a rename that refuses to replace anything. Whatever fails, the temporary
+// file disappears; an existing file is never touched.
+
+#include "core/path_guard.hpp"
+#include "platform/native_fs.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zv::core {
+
+// A new temporary file ".zvkd-{uuid}.tmp" inside a pinned folder. Unless it was published (kept),
+// closing it removes its entry, so that no failure leaves it behind.
+class TempFile {
+public:
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    platform::Handle& handle() noexcept { return handle_; }
+    const platform::Handle& handle() const noexcept { return handle_; }
+    bool kept() const noexcept { return kept_; }
+    // Removes the file unless it was kept, and closes it. Later calls do nothing.
+    void close() noexcept;
+
+private:
+    friend platform::IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder);
+    friend platform::IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
+                                                      const std::filesystem::path& target);
+    explicit TempFile(platform::Handle handle) noexcept : handle_(std::move(handle)) {}
+
+    platform::Handle handle_;
+    bool kept_ = false;
+};
+
+platform::IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder);
+
+// Gives the temporary file the target's file name inside the pinned folder without replacing an
+// existing entry (a taken name fails with kind already exists), then flushes the folder so that
+// the new name survives a crash. On success the file is kept.
+platform::IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
+                                           const std::filesystem::path& target);
+
+void close_temp_file(TempFile& temp) noexcept;
+
+// The pinned folder of a file about to be written, and the file's name in it.
+struct TargetPlace {
+    DirectoryChain folder;
+    std::string name;
+};
+
+// Pins the target's folder, creating the missing folders, and refuses a link on the target's path.
+// A target without a parent fails with "Parent absent".
+platform::IoResult<TargetPlace> place_of_target(const std::filesystem::path& target);
+
+// Writes every byte at the file position; a write that writes nothing fails with kind write zero.
+platform::IoResult<void> write_all(const platform::Handle& file, std::span<const std::byte> bytes);
+
+// Writes a new file whose content is checked on the storage before it gets its name. Missing
+// folders of the target are created; a taken target name fails with kind already exists.
+platform::IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes);
+
+// As write_file_verified, under the first free name among the target and its numbered variants
+// "stem_1.ext" ... "stem_9999.ext"; gives the path written.
+platform::IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target,
+                                                            std::string_view bytes);
+
+// The n-th candidate name of write_unique_file (0 gives the name itself).
+std::string numbered_file_name(std::string_view file_name, unsigned n);
+
+}  // namespace zv::core

@@ -1,0 +1,103 @@
+#include "core/checksum.hpp"
+
+#include "core/path_guard.hpp"
+#include "core/file_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zv::core {
+namespace {
+
+constexpr std::string_view kEmptySha256 =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr std::string_view kAbcSha256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+TEST(Sha256Bytes, MatchesPublishedVectors) {
+    EXPECT_EQ(to_hex(sha256_bytes(std::string_view{})), kEmptySha256);
+    EXPECT_EQ(to_hex(sha256_bytes(std::string_view{"abc"})), kAbcSha256);
+}
+
+TEST(RunningSha256, HashesTheConcatenationOfWhatIsFed) {
+    RunningSha256 hash;
+    sha256_write_bytes(hash, std::string_view{"ab"});
+    sha256_write_bytes(hash, std::string_view{"c"});
+    EXPECT_EQ(to_hex(hash.finish()), kAbcSha256);
+}
+
+TEST(RunningSha256, FeedsNumbersLeastSignificantByteFirstAcrossABlockBoundary) {
+    const std::string sixty(60, 'x');
+    RunningSha256 hash;
+    sha256_write_bytes(hash, sixty);
+    sha256_write_u64(hash, 0x0102030405060708ULL);
+    const std::string expected_input = sixty + std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8);
+    EXPECT_EQ(hash.finish(), sha256_bytes(expected_input));
+}
+
+TEST(Sha256File, MatchesTheDigestOfTheBytesAroundTheBlockSize) {
+    const test::TempDir dir;
+    for (const std::size_t size : {std::size_t{0}, kFileBlockBytes, kFileBlockBytes + 1, 3 * kFileBlockBytes + 17}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            content[i] = static_cast<char>((i * 131) % 251);
+        }
+        const auto file = dir.write("f" + std::to_string(size), content);
+        const auto checksum = sha256_file(file);
+        ASSERT_TRUE(checksum.has_value()) << size;
+        EXPECT_EQ(*checksum, to_hex(sha256_bytes(content))) << size;
+    }
+}
+
+TEST(Sha256File, RefusesWhatIsNotAPlainFileWithoutReadingIt) {
+    const test::TempDir dir;
+    const auto real = dir.write("reel/a.jpg", "photo");
+    std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
+    std::filesystem::create_symlink(real, dir / "raccourci.jpg");
+    test::make_fifo(dir / "tube");
+    const auto tagged = dir.write("marque.jpg", "photo");
+    ASSERT_TRUE(test::set_user_xattr(tagged)) << "the temporary folder refuses user attributes";
+
+    struct Case {
+        std::filesystem::path path;
+        std::string_view message_start;
+    };
+    const Case cases[] = {
+        {dir / "lien" / "a.jpg", "Lien, jonction ou fichier hors ligne refusé : "},
+        {dir / "raccourci.jpg", "Lien, jonction ou fichier hors ligne refusé : "},
+        {dir / "tube", "Fichier spécial ou lien refusé"},  // a FIFO: must not wait for a writer
+        {dir / "reel", "Is a directory"},
+        {tagged, "Flux alternatifs Windows : copie complète non prise en charge, original conservé"},
+    };
+    for (const auto& c : cases) {
+        const auto checksum = sha256_file(c.path);
+        ASSERT_FALSE(checksum.has_value()) << c.path;
+        EXPECT_TRUE(platform::io_error_message(checksum.error()).starts_with(c.message_start))
+            << c.path << ": " << platform::io_error_message(checksum.error());
+    }
+}
+
+TEST(Sha256Handle, LeavesThePositionAtTheStart) {
+    const test::TempDir dir;
+    const auto file = dir.write("a.txt", "abc");
+    auto pinned = open_regular_file(file, platform::OpenMode::ReadExistingFile);
+    ASSERT_TRUE(pinned.has_value());
+    ASSERT_EQ(sha256_handle(pinned->file()).value(), kAbcSha256);
+    std::array<std::byte, 8> buffer{};
+    EXPECT_EQ(platform::read_handle(pinned->file(), buffer).value(), 3U);
+}
+
+TEST(CompareFileContents, TellsEqualFromDifferentContent) {
+    const test::TempDir dir;
+    const auto a = dir.write("a", "même contenu");
+    const auto b = dir.write("sous/b", "même contenu");
+    const auto c = dir.write("c", "même contenU");
+    EXPECT_TRUE(compare_file_contents(a, b).value());
+    EXPECT_FALSE(compare_file_contents(a, c).value());
+    EXPECT_FALSE(compare_file_contents(a, dir / "absent").has_value());
+}
+
+}  // namespace
+}  // namespace zv::core

@@ -1,0 +1,183 @@
+#include "core/safe_copy.hpp"
+
+#include "core/checksum.hpp"
+#include "core/file_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace zv::core {
+namespace {
+
+using platform::IoErrorKind;
+
+std::string patterned(std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>((i * 7 + i / 4096) % 256);
+    }
+    return content;
+}
+
+std::string message_of(const platform::IoError& error) { return platform::io_error_message(error); }
+
+// The target folder holds neither a copy nor a temporary file.
+void expect_nothing_published(const std::filesystem::path& target) {
+    EXPECT_FALSE(std::filesystem::exists(target)) << target;
+    EXPECT_TRUE(test::temporary_leftovers(target.parent_path()).empty());
+}
+
+TEST(CopyFileVerified, CopiesContentAndModificationTimeIntoNewFolders) {
+    const test::TempDir dir;
+    const std::string content = patterned(3 * kFileBlockBytes + 17);
+    const auto source = dir.write("carte/DCIM/IMG_0001.CR3", content);
+    test::set_modified_seconds_ago(source, 3600);
+    const auto target = dir / "sauvegarde" / "DCIM" / "IMG_0001.CR3";
+
+    const auto copy = copy_file_verified(source, target);
+    ASSERT_TRUE(copy.has_value()) << message_of(copy.error());
+    EXPECT_EQ(copy->checksum, to_hex(sha256_bytes(content)));
+    EXPECT_EQ(copy->bytes, content.size());
+    EXPECT_EQ(copy->copy.path(), target);
+    EXPECT_EQ(test::read_file(target), content);
+    // Times are kept in the 100 ns steps that every supported file system stores.
+    using Tick = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    EXPECT_EQ(std::filesystem::last_write_time(target),
+              std::chrono::floor<Tick>(std::filesystem::last_write_time(source)));
+    EXPECT_TRUE(test::temporary_leftovers(target.parent_path()).empty());
+}
+
+TEST(CopyFileVerified, NeverReplacesAnExistingTarget) {
+    const test::TempDir dir;
+    const auto source = dir.write("a.jpg", "nouveau");
+    const auto target = dir.write("copie/a.jpg", "existant");
+    const auto copy = copy_file_verified(source, target);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(copy.error().kind(), IoErrorKind::AlreadyExists);
+    EXPECT_EQ(test::read_file(target), "existant");
+    EXPECT_TRUE(test::temporary_leftovers(target.parent_path()).empty());
+}
+
+TEST(CopyFileVerified, RefusesACopyThatReadsBackDifferently) {
+    // A faulty destination: the flushed temporary copy is damaged before it is read back.
+    const test::TempDir dir;
+    const auto source = dir.write("a.jpg", patterned(100000));
+    const auto target = dir / "copie" / "a.jpg";
+    CopyHooks hooks;
+    hooks.before_copy_read_back = [](const platform::Handle& temporary) {
+        ASSERT_EQ(pwrite(temporary.fd(), "!", 1, 5000), 1);
+    };
+    const auto copy = copy_file_verified(source, target, hooks);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(message_of(copy.error()), kSourceChangedOrCopyCorrupt);
+    expect_nothing_published(target);
+    EXPECT_EQ(test::read_file(source), patterned(100000));
+}
+
+TEST(CopyFileVerified, RefusesASourceChangedWhileItWasCopied) {
+    // Each way a source can change while it is read, for a source last written long ago (its stamp
+    // proves the change) and one written just now (only a second reading proves it).
+    struct Case {
+        std::string_view name;
+        bool recent;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const auto same_size_rewrite = [](const std::filesystem::path& file) {
+        const auto time = std::filesystem::last_write_time(file);
+        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).put('#');
+        std::filesystem::last_write_time(file, time);  // a writer that even puts the time back
+    };
+    const Case cases[] = {
+        {"grown", false, [](const auto& file) { std::ofstream(file, std::ios::app) << "+"; }},
+        {"rewritten", false,
+         [](const auto& file) { std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).put('#'); }},
+        {"replaced", false,
+         [](const auto& file) {
+             std::ofstream(file.string() + ".new") << std::string(5000, 'n');
+             std::filesystem::rename(file.string() + ".new", file);
+         }},
+        {"rewritten with its time put back", true, same_size_rewrite},
+    };
+    for (const auto& c : cases) {
+        const test::TempDir dir;
+        const auto source = dir.write("a.jpg", std::string(5000, 'a'));
+        if (!c.recent) {
+            test::set_modified_seconds_ago(source, 3600);
+        }
+        const auto target = dir / "copie" / "a.jpg";
+        CopyHooks hooks;
+        hooks.after_source_read = [&] { c.change(source); };
+        const auto copy = copy_file_verified(source, target, hooks);
+        ASSERT_FALSE(copy.has_value()) << c.name;
+        EXPECT_EQ(message_of(copy.error()), kSourceChangedOrCopyCorrupt) << c.name;
+        expect_nothing_published(target);
+    }
+}
+
+TEST(CopyFileVerified, RefusesSourcesThatACopyCannotReproduce) {
+    const test::TempDir dir;
+    const auto tagged = dir.write("marque.jpg", "photo");
+    ASSERT_TRUE(test::set_user_xattr(tagged)) << "the temporary folder refuses user attributes";
+    test::make_fifo(dir / "tube");
+    struct Case {
+        std::filesystem::path source;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {tagged, "Flux alternatifs Windows : copie complète non prise en charge, original conservé"},
+        {dir / "tube", "Fichier spécial ou lien refusé"},
+    };
+    for (const auto& c : cases) {
+        const auto target = dir / "copie" / c.source.filename();
+        const auto copy = copy_file_verified(c.source, target);
+        ASSERT_FALSE(copy.has_value()) << c.source;
+        EXPECT_EQ(message_of(copy.error()), c.message);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+TEST(CopyFileVerified, RemovesTheTemporaryCopyWhenTheDestinationFillsUp) {
+    const test::TempDir dir;
+    const std::string content = patterned(3 * kFileBlockBytes);
+    const auto source = dir.write("a.mov", content);
+    const auto target = dir / "copie" / "a.mov";
+    {
+        // Every write beyond 1 MiB fails (EFBIG), as on a destination that is full.
+        const test::ScopedFileSizeLimit limit(kFileBlockBytes);
+        const auto copy = copy_file_verified(source, target);
+        ASSERT_FALSE(copy.has_value());
+    }
+    expect_nothing_published(target);
+    EXPECT_EQ(test::read_file(source), content);
+}
+
+TEST(CopyFileVerified, FailsIntoAFolderThatRefusesNewEntries) {
+    const test::TempDir dir;
+    const auto source = dir.write("a.jpg", "photo");
+    const auto target = test::kReadOnlyFolder / "zv-a.jpg";
+    const auto copy = copy_file_verified(source, target);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(copy.error().kind(), IoErrorKind::PermissionDenied) << message_of(copy.error());
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(CopyFileIfUnchanged, RefusesASourceThatDiffersFromThePlan) {
+    const test::TempDir dir;
+    const auto source = dir.write("a.jpg", "photo");
+    const auto target = dir / "tri" / "a.jpg";
+    const auto refused = copy_file_if_unchanged(source, target, to_hex(sha256_bytes(std::string_view("autre"))));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(message_of(refused.error()), "Source modifiée depuis la simulation");
+    expect_nothing_published(target);
+
+    const auto copied = copy_file_if_unchanged(source, target, to_hex(sha256_bytes(std::string_view("photo"))));
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(test::read_file(target), "photo");
+}
+
+}  // namespace
+}  // namespace zv::core
