@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "host/desktop/desktop_host.hpp"
 
-int main() {
-    std::puts("Zorvell");
-    return 0;
-}
+int main() { zv::host::run_desktop(zv::host::minimal_application()); }

@@ -15,9 +15,10 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-frontend_build() {
-  if [ -f frontend/package.json ]; then
-    (cd frontend && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm run build)
+# CMake builds the front end into each build folder; only its packages are installed here.
+frontend_install() {
+  if [ -f frontend/package.json ] && [ ! -d frontend/node_modules ]; then
+    (cd frontend && npm ci --no-audit --no-fund)
   fi
 }
 
@@ -30,20 +31,20 @@ frontend_tests() {
 case "${1:-}" in
   run)
     bash tools/install-deps.sh
-    frontend_build
+    frontend_install
     configure_and_build build
     exec ./build/zorvell
     ;;
   test)
     bash tools/install-deps.sh
-    frontend_build
+    frontend_install
     configure_and_build build
     frontend_tests
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
   sanitize)
     bash tools/install-deps.sh
-    frontend_build
+    frontend_install
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE e2e

@@ -1,0 +1,150 @@
+#include "host/command_entry.hpp"
+#include "host/text_fill.hpp"
+
+#include "host/ui_queue.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace zv::host {
+namespace {
+
+constexpr std::string_view host_command_prefix = "host:";
+
+std::string command_not_allowed(std::string_view name) {
+    return fill("Command {} not allowed", {name});
+}
+
+}  // namespace
+
+std::string command_not_found(std::string_view name) {
+    return fill("Command {} not found", {name});
+}
+
+bool ping_only_dispatcher(CommandCall& call) {
+    if (call.name != "ping") {
+        return false;
+    }
+    call.responder.resolve(R"("pong")");
+    return true;
+}
+
+Responder::Responder(std::string command, std::shared_ptr<UiQueue> ui, ReplyFn deliver)
+    : command_(std::move(command)), ui_(std::move(ui)), deliver_(std::move(deliver)) {}
+
+Responder::Responder(Responder&& other) noexcept
+    : command_(std::move(other.command_)), ui_(std::move(other.ui_)), deliver_(std::exchange(other.deliver_, nullptr)) {}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        command_ = std::move(other.command_);
+        ui_ = std::move(other.ui_);
+        deliver_ = std::exchange(other.deliver_, nullptr);
+    }
+    return *this;
+}
+
+Responder::~Responder() { abandon(); }
+
+void Responder::answer(Reply reply) {
+    if (!deliver_) {
+        return;
+    }
+    ui_->post([deliver = std::exchange(deliver_, nullptr), reply = std::move(reply)]() mutable {
+        deliver(std::move(reply));
+    });
+}
+
+void Responder::abandon() noexcept {
+    if (!deliver_) {
+        return;
+    }
+    try {
+        reject(fill("La commande {} s’est terminée sans réponse", {command_}));
+    } catch (...) {
+        deliver_ = nullptr;  // out of memory: nothing more can be done for this call
+    }
+}
+
+const HostCommand* HostCommandTable::find(std::string_view name) const {
+    const auto found = std::ranges::find(commands, name, &std::pair<std::string, HostCommand>::first);
+    return found == commands.end() ? nullptr : &found->second;
+}
+
+CommandEntry::CommandEntry(std::shared_ptr<UiQueue> ui, AppHandle app, Dispatcher dispatcher,
+                           HostCommandTable host_commands)
+    : ui_(std::move(ui)), app_(std::move(app)), dispatcher_(std::move(dispatcher)),
+      host_commands_(std::move(host_commands)) {}
+
+void CommandEntry::invoke(std::string name, Payload payload, ReplyFn reply, const CallOrigin& origin) {
+    Responder responder(name, ui_, std::move(reply));
+    if (!origin.embedded_page) {
+        // Only the program's own pages reach the core and the host.
+        responder.reject(command_not_allowed(name));
+        return;
+    }
+    if (name.starts_with(host_command_prefix)) {
+        run_host_command(std::string_view(name).substr(host_command_prefix.size()), payload, std::move(responder),
+                         origin);
+        return;
+    }
+    if (!open_) {
+        held_.push_back(HeldCall{std::move(name), std::move(payload), std::move(responder)});
+        return;
+    }
+    dispatch(std::move(name), std::move(payload), std::move(responder));
+}
+
+void CommandEntry::open() {
+    open_ = true;
+    std::vector<HeldCall> held;
+    held.swap(held_);
+    for (auto& call : held) {
+        dispatch(std::move(call.name), std::move(call.payload), std::move(call.responder));
+    }
+}
+
+void CommandEntry::run_host_command(std::string_view name, const Payload& payload, Responder responder,
+                                    const CallOrigin& origin) const {
+    const std::string full_name = responder.command();
+    if (!app_.configuration().allows(origin.window_label, name)) {
+        responder.reject(command_not_allowed(full_name));
+        return;
+    }
+    const HostCommand* command = host_commands_.find(name);
+    if (command == nullptr) {
+        responder.reject(command_not_found(full_name));
+        return;
+    }
+    const auto* args = std::get_if<nlohmann::json>(&payload);
+    if (args == nullptr) {
+        responder.reject(fill("invalid args for command {}: a JSON object is expected", {full_name}));
+        return;
+    }
+    try {
+        (*command)(*args, std::move(responder));
+    } catch (...) {
+        // The responder was moved into the command and has answered while unwinding.
+    }
+}
+
+void CommandEntry::dispatch(std::string name, Payload payload, Responder responder) {
+    CommandCall call{std::move(name), std::move(payload), app_, std::move(responder)};
+    bool handled = false;
+    try {
+        handled = dispatcher_(call);
+    } catch (const std::exception& error) {
+        call.responder.reject(error.what());
+        return;
+    } catch (...) {
+        call.responder.reject(fill("La commande {} a échoué", {call.name}));
+        return;
+    }
+    if (!handled) {
+        call.responder.reject(command_not_found(call.name));
+    }
+}
+
+}  // namespace zv::host

@@ -1,0 +1,406 @@
+#include "host/configuration.hpp"
+#include "host/text_fill.hpp"
+
+#include "host/embedded_texts.hpp"
+#include "host/fatal.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+namespace zv::host {
+namespace {
+
+using nlohmann::json;
+using Error = std::unexpected<std::string>;
+
+constexpr std::size_t configuration_stack_bytes = 8U * 1024U * 1024U;
+constexpr std::size_t update_key_length = 152;
+constexpr std::string_view update_manifest_path = "/updates/latest.json";
+
+std::optional<std::uint64_t> parse_version_number(std::string_view digits) {
+    if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Dot-separated identifiers of ASCII letters, digits and hyphens; numeric ones of a pre-release
+// take no leading zero.
+bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero) {
+    if (text.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t dot = std::min(text.find('.', start), text.size());
+        const std::string_view part = text.substr(start, dot - start);
+        if (part.empty()) {
+            return false;
+        }
+        const bool all_digits = std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+        const bool allowed = std::ranges::all_of(part, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        });
+        if (!allowed || (numeric_without_leading_zero && all_digits && part.size() > 1 && part.front() == '0')) {
+            return false;
+        }
+        start = dot + 1;
+    }
+    return true;
+}
+
+std::expected<const json*, std::string> member(const json& object, std::string_view path,
+                                               std::string_view key) {
+    if (!object.is_object()) {
+        return Error(fill("`{}` must be an object", {path}));
+    }
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return Error(fill("`{}.{}` is missing", {path, key}));
+    }
+    return &*found;
+}
+
+std::expected<std::string, std::string> text_member(const json& object, std::string_view path,
+                                                    std::string_view key) {
+    auto value = member(object, path, key);
+    if (!value) {
+        return Error(value.error());
+    }
+    if (!(*value)->is_string()) {
+        return Error(fill("`{}.{}` must be a text", {path, key}));
+    }
+    return (*value)->get<std::string>();
+}
+
+std::expected<int, std::string> size_member(const json& object, std::string_view path,
+                                            std::string_view key) {
+    auto value = member(object, path, key);
+    if (!value) {
+        return Error(value.error());
+    }
+    if (!(*value)->is_number_unsigned() || (*value)->get<std::uint64_t>() == 0 ||
+        (*value)->get<std::uint64_t>() > 100000) {
+        return Error(fill("`{}.{}` must be a size in pixels", {path, key}));
+    }
+    return static_cast<int>((*value)->get<std::uint64_t>());
+}
+
+std::expected<std::vector<std::string>, std::string> texts(const json& array, std::string_view path) {
+    if (!array.is_array()) {
+        return Error(fill("`{}` must be a list of texts", {path}));
+    }
+    std::vector<std::string> result;
+    for (const auto& element : array) {
+        if (!element.is_string() || element.get_ref<const std::string&>().empty()) {
+            return Error(fill("`{}` must be a list of texts", {path}));
+        }
+        result.push_back(element.get<std::string>());
+    }
+    return result;
+}
+
+std::expected<WindowSettings, std::string> read_window(const json& root) {
+    auto window = member(root, "configuration", "window");
+    if (!window) {
+        return Error(window.error());
+    }
+    const json& w = **window;
+    WindowSettings settings;
+    auto label = text_member(w, "window", "label");
+    if (!label) {
+        return Error(label.error());
+    }
+    auto title = text_member(w, "window", "title");
+    if (!title) {
+        return Error(title.error());
+    }
+    auto width = size_member(w, "window", "width");
+    auto height = size_member(w, "window", "height");
+    auto min_width = size_member(w, "window", "minWidth");
+    auto min_height = size_member(w, "window", "minHeight");
+    for (const auto& size : {width, height, min_width, min_height}) {
+        if (!size) {
+            return Error(size.error());
+        }
+    }
+    if (label->empty()) {
+        return Error("`window.label` must not be empty");
+    }
+    if (*min_width > *width || *min_height > *height) {
+        return Error("`window` is smaller than its smallest size");
+    }
+    settings.label = std::move(*label);
+    settings.title = std::move(*title);
+    settings.width = *width;
+    settings.height = *height;
+    settings.min_width = *min_width;
+    settings.min_height = *min_height;
+    return settings;
+}
+
+std::expected<std::vector<PolicyDirective>, std::string> read_policy(const json& root) {
+    auto policy = member(root, "configuration", "contentSecurityPolicy");
+    if (!policy) {
+        return Error(policy.error());
+    }
+    if (!(*policy)->is_array() || (*policy)->empty()) {
+        return Error("`contentSecurityPolicy` must be a list of directives");
+    }
+    std::vector<PolicyDirective> directives;
+    for (const auto& entry : **policy) {
+        auto words = texts(entry, "contentSecurityPolicy");
+        if (!words) {
+            return Error(words.error());
+        }
+        if (words->size() < 2) {
+            return Error("each directive of `contentSecurityPolicy` needs a name and sources");
+        }
+        PolicyDirective directive{words->front(), {words->begin() + 1, words->end()}};
+        directives.push_back(std::move(directive));
+    }
+    return directives;
+}
+
+bool is_base64_text(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/' || c == '=';
+    });
+}
+
+std::expected<UpdaterSettings, std::string> read_updater(const json& root) {
+    auto updater = member(root, "configuration", "updater");
+    if (!updater) {
+        return Error(updater.error());
+    }
+    const json& u = **updater;
+    auto endpoints_value = member(u, "updater", "endpoints");
+    if (!endpoints_value) {
+        return Error(endpoints_value.error());
+    }
+    auto endpoints = texts(**endpoints_value, "updater.endpoints");
+    if (!endpoints) {
+        return Error(endpoints.error());
+    }
+    if (endpoints->size() != 1 || !endpoints->front().starts_with("https://") ||
+        !endpoints->front().ends_with(update_manifest_path)) {
+        return Error("`updater.endpoints` must hold one HTTPS address ending \"/updates/latest.json\"");
+    }
+    auto key = text_member(u, "updater", "pubkey");
+    if (!key) {
+        return Error(key.error());
+    }
+    if (key->size() != update_key_length || !is_base64_text(*key)) {
+        return Error("`updater.pubkey` must be the base64 text of a minisign public key");
+    }
+    auto mode = text_member(u, "updater", "installMode");
+    if (!mode) {
+        return Error(mode.error());
+    }
+    return UpdaterSettings{std::move(*endpoints), std::move(*key), std::move(*mode)};
+}
+
+std::expected<std::vector<PermissionGrant>, std::string> read_permissions(const json& root,
+                                                                          std::string_view window_label) {
+    auto grants = member(root, "permissions", "grants");
+    if (!grants) {
+        return Error(grants.error());
+    }
+    if (!(*grants)->is_array()) {
+        return Error("`grants` must be a list");
+    }
+    std::vector<PermissionGrant> result;
+    for (const auto& grant : **grants) {
+        auto window = text_member(grant, "grants", "window");
+        if (!window) {
+            return Error(window.error());
+        }
+        if (*window != window_label) {
+            return Error(fill("a grant names the unknown window \"{}\"", {*window}));
+        }
+        auto allow_value = member(grant, "grants", "allow");
+        if (!allow_value) {
+            return Error(allow_value.error());
+        }
+        auto allowed = texts(**allow_value, "grants.allow");
+        if (!allowed) {
+            return Error(allowed.error());
+        }
+        result.push_back(PermissionGrant{std::move(*window), std::move(*allowed)});
+    }
+    return result;
+}
+
+std::expected<json, std::string> parse_json(std::string_view text, std::string_view what) {
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        return Error(fill("{} is not valid JSON", {what}));
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+    SemanticVersion version;
+    if (const auto plus = text.find('+'); plus != std::string_view::npos) {
+        version.build = std::string(text.substr(plus + 1));
+        if (!valid_identifiers(version.build, false)) {
+            return std::nullopt;
+        }
+        text = text.substr(0, plus);
+    }
+    if (const auto hyphen = text.find('-'); hyphen != std::string_view::npos) {
+        version.pre_release = std::string(text.substr(hyphen + 1));
+        if (!valid_identifiers(version.pre_release, true)) {
+            return std::nullopt;
+        }
+        text = text.substr(0, hyphen);
+    }
+    const auto first_dot = text.find('.');
+    const auto second_dot = first_dot == std::string_view::npos ? first_dot : text.find('.', first_dot + 1);
+    if (second_dot == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto major = parse_version_number(text.substr(0, first_dot));
+    const auto minor = parse_version_number(text.substr(first_dot + 1, second_dot - first_dot - 1));
+    const auto patch = parse_version_number(text.substr(second_dot + 1));
+    if (!major || !minor || !patch) {
+        return std::nullopt;
+    }
+    version.major = *major;
+    version.minor = *minor;
+    version.patch = *patch;
+    return version;
+}
+
+bool Configuration::allows(std::string_view window_label, std::string_view command) const {
+    return std::ranges::any_of(permissions, [&](const PermissionGrant& grant) {
+        return grant.window_label == window_label && std::ranges::find(grant.allowed, command) != grant.allowed.end();
+    });
+}
+
+std::expected<Configuration, std::string> parse_configuration(std::string_view configuration_json,
+                                                              std::string_view permissions_json) {
+    auto root = parse_json(configuration_json, "the configuration");
+    if (!root) {
+        return Error(root.error());
+    }
+    auto permission_root = parse_json(permissions_json, "the permissions");
+    if (!permission_root) {
+        return Error(permission_root.error());
+    }
+    Configuration configuration;
+    for (auto [key, target] : {std::pair{"productName", &configuration.product_name},
+                               std::pair{"version", &configuration.version_text},
+                               std::pair{"identifier", &configuration.identifier}}) {
+        auto value = text_member(*root, "configuration", key);
+        if (!value) {
+            return Error(value.error());
+        }
+        *target = std::move(*value);
+    }
+    auto version = parse_semantic_version(configuration.version_text);
+    if (!version) {
+        return Error(fill("version \"{}\" is not a semantic version", {configuration.version_text}));
+    }
+    configuration.version = std::move(*version);
+    if (configuration.identifier.empty() || configuration.identifier.find('/') != std::string::npos) {
+        return Error("`identifier` must name a folder");
+    }
+    auto package = member(*root, "configuration", "package");
+    if (!package) {
+        return Error(package.error());
+    }
+    for (auto [key, target] : {std::pair{"name", &configuration.package_name},
+                               std::pair{"description", &configuration.package_description},
+                               std::pair{"authors", &configuration.package_authors}}) {
+        auto value = text_member(**package, "package", key);
+        if (!value) {
+            return Error(value.error());
+        }
+        *target = std::move(*value);
+    }
+    auto window = read_window(*root);
+    if (!window) {
+        return Error(window.error());
+    }
+    configuration.window = std::move(*window);
+    auto policy = read_policy(*root);
+    if (!policy) {
+        return Error(policy.error());
+    }
+    configuration.content_security_policy = std::move(*policy);
+    auto updater = read_updater(*root);
+    if (!updater) {
+        return Error(updater.error());
+    }
+    configuration.updater = std::move(*updater);
+    auto permissions = read_permissions(*permission_root, configuration.window.label);
+    if (!permissions) {
+        return Error(permissions.error());
+    }
+    configuration.permissions = std::move(*permissions);
+    return configuration;
+}
+
+std::expected<Configuration, std::string> build_embedded_configuration() {
+    return parse_configuration(generated::configuration_json, generated::permissions_json);
+}
+
+namespace {
+
+struct ConfigurationJob {
+    std::expected<Configuration, std::string> result = std::unexpected(std::string("not built"));
+};
+
+void* build_on_thread(void* data) noexcept {
+    auto& job = *static_cast<ConfigurationJob*>(data);
+    try {
+        job.result = build_embedded_configuration();
+    } catch (const std::exception& error) {
+        job.result = std::unexpected(std::string(error.what()));
+    } catch (...) {
+        job.result = std::unexpected(std::string("unknown failure"));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Configuration build_configuration_on_large_stack() {
+    ConfigurationJob job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int status = pthread_attr_setstacksize(&attributes, configuration_stack_bytes);
+    pthread_t thread{};
+    if (status == 0) {
+        status = pthread_create(&thread, &attributes, build_on_thread, &job);
+    }
+    pthread_attr_destroy(&attributes);
+    if (status != 0) {
+        fatal_start_error(fill("unable to create thread with 8MiB stack: {} (os error {})",
+                               {std::strerror(status), std::to_string(status)}));
+    }
+    pthread_setname_np(thread, "zv-config");
+    pthread_join(thread, nullptr);
+    if (!job.result) {
+        fatal_start_error(fill("the generated configuration failed during creation: {}", {job.result.error()}));
+    }
+    return std::move(*job.result);
+}
+
+}  // namespace zv::host

@@ -1,0 +1,55 @@
+#include "host/desktop/desktop_host.hpp"
+
+#include "host/desktop/desktop_window.hpp"
+#include "host/fatal.hpp"
+#include "platform/known_folder.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace zv::host {
+namespace {
+
+constexpr std::string_view start_failure = "erreur au lancement de l'application : ";
+
+// The web view keeps its data (local storage above all) beside the data folder, in a folder of
+// its own that only the user can read.
+std::filesystem::path web_data_folder(const Configuration& configuration) {
+    auto roaming = platform::roaming_app_data_folder();
+    if (!roaming) {
+        fatal_start_error(std::string(start_failure) + platform::io_error_to_string(roaming.error()));
+    }
+    const std::filesystem::path folder = *roaming / (configuration.identifier + ".webview");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    }
+    if (error) {
+        fatal_start_error(std::string(start_failure) + folder.string() + " : " + error.message());
+    }
+    return folder;
+}
+
+}  // namespace
+
+void run_desktop(Application application) {
+    auto configuration = std::make_shared<const Configuration>(build_configuration_on_large_stack());
+    // The program reads no command-line argument of its own: GTK gets none either.
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        fatal_start_error(std::string(start_failure) + "affichage graphique indisponible");
+    }
+    auto ui = std::make_shared<UiQueue>();
+    auto window = std::make_shared<desktop::DesktopWindow>(*configuration, ui, web_data_folder(*configuration));
+    const AppHandle app(configuration, ui, window);
+    CommandEntry entry(ui, app, std::move(application.dispatcher), window->host_commands());
+    window->attach(entry);
+    window->show();
+    run_setup_or_exit(application, app);
+    entry.open();
+    gtk_main();
+    end_process(0);
+}
+
+}  // namespace zv::host

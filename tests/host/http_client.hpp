@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zv::test {
+
+struct HttpResponse {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+
+// One HTTP/1.1 request to 127.0.0.1:port over a fresh connection ("Connection: close").
+HttpResponse http_request(int port, const std::string& method, const std::string& target,
+                          const std::map<std::string, std::string>& headers = {}, const std::string& body = {});
+
+// A server-sent event stream, read as it arrives.
+class EventStream {
+public:
+    EventStream(int port, const std::string& target);
+    ~EventStream();
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
+
+    int status() const noexcept { return status_; }
+
+    // The text after "data: " of the next event, or nothing when none comes before the deadline.
+    std::optional<std::string> next_data(std::chrono::milliseconds deadline);
+
+private:
+    int fd_ = -1;
+    int status_ = 0;
+    std::string pending_;
+};
+
+// The port of an origin "http://127.0.0.1:PORT".
+int port_of(const std::string& origin);
+
+}  // namespace zv::test
