@@ -1,0 +1,89 @@
+#pragma once
+
+// A running application for the operation tests: a catalogue made by the migration in a temporary
+// folder, behind its lock, with an event bus; and the means to wait for what its tasks do.
+
+#include "commands/app_state.hpp"
+#include "commands/long_command_runner.hpp"
+#include "json/value.hpp"
+#include "runtime/event_bus.hpp"
+#include "support/temp_dir.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::commands::test {
+
+class Application {
+public:
+    // The catalogue holds the projects "p1" and "p2".
+    Application();
+
+    AppContext context() { return AppContext{state, events}; }
+
+    // Runs SQL under the catalogue lock (ignoring poison); a failure throws.
+    void exec(std::string_view sql);
+    // Column 0 of the first row of a query, as SQLite's quote() writes it; "none" without row.
+    std::string quoted(std::string_view query);
+
+    zv::test::TempDir dir;
+    AppState state;
+    // Lives as long as the process, as the application's bus does: an operation task still removes
+    // its listeners after its last event, when the test may already be over.
+    runtime::EventBus& events;
+};
+
+// Records the events of the given names and lets a test wait for one of them.
+class EventLog {
+public:
+    EventLog(runtime::EventBus& events, std::initializer_list<std::string_view> names);
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    struct Entry {
+        std::string name;
+        json::Value payload;
+    };
+
+    // Waits, without limit, for an event whose payload has `id` as its "id"; gives it.
+    Entry wait_for_id(std::string_view id);
+    std::vector<Entry> entries();
+
+private:
+    runtime::EventBus& events_;
+    std::vector<runtime::ListenerId> ids_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Entry> entries_;
+};
+
+// The end of an operation started in the background: "operation://finished" or
+// "operation://persistence-error".
+class OperationEnds : public EventLog {
+public:
+    explicit OperationEnds(runtime::EventBus& events);
+};
+
+// Installs a long command's body for the life of the test and puts back the one it replaced.
+class ScopedBody {
+public:
+    ScopedBody(std::string_view command, LongCommandBody body);
+    ~ScopedBody();
+    ScopedBody(const ScopedBody&) = delete;
+    ScopedBody& operator=(const ScopedBody&) = delete;
+
+private:
+    std::string command_;
+    LongCommandBody replaced_;
+};
+
+// Poisons the catalogue lock as a holder that fails inside it would.
+void poison(CatalogueLock& catalogue);
+
+}  // namespace zv::commands::test
