@@ -1,0 +1,103 @@
+#pragma once
+
+// The health log of the camera memory cards: what each card is, how often it was backed up, how
+// many errors it showed, and a status that rises with the errors recorded ("ok", "surveiller",
+// "remplacer"; "retiree" is set by hand and never changed by errors).
+
+#include "commands/app_state.hpp"
+#include "db/error.hpp"
+#include "db/statement.hpp"
+#include "json/field.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace zv::commands {
+
+inline constexpr std::string_view card_label_required_message = "Le libellé de la carte est obligatoire";
+inline constexpr std::string_view card_status_invalid_message = "Statut invalide";
+inline constexpr std::string_view card_not_found_message = "Carte introuvable";
+
+struct MemoryCard {
+    std::string id;
+    std::string label;
+    std::string brand;
+    std::string model;
+    std::int64_t capacity_gb = 0;
+    std::string internal_number;
+    std::string purchase_date;  // free text
+    std::optional<std::string> last_used_at;  // the last backup or error recorded
+    std::int64_t backup_count = 0;
+    std::int64_t error_count = 0;
+    std::string status;
+    std::string notes;
+
+    friend bool operator==(const MemoryCard&, const MemoryCard&) = default;
+
+    static constexpr std::string_view json_name = "MemoryCard";
+    static constexpr auto json_fields = std::make_tuple(
+        json::field<&MemoryCard::id>("id"),
+        json::field<&MemoryCard::label>("label"),
+        json::field<&MemoryCard::brand>("brand"),
+        json::field<&MemoryCard::model>("model"),
+        json::field<&MemoryCard::capacity_gb>("capacityGb"),
+        json::field<&MemoryCard::internal_number>("internalNumber"),
+        json::field<&MemoryCard::purchase_date>("purchaseDate"),
+        json::field<&MemoryCard::last_used_at>("lastUsedAt"),
+        json::field<&MemoryCard::backup_count>("backupCount"),
+        json::field<&MemoryCard::error_count>("errorCount"),
+        json::field<&MemoryCard::status>("status"),
+        json::field<&MemoryCard::notes>("notes"));
+};
+
+// What the user types about a card, at creation and on update.
+struct MemoryCardDetails {
+    std::string label;
+    std::string brand;
+    std::string model;
+    std::int64_t capacity_gb = 0;
+    std::string internal_number;
+    std::string purchase_date;
+    std::string notes;
+};
+
+// Maps a row of "id, label, brand, model, capacity_gb, internal_number, purchase_date, last_used_at,
+// backup_count, error_count, status, notes". id, label and status must be text; other NULLs read as
+// empty text or 0, and a NULL last use stays none.
+std::expected<MemoryCard, db::DbError> read_memory_card_row(const db::Row& row);
+
+std::string serialize_memory_card(const MemoryCard& card);
+
+// The status a card reaches with that many errors: under 3 "ok", 3 to 5 "surveiller", then
+// "remplacer".
+std::string_view status_for_error_count(std::int64_t errors);
+
+// The cards in label order (byte order).
+std::expected<std::vector<MemoryCard>, std::string> list_memory_cards(const AppState& state);
+
+// A new card, status "ok", no use recorded. The label must not be blank; it is stored as typed.
+std::expected<MemoryCard, std::string> create_memory_card(const AppState& state, const MemoryCardDetails& details);
+
+// Replaces the typed details and the status (any of the four, up or down); the counters stay.
+// "Statut invalide" for another status, checked before anything; "Carte introuvable" when no row
+// changed.
+std::expected<void, std::string> update_memory_card(const AppState& state, std::string_view id,
+                                                    const MemoryCardDetails& details, std::string_view status);
+
+// Counts a backup and stamps the last use. An unknown id changes nothing and is not an error.
+std::expected<void, std::string> record_card_backup(const AppState& state, std::string_view id);
+
+// Counts an error, stamps the last use, and raises the status when the count calls for a higher
+// one; never lowers it and never touches "retiree". Gives the status after the call.
+std::expected<std::string, std::string> record_card_error(const AppState& state, std::string_view id);
+
+// Removes a card for good and leaves a finished `memory_card_health` / `delete_card` operation
+// whose summary holds its label.
+std::expected<void, std::string> delete_memory_card(const AppState& state, std::string_view id);
+
+}  // namespace zv::commands

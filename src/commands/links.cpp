@@ -1,0 +1,130 @@
+#include "commands/links.hpp"
+
+#include "db/utf8.hpp"
+#include "platform/opener.hpp"
+#include "runtime/task.hpp"
+
+#include <array>
+#include <optional>
+
+namespace zv::commands {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> accepted_prefixes = {whatsapp_chat_prefix, whatsapp_send_prefix,
+                                                              sms_prefix, telephone_prefix};
+
+std::optional<std::string_view> accepted_prefix_of(std::string_view url) {
+    for (const std::string_view prefix : accepted_prefixes) {
+        if (url.starts_with(prefix)) return prefix;
+    }
+    return std::nullopt;
+}
+
+bool is_refused_code_point(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Control characters could end the link early or smuggle a second line into the handler's command.
+// A byte sequence that is not UTF-8 is refused as well: its meaning is not known.
+bool holds_refused_character(std::string_view url) {
+    for (std::size_t at = 0; at < url.size();) {
+        const auto decoded = db::decode_code_point(url, at);
+        if (!decoded.valid || is_refused_code_point(decoded.value)) return true;
+        at += decoded.length;
+    }
+    return false;
+}
+
+std::optional<unsigned> hex_digit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return std::nullopt;
+}
+
+// "%2B33" is "+33" and "%20" a blank: decoded first, so that an encoded character is judged for
+// what it stands for rather than for its digits.
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            const auto high = hex_digit(text[at + 1]);
+            const auto low = hex_digit(text[at + 2]);
+            if (high && low) {
+                decoded.push_back(static_cast<char>(*high * 16 + *low));
+                at += 2;
+                continue;
+            }
+        }
+        decoded.push_back(text[at]);
+    }
+    return decoded;
+}
+
+std::string phone_number_only(std::string_view part) {
+    std::string kept;
+    for (const char c : percent_decoded(part)) {
+        if (c == '+' || (c >= '0' && c <= '9')) kept.push_back(c);
+    }
+    return kept;
+}
+
+// The page encodes the message as a URI component, which holds no raw "?": the last "?" is
+// therefore where the message begins, and whatever precedes it, however it was typed, is the number.
+std::string with_clean_leading_number(std::string_view prefix, std::string_view rest) {
+    const std::size_t query = rest.rfind('?');
+    const std::string_view number = rest.substr(0, query);
+    const std::string_view tail = query == std::string_view::npos ? std::string_view() : rest.substr(query);
+    return std::string(prefix) + phone_number_only(number) + std::string(tail);
+}
+
+// The send form carries the number as its "phone" parameter; every other parameter is unchanged.
+std::string with_clean_phone_parameter(std::string_view prefix, std::string_view rest) {
+    const std::size_t query = rest.find('?');
+    if (query == std::string_view::npos) return std::string(prefix) + std::string(rest);
+    const std::size_t fragment = rest.find('#', query);
+    const std::string_view parameters = rest.substr(query + 1, fragment == std::string_view::npos
+                                                                   ? std::string_view::npos
+                                                                   : fragment - query - 1);
+    std::string cleaned = std::string(prefix) + std::string(rest.substr(0, query + 1));
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = parameters.find('&', start);
+        const std::string_view pair = parameters.substr(start, end == std::string_view::npos ? end : end - start);
+        if (pair.starts_with("phone=")) {
+            cleaned += "phone=" + phone_number_only(pair.substr(6));
+        } else {
+            cleaned += pair;
+        }
+        if (end == std::string_view::npos) break;
+        cleaned += '&';
+        start = end + 1;
+    }
+    if (fragment != std::string_view::npos) cleaned += rest.substr(fragment);
+    return cleaned;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> prepare_message_link(std::string_view url) {
+    const auto prefix = accepted_prefix_of(url);
+    if (!prefix) return std::unexpected(std::string(link_not_allowed_message));
+    if (holds_refused_character(url)) return std::unexpected(std::string(link_invalid_message));
+    const std::string_view rest = url.substr(prefix->size());
+    if (*prefix == whatsapp_send_prefix) return with_clean_phone_parameter(*prefix, rest);
+    return with_clean_leading_number(*prefix, rest);
+}
+
+std::expected<void, std::string> open_link_with_system_handler(std::string_view link) {
+    return platform::open_with_default_handler(link);
+}
+
+std::expected<void, std::string> open_message_link(std::string_view url) {
+    auto link = prepare_message_link(url);
+    if (!link) return std::unexpected(std::move(link.error()));
+    auto opened = runtime::spawn_blocking([link = std::move(*link)] { return open_link_with_system_handler(link); })
+                      .join();
+    if (!opened) return std::unexpected(opened.error().message());
+    return std::move(*opened);
+}
+
+}  // namespace zv::commands

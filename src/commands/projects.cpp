@@ -1,0 +1,571 @@
+#include "commands/projects.hpp"
+
+#include "core/path_guard.hpp"
+#include "core/safe_write.hpp"
+#include "db/connection.hpp"
+#include "json/record.hpp"
+#include "json/utf8.hpp"
+#include "json/writer.hpp"
+#include "platform/io_error.hpp"
+#include "platform/native_fs.hpp"
+#include "platform/path_text.hpp"
+#include "runtime/timestamp.hpp"
+#include "runtime/uuid.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+using platform::IoError;
+using platform::IoErrorKind;
+
+constexpr std::string_view kYearUnknown = "XXXX";
+constexpr std::string_view kProjectColumns =
+    "id, name, couple_name, event_date, location, event_type, package_name, main_folder, created_at, status";
+
+// ---- Unicode ----------------------------------------------------------------------------------------
+
+icu::UnicodeString unicode_of(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+// Calls `visit` with each code point of the text, in order.
+template <class Visit>
+void for_each_code_point(const icu::UnicodeString& text, Visit visit) {
+    for (std::int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+        visit(text.char32At(at));
+    }
+}
+
+bool is_alphanumeric(UChar32 c) {
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+    const auto category = u_charType(c);
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+void append_code_point(std::string& out, UChar32 c) { json::utf8::append(out, static_cast<char32_t>(c)); }
+
+// ---- the year ---------------------------------------------------------------------------------------
+
+bool ends_on_character_boundary(std::string_view text, std::size_t at) {
+    return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80U;
+}
+
+// What may stand at the end of a folder name on every system the studio's folders travel to.
+bool fits_end_of_folder_name(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\\"*:<>?|").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return !text.ends_with('.') && !text.ends_with(' ');
+}
+
+// ---- the project's notes ----------------------------------------------------------------------------
+
+std::string yes_no(bool flag) { return flag ? "oui" : "non"; }
+
+std::string readme(const records::ProjectInput& input) {
+    return note_text({
+        "# " + input.couple_name + " — " + input.event_date,
+        "",
+        "Projet généré par Zorvell Karndel.",
+        "",
+        "- Lieu : " + input.location,
+        "- Type : " + input.event_type,
+        "- Formule : " + input.package_name,
+        "- Photographe : " + input.photographer,
+        "- Vidéaste : " + input.videographer,
+        "- Assistant(s) : " + input.assistants,
+        "- Drone : " + yes_no(input.has_drone),
+        "- Teaser live : " + yes_no(input.has_live_teaser),
+        "- Album : " + yes_no(input.has_album),
+        "",
+        "## Arborescence",
+        "",
+        "Ne pas renommer les dossiers numérotés : les modules de la zorvell s'appuient dessus (sauvegardes, tri, "
+        "livraison, rapports).",
+    });
+}
+
+std::string client_sheet(const records::ProjectInput& input) {
+    return note_text({
+        "# Fiche client — " + input.couple_name,
+        "",
+        "| Champ | Valeur |",
+        "|---|---|",
+        "| Couple | " + input.couple_name + " |",
+        "| Date | " + input.event_date + " |",
+        "| Lieu | " + input.location + " |",
+        "| Type d'événement | " + input.event_type + " |",
+        "| Formule vendue | " + input.package_name + " |",
+        "| Contrat | " + dash_when_empty(input.contract_link) + " |",
+        "",
+        "## Notes internes",
+        "",
+        dash_when_empty(input.notes),
+    });
+}
+
+std::string wedding_checklist(const records::ProjectInput& input) {
+    std::string text = note_text({
+        "# Checklist mariage",
+        "",
+        "## Avant le jour J",
+        "- [ ] Contrat signé",
+        "- [ ] Acompte reçu",
+        "- [ ] Repérage lieu",
+        "- [ ] Planning de la journée reçu",
+        "- [ ] Cartes mémoire formatées et testées",
+        "- [ ] Batteries chargées",
+        "",
+        "## Jour J",
+        "- [ ] Préparatifs",
+        "- [ ] Mairie / cérémonie",
+        "- [ ] Couple",
+        "- [ ] Famille",
+        "- [ ] Décoration",
+        "- [ ] Soirée / première danse",
+        "",
+        "## Après",
+        "- [ ] Sauvegarde double des cartes",
+        "- [ ] Tri des médias",
+        "- [ ] Sélection client",
+    });
+    if (input.has_drone) text += note_text({"- [ ] Plans drone sauvegardés"});
+    if (input.has_live_teaser) text += note_text({"- [ ] Teaser live livré"});
+    if (input.has_album) text += note_text({"- [ ] Sélection album validée"});
+    text += note_text({"- [ ] Galerie livrée", "- [ ] Avis client demandé"});
+    return text;
+}
+
+std::string editing_notes(const records::ProjectInput& input) {
+    return note_text({
+        "# Notes montage — " + input.couple_name,
+        "",
+        "## Musiques",
+        "",
+        "—",
+        "",
+        "## Moments clés",
+        "",
+        "—",
+        "",
+        "## Directives",
+        "",
+        "—",
+    });
+}
+
+std::string delivery_tracking() {
+    return note_text({
+        "# Suivi livraison",
+        "",
+        "| Livrable | Statut | Date |",
+        "|---|---|---|",
+        "| Teaser | À faire | — |",
+        "| Galerie photos | À faire | — |",
+        "| Film long | À faire | — |",
+        "| Album | À faire | — |",
+    });
+}
+
+// ---- building a tree --------------------------------------------------------------------------------
+
+std::string cannot_create_folder(std::string_view error) {
+    return "Création du dossier impossible : " + std::string(error);
+}
+
+// Anything whose metadata can be read, a link included, takes the name; a lookup that fails for
+// another reason counts as a free place, and the creation without replacing decides.
+bool something_stands_at(const std::filesystem::path& path) {
+    std::error_code ignored;
+    const auto type = std::filesystem::symlink_status(path, ignored).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+// The final name is checked before anything is made, so that a name the system cannot hold is
+// refused without leaving a hidden tree behind.
+platform::IoResult<void> check_final_place(const std::filesystem::path& root, std::string_view folder_name) {
+    if (folder_name.size() > NAME_MAX) {
+        return std::unexpected(IoError::from_os(ENAMETOOLONG));
+    }
+    if (auto checked = core::check_path_syntax(root); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return {};
+}
+
+std::expected<void, std::string> make_tree_folders(const std::filesystem::path& base, const FolderTreePlan& plan) {
+    for (const std::string_view folder : plan.folders) {
+        auto chain = core::open_directory_chain(base / folder, true);
+        if (!chain) {
+            return std::unexpected(std::string(plan.folder_error_prefix) + std::string(folder) + " : " +
+                                   platform::io_error_message(std::move(chain.error())));
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_tree_files(const std::filesystem::path& base, const FolderTreePlan& plan) {
+    for (const TreeFile& file : plan.files) {
+        if (auto written = write_tree_file(base, file.relative, file.content); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+// Gives the finished tree its real name inside the pinned parent, never replacing anything. The
+// hidden folder is opened again by name for the rename and must still be the folder that was built.
+platform::IoResult<void> publish_tree(const core::DirectoryChain& built, std::string_view final_name) {
+    const auto& handles = built.handles();
+    const platform::Handle& parent = handles[handles.size() - 2];
+    const auto pinned = platform::handle_attributes(built.folder());
+    if (!pinned) return std::unexpected(pinned.error());
+    auto reopened = platform::open_at(parent, built.path().filename().native(), platform::OpenMode::OpenFolder);
+    if (!reopened) return std::unexpected(reopened.error());
+    const auto found = platform::handle_attributes(*reopened);
+    if (!found) return std::unexpected(found.error());
+    if (!found->is_plain_folder() || found->identity != pinned->identity) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Dossier en cours de création remplacé"));
+    }
+    if (auto renamed = platform::rename_handle_no_replace(*reopened, parent, final_name); !renamed) {
+        return renamed;
+    }
+    // The tree stands under its name already; flushing only hastens that the new name is durable.
+    static_cast<void>(platform::flush_handle(parent));
+    return {};
+}
+
+// ---- recording a project ----------------------------------------------------------------------------
+
+// The pretty form of the creation report: two blanks per level, ": " after keys, no final line feed.
+void append_pretty(std::string& out, const json::Value& value, std::size_t depth) {
+    const bool is_object = value.is_object();
+    if ((!is_object && !value.is_array()) || value.empty()) {
+        json::append_json_value(out, value);
+        return;
+    }
+    out += is_object ? "{\n" : "[\n";
+    std::size_t index = 0;
+    for (auto item = value.begin(); item != value.end(); ++item, ++index) {
+        out.append(2 * (depth + 1), ' ');
+        if (is_object) {
+            json::append_json_string(out, item.key());
+            out += ": ";
+        }
+        append_pretty(out, item.value(), depth + 1);
+        out += index + 1 < value.size() ? ",\n" : "\n";
+    }
+    out.append(2 * depth, ' ');
+    out += is_object ? '}' : ']';
+}
+
+json::Value folder_list() {
+    json::Value folders = json::Value::array();
+    for (const std::string_view folder : project_tree_folders) folders.push_back(std::string(folder));
+    return folders;
+}
+
+// The keys of a value come out in ascending byte order, which is the report's own order: createdAt,
+// project (couple, date, id, location, name), structure, type.
+json::Value creation_report(const records::Project& project) {
+    return json::Value{
+        {"createdAt", project.created_at},
+        {"project",
+         {{"couple", project.couple_name},
+          {"date", project.event_date},
+          {"id", project.id},
+          {"location", project.location},
+          {"name", project.name}}},
+        {"structure", folder_list()},
+        {"type", "project_creation"},
+    };
+}
+
+std::string operation_summary(const std::string& root) {
+    return json::write_value(json::Value{{"folders", folder_list()}, {"root", root}});
+}
+
+std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
+
+std::expected<void, std::string> insert_project_row(sqlite3& db, const records::Project& project,
+                                                    const records::ProjectInput& input) {
+    const auto inserted = db::execute_statement(
+        db,
+        "INSERT INTO projects (id, name, couple_name, event_date, location, event_type, package_name, "
+        "main_folder, photographer, videographer, assistants, has_drone, has_live_teaser, has_album, "
+        "contract_link, notes, created_at, updated_at, status) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, 'active')",
+        project.id, project.name, input.couple_name, input.event_date, input.location, input.event_type,
+        input.package_name, project.main_folder, input.photographer, input.videographer, input.assistants,
+        input.has_drone, input.has_live_teaser, input.has_album, input.contract_link, input.notes,
+        project.created_at, project.created_at);
+    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    return {};
+}
+
+std::expected<void, std::string> insert_creation_operation(sqlite3& db, const records::Project& project) {
+    const auto inserted = db::execute_statement(
+        db,
+        "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
+        "started_at, finished_at, summary_json)\n"
+        "VALUES (?1, ?2, 'wedding_project_generator', 'create_structure', 'done', ?3, ?3, ?4)",
+        runtime::new_uuid(), project.id, project.created_at, operation_summary(project.main_folder));
+    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    return {};
+}
+
+std::expected<void, std::string> insert_report_row(sqlite3& db, const records::Project& project,
+                                                   const std::string& content, const std::string& report_path) {
+    const auto inserted = db::execute_statement(
+        db,
+        "INSERT INTO reports (id, project_id, report_type, title, content_json, file_path, created_at) "
+        "VALUES (?1, ?2, 'project_creation', ?3, ?4, ?5, ?6)",
+        runtime::new_uuid(), project.id, "Création du projet " + project.name, content, report_path,
+        project.created_at);
+    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    return {};
+}
+
+// The database step: one transaction under the catalogue lock, the report file written inside it.
+// Leaving early drops the transaction, which rolls it back.
+std::expected<void, std::string> record_project(const AppState& state, const records::Project& project,
+                                                const records::ProjectInput& input) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    sqlite3& db = database(*held);
+    auto transaction = db::Transaction::begin(db);
+    if (!transaction) return std::unexpected(database_text(transaction.error()));
+    if (auto done = insert_project_row(db, project, input); !done) return done;
+    if (auto done = insert_creation_operation(db, project); !done) return done;
+
+    const json::Value report = creation_report(project);
+    std::string pretty;
+    append_pretty(pretty, report, 0);
+    const std::string report_path = join_display_path(join_display_path(project.main_folder, "09_RAPPORTS"),
+                                                      "rapport_creation.json");
+    if (auto written = core::write_file_verified(report_path, pretty); !written) {
+        return std::unexpected("Écriture du rapport : " + platform::io_error_message(std::move(written.error())));
+    }
+    if (auto done = insert_report_row(db, project, json::write_value(report), report_path); !done) return done;
+    if (auto committed = transaction->commit(); !committed) {
+        return std::unexpected(database_text(committed.error()));
+    }
+    return {};
+}
+
+std::optional<std::string_view> first_refusal(const records::ProjectInput& input) {
+    if (is_blank(input.couple_name)) return couple_name_required_message;
+    if (input.event_date.size() < 10) return wedding_date_required_message;
+    if (is_blank(input.parent_dir)) return project_parent_required_message;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- shared by the studio records ---------------------------------------------------------------------
+
+std::expected<CatalogueLock::Guard, std::string> lock_catalogue(const AppState& state) {
+    auto held = state.catalogue->lock();
+    if (!held) return std::unexpected(std::string(held.error().message()));
+    return std::move(*held);
+}
+
+bool is_blank(std::string_view text) {
+    bool blank = true;
+    for_each_code_point(unicode_of(text), [&](UChar32 c) { blank = blank && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); });
+    return blank;
+}
+
+// ---- folder names -------------------------------------------------------------------------------------
+
+std::string underscore_non_alphanumeric(std::string_view text) {
+    std::string out;
+    for_each_code_point(unicode_of(text), [&](UChar32 c) {
+        if (is_alphanumeric(c)) {
+            append_code_point(out, c);
+        } else {
+            out += '_';
+        }
+    });
+    return out;
+}
+
+std::string folder_slug(std::string_view text) {
+    icu::UnicodeString upper = unicode_of(text);
+    upper.toUpper(icu::Locale::getRoot());
+    std::string slug;
+    bool separator_pending = false;
+    for_each_code_point(upper, [&](UChar32 c) {
+        if (!is_alphanumeric(c)) {
+            separator_pending = !slug.empty();
+            return;
+        }
+        if (separator_pending) slug += '_';
+        separator_pending = false;
+        append_code_point(slug, c);
+    });
+    return slug;
+}
+
+std::string folder_year(std::string_view event_date) {
+    if (event_date.size() < 4 || !ends_on_character_boundary(event_date, 4)) return std::string(kYearUnknown);
+    const std::string_view year = event_date.substr(0, 4);
+    return fits_end_of_folder_name(year) ? std::string(year) : std::string(kYearUnknown);
+}
+
+std::string project_folder_name(std::string_view couple_name, std::string_view event_date) {
+    return "MARIAGE_" + folder_slug(couple_name) + "_" + folder_year(event_date);
+}
+
+std::string join_display_path(std::string_view parent, std::string_view name) {
+    std::string joined(parent);
+    if (!joined.empty() && joined.back() != platform::native_separator()) joined += platform::native_separator();
+    joined += name;
+    return joined;
+}
+
+// ---- folder trees -------------------------------------------------------------------------------------
+
+std::string note_text(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string dash_when_empty(const std::string& text) { return text.empty() ? std::string("—") : text; }
+
+std::vector<TreeFile> project_tree_files(const records::ProjectInput& input) {
+    return {
+        {"README.md", readme(input)},
+        {"01_ADMIN/FICHE_CLIENT.md", client_sheet(input)},
+        {"01_ADMIN/CHECKLIST_MARIAGE.md", wedding_checklist(input)},
+        {"05_MONTAGE/NOTES_MONTAGE.md", editing_notes(input)},
+        {"01_ADMIN/SUIVI_LIVRAISON.md", delivery_tracking()},
+    };
+}
+
+std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
+                                                 std::string_view bytes) {
+    if (auto written = core::write_file_verified(root / relative, bytes); !written) {
+        return std::unexpected("Écriture " + std::string(relative) + " : " +
+                               platform::io_error_message(std::move(written.error())));
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> build_folder_tree(std::string_view parent_dir, std::string_view folder_name,
+                                                          const FolderTreePlan& plan) {
+    const std::string root = join_display_path(parent_dir, folder_name);
+    if (something_stands_at(root)) return std::unexpected(std::string(plan.exists_code));
+    if (auto fits = check_final_place(root, folder_name); !fits) {
+        return std::unexpected(cannot_create_folder(platform::io_error_message(std::move(fits.error()))));
+    }
+    const std::string hidden_name = ".zvkd-" + runtime::new_uuid() + ".tmp";
+    auto built = core::create_pinned_directory(std::filesystem::path(parent_dir) / hidden_name);
+    if (!built) return std::unexpected(cannot_create_folder(platform::io_error_message(std::move(built.error()))));
+
+    if (auto made = make_tree_folders(built->path(), plan); !made) return std::unexpected(std::move(made.error()));
+    if (auto written = write_tree_files(built->path(), plan); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    if (auto published = publish_tree(*built, folder_name); !published) {
+        if (published.error().kind() == IoErrorKind::AlreadyExists) return std::unexpected(std::string(plan.exists_code));
+        return std::unexpected(cannot_create_folder(platform::io_error_message(std::move(published.error()))));
+    }
+    return root;
+}
+
+std::expected<std::string, std::string> create_project_tree(const records::ProjectInput& input) {
+    const FolderTreePlan plan{project_dir_exists_code, "Création dossier ", project_tree_folders,
+                              project_tree_files(input)};
+    return build_folder_tree(input.parent_dir, project_folder_name(input.couple_name, input.event_date), plan);
+}
+
+// ---- projects -----------------------------------------------------------------------------------------
+
+std::expected<records::Project, db::DbError> read_project_row(const db::Row& row) {
+    db::RowReader read(row);
+    records::Project project;
+    project.id = read.text(0);
+    project.name = read.text(1);
+    project.couple_name = read.optional_text(2).value_or("");
+    project.event_date = read.optional_text(3).value_or("");
+    project.location = read.optional_text(4).value_or("");
+    project.event_type = read.optional_text(5).value_or("");
+    project.package_name = read.optional_text(6).value_or("");
+    project.main_folder = read.optional_text(7).value_or("");
+    project.created_at = read.text(8);
+    project.status = read.text(9);
+    return read.finish(std::move(project));
+}
+
+std::string serialize_project(const records::Project& project) { return json::write_record(project); }
+
+std::expected<std::vector<records::Project>, std::string> list_projects(const AppState& state) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    auto statement = db::Statement::prepare(
+        database(*held), "SELECT " + std::string(kProjectColumns) + " FROM projects ORDER BY created_at DESC");
+    if (!statement) return std::unexpected(database_text(statement.error()));
+    auto projects = db::collect_rows(*statement, read_project_row);
+    if (!projects) return std::unexpected(database_text(projects.error()));
+    return std::move(*projects);
+}
+
+std::expected<records::Project, std::string> get_project(const AppState& state, std::string_view id) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    auto statement = db::prepare_bound(
+        database(*held), "SELECT " + std::string(kProjectColumns) + " FROM projects WHERE id = ?1", id);
+    if (!statement) return std::unexpected(std::string(project_not_found_message));
+    auto project = db::query_single_row(*statement, read_project_row);
+    if (!project) return std::unexpected(std::string(project_not_found_message));
+    return std::move(*project);
+}
+
+std::expected<records::Project, std::string> create_project_structure(const AppState& state,
+                                                                      const records::ProjectInput& input) {
+    if (const auto refusal = first_refusal(input)) return std::unexpected(std::string(*refusal));
+    // A tree that could not be recorded afterwards would only be left for the user to clear away.
+    if (state.catalogue->is_poisoned()) return std::unexpected(std::string(runtime::kPoisonedLockMessage));
+
+    auto root = create_project_tree(input);
+    if (!root) return std::unexpected(std::move(root.error()));
+
+    const records::Project project{
+        .id = runtime::new_uuid(),
+        .name = project_folder_name(input.couple_name, input.event_date),
+        .couple_name = input.couple_name,
+        .event_date = input.event_date,
+        .location = input.location,
+        .event_type = input.event_type,
+        .package_name = input.package_name,
+        .main_folder = *root,
+        .created_at = runtime::now_rfc3339(),
+        .status = "active",
+    };
+    if (auto recorded = record_project(state, project, input); !recorded) {
+        return std::unexpected("Enregistrement du projet impossible : " + recorded.error() +
+                               ". Dossier conservé pour récupération : " + *root);
+    }
+    return project;
+}
+
+}  // namespace zv::commands

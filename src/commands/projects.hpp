@@ -1,0 +1,153 @@
+#pragma once
+
+// Wedding projects: the catalogue's `projects` rows, and the project folder "MARIAGE_{slug}_{year}"
+// with its 21 numbered folders and five generated notes, which the other tools lean on. Also the
+// text rules and the folder-tree builder that the teaser folder shares.
+
+#include "commands/app_state.hpp"
+#include "db/error.hpp"
+#include "db/statement.hpp"
+#include "records/project_input.hpp"
+#include "records/studio_records.hpp"
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::commands {
+
+inline constexpr std::string_view project_dir_exists_code = "PROJECT_DIR_EXISTS";
+inline constexpr std::string_view couple_name_required_message = "Le nom du couple est obligatoire";
+inline constexpr std::string_view wedding_date_required_message = "La date du mariage est obligatoire (AAAA-MM-JJ)";
+inline constexpr std::string_view project_parent_required_message = "Choisissez le dossier parent du projet";
+inline constexpr std::string_view project_not_found_message = "Projet introuvable";
+
+// ---- shared by the studio records ---------------------------------------------------------------
+
+// Takes the catalogue lock for a command of the studio records; a poisoned lock is refused with
+// "poisoned lock: another task failed inside", since what a failed holder left cannot be trusted.
+std::expected<CatalogueLock::Guard, std::string> lock_catalogue(const AppState& state);
+
+// True when the text holds nothing but Unicode white space (the empty text included).
+bool is_blank(std::string_view text);
+
+// ---- folder names -------------------------------------------------------------------------------
+
+// Every character that is neither alphabetic nor numeric (in the Unicode sense) replaced by "_".
+std::string underscore_non_alphanumeric(std::string_view text);
+
+// The name upper-cased with the full Unicode mapping (ß gives SS), every run of characters that are
+// neither letters nor digits written as one "_", none at either end; empty when no letter or digit
+// remains. "Léa & Jean-Marc" gives "LÉA_JEAN_MARC".
+std::string folder_slug(std::string_view text);
+
+// The first four bytes of the date when they end on a character boundary and can stand at the end
+// of a folder name, else "XXXX". Four bytes holding a path separator ("/", "\"), a control or
+// another character that a Windows name cannot hold, or ending in "." or a blank, give "XXXX": the
+// year must never turn the folder's name into a path, nor into a name Windows reads differently.
+std::string folder_year(std::string_view event_date);
+
+// "MARIAGE_{slug}_{year}".
+std::string project_folder_name(std::string_view couple_name, std::string_view event_date);
+
+// The parent folder text as typed, the separator unless the text already ends with one, the name:
+// the form in which folder paths are stored and shown.
+std::string join_display_path(std::string_view parent, std::string_view name);
+
+// ---- folder trees -------------------------------------------------------------------------------
+
+inline constexpr std::array<std::string_view, 21> project_tree_folders = {
+    "01_ADMIN",
+    "02_RUSHS/PHOTO",
+    "02_RUSHS/VIDEO",
+    "02_RUSHS/DRONE",
+    "02_RUSHS/AUDIO",
+    "03_AUDIO",
+    "04_SELECTIONS/CLIENT",
+    "04_SELECTIONS/PORTFOLIO",
+    "04_SELECTIONS/SITE",
+    "04_SELECTIONS/INSTAGRAM",
+    "05_MONTAGE/PREMIERE",
+    "05_MONTAGE/DAVINCI",
+    "05_MONTAGE/PROXIES",
+    "06_EXPORTS/TEASER",
+    "06_EXPORTS/FILM_LONG",
+    "06_EXPORTS/REELS",
+    "07_GALERIE_CLIENT/PHOTOS_HD",
+    "07_GALERIE_CLIENT/PHOTOS_WEB",
+    "07_GALERIE_CLIENT/VIDEOS",
+    "08_ARCHIVES",
+    "09_RAPPORTS",
+};
+
+// A generated file of a tree: its path relative to the tree's folder ("/" between levels) and its
+// bytes.
+struct TreeFile {
+    std::string relative;
+    std::string content;
+};
+
+// What a tree is made of, and how its failures are worded.
+struct FolderTreePlan {
+    std::string_view exists_code;          // the whole error text when the folder's name is taken
+    std::string_view folder_error_prefix;  // "Création dossier " or "Création ", then "{folder} : {error}"
+    std::span<const std::string_view> folders;
+    std::vector<TreeFile> files;
+};
+
+// The text of a generated note: every line ended by one line feed, the last included.
+std::string note_text(std::initializer_list<std::string> lines);
+
+// "—" in place of an empty text (a text of blanks is kept).
+std::string dash_when_empty(const std::string& text);
+
+// The five notes of a project folder, in the order they are written.
+std::vector<TreeFile> project_tree_files(const records::ProjectInput& input);
+
+// Writes one generated file as a new, verified file at the root joined with the relative text;
+// "Écriture {relative} : {error}" on failure.
+std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
+                                                 std::string_view bytes);
+
+// Builds a folder tree named `folder_name` in the parent folder and gives its path text. Refused
+// with the plan's code when anything stands under that name. The tree is built inside a new hidden
+// sibling ".zvkd-{uuid}.tmp", pinned from its creation to the last file written, and takes its real
+// name only once complete, by a rename that never replaces anything: a tree under the real name is
+// therefore always whole. A failure midway leaves what was made under the hidden name (nothing is
+// ever deleted) and the real name free. Errors: the plan's code; "Création du dossier impossible :
+// {}"; the plan's folder prefix with "{folder} : {error}"; "Écriture {} : {}".
+std::expected<std::string, std::string> build_folder_tree(std::string_view parent_dir, std::string_view folder_name,
+                                                          const FolderTreePlan& plan);
+
+// The project folder tree of the input (its checks already made); gives the folder's path text.
+std::expected<std::string, std::string> create_project_tree(const records::ProjectInput& input);
+
+// ---- projects -----------------------------------------------------------------------------------
+
+// Maps a row of "id, name, couple_name, event_date, location, event_type, package_name, main_folder,
+// created_at, status": the first, second and last two must be text; the others may be NULL (empty).
+std::expected<records::Project, db::DbError> read_project_row(const db::Row& row);
+
+std::string serialize_project(const records::Project& project);
+
+// Every project, newest first by the text of its creation time.
+std::expected<std::vector<records::Project>, std::string> list_projects(const AppState& state);
+
+// The project with that id; "Projet introuvable" when none is, or when the catalogue fails.
+std::expected<records::Project, std::string> get_project(const AppState& state, std::string_view id);
+
+// Checks the form, builds the project folder tree without holding the catalogue lock, then in one
+// transaction records the project, the finished "create_structure" operation, the creation report
+// file "09_RAPPORTS/rapport_creation.json" and its report row. A failure of that last step leaves
+// the complete folder on disk and nothing in the catalogue: "Enregistrement du projet impossible :
+// {}. Dossier conservé pour récupération : {}". A poisoned catalogue lock is refused before any
+// folder is made.
+std::expected<records::Project, std::string> create_project_structure(const AppState& state,
+                                                                      const records::ProjectInput& input);
+
+}  // namespace zv::commands

@@ -1,0 +1,125 @@
+#include "commands/teaser.hpp"
+
+#include "db/statement.hpp"
+#include "json/writer.hpp"
+#include "runtime/timestamp.hpp"
+#include "runtime/uuid.hpp"
+
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+std::string checklist(const records::TeaserInput& input) {
+    std::string text = note_text({
+        "# Checklist Teaser Live — " + input.couple_name,
+        "",
+        "- Format : " + teaser_format_label(input.format),
+        "- Date : " + input.event_date,
+        "- Lieu : " + dash_when_empty(input.location),
+        "",
+        "## Assets à réunir",
+        "- [ ] Musique déposée dans 01_ASSETS/MUSIQUE",
+        "- [ ] Séquences favorites dans 01_ASSETS/SEQUENCES",
+        "- [ ] Texte d'intro validé (01_ASSETS/TEXTES)",
+    });
+    if (input.has_logo) text += note_text({"- [ ] Logo studio dans 01_ASSETS/LOGO"});
+    text += note_text({
+        "",
+        "## Montage",
+        "- [ ] Projet Premiere ou DaVinci créé",
+        "- [ ] Synchronisation musique / plans forts",
+        "- [ ] Étalonnage rapide",
+        "- [ ] Export vers 04_EXPORT",
+        "- [ ] Relecture avant publication",
+    });
+    return text;
+}
+
+std::string notes(const records::TeaserInput& input) {
+    return note_text({
+        "# Notes montage teaser — " + input.couple_name,
+        "",
+        "## Format",
+        "",
+        teaser_format_label(input.format),
+        "",
+        "## Musique",
+        "",
+        dash_when_empty(input.music_notes),
+        "",
+        "## Texte d'intro",
+        "",
+        dash_when_empty(input.intro_text),
+        "",
+        "## Séquences favorites",
+        "",
+        dash_when_empty(input.sequences_notes),
+    });
+}
+
+std::optional<std::string_view> first_refusal(const records::TeaserInput& input) {
+    if (is_blank(input.couple_name)) return couple_name_required_message;
+    if (input.event_date.size() < 10) return teaser_date_required_message;
+    if (is_blank(input.parent_dir)) return teaser_parent_required_message;
+    return std::nullopt;
+}
+
+std::expected<void, std::string> record_teaser_creation(const AppState& state,
+                                                        const std::optional<std::string>& project_id,
+                                                        const records::TeaserInput& input, const std::string& root) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    const std::string stamp = runtime::now_rfc3339();
+    const std::string summary = json::write_value(json::Value{{"format", input.format}, {"root", root}});
+    const auto inserted = db::execute_statement(
+        database(*held),
+        "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
+        "started_at, finished_at, summary_json)\n"
+        "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
+        runtime::new_uuid(), project_id, stamp, summary);
+    if (!inserted) return std::unexpected(db::sql_error_to_string(inserted.error()));
+    return {};
+}
+
+}  // namespace
+
+std::string teaser_folder_name(std::string_view couple_name, std::string_view event_date) {
+    return "TEASER_" + folder_slug(couple_name) + "_" + folder_year(event_date);
+}
+
+std::string teaser_format_label(std::string_view format) {
+    return format == "vertical" ? "Vertical 9:16 (réseaux)" : "Horizontal 16:9 (web / écran)";
+}
+
+std::vector<TreeFile> teaser_tree_files(const records::TeaserInput& input) {
+    return {
+        {"CHECKLIST_TEASER.md", checklist(input)},
+        {"NOTES_MONTAGE.md", notes(input)},
+        {"02_PREMIERE/_placer_projet_premiere_ici.txt", ""},
+        {"03_DAVINCI/_placer_projet_davinci_ici.txt", ""},
+    };
+}
+
+std::expected<std::string, std::string> create_teaser_tree(const records::TeaserInput& input) {
+    const FolderTreePlan plan{teaser_dir_exists_code, "Création ", teaser_tree_folders, teaser_tree_files(input)};
+    return build_folder_tree(input.parent_dir, teaser_folder_name(input.couple_name, input.event_date), plan);
+}
+
+std::expected<TeaserResult, std::string> create_teaser_structure(const AppState& state,
+                                                                 const std::optional<std::string>& project_id,
+                                                                 const records::TeaserInput& input) {
+    if (const auto refusal = first_refusal(input)) return std::unexpected(std::string(*refusal));
+    // A tree that could not be recorded afterwards would only be left for the user to clear away.
+    if (state.catalogue->is_poisoned()) return std::unexpected(std::string(runtime::kPoisonedLockMessage));
+
+    auto root = create_teaser_tree(input);
+    if (!root) return std::unexpected(std::move(root.error()));
+    if (auto recorded = record_teaser_creation(state, project_id, input, *root); !recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
+    return TeaserResult{std::move(*root)};
+}
+
+}  // namespace zv::commands

@@ -1,0 +1,249 @@
+#include "commands/testimonials.hpp"
+
+#include "commands/projects.hpp"
+#include "core/file_ops.hpp"
+#include "core/path_guard.hpp"
+#include "core/safe_copy.hpp"
+#include "core/safe_write.hpp"
+#include "json/record.hpp"
+#include "json/writer.hpp"
+#include "platform/io_error.hpp"
+#include "platform/path_text.hpp"
+#include "runtime/timestamp.hpp"
+#include "runtime/uuid.hpp"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+constexpr std::string_view kTestimonialColumns = "id, author, text, tags_json, photos_json, created_at";
+constexpr std::string_view kSheetName = "temoignage.md";
+
+std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
+
+std::string text_list_json(const std::vector<std::string>& list) { return json::write_value(json::Value(list)); }
+
+// ---- the export -------------------------------------------------------------------------------------
+
+records::ExportIssue export_issue(const std::filesystem::path& source, const std::filesystem::path& target,
+                                  std::string_view code, std::string message) {
+    const std::string shown_source = platform::display_path(source);
+    return records::ExportIssue{shown_source, platform::display_path(target), std::string(code), std::move(message),
+                                shown_source};
+}
+
+// The last name of the path ("b" for "/a/b/"), none after a final "..".
+std::string last_component_name(const std::filesystem::path& path) {
+    std::string last;
+    for (const auto& element : path.relative_path()) {
+        const std::string& name = element.native();
+        if (name.empty() || name == ".") continue;
+        last = name;
+    }
+    return last == ".." ? std::string() : platform::lossy_utf8(last);
+}
+
+// Anything already there takes the name, a link whose target is missing included, so that the copy
+// never meets a name it cannot create.
+bool name_is_taken(const std::filesystem::path& target) {
+    std::error_code ignored;
+    const auto type = std::filesystem::symlink_status(target, ignored).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+std::filesystem::path free_photo_target(const std::filesystem::path& destination, const std::string& name) {
+    std::filesystem::path target = destination / name;
+    for (std::uint64_t n = 1; name_is_taken(target); ++n) {
+        target = destination / (std::to_string(n) + "_" + name);
+    }
+    return target;
+}
+
+std::string quoted_text(std::string_view text) {
+    std::string quoted = "> ";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '\n') quoted += "> ";
+    }
+    return quoted;
+}
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        if (index > 0) out += separator;
+        out += texts[index];
+    }
+    return out;
+}
+
+std::string testimonial_sheet(const Testimonial& testimonial, const std::vector<std::string>& copied_names) {
+    std::string sheet = "# Témoignage client\n\n";
+    if (!testimonial.author.empty()) sheet += "**" + testimonial.author + "**\n\n";
+    sheet += quoted_text(testimonial.text) + "\n\n";
+    if (!testimonial.tags.empty()) sheet += "_Thèmes : " + joined(testimonial.tags, ", ") + "_\n\n";
+    if (!copied_names.empty()) {
+        sheet += "## Photos associées\n\n";
+        for (const std::string& name : copied_names) sheet += core::encode_markdown_link(name);
+    }
+    return sheet;
+}
+
+void copy_photos(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos,
+                 TestimonialExportSummary& summary, std::vector<std::string>& copied_names) {
+    for (const std::filesystem::path& photo : photos) {
+        const std::filesystem::path target = free_photo_target(destination, last_component_name(photo));
+        auto copied = core::copy_file_verified(photo, target);
+        if (!copied) {
+            summary.errors.push_back(
+                export_issue(photo, target, "COPY_FAILED", platform::io_error_message(std::move(copied.error()))));
+            continue;
+        }
+        ++summary.photos_copied;
+        copied_names.push_back(last_component_name(target));
+    }
+}
+
+// ---- the long command -------------------------------------------------------------------------------
+
+// Any failure to read the row, the catalogue's own included, is "Témoignage introuvable". A poisoned
+// lock is not an answer of this command: its task ends abnormally.
+std::expected<Testimonial, std::string> load_testimonial(const AppState& state, std::string_view id) {
+    auto held = state.catalogue->lock();
+    if (!held) throw std::runtime_error(std::string(held.error().message()));
+    auto statement = db::prepare_bound(
+        database(*held), "SELECT " + std::string(kTestimonialColumns) + " FROM testimonials WHERE id = ?1", id);
+    if (!statement) return std::unexpected(std::string(testimonial_not_found_message));
+    auto testimonial = db::query_single_row(*statement, read_testimonial_row);
+    if (!testimonial) return std::unexpected(std::string(testimonial_not_found_message));
+    return std::move(*testimonial);
+}
+
+std::expected<void, std::string> check_export_paths(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination,
+                                                    const std::vector<std::filesystem::path>& photos) {
+    if (photos.empty()) return {};
+    if (auto inside = core::refuse_paths_outside_root(source, photos); !inside) return inside;
+    return core::refuse_dest_equals_source(source, destination);
+}
+
+}  // namespace
+
+std::vector<std::string> parse_text_list_json(std::string_view text) {
+    const json::Value parsed = json::Value::parse(text, nullptr, false);
+    if (!parsed.is_array()) return {};
+    std::vector<std::string> list;
+    list.reserve(parsed.size());
+    for (const json::Value& element : parsed) {
+        if (!element.is_string()) return {};
+        list.push_back(element.get<std::string>());
+    }
+    return list;
+}
+
+std::expected<Testimonial, db::DbError> read_testimonial_row(const db::Row& row) {
+    db::RowReader read(row);
+    Testimonial testimonial;
+    testimonial.id = read.text(0);
+    testimonial.author = read.optional_text(1).value_or("");
+    testimonial.text = read.text(2);
+    testimonial.tags = parse_text_list_json(read.text(3));
+    testimonial.photos = parse_text_list_json(read.text(4));
+    testimonial.created_at = read.text(5);
+    return read.finish(std::move(testimonial));
+}
+
+std::string serialize_testimonial(const Testimonial& testimonial) { return json::write_record(testimonial); }
+
+std::expected<std::vector<Testimonial>, std::string> list_testimonials(const AppState& state) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    auto statement = db::Statement::prepare(
+        database(*held), "SELECT " + std::string(kTestimonialColumns) + " FROM testimonials ORDER BY created_at DESC");
+    if (!statement) return std::unexpected(database_text(statement.error()));
+    auto testimonials = db::collect_rows(*statement, read_testimonial_row);
+    if (!testimonials) return std::unexpected(database_text(testimonials.error()));
+    return std::move(*testimonials);
+}
+
+std::expected<Testimonial, std::string> create_testimonial(const AppState& state, std::string_view author,
+                                                           std::string_view text, const std::vector<std::string>& tags,
+                                                           const std::vector<std::string>& photos) {
+    if (is_blank(text)) return std::unexpected(std::string(testimonial_text_required_message));
+    Testimonial testimonial{.id = runtime::new_uuid(),
+                            .author = std::string(author),
+                            .text = std::string(text),
+                            .tags = tags,
+                            .photos = photos,
+                            .created_at = runtime::now_rfc3339()};
+    const std::string tags_json = text_list_json(tags);
+    const std::string photos_json = text_list_json(photos);
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    const auto inserted = db::execute_statement(
+        database(*held),
+        "INSERT INTO testimonials (id, author, text, tags_json, photos_json, created_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        testimonial.id, testimonial.author, testimonial.text, tags_json, photos_json, testimonial.created_at);
+    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    return testimonial;
+}
+
+std::expected<void, std::string> delete_testimonial(const AppState& state, std::string_view id) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    const auto deleted = db::execute_statement(database(*held), "DELETE FROM testimonials WHERE id = ?1", id);
+    if (!deleted) return std::unexpected(database_text(deleted.error()));
+    if (*deleted == 0) return std::unexpected(std::string(testimonial_not_found_message));
+    return {};
+}
+
+std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
+    const Testimonial& testimonial, const std::filesystem::path& source_folder,
+    const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
+    if (auto ready = core::open_directory_chain(destination, true); !ready) {
+        return std::unexpected(platform::io_error_message(std::move(ready.error())));
+    }
+    TestimonialExportSummary summary;
+    summary.dest_dir = platform::display_path(destination);
+    std::vector<std::string> copied_names;
+    copy_photos(destination, photos, summary, copied_names);
+
+    const std::filesystem::path first_sheet_name = destination / kSheetName;
+    auto written = core::write_unique_file(first_sheet_name, testimonial_sheet(testimonial, copied_names));
+    if (written) {
+        summary.markdown_path = platform::display_path(*written);
+    } else {
+        const std::string message = platform::io_error_message(std::move(written.error()));
+        summary.manifest_error = message;
+        summary.errors.push_back(export_issue(source_folder, first_sheet_name, "MANIFEST_WRITE_FAILED", message));
+    }
+    summary.failed = summary.errors.size();
+    return summary;
+}
+
+db::OperationOutcome export_testimonial(LongCommandCall& call) {
+    const records::LongCommandArgs& args = call.args();
+    auto testimonial = load_testimonial(call.context().app.state, args.text("id"));
+    if (!testimonial) return std::unexpected(std::move(testimonial.error()));
+    const std::filesystem::path source(args.text("sourceFolder"));
+    const std::filesystem::path destination(args.text("dest"));
+    std::vector<std::filesystem::path> photos(testimonial->photos.begin(), testimonial->photos.end());
+    if (auto checked = check_export_paths(source, destination, photos); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return call.in_blocking_pool([testimonial = std::move(*testimonial), source, destination,
+                                  photos = std::move(photos)]() -> db::OperationOutcome {
+        auto summary = export_testimonial_files(testimonial, source, destination, photos);
+        if (!summary) return std::unexpected(std::move(summary.error()));
+        return json::to_value(*summary);
+    });
+}
+
+void install_testimonial_export() { LongCommandBodies::instance().install("export_testimonial", export_testimonial); }
+
+}  // namespace zv::commands

@@ -1,0 +1,189 @@
+#include "operation_fixture.hpp"
+
+#include "commands/long_command_runner.hpp"
+#include "commands/testimonials.hpp"
+#include "json/record.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+Testimonial sample(std::vector<std::string> photos = {}) {
+    return Testimonial{.id = "t1",
+                       .author = "Léa & Jean",
+                       .text = "Merci pour tout\nC'était parfait",
+                       .tags = {"mariage", "émotion"},
+                       .photos = std::move(photos),
+                       .created_at = "2025-01-01T10:00:00+01:00"};
+}
+
+class Testimonials : public ::testing::Test {
+protected:
+    Testimonial create(const std::vector<std::string>& photos) {
+        auto created = create_testimonial(app.state, "Léa & Jean", "Merci pour tout", {"mariage"}, photos);
+        if (!created) throw std::runtime_error(created.error());
+        return *created;
+    }
+
+    db::OperationOutcome run_export(const std::string& id, const fs::path& source, const fs::path& dest) {
+        const json::Value arguments{{"id", id}, {"sourceFolder", source.string()}, {"dest", dest.string()}};
+        return run_long_command(app.context(), "op-1", std::nullopt, "export_testimonial", arguments);
+    }
+
+    test::Application app;
+    zv::test::TempDir dir;
+    test::ScopedBody body{"export_testimonial", export_testimonial};
+};
+
+TEST_F(Testimonials, CreatedWholeListedNewestFirstAndDeletedWithoutHistory) {
+    const auto bare = create_testimonial(app.state, "", "  Merci ", {}, {});
+    ASSERT_TRUE(bare) << bare.error();
+    EXPECT_EQ(app.quoted("SELECT tags_json||photos_json||'|'||author||'|'||text FROM testimonials"), "'[][]||  Merci '");
+    const Testimonial full = create({"/photos/a \"b\".jpg"});
+    EXPECT_EQ(app.quoted("SELECT photos_json FROM testimonials WHERE id='" + full.id + "'"),
+              R"('["/photos/a \"b\".jpg"]')");
+    EXPECT_EQ(serialize_testimonial(full),
+              R"({"id":")" + full.id + R"(","author":"Léa & Jean","text":"Merci pour tout","tags":["mariage"],)"
+              R"("photos":["/photos/a \"b\".jpg"],"createdAt":")" + full.created_at + R"("})");
+    for (const char* blank : {"", " \n\t"}) {
+        EXPECT_EQ(create_testimonial(app.state, "A", blank, {}, {}).error(), "Le texte de l'avis est obligatoire");
+    }
+
+    app.exec("INSERT INTO testimonials(id,author,text,tags_json,photos_json,created_at) VALUES "
+             "('old',NULL,'t','pas un tableau','[1,\"a\"]','2000-01-01T00:00:00+00:00')");
+    const auto listed = list_testimonials(app.state);
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ(listed->back().id, "old");
+    EXPECT_EQ(listed->back().author, "");
+    EXPECT_TRUE(listed->back().tags.empty());
+    EXPECT_TRUE(listed->back().photos.empty());
+
+    ASSERT_TRUE(delete_testimonial(app.state, full.id));
+    EXPECT_EQ(delete_testimonial(app.state, full.id).error(), "Témoignage introuvable");
+    EXPECT_EQ(app.quoted("SELECT count(*) FROM operations"), "0");
+}
+
+TEST_F(Testimonials, TheSheetQuotesTheTextAndLinksTheCopiedPhotos) {
+    const fs::path a = dir.write("source/IMG_0001.jpg", "jpeg A");
+    const fs::path b = dir.write("source/mon photo_1.jpg", "jpeg B");
+    const auto summary = export_testimonial_files(sample(), dir / "source", dir / "out", {a, b});
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(zv::test::read_file(dir / "out/temoignage.md"),
+              "# Témoignage client\n\n**Léa & Jean**\n\n> Merci pour tout\n> C'était parfait\n\n"
+              "_Thèmes : mariage, émotion_\n\n## Photos associées\n\n"
+              "![IMG\\_0001.jpg](IMG_0001.jpg)\n![mon photo\\_1.jpg](mon%20photo_1.jpg)\n");
+    EXPECT_EQ(zv::test::read_file(dir / "out/mon photo_1.jpg"), "jpeg B");
+    EXPECT_EQ(json::write_value(json::to_value(*summary)),
+              R"({"destDir":")" + (dir / "out").string() + R"(","errors":[],"failed":0,"manifestError":null,)"
+              R"("markdownPath":")" + (dir / "out/temoignage.md").string() + R"(","photosCopied":2})");
+
+    Testimonial plain = sample();
+    plain.author.clear();
+    plain.tags.clear();
+    plain.text = "Merci\r\n!";
+    ASSERT_TRUE(export_testimonial_files(plain, dir / "source", dir / "plain", {}));
+    EXPECT_EQ(zv::test::read_file(dir / "plain/temoignage.md"), "# Témoignage client\n\n> Merci\r\n> !\n\n");
+}
+
+TEST_F(Testimonials, ASecondExportNeverReplacesAnything) {
+    const fs::path a = dir.write("source/IMG_0001.jpg", "jpeg A");
+    ASSERT_TRUE(export_testimonial_files(sample(), dir / "source", dir / "out", {a}));
+    dir.write("out/2_IMG_0001.jpg", "déjà là");
+    const auto second = export_testimonial_files(sample(), dir / "source", dir / "out", {a, a});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->markdown_path, (dir / "out/temoignage_1.md").string());
+    EXPECT_EQ(names_in(dir / "out"), (std::set<std::string>{"IMG_0001.jpg", "1_IMG_0001.jpg", "2_IMG_0001.jpg",
+                                                            "3_IMG_0001.jpg", "temoignage.md", "temoignage_1.md"}));
+    EXPECT_EQ(zv::test::read_file(dir / "out/2_IMG_0001.jpg"), "déjà là");
+    EXPECT_THAT(zv::test::read_file(dir / "out/temoignage_1.md"),
+                ::testing::EndsWith("![1\\_IMG\\_0001.jpg](1_IMG_0001.jpg)\n![3\\_IMG\\_0001.jpg](3_IMG_0001.jpg)\n"));
+}
+
+TEST_F(Testimonials, AFailedCopyIsAnIssueAndTheSheetIsStillWritten) {
+    const auto summary = export_testimonial_files(sample(), dir / "source", dir / "out", {dir / "source/absent.jpg"});
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(summary->photos_copied, 0u);
+    EXPECT_EQ(summary->failed, 1u);
+    ASSERT_EQ(summary->errors.size(), 1u);
+    const auto& issue = summary->errors.front();
+    EXPECT_EQ(issue.source, (dir / "source/absent.jpg").string());
+    EXPECT_EQ(issue.path, issue.source);
+    EXPECT_EQ(issue.target, (dir / "out/absent.jpg").string());
+    EXPECT_EQ(issue.code, "COPY_FAILED");
+    EXPECT_THAT(issue.message, ::testing::HasSubstr("os error 2"));
+    EXPECT_THAT(zv::test::read_file(dir / "out/temoignage.md"), ::testing::Not(::testing::HasSubstr("## Photos")));
+}
+
+TEST_F(Testimonials, TheDestinationIsMadeReadyOrTheExportStops) {
+    ASSERT_TRUE(export_testimonial_files(sample(), dir / "source", dir / "a/b/c", {}));
+    EXPECT_TRUE(fs::exists(dir / "a/b/c/temoignage.md"));
+
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    const auto refused = export_testimonial_files(sample(), dir / "source", dir / "link", {});
+    EXPECT_EQ(refused.error(), "Répertoire ou jonction refusé : " + (dir / "link").string());
+    EXPECT_TRUE(fs::is_empty(dir / "real"));
+}
+
+TEST_F(Testimonials, TheLongCommandChecksItsPathsOnlyForPhotos) {
+    const fs::path photo = dir.write("source/IMG.jpg", "jpeg");
+    const fs::path outside = dir.write("ailleurs/IMG.jpg", "jpeg");
+    const Testimonial with_photo = create({photo.string()});
+    const Testimonial stray = create({photo.string(), outside.string()});
+    const Testimonial without = create({});
+
+    EXPECT_EQ(run_export("absent", dir / "source", dir / "out").error(), "Témoignage introuvable");
+    EXPECT_EQ(run_export(stray.id, dir / "source", dir / "out").error(), "PATH_OUTSIDE_SOURCE");
+    EXPECT_EQ(run_export(with_photo.id, dir / "source", dir / "source").error(), "DEST_EQUALS_SOURCE");
+    EXPECT_EQ(run_export(with_photo.id, dir / "source", dir / "source/out").error(), "DEST_EQUALS_SOURCE");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    const auto inside = run_export(without.id, dir / "source", dir / "source/out");
+    ASSERT_TRUE(inside) << inside.error();
+    EXPECT_EQ((*inside)["photosCopied"], 0);
+
+    fs::remove(photo);
+    const auto partial = run_export(with_photo.id, dir / "source", dir / "out");
+    ASSERT_TRUE(partial) << partial.error();
+    EXPECT_EQ((*partial)["failed"], 1);
+    EXPECT_EQ((*partial)["errors"][0]["code"], "COPY_FAILED");
+    EXPECT_EQ((*partial)["markdownPath"], (dir / "out/temoignage.md").string());
+}
+
+TEST_F(Testimonials, APoisonedCatalogueEndsTheCommandAbnormally) {
+    test::poison(*app.state.catalogue);
+    EXPECT_THROW(static_cast<void>(run_export("t", dir / "source", dir / "out")), std::runtime_error);
+    EXPECT_EQ(list_testimonials(app.state).error(), "poisoned lock: another task failed inside");
+}
+
+TEST(TestimonialExport, IsInstalledAmongTheLongCommands) {
+    const LongCommandBody before = LongCommandBodies::instance().find("export_testimonial");
+    install_testimonial_export();
+    EXPECT_TRUE(LongCommandBodies::instance().find("export_testimonial"));
+    if (before) {
+        LongCommandBodies::instance().install("export_testimonial", before);
+    } else {
+        LongCommandBodies::instance().uninstall("export_testimonial");
+    }
+}
+
+}  // namespace
+}  // namespace zv::commands
