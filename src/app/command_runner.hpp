@@ -1,0 +1,276 @@
+#pragma once
+
+// How one command is carried out: its arguments are read one after the other in a fixed order (the
+// first that cannot be read answers the call and nothing else runs), its body runs with the values
+// read, and its outcome becomes the reply. A command is declared by its body and its argument
+// kinds, in reading order:
+//
+//   run_command<&bodies::list_media_files, arg::state, arg::text<"projectId">>
+//
+// A command whose body this build lacks names `unavailable` as its body: its arguments are still
+// read, then it answers that it is unavailable.
+
+#include "app/command_call.hpp"
+#include "commands/app_state.hpp"
+#include "json/args.hpp"
+#include "json/record.hpp"
+#include "records/media_ratings.hpp"
+#include "records/project_input.hpp"
+#include "records/studio_settings.hpp"
+#include "records/teaser_input.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace zv::app {
+
+// What a command's argument readers see of its call.
+struct Invocation {
+    std::string_view command;
+    const json::Payload& payload;
+    const CommandContext& context;
+};
+
+// "state not managed for field `{key}` on command `{command}`. You must call `.manage()` before
+// using this command"
+std::string state_not_managed_message(std::string_view key, std::string_view command);
+// "Commande indisponible dans cette version : {command}"
+std::string unavailable_message(std::string_view command);
+// "La commande {command} a échoué : {what}", or without the colon part when nothing was said.
+std::string body_failed_message(std::string_view command, std::string_view what);
+
+// An argument key as a template argument.
+template <std::size_t N>
+struct Key {
+    char text[N]{};
+    // Implicit, so that a key is written as a plain literal: arg::text<"projectId">.
+    constexpr Key(const char (&literal)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            text[i] = literal[i];
+        }
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// The argument kinds. Each names the type the body receives and reads it from the call; failures
+// come as the full reply text.
+namespace arg {
+
+template <Key K>
+struct text {
+    using type = std::string;
+    static json::Result<type> read(const Invocation& call) { return json::arg_text(call.payload, call.command, K.view()); }
+};
+
+template <Key K>
+struct optional_text {
+    using type = std::optional<std::string>;
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_optional_text(call.payload, call.command, K.view());
+    }
+};
+
+template <Key K>
+struct optional_count {
+    using type = std::optional<std::uint32_t>;
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_optional_count(call.payload, call.command, K.view());
+    }
+};
+
+template <Key K>
+struct integer {
+    using type = std::int64_t;
+    static json::Result<type> read(const Invocation& call) { return json::arg_integer(call.payload, call.command, K.view()); }
+};
+
+template <Key K>
+struct size {
+    using type = std::uint64_t;
+    static json::Result<type> read(const Invocation& call) { return json::arg_size(call.payload, call.command, K.view()); }
+};
+
+template <Key K>
+struct flag {
+    using type = bool;
+    static json::Result<type> read(const Invocation& call) { return json::arg_flag(call.payload, call.command, K.view()); }
+};
+
+template <Key K>
+struct any_value {
+    using type = json::Value;
+    static json::Result<type> read(const Invocation& call) { return json::arg_any(call.payload, call.command, K.view()); }
+};
+
+template <Key K>
+struct text_list {
+    using type = std::vector<std::string>;
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_text_list(call.payload, call.command, K.view());
+    }
+};
+
+// The `input` of `create_project_structure`.
+struct project_input {
+    using type = records::ProjectInput;
+    static json::Result<type> read(const Invocation& call) { return records::read_project_input_arg(call.payload); }
+};
+
+// The `settings` of `save_studio_settings`.
+struct studio_settings {
+    using type = records::StudioSettings;
+    static json::Result<type> read(const Invocation& call) { return records::read_studio_settings_arg(call.payload); }
+};
+
+// The `input` of `create_teaser_structure`.
+struct teaser_input {
+    using type = records::TeaserInput;
+    static json::Result<type> read(const Invocation& call) { return records::read_teaser_input(call.payload); }
+};
+
+// The application as a whole (the calling window's handle): never refused.
+struct app {
+    using type = CommandContext;
+    static json::Result<type> read(const Invocation& call) { return call.context; }
+};
+
+namespace detail {
+template <class T>
+json::Result<T> managed_value(const Invocation& call, std::string_view key) {
+    const T* found = call.context.managed ? call.context.managed->find<T>() : nullptr;
+    if (found == nullptr) {
+        return std::unexpected(state_not_managed_message(key, call.command));
+    }
+    return *found;
+}
+}  // namespace detail
+
+// `AppState`, the catalogue behind its lock.
+struct state {
+    using type = commands::AppState;
+    static json::Result<type> read(const Invocation& call) { return detail::managed_value<type>(call, "state"); }
+};
+
+// The update slot.
+struct pending {
+    using type = PendingUpdate;
+    static json::Result<type> read(const Invocation& call) { return detail::managed_value<type>(call, "pending"); }
+};
+
+}  // namespace arg
+
+// A result that its body has already written as JSON text; it is passed on unchanged.
+struct JsonText {
+    std::string text;
+};
+
+// The body of a command that this build does not carry yet.
+struct Unavailable {};
+inline constexpr Unavailable unavailable{};
+
+namespace detail {
+
+template <class T>
+inline constexpr bool is_text_expected = false;
+template <class T>
+inline constexpr bool is_text_expected<std::expected<T, std::string>> = true;
+
+// A result's JSON text: the record's own writer where it has one.
+template <class T>
+std::string result_json(const T& value) {
+    return json::write_record(value);
+}
+inline std::string result_json(const JsonText& written) { return written.text; }
+inline std::string result_json(const records::MediaRatings& ratings) { return records::serialize_media_ratings(ratings); }
+inline std::string result_json(const records::StudioSettings& settings) {
+    return records::serialize_studio_settings(settings);
+}
+
+template <class T>
+CommandReply written(const T& value) {
+    try {
+        return result_json(value);
+    } catch (const std::exception& error) {
+        return std::unexpected("JSON error: " + std::string(error.what()));
+    }
+}
+
+// A body gives a value, or std::expected of a value (or of nothing: JSON null) and its error text,
+// which is passed on unchanged.
+template <class Outcome>
+CommandReply reply_from(Outcome&& outcome) {
+    using Plain = std::remove_cvref_t<Outcome>;
+    if constexpr (is_text_expected<Plain>) {
+        if (!outcome) {
+            return std::unexpected(std::move(outcome.error()));
+        }
+        if constexpr (std::is_void_v<typename Plain::value_type>) {
+            return std::string("null");
+        } else {
+            return written(*outcome);
+        }
+    } else {
+        return written(outcome);
+    }
+}
+
+// Reads every argument in order; the first refusal ends the reading.
+template <class... Args>
+json::Result<std::tuple<typename Args::type...>> read_arguments(const Invocation& call) {
+    std::tuple<std::optional<typename Args::type>...> read;
+    std::optional<std::string> refusal;
+    auto read_one = [&]<std::size_t I>() {
+        if (refusal) {
+            return;
+        }
+        using Kind = std::tuple_element_t<I, std::tuple<Args...>>;
+        auto value = Kind::read(call);
+        if (!value) {
+            refusal = std::move(value.error());
+        } else {
+            std::get<I>(read).emplace(std::move(*value));
+        }
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (read_one.template operator()<I>(), ...); }(
+        std::index_sequence_for<Args...>{});
+    if (refusal) {
+        return std::unexpected(std::move(*refusal));
+    }
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::tuple<typename Args::type...>(std::move(*std::get<I>(read))...);
+    }(std::index_sequence_for<Args...>{});
+}
+
+}  // namespace detail
+
+// Carries out one command and gives its reply. A body that throws answers the call with an error,
+// and the process goes on.
+template <auto Body, class... Args>
+CommandReply run_command(const Invocation& call) {
+    try {
+        auto values = detail::read_arguments<Args...>(call);
+        if (!values) {
+            return std::unexpected(std::move(values.error()));
+        }
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Body)>, Unavailable>) {
+            return std::unexpected(unavailable_message(call.command));
+        } else {
+            return detail::reply_from(std::apply(Body, std::move(*values)));
+        }
+    } catch (const std::exception& error) {
+        return std::unexpected(body_failed_message(call.command, error.what()));
+    } catch (...) {
+        return std::unexpected(body_failed_message(call.command, {}));
+    }
+}
+
+}  // namespace zv::app

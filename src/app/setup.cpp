@@ -1,0 +1,133 @@
+#include "app/setup.hpp"
+
+#include "db/migrations.hpp"
+#include "db/operations.hpp"
+#include "platform/known_folder.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace zv::app {
+namespace {
+
+using platform::IoError;
+using platform::IoErrorKind;
+
+constexpr int catalogue_busy_timeout_ms = 5000;
+
+// The native layer refuses, in one text, every entry that is not a plain file: a FIFO, a device, a
+// socket, or a link that appeared after the path guard looked. For the lock file all of them mean
+// the same thing to the user.
+constexpr std::string_view native_special_file_refusal = "Fichier spécial ou lien refusé";
+
+IoError own_error(IoErrorKind kind, std::string_view text) { return IoError::own(kind, std::string(text)); }
+
+bool is_special_file_refusal(const IoError& error) {
+    return error.kind() == IoErrorKind::PermissionDenied && error.message() == native_special_file_refusal;
+}
+
+// The flock held by another open of the file is the other instance; a special file in place of the
+// lock file is refused by the instance's own wording.
+IoError lock_open_failure(IoError error) {
+    if (platform::is_sharing_violation(error)) {
+        return own_error(IoErrorKind::WouldBlock, other_instance_message);
+    }
+    if (is_special_file_refusal(error)) {
+        return own_error(IoErrorKind::PermissionDenied, irregular_lock_file_message);
+    }
+    return error;
+}
+
+platform::IoResult<platform::Handle> open_lock_file(const core::DirectoryChain& data_folder) {
+    // Opened through the held folder: the name is never resolved from the path text again.
+    auto lock_file = platform::open_at(data_folder.folder(), instance_lock_file_name, platform::OpenMode::ExclusiveFile);
+    if (!lock_file) {
+        return std::unexpected(lock_open_failure(std::move(lock_file.error())));
+    }
+    const auto attributes = platform::handle_attributes(*lock_file);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    if (!attributes->is_plain_file()) {
+        return std::unexpected(own_error(IoErrorKind::PermissionDenied, irregular_lock_file_message));
+    }
+    return std::move(*lock_file);
+}
+
+std::string with_prefix(std::string_view prefix, std::string detail) { return std::string(prefix) + std::move(detail); }
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> resolve_data_folder() {
+    auto roaming = platform::roaming_app_data_folder();
+    if (!roaming) {
+        return std::unexpected(
+            with_prefix("Dossier de données introuvable : ", platform::io_error_message(std::move(roaming.error()))));
+    }
+    return *roaming / application_identifier;
+}
+
+platform::IoResult<InstanceLock> take_instance_lock(const std::filesystem::path& data_folder) {
+    auto directories = core::open_directory_chain(data_folder, true);
+    if (!directories) {
+        return std::unexpected(std::move(directories.error()));
+    }
+    if (auto unlinked = core::refuse_linked_path(data_folder / instance_lock_file_name); !unlinked) {
+        return std::unexpected(std::move(unlinked.error()));
+    }
+    auto lock_file = open_lock_file(*directories);
+    if (!lock_file) {
+        return std::unexpected(std::move(lock_file.error()));
+    }
+    return InstanceLock{std::move(*directories), std::move(*lock_file)};
+}
+
+std::expected<db::Connection, db::DbError> open_catalogue(const std::filesystem::path& database_file) {
+    // The data folder's path is absolute, so a "file:" URI name can never arise from it: opening
+    // without URI names changes nothing for the catalogue and keeps the name a plain path.
+    auto connection = db::open_database_readwrite(database_file);
+    if (!connection) {
+        return std::unexpected(std::move(connection.error()));
+    }
+    sqlite3_busy_timeout(&**connection, catalogue_busy_timeout_ms);
+    if (auto foreign_keys = db::execute_batch(**connection, "PRAGMA foreign_keys = 1;"); !foreign_keys) {
+        return std::unexpected(std::move(foreign_keys.error()));
+    }
+    if (auto migrated = db::migrate_catalogue(**connection, database_file); !migrated) {
+        return std::unexpected(db::DbError::layer("Invalid parameter name: " + migrated.error()));
+    }
+    return std::move(*connection);
+}
+
+std::expected<void, std::string> setup_application(ManagedState& managed) {
+    const auto data_folder = resolve_data_folder();
+    if (!data_folder) {
+        return std::unexpected(data_folder.error());
+    }
+    return setup_application_in(managed, *data_folder);
+}
+
+std::expected<void, std::string> setup_application_in(ManagedState& managed, const std::filesystem::path& data_folder) {
+    auto lock = take_instance_lock(data_folder);
+    if (!lock) {
+        return std::unexpected(with_prefix("Ouverture du dossier de données impossible : ",
+                                           platform::io_error_message(std::move(lock.error()))));
+    }
+    managed.manage(std::move(*lock));
+
+    auto catalogue = open_catalogue(data_folder / catalogue_file_name);
+    if (!catalogue) {
+        return std::unexpected(
+            with_prefix("Initialisation de la base impossible : ", db::sql_error_to_string(std::move(catalogue.error()))));
+    }
+    // Nothing is resumed: the user decides, from the report and the journal, what to run again.
+    if (auto interrupted = db::interrupt_stale_operations(**catalogue); !interrupted) {
+        return std::unexpected(with_prefix("Reprise des opérations : ", std::move(interrupted.error())));
+    }
+    managed.manage(PendingUpdate{});
+    managed.manage(commands::make_app_state(std::move(*catalogue)));
+    return {};
+}
+
+}  // namespace zv::app

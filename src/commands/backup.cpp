@@ -1,0 +1,177 @@
+#include "commands/backup.hpp"
+
+#include "db/error.hpp"
+#include "db/statement.hpp"
+#include "json/record.hpp"
+#include "platform/path_text.hpp"
+#include "records/progress.hpp"
+#include "runtime/task.hpp"
+#include "runtime/timestamp.hpp"
+#include "runtime/uuid.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+constexpr std::string_view kInsertReport =
+    "INSERT INTO reports(id, project_id, report_type, title, content_json, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr double kBytesPerGigabyte = 1'000'000'000.0;
+
+std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// A link to a folder counts as a folder here: the worker's own pinning refuses links later.
+bool names_existing_folder(const std::string& source) {
+    std::error_code error;
+    return !source.empty() && std::filesystem::is_directory(source, error);
+}
+
+std::expected<void, std::string> check_request(const std::string& source, const std::vector<std::string>& destinations) {
+    if (!names_existing_folder(source)) {
+        return failure(kBackupSourceNotAFolder);
+    }
+    if (destinations.empty()) {
+        return failure(kBackupNoDestination);
+    }
+    for (const auto& destination : destinations) {
+        if (auto accepted = check_backup_destination(source, destination); !accepted) {
+            return accepted;
+        }
+    }
+    return {};
+}
+
+// Each payload goes to the bus from the worker's thread, where the operation's progress writer
+// stores it when it may. A failed emission changes nothing in the backup.
+core::BackupProgress progress_on(runtime::EventBus& events) {
+    return [&events](const records::ProgressPayload& payload) {
+        (void)events.emit_json_text(records::backup_progress_event, records::serialize_progress_payload(payload));
+    };
+}
+
+std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& texts) {
+    return {texts.begin(), texts.end()};
+}
+
+std::expected<void, std::string> insert_report(sqlite3& db, const std::optional<std::string>& project_id,
+                                               std::uint64_t total_files, const std::string& content_json,
+                                               const std::string& created_at) {
+    const auto inserted = db::execute_statement(db, kInsertReport, runtime::new_uuid(), project_id, kBackupReportType,
+                                                backup_report_title(total_files), content_json, created_at);
+    if (!inserted) {
+        return std::unexpected(db::sql_error_to_string(inserted.error()));
+    }
+    return {};
+}
+
+// Both writes under one hold of the catalogue lock. The module record stays when the report fails.
+std::expected<void, std::string> record_backup(const LongCommandContext& context, const core::BackupSummary& summary) {
+    auto held = context.app.state.catalogue->lock();
+    if (!held) {
+        return failure(held.error().message());
+    }
+    const std::string created_at = runtime::now_rfc3339();
+    const std::string summary_json = json::write_record(summary);
+    const bool clean = summary.failed == 0 && summary.inventory_complete;
+    const db::ModuleJournal entry{context.operation_id,
+                                  context.project_id,
+                                  std::string(kBackupModuleName),
+                                  std::string(kBackupOperationType),
+                                  clean ? "done" : "partial",
+                                  summary_json,
+                                  std::nullopt};
+    if (auto recorded = db::record_module_journal(database(*held), entry); !recorded) {
+        return recorded;
+    }
+    return insert_report(database(*held), context.project_id, summary.total_files, summary_json, created_at);
+}
+
+db::OperationOutcome run_checked_backup(LongCommandCall& call) {
+    const std::string& source = call.args().text("source");
+    const std::vector<std::string>& destinations = call.args().texts("destinations");
+    if (auto accepted = check_request(source, destinations); !accepted) {
+        return std::unexpected(std::move(accepted.error()));
+    }
+    auto summary = call.in_blocking_pool(
+        [source = std::filesystem::path(source), targets = as_paths(destinations),
+         progress = progress_on(call.context().app.events)]() -> std::expected<core::BackupSummary, std::string> {
+            return core::run_backup_copy(source, targets, progress);
+        });
+    if (!summary) {
+        return std::unexpected(std::move(summary.error()));
+    }
+    if (auto recorded = record_backup(call.context(), *summary); !recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
+    return json::to_value(*summary);
+}
+
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+double gigabytes(const std::optional<std::uint64_t>& bytes) {
+    return bytes ? static_cast<double>(*bytes) / kBytesPerGigabyte : 0.0;
+}
+
+}  // namespace
+
+std::string backup_report_title(std::uint64_t total_files) {
+    return "Sauvegarde carte — " + std::to_string(total_files) + " fichiers";
+}
+
+db::OperationOutcome run_backup(LongCommandCall& call) {
+    try {
+        return run_checked_backup(call);
+    } catch (const std::exception& error) {
+        // An allocation that failed; the copies already published stay where they are.
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+void install_backup_command() { LongCommandBodies::instance().install("run_backup", run_backup); }
+
+std::expected<void, std::string> check_backup_destination(std::string_view source, std::string_view dest) {
+    return core::check_backup_destination(std::filesystem::path(source), std::filesystem::path(dest));
+}
+
+RemovableVolume removable_volume_of(const platform::RemovableDrive& drive) {
+    std::string label = trimmed(drive.label);
+    if (label.empty()) {
+        label = kUnnamedVolume;
+    }
+    return RemovableVolume{platform::display_path(drive.mount_point), std::move(label), gigabytes(drive.size_bytes),
+                           gigabytes(drive.free_bytes)};
+}
+
+std::vector<RemovableVolume> query_removable_volumes(const platform::RemovableDriveSources& sources) {
+    std::vector<RemovableVolume> volumes;
+    for (const auto& drive : platform::list_removable_drives(sources)) {
+        volumes.push_back(removable_volume_of(drive));
+    }
+    return volumes;
+}
+
+std::expected<std::string, std::string> list_removable_volumes() {
+    auto listed = runtime::spawn_blocking([] { return query_removable_volumes(); }).join();
+    if (!listed) {
+        return std::unexpected(listed.error().message());
+    }
+    try {
+        return json::write_record(*listed);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+}  // namespace zv::commands

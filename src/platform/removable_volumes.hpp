@@ -1,0 +1,33 @@
+#pragma once
+
+// The removable drives that are plugged in and mounted: memory cards and USB keys, which the card
+// backup offers as sources. Read from the system's own tables, without a shell or a child process.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv::platform {
+
+struct RemovableDrive {
+    std::filesystem::path mount_point;  // the drive's path: where its file system is mounted
+    std::string label;                  // the volume's name, empty when it has none
+    std::optional<std::uint64_t> size_bytes;
+    std::optional<std::uint64_t> free_bytes;  // available to the calling user
+};
+
+// Where the facts are read. Tests point them at a prepared tree.
+struct RemovableDriveSources {
+    std::filesystem::path mount_table = "/proc/self/mountinfo";
+    std::filesystem::path block_devices = "/sys/dev/block";  // "MAJ:MIN" links into the device tree
+    std::filesystem::path labels = "/dev/disk/by-label";     // links named by label to the device
+};
+
+// The mounted file systems of removable disks (and of memory cards in built-in readers, which the
+// system does not mark removable), in the order of the mount table, each device once. Never fails:
+// whatever cannot be read gives a shorter list or missing sizes.
+std::vector<RemovableDrive> list_removable_drives(const RemovableDriveSources& sources = {});
+
+}  // namespace zv::platform

@@ -1,0 +1,192 @@
+#if defined(__linux__)
+
+#include "platform/removable_volumes.hpp"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace zv::platform {
+
+namespace {
+
+struct MountedDevice {
+    std::string device;  // "MAJ:MIN"
+    std::string root;    // the folder of the file system mounted there; "/" for the whole of it
+    std::filesystem::path mount_point;
+};
+
+bool is_octal(char c) noexcept { return c >= '0' && c <= '7'; }
+
+// Undoes the octal escapes (\040 for a space, ...) of the mount table's fields.
+std::string unescape_mount_field(std::string_view field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) &&
+                           is_octal(field[i + 2]) && is_octal(field[i + 3]);
+        if (octal) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// One line of the mount table: id, parent, MAJ:MIN, root, mount point, options, ...
+std::optional<MountedDevice> parse_mount_line(const std::string& line) {
+    std::istringstream fields(line);
+    std::string id;
+    std::string parent;
+    MountedDevice mounted;
+    std::string root;
+    std::string mount_point;
+    if (!(fields >> id >> parent >> mounted.device >> root >> mount_point)) {
+        return std::nullopt;
+    }
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(mounted.device.c_str(), "%u:%u", &major, &minor) != 2 || major == 0) {
+        return std::nullopt;  // a file system without a block device of its own
+    }
+    mounted.root = unescape_mount_field(root);
+    mounted.mount_point = unescape_mount_field(mount_point);
+    return mounted;
+}
+
+// Each device once, at its first mount of the whole file system; a folder of it mounted elsewhere
+// again is not another drive.
+std::vector<MountedDevice> read_whole_mounts(const std::filesystem::path& mount_table) {
+    std::ifstream in(mount_table);
+    std::vector<MountedDevice> mounts;
+    std::set<std::string> seen;
+    for (std::string line; std::getline(in, line);) {
+        auto mounted = parse_mount_line(line);
+        if (mounted && mounted->root == "/" && seen.insert(mounted->device).second) {
+            mounts.push_back(std::move(*mounted));
+        }
+    }
+    return mounts;
+}
+
+std::string first_word_of(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+// The whole disk of a block device in the device tree: a partition's parent, else the device.
+std::filesystem::path disk_of(const std::filesystem::path& device) {
+    std::error_code error;
+    return std::filesystem::exists(device / "partition", error) ? device.parent_path() : device;
+}
+
+// A disk the system marks removable (a card reader, a USB key), optical drives aside; or a memory
+// card in a reader of the machine itself, which the system leaves unmarked.
+bool is_removable_disk(const std::filesystem::path& disk) {
+    const std::string type = first_word_of(disk / "device" / "type");
+    constexpr std::string_view kOpticalDrive = "5";
+    constexpr std::string_view kMemoryCard = "SD";
+    if (type == kOpticalDrive) {
+        return false;
+    }
+    return first_word_of(disk / "removable") == "1" || type == kMemoryCard;
+}
+
+// The device's node in the device tree, or nothing when it has none there.
+std::optional<std::filesystem::path> device_node(const std::filesystem::path& block_devices, const std::string& device) {
+    std::error_code error;
+    auto node = std::filesystem::canonical(block_devices / device, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return node;
+}
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The label links write each unsafe byte of a label as "\xHH" ("\x20" for a space, "\x2f" for "/").
+std::string unescape_label(std::string_view name) {
+    std::string label;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool escaped = name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+                             hex_value(name[i + 2]) >= 0 && hex_value(name[i + 3]) >= 0;
+        if (escaped) {
+            label += static_cast<char>(hex_value(name[i + 2]) * 16 + hex_value(name[i + 3]));
+            i += 3;
+        } else {
+            label += name[i];
+        }
+    }
+    return label;
+}
+
+// Label by device name ("sdb1"), from the links of the label folder to their devices.
+std::map<std::string, std::string> read_labels(const std::filesystem::path& labels) {
+    std::map<std::string, std::string> by_device;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(labels, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unreadable;
+        const auto target = std::filesystem::read_symlink(it->path(), unreadable);
+        if (!unreadable) {
+            by_device.emplace(target.filename().string(), unescape_label(it->path().filename().string()));
+        }
+    }
+    return by_device;
+}
+
+std::optional<std::uint64_t> times_fragment(std::uint64_t count, std::uint64_t fragment) {
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, fragment, &bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void add_space(RemovableDrive& drive) {
+    struct statvfs info {};
+    if (::statvfs(drive.mount_point.c_str(), &info) != 0) {
+        return;
+    }
+    drive.size_bytes = times_fragment(info.f_blocks, info.f_frsize);
+    drive.free_bytes = times_fragment(info.f_bavail, info.f_frsize);
+}
+
+}  // namespace
+
+std::vector<RemovableDrive> list_removable_drives(const RemovableDriveSources& sources) {
+    const auto labels = read_labels(sources.labels);
+    std::vector<RemovableDrive> drives;
+    for (const auto& mounted : read_whole_mounts(sources.mount_table)) {
+        const auto node = device_node(sources.block_devices, mounted.device);
+        if (!node || !is_removable_disk(disk_of(*node))) {
+            continue;
+        }
+        RemovableDrive drive{mounted.mount_point, {}, std::nullopt, std::nullopt};
+        if (const auto label = labels.find(node->filename().string()); label != labels.end()) {
+            drive.label = label->second;
+        }
+        add_space(drive);
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}
+
+}  // namespace zv::platform
+
+#endif

@@ -1,0 +1,499 @@
+#include "core/backup.hpp"
+
+#include "core/checksum.hpp"
+#include "core/file_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace zv::core {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::VolumeFacts;
+
+constexpr std::uint64_t kGiB = 1ULL << 30;
+constexpr std::string_view kFat32Refusal = "FAT32 ne prend pas en charge un fichier de 4 Gio ou plus";
+
+// Content in which every block differs from the others, so that a misplaced block shows.
+std::string patterned(std::size_t size, unsigned seed) {
+    constexpr std::size_t kBlock = 4096;
+    std::string block(kBlock, '\0');
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        block[i] = static_cast<char>((i * 31 + seed * 7) % 251);
+    }
+    std::string content;
+    content.reserve(size + kBlock);
+    for (std::size_t number = 0; content.size() < size; ++number) {
+        content += std::to_string(number);
+        content += block;
+    }
+    content.resize(size);
+    return content;
+}
+
+// The whole file in one read; the fixtures here reach tens of megabytes.
+std::string read_whole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(fs::file_size(file), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+std::string checksum_of(std::string_view bytes) { return to_hex(sha256_bytes(bytes)); }
+
+// Pretends each destination lives on a volume of its own choosing; any other folder is an ample
+// ext4 volume on disk 7.
+class FakeVolumes final : public platform::VolumeFactsSource {
+public:
+    void set(const fs::path& folder, VolumeFacts facts) { facts_[folder] = std::move(facts); }
+    platform::IoResult<VolumeFacts> read(const fs::path& folder) const override {
+        const auto found = facts_.find(folder);
+        return found != facts_.end() ? found->second : VolumeFacts{1024 * kGiB, "ext4", {7}, {}};
+    }
+
+private:
+    std::map<fs::path, VolumeFacts> facts_;
+};
+
+// Everything that a backup must leave as it was: each entry's kind, content, time and identity.
+struct EntryState {
+    fs::file_type type{};
+    std::string content;  // checksum of a file, target of a link
+    fs::file_time_type modified{};
+    ino_t inode = 0;
+    friend bool operator==(const EntryState&, const EntryState&) = default;
+};
+
+std::map<std::string, EntryState> snapshot(const fs::path& root) {
+    std::map<std::string, EntryState> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        lstat(entry.path().c_str(), &info);
+        EntryState state{entry.symlink_status().type(), {}, fs::file_time_type{}, info.st_ino};
+        if (entry.is_symlink()) {
+            state.content = fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            state.content = checksum_of(read_whole(entry.path()));
+            state.modified = fs::last_write_time(entry.path());
+        }
+        entries[fs::relative(entry.path(), root).string()] = state;
+    }
+    return entries;
+}
+
+// The files under their final names at a destination, by relative path; temporary files apart.
+std::map<std::string, std::string> published_files(const fs::path& destination) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(destination)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+        const std::string name = entry.path().filename().string();
+        const bool temporary = name.starts_with(".zvkd-") && name.ends_with(".tmp");
+        if (!entry.is_directory() && !temporary) {
+            files[fs::relative(entry.path(), destination).string()] = read_whole(entry.path());
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> statuses_at(const BackupSummary& summary, std::size_t destination) {
+    std::vector<std::string> statuses;
+    for (const auto& file : summary.files) {
+        statuses.push_back(file.dests.at(destination).status);
+    }
+    return statuses;
+}
+
+// A memory card in a temporary folder, with two destinations that do not exist yet.
+class CardBackup : public ::testing::Test {
+protected:
+    CardBackup() : volumes_(std::make_shared<FakeVolumes>()), pretend_(volumes_) {}
+
+    fs::path add(std::string_view relative, std::string_view content) {
+        contents[std::string(relative)] = std::string(content);
+        const auto file = dir.write("carte/" + std::string(relative), content);
+        test::set_modified_seconds_ago(file, 7200);
+        return file;
+    }
+
+    std::expected<BackupSummary, std::string> back_up(std::vector<fs::path> destinations) {
+        progress.clear();
+        return run_backup_copy(card, destinations, [this](const records::ProgressPayload& payload) {
+            progress.push_back(payload);
+        });
+    }
+    std::expected<BackupSummary, std::string> back_up_to_both() { return back_up({first, second}); }
+
+    void pretend(const fs::path& destination, VolumeFacts facts) { volumes_->set(destination, std::move(facts)); }
+
+    test::TempDir dir;
+    const fs::path card = dir / "carte";
+    const fs::path first = dir / "sauvegardes" / "disque-a" / "mariage";
+    const fs::path second = dir / "sauvegardes" / "disque-b";
+    std::map<std::string, std::string> contents;  // what was put on the card, by relative path
+    std::vector<records::ProgressPayload> progress;
+
+private:
+    std::shared_ptr<FakeVolumes> volumes_;
+    platform::ScopedVolumeFactsSource pretend_;
+};
+
+TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTheCard) {
+    add("DCIM/100CANON/IMG_0001.CR3", patterned(3 * kFileBlockBytes + 5, 1));
+    add("DCIM/100CANON/IMG_0002.JPG", patterned(70'000, 2));
+    add("PRIVATE/M4ROOT/CLIP/C0001.MP4", patterned(kFileBlockBytes, 3));
+    add("vide.txt", "");
+    const auto card_before = snapshot(card);
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_EQ(summary->total_files, 4u);
+    EXPECT_TRUE(summary->inventory_complete);
+    EXPECT_EQ(summary->safe, 8u);
+    EXPECT_EQ(summary->failed, 0u);
+    EXPECT_EQ(summary->destinations, (std::vector<std::string>{first.string(), second.string()}));
+    ASSERT_EQ(summary->files.size(), 4u);
+    const std::vector<std::string> expected_order = {"DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.JPG",
+                                                     "PRIVATE/M4ROOT/CLIP/C0001.MP4", "vide.txt"};
+    for (std::size_t i = 0; i < expected_order.size(); ++i) {
+        const BackupFile& file = summary->files[i];
+        EXPECT_EQ(file.rel_path, expected_order[i]);
+        EXPECT_EQ(file.size_bytes, contents[file.rel_path].size());
+        EXPECT_EQ(file.source_checksum, checksum_of(contents[file.rel_path]));
+        EXPECT_EQ(file.dests, (std::vector<BackupFileDest>{{0, "verified", std::nullopt}, {1, "verified", std::nullopt}}));
+    }
+    // Byte for byte, and nothing else: no temporary file is left behind.
+    EXPECT_EQ(published_files(first), contents);
+    EXPECT_EQ(published_files(second), contents);
+    EXPECT_EQ(snapshot(card), card_before);
+
+    ASSERT_EQ(summary->storage_checks.size(), 2u);
+    for (const auto& check : summary->storage_checks) {
+        EXPECT_EQ(check.status, "warning") << "two folders are never called independent supports";
+        EXPECT_TRUE(check.message.ends_with("deux dossiers ne constituent pas deux supports indépendants"))
+            << check.message;
+    }
+
+    std::vector<records::ProgressPayload> expected_progress;
+    for (std::size_t i = 0; i < expected_order.size(); ++i) {
+        expected_progress.push_back({i, 4, expected_order[i]});
+    }
+    expected_progress.push_back({4, 4, ""});
+    EXPECT_EQ(progress, expected_progress);
+}
+
+TEST_F(CardBackup, RefusesBadDestinationListsBeforeCreatingAnything) {
+    add("IMG_0001.JPG", "photo");
+    fs::create_directories(dir / "ailleurs");
+    fs::create_directory_symlink(dir / "ailleurs", dir / "lien");
+    const fs::path linked = dir / "lien" / "sauvegarde";
+    const fs::path nested = first / "sous-dossier";
+    const fs::path source_in_capitals = dir / "CARTE";
+    const struct {
+        const char* name;
+        std::vector<fs::path> destinations;
+        std::string error;
+    } cases[] = {
+        {"no destination", {}, std::string(kBackupDestinationCount)},
+        {"three destinations", {first, second, dir / "c"}, std::string(kBackupDestinationCount)},
+        {"an empty destination", {first, fs::path()}, std::string(kBackupDestinationCount)},
+        {"a destination inside the card", {card / "sauvegarde"}, "BACKUP_DEST_EQUALS_SOURCE"},
+        {"the card itself, spelt otherwise", {source_in_capitals}, "BACKUP_DEST_EQUALS_SOURCE"},
+        {"a destination around the card", {dir.path()}, "BACKUP_DEST_EQUALS_SOURCE"},
+        {"the second inside the first", {first, nested}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"the same destination twice", {first, first}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"the first inside the second", {nested, first}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"a second destination through a link", {first, linked}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"a destination through a link", {linked},
+         "Lien, jonction ou fichier hors ligne refusé : " + (dir / "lien").string()},
+    };
+    const auto card_before = snapshot(card);
+    for (const auto& c : cases) {
+        const auto summary = back_up(c.destinations);
+        ASSERT_FALSE(summary.has_value()) << c.name;
+        EXPECT_EQ(summary.error(), c.error) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "sauvegardes")) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "ailleurs" / "sauvegarde")) << c.name;
+        EXPECT_TRUE(progress.empty()) << c.name;
+    }
+    EXPECT_EQ(snapshot(card), card_before);
+}
+
+TEST_F(CardBackup, AnUnreadableSourceEndsTheRunBeforeAnyDestinationIsCreated) {
+    const auto summary = run_backup_copy(dir / "absente", std::vector<fs::path>{first});
+    ASSERT_FALSE(summary.has_value());
+    EXPECT_TRUE(summary.error().starts_with("Lecture de la source : ")) << summary.error();
+    EXPECT_FALSE(fs::exists(first));
+}
+
+TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB) {
+    add("DCIM/IMG_0001.JPG", "photo");
+    const fs::path clip = card / "PRIVATE" / "CLIP0001.MXF";
+    fs::create_directories(clip.parent_path());
+    {
+        // Sparse: the storage check only needs the size.
+        std::ofstream(clip).close();
+        ASSERT_EQ(truncate(clip.c_str(), static_cast<off_t>(4 * kGiB)), 0);
+    }
+    pretend(first, VolumeFacts{1024 * kGiB, "FAT32", {3}, {}});
+    pretend(second, VolumeFacts{1024 * kGiB, "exFAT", {4}, {}});
+    // Hashing 4 GiB of zeros would only slow the test down. A mark that the safe open refuses, put on
+    // the clip once the storage checks have seen its size, makes the worker skip its checksum.
+    bool marked = false;
+    const auto summary = run_backup_copy(card, std::vector<fs::path>{first, second},
+                                         [&](const records::ProgressPayload& payload) {
+                                             if (payload.current_name == "PRIVATE/CLIP0001.MXF") {
+                                                 marked = test::set_user_xattr(clip);
+                                             }
+                                         });
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    if (!marked) {
+        GTEST_LOG_(INFO) << "user attributes refused here: the clip was hashed in full";
+    }
+
+    const StorageCheck& fat32 = summary->storage_checks.at(0);
+    EXPECT_EQ(fat32.status, "blocked");
+    EXPECT_TRUE(fat32.message.starts_with(kFat32Refusal)) << fat32.message;
+    EXPECT_EQ(summary->storage_checks.at(1).status, "warning");
+    for (const auto& file : summary->files) {
+        EXPECT_EQ(file.dests.at(0).status, "copy_failed") << file.rel_path;
+        EXPECT_EQ(file.dests.at(0).error, fat32.message) << file.rel_path;
+    }
+    EXPECT_TRUE(published_files(first).empty()) << "a blocked destination receives no copy at all";
+    EXPECT_EQ(published_files(second), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+    EXPECT_EQ(statuses_at(*summary, 1)[0], "verified");
+    EXPECT_EQ(summary->failed, marked ? 3u : 2u);
+}
+
+TEST_F(CardBackup, AFullDestinationReceivesNothingWhileTheOtherIsServed) {
+    add("DCIM/IMG_0001.JPG", patterned(4096, 1));
+    add("DCIM/IMG_0002.JPG", patterned(100, 2));
+    pretend(second, VolumeFacts{kStorageReserveBytes, "exFAT", {4}, {}});
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    const StorageCheck& full = summary->storage_checks.at(1);
+    const std::string needed = std::to_string(4196 + 42 + kStorageReserveBytes);
+    EXPECT_EQ(full.status, "blocked");
+    EXPECT_TRUE(full.message.starts_with("Espace insuffisant : " + needed + " octets requis")) << full.message;
+    EXPECT_EQ(full.required_bytes, 4196 + 42 + kStorageReserveBytes);
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified", "verified"}));
+    EXPECT_EQ(statuses_at(*summary, 1), (std::vector<std::string>{"copy_failed", "copy_failed"}));
+    EXPECT_EQ(summary->safe, 2u);
+    EXPECT_EQ(summary->failed, 2u);
+    EXPECT_EQ(published_files(first), contents);
+    EXPECT_TRUE(published_files(second).empty());
+}
+
+TEST_F(CardBackup, LeavesADifferentExistingFileUntouchedAndReportsIt) {
+    add("DCIM/IMG_0001.JPG", "photo du mariage");
+    add("DCIM/IMG_0002.JPG", "deuxième photo");
+    const auto existing = dir.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", "autre photo");
+    test::set_modified_seconds_ago(existing, 86'400);
+    const auto before = snapshot(second);
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_EQ(summary->files.at(0).dests.at(1), (BackupFileDest{1, "exists_differs", std::nullopt}));
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified", "verified"}));
+    EXPECT_EQ(summary->safe, 3u);
+    EXPECT_EQ(summary->failed, 1u);
+    EXPECT_EQ(snapshot(second).at("DCIM/IMG_0001.JPG"), before.at("DCIM/IMG_0001.JPG"));
+    EXPECT_EQ(test::read_file(existing), "autre photo");
+    EXPECT_TRUE(test::temporary_leftovers(existing.parent_path()).empty());
+}
+
+TEST_F(CardBackup, AnIdenticalExistingFileIsAlreadyPresentAndNotCountedAsSpaceNeeded) {
+    add("DCIM/IMG_0001.JPG", patterned(5000, 1));
+    add("DCIM/IMG_0002.JPG", patterned(300, 2));
+    const auto existing = dir.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", contents["DCIM/IMG_0001.JPG"]);
+    const auto before = snapshot(second);
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_EQ(summary->files.at(0).dests.at(1), (BackupFileDest{1, "already_present", std::nullopt}));
+    EXPECT_EQ(summary->safe, 4u);
+    EXPECT_EQ(summary->storage_checks.at(0).required_bytes, 5300 + 53 + kStorageReserveBytes);
+    EXPECT_EQ(summary->storage_checks.at(1).required_bytes, 300 + 3 + kStorageReserveBytes);
+    EXPECT_EQ(snapshot(second).at("DCIM/IMG_0001.JPG"), before.at("DCIM/IMG_0001.JPG"));
+
+    // A second run finds everything in place and copies nothing.
+    const auto again = back_up_to_both();
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(statuses_at(*again, 0), (std::vector<std::string>{"already_present", "already_present"}));
+    EXPECT_EQ(statuses_at(*again, 1), (std::vector<std::string>{"already_present", "already_present"}));
+    EXPECT_EQ(again->safe, 4u);
+    EXPECT_EQ(again->storage_checks.at(0).required_bytes, 0u);
+}
+
+TEST_F(CardBackup, LinksAndSpecialFilesOnTheCardAreReportedAndNeverCopied) {
+    add("DCIM/IMG_0001.JPG", "photo");
+    fs::create_directory_symlink(dir / "ailleurs", card / "raccourci");
+    test::make_fifo(card / "tube");
+
+    const auto summary = back_up({first});
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_FALSE(summary->inventory_complete);
+    ASSERT_EQ(summary->issues.size(), 1u);
+    EXPECT_EQ(summary->issues[0].code, "LINK_REFUSED");
+    EXPECT_EQ(summary->issues[0].path, (card / "raccourci").string());
+    ASSERT_EQ(summary->files.size(), 2u);
+    EXPECT_EQ(summary->files[1].rel_path, "tube");
+    EXPECT_EQ(summary->files[1].dests[0].status, "copy_failed");
+    EXPECT_EQ(summary->files[1].dests[0].error, "Source illisible au précontrôle : Fichier spécial ou lien refusé");
+    EXPECT_EQ(published_files(first), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+}
+
+TEST_F(CardBackup, AFileInThePlaceOfAFolderFailsOnlyTheFilesBelowIt) {
+    add("DCIM/IMG_0001.JPG", "photo");
+    add("MISC/notes.txt", "notes");
+    dir.write("sauvegardes/disque-b/DCIM", "un fichier, pas un dossier");
+
+    const auto summary = back_up({second});
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_NE(summary->storage_checks.at(0).status, "blocked");
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"copy_failed", "verified"}));
+    EXPECT_EQ(test::read_file(second / "DCIM"), "un fichier, pas un dossier");
+}
+
+TEST_F(CardBackup, AFileThatGrowsAfterThePrecheckIsRefusedEverywhere) {
+    const auto growing = add("DCIM/C0001.MP4", "début");
+    add("DCIM/IMG_0001.JPG", "photo");
+    const auto summary = run_backup_copy(card, std::vector<fs::path>{first, second},
+                                         [&](const records::ProgressPayload& payload) {
+                                             if (payload.current_name == "DCIM/C0001.MP4") {
+                                                 std::ofstream(growing, std::ios::app) << " et suite";
+                                             }
+                                         });
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    const BackupFileDest refused{0, "copy_failed", std::string(kSourceSizeChanged)};
+    EXPECT_EQ(summary->files.at(0).dests.at(0), refused);
+    EXPECT_EQ(summary->files.at(0).dests.at(1).error, kSourceSizeChanged);
+    EXPECT_EQ(published_files(first), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+}
+
+TEST_F(CardBackup, AnEmptyCardGivesAnEmptySummaryAndOneFinalEvent) {
+    fs::create_directories(card);
+    pretend(first, VolumeFacts{std::nullopt, "exFAT", {4}, {}});
+    const auto summary = back_up({first});
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->total_files, 0u);
+    EXPECT_EQ(summary->safe + summary->failed, 0u);
+    EXPECT_EQ(summary->storage_checks.at(0).required_bytes, 0u);
+    EXPECT_NE(summary->storage_checks.at(0).status, "blocked") << "nothing to copy needs no measured space";
+    EXPECT_EQ(progress, (std::vector<records::ProgressPayload>{{0, 0, ""}}));
+    EXPECT_TRUE(fs::is_directory(first)) << "missing destination folders are created";
+}
+
+TEST(CopyToDestination, KeepsACopyWhoseSourceNoLongerMatchesItsChecksum) {
+    const test::TempDir dir;
+    const auto source = dir.write("carte/IMG.JPG", "modifiée après l'empreinte");
+    const auto outcome = copy_to_destination(source, checksum_of("avant"), dir / "dest", "IMG.JPG");
+    EXPECT_EQ(outcome.status, "checksum_mismatch");
+    EXPECT_EQ(outcome.error, kSourceChangedDuringBackup);
+    EXPECT_EQ(test::read_file(dir / "dest" / "IMG.JPG"), "modifiée après l'empreinte");
+
+    const auto unhashed = copy_to_destination(source, std::nullopt, dir / "dest2", "IMG.JPG");
+    EXPECT_EQ(unhashed.status, "copy_failed");
+    EXPECT_EQ(unhashed.error, kSourceUnreadable);
+    EXPECT_FALSE(fs::exists(dir / "dest2"));
+}
+
+// ---- a backup killed in the middle -------------------------------------------------------------
+
+// The size of the temporary copy of a file being copied into the folder, if one is there.
+std::uintmax_t temporary_copy_size(const fs::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().starts_with(".zvkd-")) {
+            return entry.file_size(ignored);
+        }
+    }
+    return 0;
+}
+
+// Kills the backup once the temporary copy in the folder has grown beyond `bytes`: in the middle
+// of that file's copy.
+void kill_when_copy_grows(pid_t child, const fs::path& folder, std::uintmax_t bytes) {
+    for (;;) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
+            return;  // ended on its own; the caller reports it
+        }
+        if (temporary_copy_size(folder) > bytes) {
+            kill(child, SIGKILL);
+            return;
+        }
+        usleep(200);
+    }
+}
+
+TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
+    constexpr std::uint64_t kBigFile = 3;
+    for (const bool at_file_boundary : {true, false}) {
+        SCOPED_TRACE(at_file_boundary ? "killed between two files" : "killed in the middle of a copy");
+        const test::TempDir dir;
+        const fs::path card = dir / "carte";
+        std::map<std::string, std::string> contents;
+        const std::vector<std::pair<std::string, std::size_t>> files = {
+            {"DCIM/IMG_0001.JPG", 40'000}, {"DCIM/IMG_0002.JPG", 60'000}, {"DCIM/IMG_0003.JPG", 2'000'000},
+            {"DCIM/MVI_0004.MP4", 24 << 20}, {"DCIM/MVI_0005.MP4", 3 << 20},  {"XML/C0006.XML", 900},
+        };
+        for (unsigned i = 0; i < files.size(); ++i) {
+            contents[files[i].first] = patterned(files[i].second, i);
+            test::set_modified_seconds_ago(dir.write("carte/" + files[i].first, contents[files[i].first]), 3600);
+        }
+        const std::vector<fs::path> destinations = {dir / "a", dir / "b"};
+        const platform::ScopedVolumeFactsSource pretend(std::make_shared<FakeVolumes>());
+
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            (void)run_backup_copy(card, destinations, [&](const records::ProgressPayload& payload) {
+                if (at_file_boundary && payload.done == kBigFile) {
+                    kill(getpid(), SIGKILL);
+                }
+            });
+            _exit(0);  // not killed: the parent reports it
+        }
+        if (!at_file_boundary) {
+            kill_when_copy_grows(child, dir / "a" / "DCIM", 4 << 20);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the backup ended before it was killed";
+
+        for (const auto& destination : destinations) {
+            const auto published = published_files(destination);
+            for (const auto& [relative, content] : published) {
+                ASSERT_TRUE(contents.contains(relative)) << relative;
+                EXPECT_TRUE(content == contents[relative]) << relative;
+            }
+            for (unsigned i = 0; i < kBigFile; ++i) {
+                EXPECT_TRUE(published.contains(files[i].first)) << files[i].first << " was done before the kill";
+            }
+            EXPECT_FALSE(published.contains(files[kBigFile].first)) << destination;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zv::core
