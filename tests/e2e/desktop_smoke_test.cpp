@@ -116,6 +116,22 @@ std::optional<Window> find_window(Display* display, Window root, const std::stri
     return found;
 }
 
+// The window is ready to be looked at once it is on screen with its size rules set; before that a
+// capture of it fails and its hints may still be empty.
+bool is_shown_with_size_rules(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return false;
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    return XGetWMNormalHints(display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0;
+}
+
+// A window that goes away between two requests must not end the test program: Xlib's default
+// handler exits on any protocol error.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // True when the window shows a block of `size` × `size` pixels of exactly this colour.
 bool shows_block(Display* display, Window window, unsigned long rgb, int size) {
     XWindowAttributes attributes{};
@@ -162,10 +178,11 @@ TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
                                                         {"WAYLAND_DISPLAY", ""},
                                                         {"NO_AT_BRIDGE", "1"}});
     Display* display = screen.display();
+    XSetErrorHandler(ignore_x_error);
     std::optional<Window> window;
     ASSERT_TRUE(eventually([&] {
         window = find_window(display, DefaultRootWindow(display), "Zorvell Karndel");
-        return window.has_value();
+        return window.has_value() && is_shown_with_size_rules(display, *window);
     })) << program.error_output();
 
     XWindowAttributes attributes{};
@@ -182,6 +199,17 @@ TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
     // The page marks the core's answer to `ping` with a square in the "safe" colour.
     EXPECT_TRUE(eventually([&] { return shows_block(display, *window, 0x22c55eUL, 16); }))
         << "the page never showed the core's answer";
+
+    // A second program on the same data folder is refused while the first holds its lock.
+    zv::test::ChildProcess second(ZV_DESKTOP_PROGRAM, {{"DISPLAY", screen.name()},
+                                                       {"XDG_CONFIG_HOME", data.path().string()},
+                                                       {"WAYLAND_DISPLAY", ""},
+                                                       {"NO_AT_BRIDGE", "1"}});
+    EXPECT_EQ(second.wait_exit(60s), std::optional<int>(101));
+    EXPECT_NE(second.error_output().find(
+                  "Une autre instance de Zorvell utilise déjà ce dossier de données. Fermez-la avant de "
+                  "relancer l'application."),
+              std::string::npos);
 
     // No page handler watches the close: the window goes, and the program with it.
     ask_to_close(display, *window);
