@@ -114,7 +114,7 @@ std::expected<std::vector<records::Project>, std::string> recent_projects(sqlite
 }  // namespace
 
 std::string_view delivery_status(const DeliveryRow& row) {
-    const std::string_view check = row.latest_check_status.value_or("");
+    const std::string check = row.latest_check_status.value_or("");
     if (check == "queued" || check == "running") return "checking";
     if (check == "error" || check == "cancelled" || check == "interrupted") return "failed";
     if (!row.report_id) return "never_checked";
