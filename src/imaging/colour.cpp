@@ -1,0 +1,213 @@
+#include "imaging/colour.hpp"
+
+#include "imaging/allocation.hpp"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace zv::imaging {
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 65535;
+
+// ---- flattening -------------------------------------------------------------------------------
+
+double srgb_to_linear(double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); }
+
+double linear_to_srgb(double m) { return m <= 0.0031308 ? m * 12.92 : 1.055 * std::pow(m, 1.0 / 2.4) - 0.055; }
+
+// The linear value of each 8-bit level, computed once by the very same formula.
+const std::array<double, 256>& linear_levels() {
+    static const std::array<double, 256> levels = [] {
+        std::array<double, 256> table{};
+        for (std::size_t c = 0; c < table.size(); ++c) {
+            table[c] = srgb_to_linear(static_cast<double>(c) / 255.0);
+        }
+        return table;
+    }();
+    return levels;
+}
+
+std::uint8_t flatten_channel(std::uint8_t c, double a, const std::array<double, 256>& levels) {
+    const double l = levels[c];
+    const double m = l * a + 1.0 - a;
+    const double e = linear_to_srgb(m);
+    return static_cast<std::uint8_t>(std::clamp(std::round(e * 255.0), 0.0, 255.0));
+}
+
+// ---- Little CMS handles -----------------------------------------------------------------------
+
+struct ProfileCloser {
+    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
+};
+struct TransformDeleter {
+    void operator()(void* transform) const noexcept { cmsDeleteTransform(transform); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+std::string with_failure(std::string_view prefix) { return std::string(prefix).append(kProfileObjectFailure); }
+
+// The transform from the embedded profile to the built-in sRGB profile, chosen by the profile's
+// colour space and whether the decoded pixels are grey. Both profiles are released on return.
+std::expected<Transform, std::string> make_transform(std::span<const std::uint8_t> bytes, bool grey_pixels) {
+    if (bytes.empty()) {
+        return std::unexpected("Profil ICC invalide : Requested data is empty or does not exist.");
+    }
+    const Profile embedded(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (!embedded) {
+        return std::unexpected(with_failure("Profil ICC invalide : "));
+    }
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const cmsColorSpaceSignature space = cmsGetColorSpace(embedded.get());
+    const bool grey_profile = space == cmsSigGrayData;
+    if (!(grey_profile && grey_pixels) && !(space == cmsSigRgbData && !grey_pixels)) {
+        return std::unexpected("Profil ICC incompatible avec les pixels décodés : média non qualifié");
+    }
+    Transform transform;
+    if (srgb) {
+        transform.reset(cmsCreateTransform(embedded.get(), grey_profile ? TYPE_GRAY_16 : TYPE_RGB_16, srgb.get(),
+                                           TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
+    }
+    if (!transform) {
+        return std::unexpected(
+            with_failure(grey_profile ? "Conversion ICC gris impossible : " : "Conversion ICC impossible : "));
+    }
+    return transform;
+}
+
+// ---- rows -------------------------------------------------------------------------------------
+
+std::uint16_t sample16(const DecodedPixels& pixels, std::size_t index) {
+    return pixels.bits == 16 ? pixels.samples16[index] : static_cast<std::uint16_t>(pixels.samples8[index] * 257);
+}
+
+// One row as 16-bit RGBA, four values per pixel.
+void expand_row(const DecodedPixels& pixels, std::uint32_t y, std::vector<std::uint16_t>& rgba) {
+    const unsigned channels = pixels.channels();
+    const std::size_t first = std::size_t{y} * pixels.width * channels;
+    for (std::uint32_t x = 0; x < pixels.width; ++x) {
+        const std::size_t at = first + std::size_t{x} * channels;
+        std::uint16_t* out = rgba.data() + std::size_t{x} * 4;
+        if (pixels.is_grey()) {
+            out[0] = out[1] = out[2] = sample16(pixels, at);
+        } else {
+            out[0] = sample16(pixels, at);
+            out[1] = sample16(pixels, at + 1);
+            out[2] = sample16(pixels, at + 2);
+        }
+        out[3] = pixels.has_alpha() ? sample16(pixels, at + channels - 1) : static_cast<std::uint16_t>(kOpaque);
+    }
+}
+
+void transform_row(void* transform, bool grey, const std::vector<std::uint16_t>& rgba,
+                   std::vector<std::uint16_t>& input, std::uint8_t* line, std::uint32_t width) {
+    const std::size_t per_pixel = grey ? 1 : 3;
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t c = 0; c < per_pixel; ++c) {
+            input[x * per_pixel + c] = rgba[x * 4 + c];
+        }
+    }
+    cmsDoTransform(transform, input.data(), line, width);
+}
+
+void round_row(const std::vector<std::uint16_t>& rgba, std::uint8_t* line, std::uint32_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            line[x * 3 + c] = static_cast<std::uint8_t>((std::uint32_t{rgba[x * 4 + c]} + 128) / 257);
+        }
+    }
+}
+
+void flatten_row(const std::vector<std::uint16_t>& rgba, std::uint8_t* line, std::uint32_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const double opacity = rgba[x * 4 + 3] / 65535.0;
+        const Rgb8 mixed = flatten_on_white({line[x * 3], line[x * 3 + 1], line[x * 3 + 2]}, opacity);
+        line[x * 3] = mixed.r;
+        line[x * 3 + 1] = mixed.g;
+        line[x * 3 + 2] = mixed.b;
+    }
+}
+
+void expand_grey8(const DecodedPixels& pixels, RgbImage& out) {
+    auto target = out.rgb.begin();
+    for (const std::uint8_t grey : pixels.samples8) {
+        *target++ = grey;
+        *target++ = grey;
+        *target++ = grey;
+    }
+}
+
+// Row by row, so that the 16-bit form never exists for more than one row.
+void convert_rows(const DecodedPixels& pixels, void* transform, RgbImage& out) {
+    std::vector<std::uint16_t> rgba(std::size_t{pixels.width} * 4);
+    std::vector<std::uint16_t> input(transform != nullptr ? std::size_t{pixels.width} * (pixels.is_grey() ? 1 : 3) : 0);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        expand_row(pixels, y, rgba);
+        std::uint8_t* line = out.rgb.data() + out.offset(0, y);
+        if (transform != nullptr) {
+            transform_row(transform, pixels.is_grey(), rgba, input, line, pixels.width);
+        } else {
+            round_row(rgba, line, pixels.width);
+        }
+        if (pixels.has_alpha()) {
+            flatten_row(rgba, line, pixels.width);
+        }
+    }
+}
+
+}  // namespace
+
+unsigned DecodedPixels::channels() const noexcept {
+    switch (layout) {
+        case SampleLayout::grey: return 1;
+        case SampleLayout::grey_alpha: return 2;
+        case SampleLayout::rgb: return 3;
+        case SampleLayout::rgba: return 4;
+    }
+    return 3;
+}
+
+Rgb8 flatten_on_white(Rgb8 pixel, double opacity) noexcept {
+    if (opacity >= 1.0) {
+        return pixel;
+    }
+    const auto& levels = linear_levels();
+    return {flatten_channel(pixel.r, opacity, levels), flatten_channel(pixel.g, opacity, levels),
+            flatten_channel(pixel.b, opacity, levels)};
+}
+
+std::expected<RgbImage, std::string> convert_to_srgb8(DecodedPixels pixels,
+                                                      std::optional<std::span<const std::uint8_t>> profile) {
+    Transform transform;
+    if (profile) {
+        auto made = make_transform(*profile, pixels.is_grey());
+        if (!made) {
+            return std::unexpected(std::move(made.error()));
+        }
+        transform = std::move(*made);
+    }
+    // Opaque 8-bit pixels without a profile come out unchanged, since (v × 257 + 128) / 257 = v:
+    // the general path would give the very same bytes.
+    const bool unchanged = !transform && pixels.bits == 8 && !pixels.has_alpha();
+    if (unchanged && pixels.layout == SampleLayout::rgb) {
+        return RgbImage{pixels.width, pixels.height, std::move(pixels.samples8)};
+    }
+    RgbImage out{pixels.width, pixels.height, {}};
+    if (!try_resize(out.rgb, std::size_t{pixels.width} * pixels.height * 3)) {
+        return std::unexpected(std::string(kOutOfMemory));
+    }
+    if (unchanged) {
+        expand_grey8(pixels, out);
+        return out;
+    }
+    convert_rows(pixels, transform.get(), out);
+    return out;
+}
+
+}  // namespace zv::imaging

@@ -1,0 +1,248 @@
+#include "imaging/decode.hpp"
+
+#include "core/path_guard.hpp"
+#include "imaging/allocation.hpp"
+#include "imaging/colour.hpp"
+#include "imaging/decoders.hpp"
+#include "imaging/exif_ifd.hpp"
+#include "imaging/orientation.hpp"
+#include "platform/native_fs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace zv::imaging {
+
+namespace {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+std::unexpected<std::string> refuse(std::string_view text) { return std::unexpected(std::string(text)); }
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> signature) {
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
+std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::uint64_t at, bool little) {
+    const auto b = [&](std::uint64_t i) { return std::uint32_t{bytes[at + i]}; };
+    return little ? b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24 : b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::uint64_t at, bool little) {
+    const std::uint32_t first = bytes[at];
+    const std::uint32_t second = bytes[at + 1];
+    return static_cast<std::uint16_t>(little ? first | second << 8 : first << 8 | second);
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+Result<void> read_exactly(const platform::Handle& file, MediaBytes& bytes) {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
+        if (!read) {
+            return std::unexpected(platform::io_error_message(read.error()));
+        }
+        if (*read == 0) {
+            return refuse(kSourceChanged);
+        }
+        total += *read;
+    }
+    // One byte more than the size is asked for, so that a file that grew is seen.
+    std::array<std::byte, 1> beyond{};
+    const auto read = platform::read_handle(file, beyond);
+    if (!read) {
+        return std::unexpected(platform::io_error_message(read.error()));
+    }
+    if (*read != 0) {
+        return refuse(kSourceChanged);
+    }
+    return {};
+}
+
+// ---- decoding ---------------------------------------------------------------------------------
+
+Result<std::unique_ptr<codec::PictureDecoder>> open_decoder(PictureFormat format, std::span<const std::uint8_t> bytes) {
+    switch (format) {
+        case PictureFormat::jpeg: return codec::open_jpeg(bytes);
+        case PictureFormat::png: return codec::open_png(bytes);
+        case PictureFormat::tiff: return codec::open_tiff(bytes);
+    }
+    return refuse(kUnqualifiedFormat);
+}
+
+// No recorded orientation, or a value outside 1 to 8, means upright; a recorded block that cannot
+// be read refuses the picture.
+Result<Orientation> read_orientation(codec::PictureDecoder& decoder) {
+    const auto block = decoder.orientation_block();
+    if (!block) {
+        return std::unexpected("Orientation illisible : " + block.error());
+    }
+    if (!*block) {
+        return Orientation::upright;
+    }
+    const auto exif = exif::ExifBlock::read(**block);
+    if (!exif) {
+        return std::unexpected("Orientation illisible : " + exif.error());
+    }
+    const auto value = exif::orientation_value(*exif);
+    return value ? orientation_from_exif(*value).value_or(Orientation::upright) : Orientation::upright;
+}
+
+Result<std::optional<std::span<const std::uint8_t>>> read_profile(codec::PictureDecoder& decoder) {
+    const auto profile = decoder.icc_profile();
+    if (!profile) {
+        return std::unexpected("Profil ICC illisible : " + profile.error());
+    }
+    if (*profile && (*profile)->size() > kMaxIccProfileBytes) {
+        return refuse(kProfileTooLarge);
+    }
+    return *profile;
+}
+
+// The codec's samples live only until they are converted, so that at most one copy of the picture
+// in the codec's format exists beside its 8-bit form.
+Result<RgbImage> decode_and_convert(codec::PictureDecoder& decoder,
+                                    std::optional<std::span<const std::uint8_t>> profile) {
+    auto pixels = decoder.decode();
+    if (!pixels) {
+        return std::unexpected(std::move(pixels.error()));
+    }
+    return convert_to_srgb8(std::move(*pixels), profile);
+}
+
+Result<RgbImage> decode_with(codec::PictureDecoder& decoder) {
+    const ImageSize size = decoder.size();
+    if (size.width == 0 || size.height == 0 || std::uint64_t{size.width} * size.height > kMaxPixels ||
+        decoder.decoded_bytes() > kMaxDecodedBytes) {
+        return refuse(kPixelBudgetExceeded);
+    }
+    const auto orientation = read_orientation(decoder);
+    if (!orientation) {
+        return std::unexpected(orientation.error());
+    }
+    const auto profile = read_profile(decoder);
+    if (!profile) {
+        return std::unexpected(profile.error());
+    }
+    auto stored = decode_and_convert(decoder, *profile);
+    if (!stored || *orientation == Orientation::upright) {
+        return stored;
+    }
+    return apply_orientation(*stored, *orientation);
+}
+
+Result<RgbImage> decode_steps(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxMediaBytes) {
+        return refuse(kReadBudgetExceeded);
+    }
+    const auto format = recognise_format(bytes);
+    if (!format) {
+        return refuse(kUnqualifiedFormat);
+    }
+    if (*format == PictureFormat::tiff) {
+        if (auto header = check_tiff_header(bytes); !header) {
+            return std::unexpected(std::move(header.error()));
+        }
+    }
+    auto decoder = open_decoder(*format, bytes);
+    if (!decoder) {
+        return std::unexpected(std::move(decoder.error()));
+    }
+    return decode_with(**decoder);
+}
+
+// Runs the steps holding the lock. Running out of memory is a refusal like any other; any other
+// exception leaves through the guard, which poisons the lock on its way.
+void decode_holding_lock(std::span<const std::uint8_t> bytes, Result<RgbImage>& result) {
+    auto guard = decode_lock().lock();
+    if (!guard) {
+        result = refuse(kDecoderUnavailable);
+        return;
+    }
+    try {
+        result = decode_steps(bytes);
+    } catch (const std::bad_alloc&) {
+        result = refuse(kOutOfMemory);
+    }
+}
+
+}  // namespace
+
+std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> bytes) noexcept {
+    if (starts_with(bytes, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) {
+        return PictureFormat::png;
+    }
+    if (starts_with(bytes, {0xFF, 0xD8, 0xFF})) {
+        return PictureFormat::jpeg;
+    }
+    if (starts_with(bytes, {0x49, 0x49, 0x2A, 0x00}) || starts_with(bytes, {0x4D, 0x4D, 0x00, 0x2A})) {
+        return PictureFormat::tiff;
+    }
+    return std::nullopt;
+}
+
+std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path) {
+    const auto pinned = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return std::unexpected(platform::io_error_message(pinned.error()));
+    }
+    const auto attributes = platform::handle_attributes(pinned->file());
+    if (!attributes) {
+        return std::unexpected(platform::io_error_message(attributes.error()));
+    }
+    if (attributes->size > kMaxMediaBytes) {
+        return refuse(kFileTooLarge);
+    }
+    MediaBytes bytes;
+    if (!try_resize(bytes, static_cast<std::size_t>(attributes->size))) {
+        return refuse(kOutOfMemory);
+    }
+    if (auto read = read_exactly(pinned->file(), bytes); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return bytes;
+}
+
+std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes) {
+    Result<RgbImage> result = refuse(kDecoderUnavailable);
+    try {
+        decode_holding_lock(bytes, result);
+    } catch (...) {
+        result = refuse(kDecoderUnavailable);
+    }
+    return result;
+}
+
+std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t n = bytes.size();
+    if (n < 8) {
+        return refuse(kTiffHeaderTruncated);
+    }
+    const bool little = bytes[0] == 0x49;
+    const std::uint64_t directory = read_u32(bytes, 4, little);
+    if (directory + 2 > n) {
+        return refuse(kTiffInvalidIfd);
+    }
+    const std::uint64_t entries = read_u16(bytes, directory, little);
+    const std::uint64_t next = directory + 2 + 12 * entries;
+    if (next + 4 > n) {
+        return refuse(kTiffHeaderTruncated);
+    }
+    if (read_u32(bytes, next, little) != 0) {
+        return refuse(kTiffMultipage);
+    }
+    return {};
+}
+
+DecodeLock& decode_lock() {
+    // Never destroyed: a decode may still be running on a pool thread when the process ends.
+    static DecodeLock& lock = *new DecodeLock();
+    return lock;
+}
+
+}  // namespace zv::imaging

@@ -1,0 +1,69 @@
+#pragma once
+
+// Qualified decoding: the only way any tool gets at the pixels of a picture. A file is read whole
+// under a byte budget, then decoded only when it passes every limit (size, format, TIFF layout,
+// pixels, decoder memory, profile size and kind) into an upright 8-bit sRGB picture flattened on
+// white. Every refusal is a French text that the calling tool records against the file.
+
+#include "imaging/allocation.hpp"
+#include "imaging/image.hpp"
+#include "runtime/poison_mutex.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::imaging {
+
+// The whole content of one file, owned by the caller.
+using MediaBytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint64_t kMaxMediaBytes = 67'108'864;
+inline constexpr std::uint64_t kMaxPixels = 32'000'000;
+inline constexpr std::uint64_t kMaxDecodedBytes = 268'435'456;
+inline constexpr std::uint64_t kMaxIccProfileBytes = 4'194'304;
+
+inline constexpr std::string_view kDecoderUnavailable = "Décodeur indisponible";
+inline constexpr std::string_view kFileTooLarge = "Média non qualifié : fichier > 64 Mio";
+inline constexpr std::string_view kSourceChanged = "Source modifiée ou budget de lecture dépassé";
+inline constexpr std::string_view kReadBudgetExceeded = "Média non qualifié : budget de lecture dépassé";
+inline constexpr std::string_view kUnqualifiedFormat = "Format non qualifié : seuls JPEG, PNG et TIFF sont décodés";
+inline constexpr std::string_view kPixelBudgetExceeded = "Média non qualifié : budget de 32 mégapixels dépassé";
+inline constexpr std::string_view kTiffHeaderTruncated = "En-tête TIFF tronqué";
+inline constexpr std::string_view kTiffInvalidIfd = "IFD TIFF invalide";
+inline constexpr std::string_view kTiffMultipage = "TIFF multipage non qualifié : exportez chaque page séparément";
+inline constexpr std::string_view kProfileTooLarge = "Profil ICC trop volumineux";
+
+enum class PictureFormat : std::uint8_t { jpeg, png, tiff };
+
+// The format named by the signature at the start of the bytes (never by a file name): PNG, JPEG,
+// or classic TIFF in either byte order. BigTIFF and everything else give nothing.
+std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> bytes) noexcept;
+
+// Reads a file whole through the safe open: at most 64 MiB, into one buffer sized from the file
+// beforehand (a failed reservation is reported, never fatal), and refused when the content read
+// differs in length from the size the file had when opened. Takes no lock.
+std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path);
+
+// Decodes the bytes under the process-wide decode lock, one picture at a time. Never keeps or
+// changes the bytes. The checks that cost nothing (length, signature, TIFF header, sides, decoded
+// size, orientation, profile size) all run before any pixel is decoded.
+std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes);
+
+// The TIFF header of classic TIFF bytes: the first directory must lie inside the bytes, and no
+// second directory may follow it (one page only). All offsets are computed in 64 bits.
+std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes);
+
+// The lock every decode holds from its first step to its last. A decode that ends abnormally while
+// holding it poisons it for the life of the process: every later decode then answers
+// "Décodeur indisponible".
+struct DecoderSlot {};
+using DecodeLock = runtime::PoisonMutex<DecoderSlot>;
+DecodeLock& decode_lock();
+
+}  // namespace zv::imaging

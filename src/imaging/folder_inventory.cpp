@@ -1,0 +1,69 @@
+#include "imaging/folder_inventory.hpp"
+
+#include "core/folder_walk.hpp"
+#include "core/media_kind.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zv::imaging {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kImageExtensions = {"JPG", "JPEG", "PNG", "TIF", "TIFF"};
+
+bool is_image_extension(std::string extension) {
+    for (char& c : extension) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return std::ranges::find(kImageExtensions, extension) != kImageExtensions.end();
+}
+
+std::string describe_issues(const std::vector<core::IssueRecord>& issues) {
+    std::string text = "Inventaire incomplet : ";
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+        if (i > 0) {
+            text += " ; ";
+        }
+        text += issues[i].path;
+        text += " : ";
+        text += issues[i].message;
+    }
+    return text;
+}
+
+}  // namespace
+
+platform::IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root) {
+    auto inventory = core::inventory_folder(root);
+    if (!inventory) {
+        return std::unexpected(std::move(inventory.error()));
+    }
+    if (!inventory->issues.empty()) {
+        return std::unexpected(
+            platform::IoError::own(platform::IoErrorKind::Other, describe_issues(inventory->issues)));
+    }
+    return std::move(inventory->files);
+}
+
+void keep_image_files(std::vector<std::filesystem::path>& paths) {
+    std::erase_if(paths, [](const std::filesystem::path& path) {
+        const std::string extension = core::file_extension(path.filename().native());
+        return extension.empty() || !is_image_extension(extension);
+    });
+}
+
+std::expected<std::vector<std::filesystem::path>, std::string> collect_folder_images(
+    const std::filesystem::path& root) {
+    auto files = inventory_folder_strict(root);
+    if (!files) {
+        return std::unexpected(platform::io_error_message(std::move(files.error())));
+    }
+    keep_image_files(*files);
+    return std::move(*files);
+}
+
+}  // namespace zv::imaging

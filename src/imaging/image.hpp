@@ -1,0 +1,70 @@
+#pragma once
+
+// The one picture type that every tool measures, composes or re-encodes, and the pixel operations
+// on it: fitting a box, the two resamplers (box average and Lanczos-3) and the luma conversion.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zv::imaging {
+
+// An upright 8-bit sRGB picture: R, G, B per pixel, rows from the top, pixels from the left, rows
+// following each other without gaps, no alpha. A decoded picture always has both sides at least 1.
+struct RgbImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    std::size_t pixel_count() const noexcept { return std::size_t{width} * height; }
+    // Index of the red sample of the pixel at (x, y).
+    std::size_t offset(std::uint32_t x, std::uint32_t y) const noexcept { return (std::size_t{y} * width + x) * 3; }
+
+    friend bool operator==(const RgbImage&, const RgbImage&) = default;
+};
+
+// One 8-bit grey value per pixel, in the same order as RgbImage.
+struct GreyImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> grey;
+
+    std::uint8_t at(std::uint32_t x, std::uint32_t y) const noexcept { return grey[std::size_t{y} * width + x]; }
+
+    friend bool operator==(const GreyImage&, const GreyImage&) = default;
+};
+
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// The sides of a width × height picture scaled to touch a square box of `box` pixels, keeping its
+// aspect ratio: s = min(box / width, box / height) in double precision, each side round(side × s),
+// halves away from zero, at least 1. Enlarges as well as reduces; the sides must be at least 1.
+ImageSize fit_within_box(std::uint32_t width, std::uint32_t height, std::uint32_t box) noexcept;
+
+// The resamplers take pictures and sizes whose sides are all at least 1.
+
+// Resamples to exactly `size` by area averaging: each output pixel is the mean of the source area
+// it covers, partly covered source pixels weighted by their covered share. The fast reduction of
+// thumbnails and working copies; it also enlarges (each output pixel then covers part of one or two
+// source pixels). Values are rounded half away from zero.
+RgbImage resize_box(const RgbImage& source, ImageSize size);
+
+// Reduces (or enlarges) to touch a square box with resize_box: the working copies of the measures.
+RgbImage reduce_to_fit(const RgbImage& source, std::uint32_t box);
+
+// Resamples to exactly `size` with the Lanczos filter of three lobes (sinc(x)·sinc(x/3) for
+// |x| < 3), widened by the reduction factor when reducing; weights that fall outside the picture
+// are dropped and the rest renormalised. Values are clamped to 0..255 and rounded half away from
+// zero.
+RgbImage resize_lanczos3(const RgbImage& source, ImageSize size);
+
+// The luma of each pixel with the Rec. 709 weights on the sRGB values:
+// round(0.2126 R + 0.7152 G + 0.0722 B), computed in double precision, halves away from zero.
+GreyImage to_grey(const RgbImage& source);
+
+}  // namespace zv::imaging

@@ -1,0 +1,416 @@
+#include "imaging/thumbnail_cache.hpp"
+
+#include "core/checksum.hpp"
+#include "core/media_kind.hpp"
+#include "core/safe_write.hpp"
+#include "imaging/allocation.hpp"
+#include "imaging/decode.hpp"
+#include "imaging/jpeg_encode.hpp"
+#include "imaging/jpeg_segments.hpp"
+#include "platform/native_fs.hpp"
+#include "runtime/timestamp.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace zv::imaging {
+
+namespace {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+using platform::OpenMode;
+
+constexpr std::size_t kFailureLogNames = 32;
+constexpr std::size_t kLoggedCharacters = 1024;
+constexpr std::size_t kHexNameDigits = 64;
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01, both UTC.
+constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
+
+std::unexpected<std::string> io_failure(platform::IoError error) {
+    return std::unexpected(platform::io_error_message(std::move(error)));
+}
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Reads up to `limit` bytes from the file's position, fewer at its end.
+Result<std::vector<std::uint8_t>> read_up_to(const platform::Handle& file, std::uint64_t limit) {
+    std::vector<std::uint8_t> bytes;
+    if (!try_resize(bytes, static_cast<std::size_t>(limit))) {
+        return std::unexpected(std::string(kOutOfMemory));
+    }
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
+        if (!read) {
+            return io_failure(read.error());
+        }
+        if (*read == 0) {
+            break;
+        }
+        total += *read;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
+// ---- the cache key ----------------------------------------------------------------------------
+
+// The last-write time as its count of 100-nanosecond intervals since 1601-01-01 UTC.
+std::string write_time_text(platform::FileTime modified) {
+    const auto ticks =
+        std::chrono::floor<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(modified.time_since_epoch());
+    return std::to_string(ticks.count() + kTicksFrom1601To1970);
+}
+
+// A RAW file is keyed by its size, its modification time and its first 8 MiB, which are also all
+// that is searched for an embedded preview; the rest of the file is never read.
+Result<std::vector<std::uint8_t>> feed_raw_identity(core::RunningSha256& hash, const std::filesystem::path& path) {
+    const auto pinned = core::open_regular_file(path, OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return io_failure(pinned.error());
+    }
+    const auto attributes = platform::handle_attributes(pinned->file());
+    if (!attributes) {
+        return io_failure(attributes.error());
+    }
+    core::sha256_write_u64(hash, attributes->size);
+    core::sha256_write_bytes(hash, write_time_text(attributes->modified));
+    auto prefix = read_up_to(pinned->file(), std::min(attributes->size, kRawKeyPrefixBytes));
+    if (!prefix) {
+        return prefix;
+    }
+    core::sha256_write_bytes(hash, as_text(*prefix));
+    return prefix;
+}
+
+Result<std::vector<std::uint8_t>> feed_photo_content(core::RunningSha256& hash, const std::filesystem::path& path) {
+    auto content = read_media_bytes(path);
+    if (!content) {
+        return std::unexpected(std::move(content.error()));
+    }
+    core::sha256_write_bytes(hash, as_text(*content));
+    return content;
+}
+
+// ---- the cached file --------------------------------------------------------------------------
+
+// True when the cached file is at most 1 MiB and decodes; otherwise it is deleted, and false. The
+// file is closed on return.
+Result<bool> cached_file_is_sound(const std::filesystem::path& target) {
+    auto pinned = core::open_regular_file(target, OpenMode::ReadMovableFile);
+    if (!pinned) {
+        return io_failure(pinned.error());
+    }
+    const auto attributes = platform::handle_attributes(pinned->file());
+    if (!attributes) {
+        return io_failure(attributes.error());
+    }
+    if (attributes->size <= kMaxThumbnailFileBytes) {
+        const auto bytes = read_up_to(pinned->file(), attributes->size);
+        if (!bytes) {
+            return std::unexpected(bytes.error());
+        }
+        if (decode_qualified_image(*bytes)) {
+            return true;
+        }
+    }
+    if (auto deleted = delete_open_file(std::move(*pinned)); !deleted) {
+        return io_failure(deleted.error());
+    }
+    return false;
+}
+
+// True when a sound cached thumbnail is there (the cache is then trimmed around it); false when
+// there is none, or when a damaged one was deleted.
+Result<bool> keep_cached(const std::filesystem::path& target, const std::filesystem::path& folder,
+                         std::uint64_t budget) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::status(target, error)) || error) {
+        return false;
+    }
+    const auto sound = cached_file_is_sound(target);
+    if (!sound || !*sound) {
+        return sound;
+    }
+    if (auto trimmed = trim_thumbnail_cache(folder, 0, target, budget); !trimmed) {
+        return std::unexpected(std::move(trimmed.error()));
+    }
+    return true;
+}
+
+Result<std::vector<std::uint8_t>> encode_thumbnail(std::span<const std::uint8_t> source) {
+    auto picture = decode_qualified_image(source);
+    if (!picture) {
+        return std::unexpected(std::move(picture.error()));
+    }
+    return encode_jpeg(thumbnail_picture(*picture), kThumbnailQuality);
+}
+
+Result<void> store_thumbnail(const std::filesystem::path& target, const std::vector<std::uint8_t>& jpeg) {
+    auto written = core::write_file_verified(target, as_text(jpeg));
+    if (!written && written.error().kind() != platform::IoErrorKind::AlreadyExists) {
+        return io_failure(written.error());
+    }
+    return {};
+}
+
+// ---- trimming ---------------------------------------------------------------------------------
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Only what the cache writes counts: plain files named by 64 hexadecimal digits and ".jpg".
+bool is_cached_thumbnail(const platform::DirectoryEntry& entry) {
+    const std::string_view name = entry.name;
+    return entry.kind == platform::FileKind::Regular && !entry.reparse_point && !entry.offline &&
+           name.size() == kHexNameDigits + 4 && name.ends_with(".jpg") &&
+           std::all_of(name.begin(), name.begin() + kHexNameDigits, is_hex_digit);
+}
+
+Result<std::vector<platform::DirectoryEntry>> list_cached_thumbnails(const std::filesystem::path& folder) {
+    const auto chain = core::open_directory_chain(folder, false);
+    if (!chain) {
+        return io_failure(chain.error());
+    }
+    auto entries = platform::list_directory_entries(chain->folder());
+    if (!entries) {
+        return io_failure(entries.error());
+    }
+    if (entries->size() > kMaxThumbnailFolderEntries) {
+        return std::unexpected(std::string(kCacheOverLimit));
+    }
+    std::erase_if(*entries, [](const platform::DirectoryEntry& entry) { return !is_cached_thumbnail(entry); });
+    std::stable_sort(entries->begin(), entries->end(),
+                     [](const auto& a, const auto& b) { return a.modified < b.modified; });
+    return std::move(*entries);
+}
+
+Result<void> delete_thumbnail(const std::filesystem::path& path) {
+    auto pinned = core::open_regular_file(path, OpenMode::ReadMovableFile);
+    if (!pinned) {
+        return io_failure(pinned.error());
+    }
+    if (auto deleted = delete_open_file(std::move(*pinned)); !deleted) {
+        return io_failure(deleted.error());
+    }
+    return {};
+}
+
+// ---- failure log ------------------------------------------------------------------------------
+
+// The first `count` Unicode characters of a UTF-8 text (a character starts at every byte that is
+// not a continuation byte).
+std::string_view first_characters(std::string_view text, std::size_t count) {
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80 && started++ == count) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
+std::string failure_log_name(std::size_t index) {
+    if (index == 0) {
+        return "thumbnails.log";
+    }
+    const std::string number = std::to_string(index);
+    return "thumbnails." + std::string(2 - std::min<std::size_t>(number.size(), 2), '0') + number + ".log";
+}
+
+void write_failure_line(const std::filesystem::path& cache_root, std::string_view file_path, std::string_view failure) {
+    std::string line = runtime::now_rfc3339_utc();
+    line.append("\t").append(first_characters(file_path, kLoggedCharacters));
+    line.append("\t").append(first_characters(failure, kLoggedCharacters)).append("\n");
+    for (std::size_t i = 0; i < kFailureLogNames; ++i) {
+        const auto written = core::write_file_verified(cache_root / failure_log_name(i), line);
+        if (written || written.error().kind() != platform::IoErrorKind::AlreadyExists) {
+            return;
+        }
+    }
+}
+
+// ---- the cache work ---------------------------------------------------------------------------
+
+platform::IoResult<core::DirectoryChain> pin_cache_folder(const std::filesystem::path& folder) {
+    if (auto unlinked = core::refuse_linked_path(folder); !unlinked) {
+        return std::unexpected(unlinked.error());
+    }
+    return core::open_directory_chain(folder, true);
+}
+
+std::optional<std::filesystem::path> cache_work_holding_lock(const std::filesystem::path& cache_root,
+                                                             std::string_view file_path, std::string_view media_type,
+                                                             std::uint64_t budget) {
+    auto guard = thumbnail_cache_lock().lock();
+    if (!guard) {
+        return std::nullopt;
+    }
+    const auto root = pin_cache_folder(cache_root);
+    if (!root) {
+        return std::nullopt;
+    }
+    const auto folder_path = cache_root / kThumbnailFolderName;
+    const auto folder = pin_cache_folder(folder_path);
+    if (!folder) {
+        return std::nullopt;
+    }
+    auto made = make_thumbnail(media_type, file_path, folder_path, budget);
+    if (!made) {
+        log_thumbnail_failure(cache_root, file_path, made.error());
+        return std::nullopt;
+    }
+    return std::move(*made);
+}
+
+}  // namespace
+
+std::filesystem::path thumbnail_cache_root(const std::filesystem::path& data_folder) {
+    return data_folder / ".studio-cache" / "thumbnails";
+}
+
+std::uint64_t clamp_thumbnail_budget(std::uint64_t bytes) noexcept {
+    return std::clamp(bytes, kMinThumbnailCacheBytes, kMaxThumbnailCacheBytes);
+}
+
+RgbImage thumbnail_picture(const RgbImage& picture) {
+    if (picture.width <= kThumbnailSide && picture.height <= kThumbnailSide) {
+        return picture;
+    }
+    return resize_box(picture, fit_within_box(picture.width, picture.height, kThumbnailSide));
+}
+
+std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const std::filesystem::path& data_folder,
+                                                                           std::string_view file_path,
+                                                                           std::string_view media_type,
+                                                                           std::uint32_t thumbnail_cache_mb) {
+    const std::uint64_t budget = std::uint64_t{thumbnail_cache_mb} * 1'048'576;
+    const auto cached = cached_thumbnail(thumbnail_cache_root(data_folder), file_path, media_type, budget);
+    if (!cached) {
+        return std::nullopt;
+    }
+    const auto jpeg = read_media_bytes(*cached);
+    if (!jpeg) {
+        return std::unexpected(jpeg.error());
+    }
+    return jpeg_data_url(*jpeg);
+}
+
+std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& cache_root,
+                                                      std::string_view file_path, std::string_view media_type,
+                                                      std::uint64_t budget) {
+    // An exception that leaves the cache work poisons the lock on its way out (the guard sees it);
+    // the request itself still ends with no thumbnail.
+    try {
+        return cache_work_holding_lock(cache_root, file_path, media_type, clamp_thumbnail_budget(budget));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(std::string_view media_type,
+                                                                                std::string_view file_path,
+                                                                                const std::filesystem::path& folder,
+                                                                                std::uint64_t budget) {
+    const bool raw = media_type == core::kKindPhotoRaw;
+    if (!raw && media_type != core::kKindPhoto) {
+        return std::nullopt;
+    }
+    const std::filesystem::path source_path(file_path);
+    core::RunningSha256 hash;
+    core::sha256_write_bytes(hash, kThumbnailKeyTag);
+    core::sha256_write_bytes(hash, file_path);
+    auto content = raw ? feed_raw_identity(hash, source_path) : feed_photo_content(hash, source_path);
+    if (!content) {
+        return std::unexpected(std::move(content.error()));
+    }
+    const auto target = folder / (core::to_hex(hash.finish()) + ".jpg");
+
+    const auto cached = keep_cached(target, folder, budget);
+    if (!cached) {
+        return std::unexpected(cached.error());
+    }
+    if (*cached) {
+        return target;
+    }
+
+    std::span<const std::uint8_t> source(*content);
+    if (raw) {
+        const auto segment = smallest_jpeg_segment(source);
+        if (!segment) {
+            return std::nullopt;
+        }
+        source = source.subspan(static_cast<std::size_t>(segment->offset), static_cast<std::size_t>(segment->length));
+    }
+    const auto jpeg = encode_thumbnail(source);
+    if (!jpeg) {
+        return std::unexpected(jpeg.error());
+    }
+    if (auto trimmed = trim_thumbnail_cache(folder, jpeg->size(), target, budget); !trimmed) {
+        return std::unexpected(trimmed.error());
+    }
+    if (auto stored = store_thumbnail(target, *jpeg); !stored) {
+        return std::unexpected(stored.error());
+    }
+    return target;
+}
+
+std::expected<void, std::string> trim_thumbnail_cache(const std::filesystem::path& folder, std::uint64_t incoming,
+                                                      const std::filesystem::path& protected_path,
+                                                      std::uint64_t budget) {
+    const auto entries = list_cached_thumbnails(folder);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
+    std::uint64_t total = 0;
+    for (const auto& entry : *entries) {
+        total += entry.size;
+    }
+    std::size_t count = entries->size();
+    const auto over = [&] { return total + incoming > budget || count >= kMaxCachedThumbnails; };
+    for (auto entry = entries->begin(); entry != entries->end() && over(); ++entry) {
+        const auto path = folder / entry->name;
+        if (core::paths_equal(path, protected_path)) {
+            continue;
+        }
+        if (auto deleted = delete_thumbnail(path); !deleted) {
+            return deleted;
+        }
+        total -= entry->size;
+        --count;
+    }
+    if (total + incoming > budget) {
+        return std::unexpected(std::string(kThumbnailTooLarge));
+    }
+    return {};
+}
+
+void log_thumbnail_failure(const std::filesystem::path& cache_root, std::string_view file_path,
+                           std::string_view failure) noexcept {
+    try {
+        write_failure_line(cache_root, file_path, failure);
+    } catch (...) {
+        // The log is a courtesy: losing a line must never disturb the request.
+    }
+}
+
+platform::IoResult<void> delete_open_file(core::PinnedFile file) {
+    auto deleted = platform::delete_handle(file.file());
+    { const core::PinnedFile closing = std::move(file); }
+    return deleted;
+}
+
+ThumbnailCacheLock& thumbnail_cache_lock() {
+    // Never destroyed: a request may still be running on a pool thread when the process ends.
+    static ThumbnailCacheLock& lock = *new ThumbnailCacheLock();
+    return lock;
+}
+
+}  // namespace zv::imaging

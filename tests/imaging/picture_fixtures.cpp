@@ -1,0 +1,305 @@
+#include "imaging/picture_fixtures.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+namespace zv::imaging::test {
+
+namespace {
+
+void put16(Bytes& out, std::uint16_t value, bool big_endian) {
+    if (big_endian) {
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    } else {
+        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+}
+
+void put32(Bytes& out, std::uint32_t value, bool big_endian) {
+    put16(out, static_cast<std::uint16_t>(big_endian ? value >> 16 : value & 0xFFFF), big_endian);
+    put16(out, static_cast<std::uint16_t>(big_endian ? value & 0xFFFF : value >> 16), big_endian);
+}
+
+void append_to(png_structp png, png_bytep data, std::size_t length) {
+    auto& out = *static_cast<Bytes*>(png_get_io_ptr(png));
+    out.insert(out.end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+Bytes save_profile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+}  // namespace
+
+Bytes exif_orientation_block(std::uint16_t orientation, bool big_endian) {
+    Bytes block;
+    block.push_back(big_endian ? 'M' : 'I');
+    block.push_back(big_endian ? 'M' : 'I');
+    put16(block, 42, big_endian);
+    put32(block, 8, big_endian);
+    put16(block, 1, big_endian);            // one entry
+    put16(block, 0x0112, big_endian);       // Orientation
+    put16(block, 3, big_endian);            // SHORT
+    put32(block, 1, big_endian);            // one value
+    put16(block, orientation, big_endian);  // inline value
+    put16(block, 0, big_endian);
+    put32(block, 0, big_endian);  // no next directory
+    return block;
+}
+
+RgbImage solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    RgbImage picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3) {
+        picture.rgb[i] = r;
+        picture.rgb[i + 1] = g;
+        picture.rgb[i + 2] = b;
+    }
+    return picture;
+}
+
+Bytes make_jpeg(const JpegFixture& fixture) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = fixture.width;
+    cinfo.image_height = fixture.height;
+    cinfo.input_components = fixture.components;
+    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : fixture.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, fixture.quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (fixture.exif) {
+        Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), fixture.exif->begin(), fixture.exif->end());
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
+    if (fixture.icc) {
+        jpeg_write_icc_profile(&cinfo, fixture.icc->data(), static_cast<unsigned>(fixture.icc->size()));
+    }
+    const std::size_t stride = std::size_t{fixture.width} * static_cast<std::size_t>(fixture.components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<std::uint8_t*>(fixture.samples.data() + cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+Bytes make_jpeg(const RgbImage& picture, int quality) {
+    return make_jpeg({.width = picture.width, .height = picture.height, .samples = picture.rgb, .quality = quality});
+}
+
+Bytes make_progressive_jpeg(std::uint32_t width, std::uint32_t height, bool bit_by_bit) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    std::vector<jpeg_scan_info> scans;
+    if (bit_by_bit) {
+        const auto scan = [&](int first, int last, int high, int low) {
+            jpeg_scan_info info{};
+            info.comps_in_scan = 1;
+            info.Ss = first;
+            info.Se = last;
+            info.Ah = high;
+            info.Al = low;
+            scans.push_back(info);
+        };
+        scan(0, 0, 0, 0);
+        for (int band = 1; band < 64; ++band) {
+            scan(band, band, 0, 10);
+            for (int bit = 10; bit > 0; --bit) {
+                scan(band, band, bit, bit - 1);
+            }
+        }
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    } else {
+        jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    Bytes row(width);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            row[x] = static_cast<std::uint8_t>((x * 37 + cinfo.next_scanline * 11) % 256);
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+Bytes make_png(const PngFixture& fixture) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, append_to, flush_nothing);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bit_depth, fixture.colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (fixture.exif) {
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(fixture.exif->size()),
+                       const_cast<png_bytep>(fixture.exif->data()));
+    }
+    if (fixture.icc) {
+        png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, fixture.icc->data(),
+                     static_cast<png_uint_32>(fixture.icc->size()));
+    }
+    png_write_info(png, info);
+    const std::size_t per_row = fixture.samples.size() / fixture.height;
+    Bytes row;
+    for (std::uint32_t y = 0; y < fixture.height; ++y) {
+        row.clear();
+        for (std::size_t i = 0; i < per_row; ++i) {
+            const std::uint16_t value = fixture.samples[y * per_row + i];
+            if (fixture.bit_depth == 16) {
+                put16(row, value, true);
+            } else {
+                row.push_back(static_cast<std::uint8_t>(value));
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes make_png(const RgbImage& picture) {
+    return make_png({.width = picture.width,
+                     .height = picture.height,
+                     .samples = std::vector<std::uint16_t>(picture.rgb.begin(), picture.rgb.end())});
+}
+
+Bytes make_tiff(const TiffFixture& fixture) {
+    const zv::test::TempDir scratch;
+    const auto path = scratch / "fixture.tif";
+    std::string mode = "w";
+    mode += fixture.big_endian ? "b" : "l";
+    if (fixture.big_tiff) {
+        mode += "8";
+    }
+    TIFF* tiff = TIFFOpen(path.c_str(), mode.c_str());
+    if (tiff == nullptr) {
+        throw std::runtime_error("TIFFOpen failed");
+    }
+    const std::size_t bytes_per_sample = fixture.bits / 8u;
+    const std::size_t pixel_bytes = bytes_per_sample * fixture.samples_per_pixel;
+    Bytes packed(fixture.samples.size() * bytes_per_sample);
+    for (std::size_t i = 0; i < fixture.samples.size(); ++i) {
+        if (bytes_per_sample == 2) {
+            std::memcpy(packed.data() + i * 2, &fixture.samples[i], 2);
+        } else {
+            packed[i] = static_cast<std::uint8_t>(fixture.samples[i]);
+        }
+    }
+    for (int page = 0; page < fixture.pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, fixture.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, fixture.height);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fixture.samples_per_pixel);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fixture.bits);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fixture.photometric);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        if (fixture.alpha) {
+            const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        if (fixture.orientation) {
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, *fixture.orientation);
+        }
+        if (fixture.icc) {
+            TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(fixture.icc->size()),
+                         fixture.icc->data());
+        }
+        const std::size_t row_bytes = pixel_bytes * fixture.width;
+        if (fixture.tiled) {
+            constexpr std::uint32_t tile = 16;
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+            Bytes buffer(tile * tile * pixel_bytes);
+            for (std::uint32_t y = 0; y < fixture.height; y += tile) {
+                for (std::uint32_t x = 0; x < fixture.width; x += tile) {
+                    std::fill(buffer.begin(), buffer.end(), 0);
+                    for (std::uint32_t r = 0; r < tile && y + r < fixture.height; ++r) {
+                        const std::size_t columns = std::min(tile, fixture.width - x);
+                        std::memcpy(buffer.data() + r * tile * pixel_bytes,
+                                    packed.data() + (y + r) * row_bytes + x * pixel_bytes, columns * pixel_bytes);
+                    }
+                    TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), buffer.data(),
+                                         static_cast<tmsize_t>(buffer.size()));
+                }
+            }
+        } else {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, fixture.height);
+            TIFFWriteEncodedStrip(tiff, 0, packed.data(), static_cast<tmsize_t>(packed.size()));
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    const std::string content = zv::test::read_file(path);
+    return Bytes(content.begin(), content.end());
+}
+
+Bytes grey_profile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return save_profile(profile);
+}
+
+Bytes srgb_profile() { return save_profile(cmsCreate_sRGBProfile()); }
+
+Bytes lab_profile() { return save_profile(cmsCreateLab4Profile(nullptr)); }
+
+Bytes cmyk_profile() {
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    return save_profile(profile);
+}
+
+std::string as_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace zv::imaging::test
