@@ -2,6 +2,7 @@
 
 #include "app/adapters.hpp"
 #include "app/catalogue_bodies.hpp"
+#include "app/media_bodies.hpp"
 #include "app/command_runner.hpp"
 #include "commands/cards.hpp"
 #include "commands/dashboard.hpp"
@@ -112,7 +113,8 @@ constexpr std::array<CommandRoute, 46> routes{{
     {"list_web_presets", ui, &adapters::list_web_presets},
     {"list_delivery_presets", ui, &adapters::list_delivery_presets},
     {"get_media_thumbnail", task,
-     handler<unavailable, arg::app, arg::state, arg::text<"filePath">, arg::text<"mediaType">, arg::text<"extension">,
+     handler<&bodies::get_media_thumbnail, arg::app, arg::state, arg::text<"filePath">, arg::text<"mediaType">,
+             arg::text<"extension">,
              arg::size<"sizeBytes">>},
     {"read_media_exif", task, handler<unavailable, arg::state, arg::text<"fileId">>},
 }};
