@@ -231,7 +231,7 @@ TEST(DispatchArguments, AcceptedValuesReachTheBody) {
          "Commande longue non autorisée"},
         {"get_media_thumbnail",
          R"({"filePath":"f","mediaType":"photo","extension":"jpg","sizeBytes":18446744073709551615})",
-         "Commande indisponible dans cette version : get_media_thumbnail"},
+         "null"},
         {"open_message_link", R"({"url":"https://example.com/"})", "Lien non autorisé (seuls WhatsApp/SMS/téléphone)."},
     };
     Studio studio;
