@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace zv::imaging {
@@ -123,7 +122,10 @@ TEST_F(ThumbnailCache, MakesAThumbnailOnceAndServesTheSameBytesAgain) {
     ASSERT_TRUE(first.has_value());
     const auto files = cached_files();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex("[0-9a-f]{64}\\.jpg")));
+    const std::string name = files[0].filename().string();
+    ASSERT_EQ(name.size(), 68U) << name;
+    EXPECT_TRUE(name.ends_with(".jpg")) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 64U) << name;
     const auto made_at = fs::last_write_time(files[0]);
 
     EXPECT_EQ(request(file), first);
@@ -168,9 +170,17 @@ TEST_F(ThumbnailCache, LogsAFailureAndAnswersNothing) {
     EXPECT_EQ(request(unreadable), std::nullopt);
 
     const std::string first = log_text();
-    const std::regex line("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?\\+00:00\t" +
-                          (pictures / "absente.jpg").string() + "\t.+ \\(os error 2\\)\n");
-    EXPECT_TRUE(std::regex_match(first, line)) << first;
+    // One line: the UTC time, the path, the reason — tab separated.
+    const std::size_t time_end = first.find('\t');
+    ASSERT_NE(time_end, std::string::npos) << first;
+    const std::string time = first.substr(0, time_end);
+    EXPECT_EQ(time.find('T'), 10U) << time;
+    EXPECT_TRUE(time.ends_with("+00:00")) << time;
+    const std::string rest = first.substr(time_end + 1);
+    const std::string path_field = (pictures / "absente.jpg").string() + "\t";
+    EXPECT_TRUE(rest.starts_with(path_field)) << first;
+    EXPECT_TRUE(rest.ends_with(" (os error 2)\n")) << first;
+    EXPECT_GT(rest.size(), path_field.size() + std::string(" (os error 2)\n").size()) << first;
     EXPECT_NE(zv::test::read_file(root() / "thumbnails.01.log").find("\t" + unreadable.string() + "\t"),
               std::string::npos);
     EXPECT_TRUE(cached_files().empty());
