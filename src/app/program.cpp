@@ -3,6 +3,8 @@
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
 #include "commands/backup.hpp"
+#include "commands/portfolio.hpp"
+#include "commands/selection_export.hpp"
 #include "commands/testimonials.hpp"
 
 #include <utility>
@@ -17,6 +19,8 @@ const CommandContext& process_context() {
 void install_long_command_bodies() {
     commands::install_backup_command();
     commands::install_testimonial_export();
+    commands::install_portfolio_commands();
+    commands::install_selection_exports();
 }
 
 std::expected<void, std::string> start_program(PageEventSink sink) {

@@ -1,0 +1,251 @@
+// Scoring a folder of camera-sized JPEGs: the portfolio ranking and the hero-shot search as their long
+// commands run them (read, qualified decode, measure, one picture after the other), then where the
+// time of one picture goes, then what a user would otherwise run to get a picture's statistics:
+// ImageMagick's identify computing the mean and standard deviation of every file, in one process.
+// Prints figures; never fails.
+//
+//   ZV_BENCH_SCORING_COUNT  number of pictures (default 50)
+//   ZV_BENCH_SCORING_SIZE   their sides, "WIDTHxHEIGHT" (default 6000x4000)
+//   ZV_BENCH_DIR            folder of the pictures (default the system's temporary folder)
+
+#include "commands/portfolio.hpp"
+#include "imaging/decode.hpp"
+#include "imaging/hero_finder.hpp"
+#include "imaging/jpeg_encode.hpp"
+#include "imaging/measures.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Sides {
+    std::uint32_t width = 6000;
+    std::uint32_t height = 4000;
+};
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+Sides env_sides() {
+    const char* text = std::getenv("ZV_BENCH_SCORING_SIZE");
+    Sides sides;
+    if (text == nullptr || *text == '\0') {
+        return sides;
+    }
+    char* end = nullptr;
+    const auto width = std::strtoul(text, &end, 10);
+    const auto height = (end != nullptr && (*end == 'x' || *end == 'X')) ? std::strtoul(end + 1, nullptr, 10) : 0UL;
+    if (width > 0 && height > 0 && width <= 32768 && height <= 32768) {
+        sides = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    }
+    return sides;
+}
+
+fs::path bench_folder() {
+    const char* text = std::getenv("ZV_BENCH_DIR");
+    return text != nullptr && *text != '\0' ? fs::path(text) : fs::temp_directory_path();
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A wedding-like frame: a smooth sky over the top third, then a textured scene whose grain and tone
+// vary with the seed, so that no two files decode alike.
+zv::imaging::RgbImage scene(Sides sides, std::uint32_t seed) {
+    zv::imaging::RgbImage picture{sides.width, sides.height, std::vector<std::uint8_t>(std::size_t{sides.width} * sides.height * 3)};
+    std::uint32_t state = 2463534242U ^ (seed * 2654435761U);
+    const std::uint32_t horizon = sides.height / 3;
+    for (std::uint32_t y = 0; y < sides.height; ++y) {
+        std::uint8_t* row = picture.rgb.data() + picture.offset(0, y);
+        for (std::uint32_t x = 0; x < sides.width; ++x, row += 3) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            if (y < horizon) {
+                const auto sky = static_cast<std::uint8_t>(150 + 80 * y / std::max(horizon, 1U));
+                row[0] = static_cast<std::uint8_t>(sky - 40);
+                row[1] = static_cast<std::uint8_t>(sky - 15);
+                row[2] = sky;
+                continue;
+            }
+            const auto grain = static_cast<int>(state % 61) - 30;
+            const int base = 60 + static_cast<int>((x / 37 + y / 53 + seed) % 5) * 30;
+            row[0] = static_cast<std::uint8_t>(std::clamp(base + grain + 20, 0, 255));
+            row[1] = static_cast<std::uint8_t>(std::clamp(base + grain, 0, 255));
+            row[2] = static_cast<std::uint8_t>(std::clamp(base + grain - 10, 0, 255));
+        }
+    }
+    return picture;
+}
+
+bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::optional<std::vector<fs::path>> generate_pictures(const fs::path& folder, std::uint64_t count, Sides sides) {
+    std::vector<fs::path> files;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto jpeg = zv::imaging::encode_jpeg(scene(sides, static_cast<std::uint32_t>(i)), 90);
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04llu.jpg", static_cast<unsigned long long>(i + 1));
+        if (!jpeg || !write_bytes(folder / name, *jpeg)) {
+            return std::nullopt;
+        }
+        files.push_back(folder / name);
+    }
+    return files;
+}
+
+bool run_program(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void print_row(const char* name, std::optional<double> seconds, std::uint64_t count) {
+    if (!seconds) {
+        std::printf("  %-44s unavailable\n", name);
+        return;
+    }
+    std::printf("  %-44s %8.2f s  %8.1f ms/picture  %6.2f pictures/s\n", name, *seconds,
+                *seconds * 1000.0 / static_cast<double>(count), static_cast<double>(count) / *seconds);
+}
+
+template <class Loop>
+std::optional<double> timed_loop(const fs::path& folder, Loop loop) {
+    const auto start = Clock::now();
+    const auto entries = loop(folder, [](const zv::records::ProgressPayload&) {});
+    if (!entries) {
+        std::printf("  failed: %s\n", entries.error().c_str());
+        return std::nullopt;
+    }
+    return seconds_since(start);
+}
+
+// Where one picture's time goes: the same stages as the commands, timed one by one.
+struct Stages {
+    double read = 0;
+    double decode = 0;
+    double technical = 0;
+    double hero = 0;
+    double colour = 0;
+};
+
+std::optional<Stages> time_stages(const std::vector<fs::path>& files) {
+    Stages stages;
+    for (const fs::path& file : files) {
+        auto start = Clock::now();
+        const auto bytes = zv::imaging::read_media_bytes(file);
+        stages.read += seconds_since(start);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        start = Clock::now();
+        const auto picture = zv::imaging::decode_qualified_image(*bytes);
+        stages.decode += seconds_since(start);
+        if (!picture) {
+            std::printf("  decode failed: %s\n", picture.error().c_str());
+            return std::nullopt;
+        }
+        start = Clock::now();
+        (void)zv::imaging::measure_technical_scores(*picture);
+        stages.technical += seconds_since(start);
+        start = Clock::now();
+        (void)zv::imaging::analyse_hero_picture(*picture);
+        stages.hero += seconds_since(start);
+        start = Clock::now();
+        (void)zv::imaging::measure_colour_traits(*picture);
+        stages.colour += seconds_since(start);
+    }
+    return stages;
+}
+
+std::optional<double> time_identify(const std::vector<fs::path>& files) {
+    std::vector<std::string> arguments{"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"};
+    for (const fs::path& file : files) {
+        arguments.push_back(file.string());
+    }
+    const auto start = Clock::now();
+    if (!run_program(arguments)) {
+        return std::nullopt;
+    }
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main() {
+    const std::uint64_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_SCORING_COUNT", 50));
+    const Sides sides = env_sides();
+    const fs::path folder = bench_folder() / ("zv-bench-scoring-" + std::to_string(getpid()));
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    std::printf("Scoring %llu JPEG pictures of %u × %u in %s\n", static_cast<unsigned long long>(count), sides.width,
+                sides.height, folder.c_str());
+
+    const auto generation_start = Clock::now();
+    const auto files = generate_pictures(folder, count, sides);
+    if (!files) {
+        std::printf("cannot write the test pictures; nothing measured\n");
+        fs::remove_all(folder, ignored);
+        return 0;
+    }
+    std::printf("  (pictures generated in %.1f s)\n", seconds_since(generation_start));
+
+    const auto scoring = timed_loop(folder, zv::commands::score_folder_pictures);
+    const auto heroes = timed_loop(folder, zv::commands::find_folder_hero_shots);
+    const auto peer = time_identify(*files);
+    print_row("score_portfolio loop (read, decode, measure)", scoring, count);
+    print_row("find_hero_shots loop", heroes, count);
+    print_row("identify -format mean/deviation (one process)", peer, count);
+    if (scoring && peer) {
+        std::printf("  ratio identify / score_portfolio loop: %.2f×\n", *peer / *scoring);
+    }
+
+    if (const auto stages = time_stages(*files)) {
+        const double per = 1000.0 / static_cast<double>(count);
+        std::printf("  per picture: read %.1f ms, decode %.1f ms, technical %.1f ms, hero %.1f ms, colour %.1f ms\n",
+                    stages->read * per, stages->decode * per, stages->technical * per, stages->hero * per,
+                    stages->colour * per);
+    }
+    fs::remove_all(folder, ignored);
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "commands/portfolio.hpp"
+
+#include "core/media_kind.hpp"
+#include "imaging/folder_inventory.hpp"
+#include "imaging/hero_finder.hpp"
+#include "imaging/scores.hpp"
+#include "json/record.hpp"
+#include "platform/path_text.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool names_existing_folder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error);
+}
+
+std::string file_name_text(const fs::path& picture) { return platform::lossy_utf8(picture.filename().native()); }
+
+// Emitted from the blocking task's thread; the operation's progress writer listens there. A failed
+// emission does not concern the ranking.
+ProgressSink portfolio_progress_on(runtime::EventBus& events) {
+    return [&events](const records::ProgressPayload& payload) {
+        (void)events.emit_json_text(records::portfolio_progress_event, records::serialize_progress_payload(payload));
+    };
+}
+
+// One loop for both rankings: `measure` gives the picture's measure or nothing, and the entry is the
+// plain entry followed by that measure. Only texts and numbers are kept between pictures, never pixels.
+template <class Entry, class Measure>
+std::expected<std::vector<Entry>, std::string> measure_folder(const fs::path& folder, const ProgressSink& progress,
+                                                              Measure measure) {
+    auto pictures = imaging::collect_folder_images(folder);
+    if (!pictures) {
+        return std::unexpected(std::move(pictures.error()));
+    }
+    const std::uint64_t total = pictures->size();
+    std::vector<Entry> entries;
+    entries.reserve(pictures->size());
+    for (const fs::path& picture : *pictures) {
+        progress(records::ProgressPayload{entries.size(), total, file_name_text(picture)});
+        auto measured = measure(picture);
+        if (!measured) {
+            return std::unexpected(analysis_failed_message(picture));
+        }
+        entries.push_back(Entry{folder_media_entry(picture), std::move(*measured)});
+    }
+    progress(records::ProgressPayload{total, total, std::string()});
+    return entries;
+}
+
+template <class Entry>
+using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const fs::path&, const ProgressSink&);
+
+// The check on the runner's task, the loop as the one blocking task, then the ranking: highest key
+// first, and a stable sort so that equal scores keep the listing order.
+template <class Entry, class Key>
+db::OperationOutcome rank_folder(LongCommandCall& call, MeasuringLoop<Entry> loop, Key key) {
+    const std::string& folder = call.args().text("folder");
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto entries = call.in_blocking_pool(
+        [loop, folder = fs::path(folder), progress = portfolio_progress_on(call.context().app.events)] {
+            return loop(folder, progress);
+        });
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    std::ranges::stable_sort(*entries, [&key](const Entry& a, const Entry& b) { return key(a) > key(b); });
+    return json::to_value(*entries);
+}
+
+}  // namespace
+
+std::string analysis_failed_message(const fs::path& picture) {
+    return "Analyse impossible : " + platform::display_path(picture);
+}
+
+records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
+    const std::string name = file_name_text(picture);
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(picture, error);
+    return records::FolderMediaEntry{.path = platform::display_path(picture),
+                                     .file_name = name,
+                                     .media_type = std::string(core::classify_media_extension(
+                                         core::file_extension(picture.filename().native()))),
+                                     .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
+}
+
+std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,
+                                                                                       const ProgressSink& progress) {
+    return measure_folder<records::PortfolioEntry>(
+        folder, progress, [](const fs::path& picture) { return imaging::score_image_technical(picture); });
+}
+
+std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(const fs::path& folder,
+                                                                                       const ProgressSink& progress) {
+    return measure_folder<records::HeroShotEntry>(
+        folder, progress, [](const fs::path& picture) { return imaging::evaluate_hero_candidate(picture); });
+}
+
+db::OperationOutcome score_portfolio(LongCommandCall& call) {
+    return rank_folder(call, score_folder_pictures,
+                       [](const records::PortfolioEntry& entry) { return entry.scores.technical; });
+}
+
+db::OperationOutcome find_hero_shots(LongCommandCall& call) {
+    return rank_folder(call, find_folder_hero_shots,
+                       [](const records::HeroShotEntry& entry) { return entry.analysis.hero_score; });
+}
+
+void install_portfolio_commands() {
+    LongCommandBodies::instance().install("score_portfolio", score_portfolio);
+    LongCommandBodies::instance().install("find_hero_shots", find_hero_shots);
+}
+
+}  // namespace zv::commands

@@ -1,0 +1,41 @@
+#include "imaging/scores.hpp"
+
+#include "imaging/decode.hpp"
+#include "imaging/measures.hpp"
+#include "json/record.hpp"
+
+namespace zv::imaging {
+
+std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path) {
+    const auto bytes = read_media_bytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    auto picture = decode_qualified_image(*bytes);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return std::move(*picture);
+}
+
+std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path) {
+    const auto picture = decode_picture_file(path);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return measure_technical_scores(*picture);
+}
+
+std::optional<records::ImageTraits> measure_image_colour(const std::filesystem::path& path) {
+    const auto picture = decode_picture_file(path);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return measure_colour_traits(*picture);
+}
+
+std::string serialize_image_scores(const records::ImageScores& scores) { return json::write_record(scores); }
+
+std::string serialize_image_traits(const records::ImageTraits& traits) { return json::write_record(traits); }
+
+}  // namespace zv::imaging

@@ -1,0 +1,29 @@
+#pragma once
+
+// The measures of a picture file: read whole, decoded through the qualified decoder (one picture at a
+// time in the whole process), then measured. A file that cannot be read or decoded gives no measure
+// and no reason: each long command turns that into its own failure text naming the file.
+
+#include "imaging/image.hpp"
+#include "records/tool_results.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zv::imaging {
+
+// The upright sRGB picture of a file, or nothing when reading or decoding refuses it. The file's
+// bytes are released before this returns, so that only the pixels stay in memory while measuring.
+std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path);
+
+std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path);
+
+// Nothing also when the picture has no pixel to measure.
+std::optional<records::ImageTraits> measure_image_colour(const std::filesystem::path& path);
+
+// Compact JSON with the keys in their declared order.
+std::string serialize_image_scores(const records::ImageScores& scores);
+std::string serialize_image_traits(const records::ImageTraits& traits);
+
+}  // namespace zv::imaging

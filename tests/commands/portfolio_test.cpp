@@ -1,0 +1,171 @@
+#include "commands/portfolio.hpp"
+
+#include "imaging/jpeg_encode.hpp"
+#include "operation_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+using ::testing::ElementsAre;
+
+using Shade = std::function<std::uint8_t(std::uint32_t x)>;
+
+std::string jpeg_of(std::uint32_t width, std::uint32_t height, const Shade& shade) {
+    imaging::RgbImage picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = picture.offset(x, y);
+            picture.rgb[at] = picture.rgb[at + 1] = picture.rgb[at + 2] = shade(x);
+        }
+    }
+    const auto bytes = imaging::encode_jpeg(picture, 90);
+    if (!bytes) throw std::runtime_error(bytes.error());
+    return {bytes->begin(), bytes->end()};
+}
+
+// Flat mid-grey: an ordinary technical score, a perfect place for a title.
+std::string flat(std::uint32_t width, std::uint32_t height) {
+    return jpeg_of(width, height, [](std::uint32_t) -> std::uint8_t { return 128; });
+}
+
+// Stripes 8 pixels wide: as sharp as a picture gets, but nowhere calm enough for a title.
+std::string striped(std::uint32_t width, std::uint32_t height) {
+    return jpeg_of(width, height, [](std::uint32_t x) -> std::uint8_t { return (x / 8) % 2 == 0 ? 64 : 192; });
+}
+
+Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
+    return Value{{"done", done}, {"total", total}, {"currentName", std::move(name)}};
+}
+
+class PortfolioCommands : public ::testing::Test {
+protected:
+    db::OperationOutcome run(std::string_view command, const fs::path& folder) {
+        return run_long_command(app.context(), "op-1", "p1", command, Value{{"folder", folder.string()}});
+    }
+
+    std::vector<Value> progress_payloads() {
+        std::vector<Value> payloads;
+        for (auto& entry : events.entries()) payloads.push_back(std::move(entry.payload));
+        return payloads;
+    }
+
+    static std::vector<std::string> file_names(const Value& entries) {
+        std::vector<std::string> names;
+        for (const Value& entry : entries) names.push_back(entry["fileName"].get<std::string>());
+        return names;
+    }
+
+    test::Application app;
+    test::EventLog events{app.events, {"portfolio://progress"}};
+    const test::ScopedBody scoring{"score_portfolio", score_portfolio};
+    const test::ScopedBody heroes{"find_hero_shots", find_hero_shots};
+};
+
+TEST_F(PortfolioCommands, MeasureEveryPictureOfTheTreeTellingProgressBeforeEach) {
+    const fs::path folder = app.dir / "galerie";
+    app.dir.write("galerie/a.jpg", flat(300, 200));
+    app.dir.write("galerie/c.jpg", flat(300, 200));
+    const fs::path nested = app.dir.write("galerie/sous/b.JPG", flat(300, 200));
+    app.dir.write("galerie/notes.txt", "pas une photo");
+
+    const auto ranked = run("score_portfolio", folder);
+
+    ASSERT_TRUE(ranked) << ranked.error();
+    EXPECT_THAT(file_names(*ranked), ElementsAre("a.jpg", "c.jpg", "b.JPG")) << "equal scores, listing order";
+    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "c.jpg"),
+                                                 progress(2, 3, "b.JPG"), progress(3, 3, "")));
+    const Value& entry = (*ranked)[2];
+    EXPECT_EQ(entry["path"], nested.string());
+    EXPECT_EQ(entry["mediaType"], "photo");
+    EXPECT_EQ(entry["sizeBytes"], fs::file_size(nested));
+    EXPECT_EQ(entry["scores"],
+              (Value{{"width", 300}, {"height", 200}, {"sharpness", 0}, {"exposure", 100}, {"resolution", 40},
+                     {"ratio", 100}, {"technical", 48}}));
+}
+
+TEST_F(PortfolioCommands, RankEachByItsOwnScoreKeepingTiesInListingOrder) {
+    const fs::path folder = app.dir / "tri";
+    app.dir.write("tri/a.jpg", flat(300, 200));         // technical 48, hero 66
+    app.dir.write("tri/b.jpg", striped(600, 400));      // sharp: the best technical, a poor banner
+    app.dir.write("tri/c.jpg", flat(300, 200));         // as a.jpg
+    app.dir.write("tri/d.jpg", flat(1920, 1280));       // technical 50, the best banner (84)
+
+    const auto by_technical = run("score_portfolio", folder);
+    const auto by_hero = run("find_hero_shots", folder);
+
+    ASSERT_TRUE(by_technical) << by_technical.error();
+    ASSERT_TRUE(by_hero) << by_hero.error();
+    EXPECT_THAT(file_names(*by_technical), ElementsAre("b.jpg", "d.jpg", "a.jpg", "c.jpg"));
+    EXPECT_THAT(file_names(*by_hero), ElementsAre("d.jpg", "a.jpg", "c.jpg", "b.jpg"));
+    const Value& banner = (*by_hero)[0]["analysis"];
+    EXPECT_EQ(banner, (Value{{"width", 1920}, {"height", 1280}, {"orientation", "landscape"}, {"heroScore", 84},
+                             {"technical", 50}, {"textZone", "top"}, {"textSpace", 100},
+                             {"recommendDesktop", true}, {"recommendMobile", false}}));
+    EXPECT_EQ(progress_payloads().back(), progress(4, 4, "")) << "both commands report on the same event";
+}
+
+TEST_F(PortfolioCommands, StopAtThePictureThatCannotBeMeasured) {
+    const fs::path folder = app.dir / "galerie";
+    app.dir.write("galerie/a.jpg", flat(300, 200));
+    const fs::path broken = app.dir.write("galerie/b.jpg", "pas un jpeg");
+    app.dir.write("galerie/c.jpg", flat(300, 200));
+
+    for (const std::string_view command : {"score_portfolio", "find_hero_shots"}) {
+        const auto refused = run(command, folder);
+        ASSERT_FALSE(refused) << command;
+        EXPECT_EQ(refused.error(), "Analyse impossible : " + broken.string()) << command;
+    }
+    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg"),
+                                                 progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg")))
+        << "nothing after the refused picture, no closing event";
+}
+
+TEST_F(PortfolioCommands, AnEmptyFolderGivesAnEmptyRankingAndOneClosingEvent) {
+    fs::create_directories(app.dir / "vide/sous-dossier");
+    app.dir.write("vide/contrat.pdf", "%PDF");
+
+    const auto ranked = run("find_hero_shots", app.dir / "vide");
+
+    ASSERT_TRUE(ranked) << ranked.error();
+    EXPECT_EQ(*ranked, Value::array());
+    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
+}
+
+TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
+    const fs::path file = app.dir.write("photo.jpg", flat(30, 20));
+    fs::create_directories(app.dir / "ailleurs");
+    app.dir.write("galerie/a.jpg", flat(30, 20));
+    fs::create_directory_symlink(app.dir / "ailleurs", app.dir / "galerie/lien");
+
+    for (const std::string_view command : {"score_portfolio", "find_hero_shots"}) {
+        EXPECT_EQ(run(command, app.dir / "absent").error(), "Le dossier n'existe pas") << command;
+        EXPECT_EQ(run(command, file).error(), "Le dossier n'existe pas") << command;
+        EXPECT_EQ(run(command, "").error(), "Le dossier n'existe pas") << command;
+        EXPECT_EQ(run(command, app.dir / "galerie").error(),
+                  "Inventaire incomplet : " + (app.dir / "galerie/lien").string() +
+                      " : Lien, jonction ou fichier cloud non pris en charge")
+            << command;
+    }
+    EXPECT_TRUE(progress_payloads().empty());
+}
+
+TEST(PortfolioInstall, PutsBothRankingsAmongTheLongCommands) {
+    const test::ScopedBody keep_scoring{"score_portfolio", {}};
+    const test::ScopedBody keep_heroes{"find_hero_shots", {}};
+    install_portfolio_commands();
+    EXPECT_TRUE(LongCommandBodies::instance().find("score_portfolio"));
+    EXPECT_TRUE(LongCommandBodies::instance().find("find_hero_shots"));
+}
+
+}  // namespace
+}  // namespace zv::commands
