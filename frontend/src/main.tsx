@@ -6,6 +6,10 @@ import "./styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { applyTheme, readStoredTheme } from "./shell/theme";
+
+// Before anything is drawn, so that the first frame already has the stored theme.
+applyTheme(readStoredTheme());
 
 const root = document.getElementById("root");
 if (root) {

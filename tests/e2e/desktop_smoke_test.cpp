@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,29 +133,35 @@ bool is_shown_with_size_rules(Display* display, Window window) {
 // handler exits on any protocol error.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-// True when the window shows a block of `size` × `size` pixels of exactly this colour.
-bool shows_block(Display* display, Window window, unsigned long rgb, int size) {
+// True when the top-right part of the window (where the dashboard's engine tile stands) shows
+// pixels close to this colour: the tile's icon takes the "safe" colour only once the core has
+// answered the page's `ping`; before that, or without an answer, it is amber.
+bool shows_colour_top_right(Display* display, Window window, unsigned long rgb) {
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return false;
+    }
+    const int left = attributes.width * 3 / 4;
+    const int height = attributes.height * 2 / 5;
+    XImage* image = XGetImage(display, window, left, 0, static_cast<unsigned>(attributes.width - left),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return false;
     }
-    bool found = false;
-    for (int y = 0; y + size <= attributes.height && !found; y += size / 2) {
-        for (int x = 0; x + size <= attributes.width && !found; ++x) {
-            bool block = true;
-            for (int dy = 0; dy < size && block; ++dy) {
-                for (int dx = 0; dx < size && block; ++dx) {
-                    block = (XGetPixel(image, x + dx, y + dy) & 0xffffffUL) == rgb;
-                }
+    const auto channel = [](unsigned long pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xffUL); };
+    int close_pixels = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            int distance = 0;
+            for (int shift : {16, 8, 0}) {
+                distance += std::abs(channel(pixel, shift) - channel(rgb, shift));
             }
-            found = block;
+            close_pixels += distance <= 30 ? 1 : 0;
         }
     }
     XDestroyImage(image);
-    return found;
+    return close_pixels >= 5;
 }
 
 void ask_to_close(Display* display, Window window) {
@@ -196,8 +203,8 @@ TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
     EXPECT_EQ(hints.min_width, 1080);
     EXPECT_EQ(hints.min_height, 680);
 
-    // The page marks the core's answer to `ping` with a square in the "safe" colour.
-    EXPECT_TRUE(eventually([&] { return shows_block(display, *window, 0x22c55eUL, 16); }))
+    // The dashboard marks the core's answer to `ping` in the "safe" colour.
+    EXPECT_TRUE(eventually([&] { return shows_colour_top_right(display, *window, 0x22c55eUL); }))
         << "the page never showed the core's answer";
 
     // A second program on the same data folder is refused while the first holds its lock.

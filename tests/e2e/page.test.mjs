@@ -77,8 +77,8 @@ async function openPage(path) {
 
 test("the page reaches the core through the test host's bridge", async () => {
   const { page, problems } = await openPage(`/?token=${token}`);
-  await page.getByTestId("core-reply").waitFor();
-  assert.equal(await page.getByTestId("core-reply").textContent(), "pong");
+  // The dashboard's engine tile reads "Prêt" once `ping` has been answered by the core.
+  await page.getByText("Prêt", { exact: true }).waitFor();
   assert.equal(await page.title(), "Zorvell Karndel");
   assert.deepEqual(problems, []);
   await page.close();
@@ -86,16 +86,17 @@ test("the page reaches the core through the test host's bridge", async () => {
 
 test("a reload on a route keeps the page and its bridge", async () => {
   const { page, problems } = await openPage(`/?token=${token}`);
-  await page.getByTestId("core-reply").waitFor();
+  await page.getByText("Prêt", { exact: true }).waitFor();
   await page.goto(`${origin}/modules/portfolio`);
-  await page.getByTestId("core-reply").waitFor();
-  assert.equal(await page.getByTestId("core-reply").textContent(), "pong");
+  await page.getByRole("heading", { name: "Sélecteur de Portfolio" }).waitFor();
+  await page.goto(`${origin}/`);
+  await page.getByText("Prêt", { exact: true }).waitFor();
   assert.deepEqual(problems, []);
   await page.close();
 });
 
 test("without the token the page says the core is offline", async () => {
-  const { page } = await openPage("/settings");
-  await page.getByRole("status").filter({ hasText: "Hors ligne" }).waitFor();
+  const { page } = await openPage("/");
+  await page.getByText("Hors ligne", { exact: true }).waitFor();
   await page.close();
 });

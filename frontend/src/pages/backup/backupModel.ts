@@ -1,0 +1,175 @@
+// What the card backup page shows of a backup, computed from the core's records.
+
+import type { ProgressPayload } from "../../services/bridge";
+import { failureText } from "../../services/ui";
+import { formatBytes } from "../../shell/format";
+
+export interface RemovableVolume {
+  path: string;
+  label: string;
+  sizeGb: number;
+  freeGb: number;
+}
+
+export type CopyStatus = "verified" | "already_present" | "exists_differs" | "checksum_mismatch" | "copy_failed";
+
+export interface DestinationCopy {
+  destIndex: number;
+  status: CopyStatus | string;
+  error: string | null;
+}
+
+export interface BackupFile {
+  relPath: string;
+  sizeBytes: number;
+  dests: DestinationCopy[];
+}
+
+export interface StorageCheck {
+  path: string;
+  fileSystem: string | null;
+  freeBytes: number | null;
+  requiredBytes: number;
+  status: "ready" | "warning" | "blocked" | string;
+  message: string;
+}
+
+export interface BackupIssue {
+  path: string;
+  message: string;
+}
+
+export interface BackupSummary {
+  source?: string;
+  destinations: string[];
+  totalFiles: number;
+  /** Missing in summaries written by an earlier version. */
+  inventoryComplete?: boolean;
+  issues: BackupIssue[];
+  safe: number;
+  failed: number;
+  files: BackupFile[];
+  storageChecks: StorageCheck[];
+}
+
+export type BadgeTone = "success" | "warning" | "danger";
+
+export const COPY_STATUS: Readonly<Record<CopyStatus, { label: string; tone: BadgeTone }>> = {
+  verified: { label: "Vérifié", tone: "success" },
+  already_present: { label: "Déjà sauvegardé", tone: "success" },
+  exists_differs: { label: "Existe (différent)", tone: "warning" },
+  checksum_mismatch: { label: "Checksum différent", tone: "danger" },
+  copy_failed: { label: "Échec copie", tone: "danger" },
+};
+
+/** A status this version does not know is shown as its word, as a problem. */
+export function copyStatus(status: string): { label: string; tone: BadgeTone } {
+  return Object.hasOwn(COPY_STATUS, status) ? COPY_STATUS[status as CopyStatus] : { label: status, tone: "danger" };
+}
+
+export function isBlank(text: string): boolean {
+  return text.trim() === "";
+}
+
+/** The destinations sent: the main one then the safety one, blank ones left out, each as typed. */
+export function destinationList(main: string, safety: string): string[] {
+  return [main, safety].filter((destination) => !isBlank(destination));
+}
+
+export function canLaunch(source: string, main: string, safety: string, busy: boolean): boolean {
+  return !busy && !isBlank(source) && destinationList(main, safety).length > 0;
+}
+
+/** Exactly one destination: a failing disk would leave no second copy. */
+export function warnsSingleDestination(main: string, safety: string): boolean {
+  return destinationList(main, safety).length === 1;
+}
+
+/** "{free} / {size} Go libres" with one decimal and a full stop. */
+export function volumeSpaceText(volume: RemovableVolume): string {
+  return `${volume.freeGb.toFixed(1)} / ${volume.sizeGb.toFixed(1)} Go libres`;
+}
+
+export interface Verdict {
+  verified: boolean;
+  nothingToDo: boolean;
+  title: string;
+}
+
+/** Verified: a complete inventory, no copy to examine and no destination refused for space. */
+export function backupVerdict(summary: BackupSummary): Verdict {
+  const verified =
+    summary.inventoryComplete === true &&
+    summary.failed === 0 &&
+    !summary.storageChecks.some((check) => check.status === "blocked");
+  const nothingToDo = verified && summary.totalFiles === 0;
+  let title = "! Sauvegarde partielle";
+  if (summary.inventoryComplete === undefined || summary.inventoryComplete === null) title = "Vérification historique limitée";
+  else if (nothingToDo) title = "Rien à sauvegarder";
+  else if (verified) title = "✓ Sauvegarde vérifiée";
+  return { verified, nothingToDo, title };
+}
+
+export function summaryText(summary: BackupSummary): string {
+  return (
+    `${summary.totalFiles} fichier(s) × ${summary.destinations.length} destination(s). ` +
+    "Les copies comptées comme vérifiées ont été comparées par empreinte SHA-256. " +
+    "L'indépendance matérielle des destinations reste à vérifier."
+  );
+}
+
+export interface ProblemRow {
+  key: string;
+  relPath: string;
+  destination: string;
+  status: string;
+  error: string | null;
+}
+
+/** Every copy that is neither verified nor already there, file by file in the summary's order. */
+export function problemRows(summary: BackupSummary): ProblemRow[] {
+  const rows: ProblemRow[] = [];
+  summary.files.forEach((file, fileIndex) => {
+    for (const copy of file.dests) {
+      if (copy.status === "verified" || copy.status === "already_present") continue;
+      rows.push({
+        key: `${fileIndex}:${copy.destIndex}`,
+        relPath: file.relPath,
+        destination: summary.destinations[copy.destIndex] ?? "—",
+        status: copy.status,
+        error: copy.error,
+      });
+    }
+  });
+  return rows;
+}
+
+/** "{file system} · {free} libres · {required} requis avec réserve." */
+export function storageCheckFacts(check: StorageCheck): string {
+  const fileSystem = check.fileSystem ?? "Système de fichiers inconnu";
+  const free = check.freeBytes === null ? "Espace libre inconnu" : `${formatBytes(check.freeBytes)} libres`;
+  return `${fileSystem} · ${free} · ${formatBytes(check.requiredBytes)} requis avec réserve.`;
+}
+
+export function totalSizeText(summary: BackupSummary): string {
+  const total = summary.files.reduce((sum, file) => sum + file.sizeBytes, 0);
+  return `Taille totale sauvegardée : ${formatBytes(total)}. Un rapport détaillé a été enregistré dans l'historique du studio.`;
+}
+
+/** How full the progress bar is, in per cent; empty while the total is unknown. */
+export function progressPercent(progress: ProgressPayload): number {
+  if (progress.total <= 0) return 0;
+  return Math.min(100, Math.max(0, (progress.done / progress.total) * 100));
+}
+
+/**
+ * The toast text of a failed backup: the page's own wording when a destination lies in the card,
+ * else the failure's own text (other codes, such as overlapping destinations, are shown as sent).
+ */
+export function backupFailureText(error: unknown): string {
+  const text = failureText(error);
+  if (text.includes("BACKUP_DEST_EQUALS_SOURCE")) {
+    return "Destination refusée : elle correspond à la carte source (ou est imbriquée). Choisissez un autre disque.";
+  }
+  return text;
+}

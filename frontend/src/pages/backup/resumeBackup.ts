@@ -1,0 +1,110 @@
+// After a reload the page has forgotten its running backup, but the bridge's launch registry still
+// holds the launch's key and request id. Relaunching those exact arguments reuses the request id,
+// so the core answers with the operation it already runs (or its stored result) and starts nothing.
+// A registry entry alone is not proof that the core knows the request (a refused start leaves its
+// entry too), so a launch is followed again only when the core shows a backup that matches it.
+
+import {
+  getManagedOperation,
+  isActiveOperation,
+  launchArguments,
+  launchKey,
+  listManagedOperations,
+  readLaunchRegistry,
+  type LaunchRegistryEntry,
+  type ManagedOperation,
+} from "../../services/bridge";
+
+export const BACKUP_COMMAND = "run_backup";
+
+export interface BackupLaunch {
+  source: string;
+  destinations: string[];
+  projectId: string | null;
+}
+
+/** The backup arguments a registry key was made of, or null for another command or form. */
+export function parseBackupLaunch(key: string): BackupLaunch | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(key);
+  } catch {
+    return null;
+  }
+  if (!Array.isArray(parsed) || parsed.length !== 2 || parsed[0] !== BACKUP_COMMAND) return null;
+  const args: unknown = parsed[1];
+  if (typeof args !== "object" || args === null) return null;
+  const { source, destinations, projectId } = args as Record<string, unknown>;
+  if (typeof source !== "string") return null;
+  if (!Array.isArray(destinations) || !destinations.every((item) => typeof item === "string")) return null;
+  if (projectId !== null && typeof projectId !== "string") return null;
+  return { source, destinations, projectId };
+}
+
+/**
+ * The backups of the registry that the page's own call, made now, would key identically (same
+ * arguments, launched on the active project), newest first: only those reuse their request id,
+ * and only those belong to the page state shown now.
+ */
+export function reproducibleBackups(entries: readonly LaunchRegistryEntry[]): BackupLaunch[] {
+  const launches: BackupLaunch[] = [];
+  for (const entry of entries) {
+    const launch = parseBackupLaunch(entry.key);
+    if (launch && launchKey(BACKUP_COMMAND, launchArguments(backupArguments(launch))) === entry.key) launches.push(launch);
+  }
+  return launches.reverse();
+}
+
+/** The arguments the page sends for a backup; the bridge adds the active project. */
+export function backupArguments(launch: Pick<BackupLaunch, "source" | "destinations">): { source: string; destinations: string[] } {
+  return { source: launch.source, destinations: launch.destinations };
+}
+
+function sameDestinations(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((item, index) => item === b[index]);
+}
+
+async function storedResultMatches(operation: ManagedOperation, launch: BackupLaunch): Promise<boolean> {
+  const detail = await getManagedOperation(operation.id);
+  if (!detail.summaryJson) return false;
+  try {
+    const summary = JSON.parse(detail.summaryJson) as { source?: unknown; destinations?: unknown };
+    return (
+      summary.source === launch.source &&
+      Array.isArray(summary.destinations) &&
+      sameDestinations(summary.destinations as string[], launch.destinations)
+    );
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The backup launch to follow again, if any: one whose project has a backup running, or whose
+ * stored result (finished while the page was away) is a backup of exactly its arguments.
+ */
+export async function findBackupToFollow(): Promise<BackupLaunch | null> {
+  let launches: BackupLaunch[];
+  try {
+    launches = reproducibleBackups(readLaunchRegistry());
+  } catch {
+    // A damaged registry blocks launches; the operations centre tells the user.
+    return null;
+  }
+  if (launches.length === 0) return null;
+
+  const backups = (await listManagedOperations(20)).filter((operation) => operation.command === BACKUP_COMMAND);
+  const running = launches.find((launch) =>
+    backups.some((operation) => isActiveOperation(operation) && operation.projectId === launch.projectId),
+  );
+  if (running) return running;
+
+  for (const launch of launches) {
+    const finished = backups.find(
+      (operation) =>
+        (operation.status === "done" || operation.status === "partial") && operation.projectId === launch.projectId,
+    );
+    if (finished && (await storedResultMatches(finished, launch))) return launch;
+  }
+  return null;
+}

@@ -1,0 +1,62 @@
+import type { ProgressPayload } from "../../services/bridge";
+import { Button, Card } from "../../shell/ui";
+import { progressPercent } from "./pictureSelection";
+import { ProjectFolderButton } from "./ProjectFolderButton";
+
+interface AnalysisFolderLineProps {
+  folder: string;
+  busy: boolean;
+  progress: ProgressPayload | null;
+  analyseLabel: string;
+  onChooseFolder: () => void;
+  onProjectFolder: (folder: string) => void;
+  onAnalyse: () => void;
+}
+
+/** The folder to analyse, how to choose it, the analysis button and, while it runs, its progress. */
+export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
+  const { folder, busy, progress, analyseLabel, onChooseFolder, onProjectFolder, onAnalyse } = props;
+  return (
+    <Card>
+      <div className="flex flex-col gap-3">
+        <div className="flex flex-wrap items-center gap-3">
+          <Button variant="secondary" icon="folder" onClick={onChooseFolder}>
+            Choisir un dossier…
+          </Button>
+          <ProjectFolderButton role="rushPhoto" label="Photos du projet" onPick={onProjectFolder} />
+          <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">
+            {folder !== "" ? folder : "aucun dossier"}
+          </span>
+          <Button icon="sparkles" disabled={folder === "" || busy} onClick={onAnalyse}>
+            {busy ? "Analyse…" : analyseLabel}
+          </Button>
+        </div>
+        {busy && progress !== null && progress.total > 0 && <AnalysisProgress progress={progress} />}
+      </div>
+    </Card>
+  );
+}
+
+function AnalysisProgress({ progress }: { progress: ProgressPayload }) {
+  const percent = progressPercent(progress);
+  return (
+    <div className="flex flex-col gap-1.5">
+      <div className="flex items-center justify-between gap-3 text-xs">
+        <span className="min-w-0 truncate text-soft">{progress.currentName}</span>
+        <span className="shrink-0 font-mono text-muted">
+          {progress.done}/{progress.total}
+        </span>
+      </div>
+      <div
+        role="progressbar"
+        aria-label="Progression de l'analyse"
+        aria-valuemin={0}
+        aria-valuemax={progress.total}
+        aria-valuenow={progress.done}
+        className="h-1.5 overflow-hidden rounded-full bg-line"
+      >
+        <div className="h-full rounded-full bg-accent transition-[width]" style={{ width: `${percent}%` }} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,66 @@
+import { Button } from "../../shell/ui";
+import { isSortKey, MIN_SCORE_LIMIT, MIN_SCORE_STEP, SORT_CHOICES, type PortfolioSortKey } from "./portfolioModel";
+import { SelectionActions } from "./SelectionActions";
+
+interface PortfolioToolbarProps {
+  minScore: number;
+  sortKey: PortfolioSortKey;
+  selectedCount: number;
+  onMinScore: (value: number) => void;
+  onSortKey: (key: PortfolioSortKey) => void;
+  onTop: (count: number) => void;
+  onExportToProject: (folder: string) => void;
+  onChooseAndExport: () => void;
+}
+
+/** Filter, sort, quick selections and exports of the scored pictures. */
+export function PortfolioToolbar(props: PortfolioToolbarProps) {
+  const { minScore, sortKey, selectedCount, onMinScore, onSortKey, onTop, onExportToProject, onChooseAndExport } = props;
+  return (
+    <div className="glass flex flex-wrap items-center gap-x-5 gap-y-3 rounded-lg px-4 py-3 text-sm">
+      <label className="flex items-center gap-2 text-soft">
+        Score min
+        <input
+          type="range"
+          min={0}
+          max={MIN_SCORE_LIMIT}
+          step={MIN_SCORE_STEP}
+          value={minScore}
+          onChange={(event) => onMinScore(Number(event.target.value))}
+          className="w-32 accent-(--color-accent)"
+        />
+        <span className="w-6 font-mono text-xs text-ink tabular-nums">{minScore}</span>
+      </label>
+      <label className="flex items-center gap-2 text-soft">
+        Tri
+        <select
+          value={sortKey}
+          onChange={(event) => isSortKey(event.target.value) && onSortKey(event.target.value)}
+          className="rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent"
+        >
+          {SORT_CHOICES.map((choice) => (
+            <option key={choice.key} value={choice.key}>
+              {choice.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <div className="flex items-center gap-2">
+        <Button variant="ghost" onClick={() => onTop(10)}>
+          Top 10
+        </Button>
+        <Button variant="ghost" onClick={() => onTop(30)}>
+          Top 30
+        </Button>
+      </div>
+      <div className="ml-auto">
+        <SelectionActions
+          count={selectedCount}
+          exportLabel="Exporter la sélection…"
+          onExportToProject={onExportToProject}
+          onChooseAndExport={onChooseAndExport}
+        />
+      </div>
+    </div>
+  );
+}
