@@ -4,6 +4,10 @@ target_compile_options(zv_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
   -Wimplicit-fallthrough -Wformat=2)
+# GCC 12 reports std::string concatenations as overlapping copies at -O3 (a known false positive).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(zv_warnings INTERFACE -Wno-restrict)
+endif()
 if(ZV_WERROR)
   target_compile_options(zv_warnings INTERFACE -Werror)
 endif()

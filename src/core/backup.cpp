@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace zv::core {
 
+using platform::Handle;
 using platform::IoError;
 using platform::IoErrorKind;
 using platform::IoResult;
@@ -194,7 +196,280 @@ StorageCheck check_one_destination(const std::filesystem::path& destination, con
     return check_destination_storage(destination, *facts, bytes->total, bytes->largest);
 }
 
+// ---- folders held while copying ---------------------------------------------------------------
+
+// Files come folder by folder in the inventory's order, though the files of a folder may be split by
+// those of its sub-folders: a few recently used folders are kept pinned, so that each folder's path
+// is walked and checked once for all its files instead of once per file. Few, because a pinned
+// folder holds two descriptors for each folder of its path.
+constexpr std::size_t kHeldFolders = 4;
+
+// The copies published in one folder before its entries are flushed.
+constexpr std::size_t kMaxUnflushedCopies = 64;
+
+std::filesystem::path folder_below(const std::filesystem::path& root, const std::filesystem::path& relative_folder) {
+    return relative_folder.empty() ? root : root / relative_folder;
+}
+
+// A folder that cannot be pinned is refused in the words of the path guard's link check when that
+// check refuses the path too, as the safe open does.
+IoError pin_refusal(const std::filesystem::path& path, const IoError& pin_error) {
+    if (auto unlinked = refuse_linked_path(path); !unlinked) {
+        return unlinked.error();
+    }
+    return pin_error;
+}
+
+std::mutex& folder_flush_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FolderFlush& folder_flush_slot() {
+    static FolderFlush flush;  // empty: the native flush
+    return flush;
+}
+
+FolderFlush current_folder_flush() {
+    const std::lock_guard lock(folder_flush_mutex());
+    if (folder_flush_slot()) {
+        return folder_flush_slot();
+    }
+    return [](const Handle& folder, const std::filesystem::path&) { return platform::flush_handle(folder); };
+}
+
+// Pins a folder as open_directory_chain does when it creates the missing folders, and adds to
+// `created_in` each folder in which it created one: until those are flushed, a crash may take the
+// new folders away, with the files in them.
+IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
+                                      std::vector<std::filesystem::path>& created_in) {
+    auto found = open_directory_chain(folder, false);
+    if (found || found.error().kind() != IoErrorKind::NotFound) {
+        return found;
+    }
+    const auto absolute = check_path_syntax(folder);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    // The deepest folder that exists: every folder below it on the path is about to be created.
+    std::filesystem::path existing = absolute->parent_path();
+    while (existing.has_relative_path()) {
+        const auto probe = open_directory_chain(existing, false);
+        if (probe || probe.error().kind() != IoErrorKind::NotFound) {
+            break;
+        }
+        existing = existing.parent_path();
+    }
+    auto created = open_directory_chain(*absolute, true);
+    if (!created) {
+        return created;
+    }
+    std::filesystem::path parent = existing;
+    for (const auto& name : absolute->lexically_relative(existing)) {
+        if (std::ranges::find(created_in, parent) == created_in.end()) {
+            created_in.push_back(parent);
+        }
+        parent /= name;
+    }
+    return created;
+}
+
+// The card's folders, each pinned once for its files.
+class SourceFolders {
+public:
+    explicit SourceFolders(const std::filesystem::path& root) : root_(root) {}
+
+    // The pinned folder of a file, by the file's path below the root. The reference stays valid
+    // until the next call.
+    const IoResult<DirectoryChain>& folder_of(const std::filesystem::path& relative_file) {
+        const auto relative = relative_file.parent_path();
+        const auto found = std::ranges::find(held_, relative, &Held::relative);
+        if (found != held_.end()) {
+            std::rotate(held_.begin(), found, found + 1);
+            return held_.front().chain;
+        }
+        if (held_.size() == kHeldFolders) {
+            held_.pop_back();
+        }
+        held_.insert(held_.begin(), Held{relative, open_directory_chain(folder_below(root_, relative), false)});
+        return held_.front().chain;
+    }
+
+    // A file of the card, opened through its pinned folder by the safe open.
+    IoResult<Handle> open(const std::filesystem::path& relative_file) {
+        const auto& folder = folder_of(relative_file);
+        if (!folder) {
+            return std::unexpected(pin_refusal(root_ / relative_file, folder.error()));
+        }
+        return open_regular_file_in(*folder, relative_file.filename().native());
+    }
+
+private:
+    struct Held {
+        std::filesystem::path relative;
+        IoResult<DirectoryChain> chain;
+    };
+
+    const std::filesystem::path& root_;
+    std::vector<Held> held_;  // the most recently used first
+};
+
 // ---- copying ----------------------------------------------------------------------------------
+
+PairOutcome failure(std::string text) { return {kBackupCopyFailed, std::move(text)}; }
+
+// A verified outcome taken back because the flush that was to make it durable failed.
+struct Withdrawn {
+    std::size_t file_index = 0;
+    PairOutcome outcome;
+};
+
+// Copies files into one destination through folders pinned once for their files.
+//
+// What "verified" guarantees, and when. Each copy's content is flushed to the device (fsync) and
+// read back from the device, not from memory, before the copy gets its final name by a rename
+// that replaces nothing; so a name that survives a crash always holds the whole verified content.
+// The rename itself becomes durable only when its folder is flushed. That flush is shared by the
+// copies published in the folder since its previous flush, and is made when the folder leaves the
+// held folders, when kMaxUnflushedCopies copies wait for it, and in finish(); the folders in which
+// folders were created on the way (the destination's own parent included) are flushed with it.
+// The verified outcome that back_up gives is therefore provisional: finish() makes every flush
+// still owed and gives back, as copy failures, the outcomes whose flush failed. A run reports
+// nothing before that: a file is never reported verified before both its content and its entry
+// are durable. A crash before finish() can lose only names published since their folder's last
+// flush, never content under a surviving name, and the next run copies those files again.
+class DestinationCopier {
+public:
+    DestinationCopier(std::filesystem::path root, std::vector<std::filesystem::path> created_in)
+        : root_(std::move(root)), created_in_(std::move(created_in)), flush_(current_folder_flush()) {}
+    DestinationCopier(DestinationCopier&&) noexcept = default;
+    DestinationCopier& operator=(DestinationCopier&&) = delete;
+    DestinationCopier(const DestinationCopier&) = delete;
+    DestinationCopier& operator=(const DestinationCopier&) = delete;
+    ~DestinationCopier() = default;
+
+    // One file: compared when its target exists (the target is never written), otherwise copied.
+    PairOutcome back_up(const FileInFolder& source, const std::string& source_checksum,
+                        const std::filesystem::path& relative, std::size_t file_index) {
+        const auto target = root_ / relative;
+        if (auto named = check_path_syntax(target); !named) {
+            return failure(text_of(named.error()));
+        }
+        Held& held = held_folder(relative.parent_path());
+        if (!held.chain) {
+            return failure(text_of(pin_refusal(target, held.chain.error())));
+        }
+        const DirectoryChain& folder = *held.chain;
+        const std::string name = relative.filename().native();
+        const auto existing = platform::read_entry_attributes(folder.folder(), name);
+        if (existing) {
+            return compare_existing(source, folder, name);
+        }
+        if (existing.error().kind() != IoErrorKind::NotFound) {
+            return failure(text_of(existing.error()));
+        }
+        const auto copy = copy_into_pinned_folder(source, folder, name);
+        if (!copy) {
+            return failure(text_of(copy.error()));
+        }
+        if (copy->checksum != source_checksum) {
+            return {kBackupChecksumMismatch, std::string(kSourceChangedDuringBackup)};
+        }
+        held.unflushed.push_back(file_index);
+        return {kBackupVerified, std::nullopt};
+    }
+
+    // Makes every flush still owed; gives the verified outcomes that did not become durable.
+    std::vector<Withdrawn> finish() {
+        for (Held& held : held_) {
+            make_durable(held);
+        }
+        return std::move(withdrawn_);
+    }
+
+private:
+    struct Held {
+        std::filesystem::path relative;
+        IoResult<DirectoryChain> chain;
+        std::vector<std::size_t> unflushed;  // files published here since the last flush
+    };
+
+    // Something is there already: it is only read, never replaced.
+    static PairOutcome compare_existing(const FileInFolder& source, const DirectoryChain& folder,
+                                        const std::string& name) {
+        const auto target = open_regular_file_in(folder, name);
+        if (!target) {
+            return failure(text_of(target.error()));
+        }
+        const auto source_digest = hash_handle(source.file);
+        if (!source_digest) {
+            return failure(text_of(source_digest.error()));
+        }
+        const auto target_digest = hash_handle(*target);
+        if (!target_digest) {
+            return failure(text_of(target_digest.error()));
+        }
+        for (const Handle* file : {&source.file, &*target}) {
+            if (auto streams = platform::check_alternate_streams(*file); !streams) {
+                return failure(text_of(streams.error()));
+            }
+        }
+        return {*source_digest == *target_digest ? kBackupAlreadyPresent : kBackupExistsDiffers, std::nullopt};
+    }
+
+    Held& held_folder(const std::filesystem::path& relative) {
+        const auto found = std::ranges::find(held_, relative, &Held::relative);
+        if (found != held_.end()) {
+            std::rotate(held_.begin(), found, found + 1);
+            if (held_.front().unflushed.size() >= kMaxUnflushedCopies) {
+                make_durable(held_.front());
+            }
+            return held_.front();
+        }
+        if (held_.size() == kHeldFolders) {
+            make_durable(held_.back());
+            held_.pop_back();
+        }
+        held_.insert(held_.begin(), Held{relative, pin_creating(folder_below(root_, relative), created_in_), {}});
+        return held_.front();
+    }
+
+    IoResult<void> flush_created_in() {
+        while (!created_in_.empty()) {
+            const auto pinned = open_directory_chain(created_in_.back(), false);
+            if (!pinned) {
+                return std::unexpected(pinned.error());
+            }
+            if (auto flushed = flush_(pinned->folder(), created_in_.back()); !flushed) {
+                return flushed;
+            }
+            created_in_.pop_back();
+        }
+        return {};
+    }
+
+    void make_durable(Held& held) {
+        if (held.unflushed.empty()) {
+            return;
+        }
+        auto durable = flush_created_in();
+        if (durable) {
+            durable = flush_(held.chain->folder(), folder_below(root_, held.relative));
+        }
+        if (!durable) {
+            for (const std::size_t file_index : held.unflushed) {
+                withdrawn_.push_back({file_index, failure(text_of(durable.error()))});
+            }
+        }
+        held.unflushed.clear();
+    }
+
+    std::filesystem::path root_;
+    std::vector<std::filesystem::path> created_in_;  // folders whose new entries are not flushed yet
+    FolderFlush flush_;
+    std::vector<Held> held_;  // the most recently used first
+    std::vector<Withdrawn> withdrawn_;
+};
 
 struct BackupPlan {
     std::filesystem::path source;
@@ -216,8 +491,6 @@ void report_progress(const BackupProgress& progress, std::uint64_t done, std::ui
     }
 }
 
-PairOutcome failure(std::string text) { return {kBackupCopyFailed, std::move(text)}; }
-
 // The first rule that refuses the pair before anything is opened at the destination.
 std::optional<PairOutcome> refusal_before_copy(const PrecheckEntry& precheck, std::uint64_t size_now,
                                                const StorageCheck& check) {
@@ -233,19 +506,30 @@ std::optional<PairOutcome> refusal_before_copy(const PrecheckEntry& precheck, st
     return std::nullopt;
 }
 
-BackupFile back_up_file(const BackupPlan& plan, std::size_t index) {
+// The card's file is opened once, through its pinned folder, for its checksum and for every copy.
+BackupFile back_up_file(const BackupPlan& plan, std::size_t index, SourceFolders& sources,
+                        std::vector<DestinationCopier>& copiers) {
     const auto& relative = plan.relative[index];
-    const auto source_file = plan.source / relative;
     BackupFile file;
     file.rel_path = platform::display_path(relative);
-    file.size_bytes = current_size(source_file);
-    if (auto checksum = sha256_regular_file(source_file)) {
-        file.source_checksum = std::move(*checksum);
+    file.size_bytes = current_size(plan.source / relative);
+    auto source = sources.open(relative);
+    if (source) {
+        auto checksum = sha256_handle(*source);
+        if (checksum && platform::check_alternate_streams(*source)) {
+            file.source_checksum = std::move(*checksum);
+        }
     }
+    const std::string name = relative.filename().native();
     for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
         auto outcome = refusal_before_copy(plan.precheck[index], file.size_bytes, plan.checks[d]);
+        if (!outcome && !file.source_checksum) {
+            outcome = failure(std::string(kSourceUnreadable));
+        }
         if (!outcome) {
-            outcome = copy_to_destination(source_file, file.source_checksum, plan.destinations[d], relative);
+            // A checksum was taken, so the file and its folder are open.
+            const FileInFolder from{*source, *sources.folder_of(relative), name};
+            outcome = copiers[d].back_up(from, *file.source_checksum, relative, index);
         }
         file.dests.push_back(BackupFileDest{d, std::string(outcome->status), std::move(outcome->error)});
     }
@@ -254,14 +538,30 @@ BackupFile back_up_file(const BackupPlan& plan, std::size_t index) {
 
 bool is_safe(std::string_view status) { return status == kBackupVerified || status == kBackupAlreadyPresent; }
 
-BackupSummary copy_every_file(const BackupPlan& plan, const BackupProgress& progress) {
+BackupSummary copy_every_file(const BackupPlan& plan, std::vector<std::vector<std::filesystem::path>> created_in,
+                              const BackupProgress& progress) {
     BackupSummary summary;
     const std::uint64_t total = plan.relative.size();
     summary.files.reserve(plan.relative.size());
+    SourceFolders sources(plan.source);
+    std::vector<DestinationCopier> copiers;
+    for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
+        copiers.emplace_back(plan.destinations[d], std::move(created_in[d]));
+    }
     for (std::size_t i = 0; i < plan.relative.size(); ++i) {
         report_progress(progress, i, total, platform::display_path(plan.relative[i]));
-        summary.files.push_back(back_up_file(plan, i));
-        for (const auto& dest : summary.files.back().dests) {
+        summary.files.push_back(back_up_file(plan, i, sources, copiers));
+    }
+    // The outcomes become final here, once every flush they wait for is made.
+    for (std::size_t d = 0; d < copiers.size(); ++d) {
+        for (auto& withdrawn : copiers[d].finish()) {
+            BackupFileDest& dest = summary.files[withdrawn.file_index].dests[d];
+            dest.status = std::string(withdrawn.outcome.status);
+            dest.error = std::move(withdrawn.outcome.error);
+        }
+    }
+    for (const auto& file : summary.files) {
+        for (const auto& dest : file.dests) {
             ++(is_safe(dest.status) ? summary.safe : summary.failed);
         }
     }
@@ -276,6 +576,8 @@ BackupSummary copy_every_file(const BackupPlan& plan, const BackupProgress& prog
 struct PinnedFolders {
     DirectoryChain source;
     std::vector<IoResult<DirectoryChain>> destinations;
+    // For each destination, the folders in which its missing folders were created.
+    std::vector<std::vector<std::filesystem::path>> created_in;
 };
 
 std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::path& source,
@@ -284,9 +586,9 @@ std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::pat
     if (!pinned_source) {
         return std::unexpected(text_of(pinned_source.error()));
     }
-    PinnedFolders pinned{std::move(*pinned_source), {}};
+    PinnedFolders pinned{std::move(*pinned_source), {}, {}};
     for (const auto& destination : destinations) {
-        pinned.destinations.push_back(open_directory_chain(destination, true));
+        pinned.destinations.push_back(pin_creating(destination, pinned.created_in.emplace_back()));
     }
     return pinned;
 }
@@ -331,7 +633,7 @@ std::expected<BackupSummary, std::string> run_checked_backup(const std::filesyst
         return std::unexpected(relative.error());
     }
     // Held until the summary is made: no folder of the run can be swapped for a link meanwhile.
-    const auto pinned = pin_folders(source, destinations);
+    auto pinned = pin_folders(source, destinations);
     if (!pinned) {
         return std::unexpected(pinned.error());
     }
@@ -341,7 +643,7 @@ std::expected<BackupSummary, std::string> run_checked_backup(const std::filesyst
     BackupPlan plan{source, destinations, std::move(*relative), {}, {}};
     plan.precheck = precheck_source_files(source, plan.relative);
     plan.checks = check_storage(plan, *pinned);
-    BackupSummary summary = copy_every_file(plan, progress);
+    BackupSummary summary = copy_every_file(plan, std::move(pinned->created_in), progress);
     describe_run(summary, plan, *inventory);
     return summary;
 }
@@ -361,13 +663,14 @@ std::vector<PrecheckEntry> precheck_source_files(const std::filesystem::path& so
                                                  std::span<const std::filesystem::path> relative_paths) {
     std::vector<PrecheckEntry> entries;
     entries.reserve(relative_paths.size());
+    SourceFolders folders(source);
     for (const auto& relative : relative_paths) {
-        const auto opened = open_regular_file(source / relative, platform::OpenMode::ReadExistingFile);
+        const auto opened = folders.open(relative);
         if (!opened) {
             entries.emplace_back(std::unexpected(text_of(opened.error())));
             continue;
         }
-        const auto attributes = platform::handle_attributes(opened->file());
+        const auto attributes = platform::handle_attributes(*opened);
         if (!attributes) {
             entries.emplace_back(std::unexpected(text_of(attributes.error())));
             continue;
@@ -384,27 +687,28 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
     if (!source_checksum) {
         return failure(std::string(kSourceUnreadable));
     }
-    const auto target = destination_root / relative_path;
-    if (auto unlinked = refuse_linked_path(target); !unlinked) {
-        return failure(text_of(unlinked.error()));
+    const auto source = open_regular_file(source_file, platform::OpenMode::ReadExistingFile);
+    if (!source) {
+        return failure(text_of(source.error()));
     }
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        // Something is there already: it is only read, never replaced.
-        const auto same = compare_file_contents(source_file, target);
-        if (!same) {
-            return failure(text_of(same.error()));
-        }
-        return {*same ? kBackupAlreadyPresent : kBackupExistsDiffers, std::nullopt};
+    const std::string name = source->path().filename().native();
+    DestinationCopier copier(destination_root, {});
+    auto outcome = copier.back_up(FileInFolder{source->file(), source->chain(), name}, *source_checksum,
+                                  relative_path, 0);
+    for (auto& withdrawn : copier.finish()) {
+        outcome = std::move(withdrawn.outcome);
     }
-    const auto copy = copy_file_verified(source_file, target);
-    if (!copy) {
-        return failure(text_of(copy.error()));
-    }
-    if (copy->checksum != *source_checksum) {
-        return {kBackupChecksumMismatch, std::string(kSourceChangedDuringBackup)};
-    }
-    return {kBackupVerified, std::nullopt};
+    return outcome;
+}
+
+ScopedFolderFlush::ScopedFolderFlush(FolderFlush flush) {
+    const std::lock_guard lock(folder_flush_mutex());
+    previous_ = std::exchange(folder_flush_slot(), std::move(flush));
+}
+
+ScopedFolderFlush::~ScopedFolderFlush() {
+    const std::lock_guard lock(folder_flush_mutex());
+    folder_flush_slot() = std::move(previous_);
 }
 
 std::expected<BackupSummary, std::string> run_backup_copy(const std::filesystem::path& source,

@@ -9,6 +9,7 @@
 #include "core/folder_walk.hpp"
 #include "core/storage_check.hpp"
 #include "json/field.hpp"
+#include "platform/native_fs.hpp"
 #include "records/progress.hpp"
 
 #include <cstdint>
@@ -95,6 +96,25 @@ struct BackupSummary {
 // runs on the backup's thread; whatever it throws is ignored.
 using BackupProgress = std::function<void(const records::ProgressPayload&)>;
 
+// How the backup flushes a destination folder so that the entries made in it survive a crash:
+// platform::flush_handle, unless a test installed its own to watch the flushes or make one fail.
+// It receives the held folder and its path.
+using FolderFlush =
+    std::function<platform::IoResult<void>(const platform::Handle& folder, const std::filesystem::path& path)>;
+
+// Installs a folder flush for the backups started during the life of the object, then puts the
+// previous one back.
+class ScopedFolderFlush {
+public:
+    explicit ScopedFolderFlush(FolderFlush flush);
+    ~ScopedFolderFlush();
+    ScopedFolderFlush(const ScopedFolderFlush&) = delete;
+    ScopedFolderFlush& operator=(const ScopedFolderFlush&) = delete;
+
+private:
+    FolderFlush previous_;
+};
+
 // Refuses a destination that equals the source or lies inside it or around it
 // ("BACKUP_DEST_EQUALS_SOURCE"), and either path when the path guard refuses it (its text).
 std::expected<void, std::string> check_backup_destination(const std::filesystem::path& source,
@@ -115,7 +135,8 @@ std::vector<PrecheckEntry> precheck_source_files(const std::filesystem::path& so
 
 // One file to one destination: refused without a source checksum, compared when the target exists
 // (already present or exists differs; the target is never written), otherwise copied and
-// verified. Gives the status and the error text.
+// verified, its folder (and the folders created for it) flushed before it is called verified.
+// Gives the status and the error text.
 struct PairOutcome {
     std::string_view status;
     std::optional<std::string> error;

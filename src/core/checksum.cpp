@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <semaphore>
-#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace zv::core {
 
@@ -124,79 +126,163 @@ using platform::IoResult;
 
 namespace {
 
-// One heap block for reading a file, never zero-filled.
-class BlockBuffer {
+// ---- reading blocks ---------------------------------------------------------------------------
+
+constexpr std::size_t kSpareBlocksPerThread = 4;
+
+// The blocks that this thread's earlier reads gave back, ready for the next file. Reserved up
+// front, so that giving a block back never allocates.
+std::vector<std::unique_ptr<std::byte[]>>& spare_blocks() {
+    thread_local std::vector<std::unique_ptr<std::byte[]>> spare = [] {
+        std::vector<std::unique_ptr<std::byte[]>> blocks;
+        blocks.reserve(kSpareBlocksPerThread);
+        return blocks;
+    }();
+    return spare;
+}
+
+// One reading block of kFileBlockBytes, taken from the thread's spare blocks (or allocated, never
+// zero-filled, when there is none) and given back when the lease ends.
+class BlockLease {
 public:
-    BlockBuffer() : data_(std::make_unique_for_overwrite<std::byte[]>(kFileBlockBytes)) {}
+    BlockLease() {
+        auto& spare = spare_blocks();
+        if (spare.empty()) {
+            data_ = std::make_unique_for_overwrite<std::byte[]>(kFileBlockBytes);
+        } else {
+            data_ = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    ~BlockLease() {
+        auto& spare = spare_blocks();
+        if (data_ && spare.size() < spare.capacity()) {
+            spare.push_back(std::move(data_));
+        }
+    }
+    BlockLease(const BlockLease&) = delete;
+    BlockLease& operator=(const BlockLease&) = delete;
+
     std::span<std::byte> span() noexcept { return {data_.get(), kFileBlockBytes}; }
+    void swap(BlockLease& other) noexcept { data_.swap(other.data_); }
 
 private:
     std::unique_ptr<std::byte[]> data_;
 };
 
-// Hashes one block at a time on a helper thread, so that hashing overlaps the caller's reading and
-// writing. Without a thread (none could be started) it hashes on the caller's thread instead.
-class BackgroundHasher {
-public:
-    BackgroundHasher() {
-        try {
-            helper_ = std::jthread([this] { run(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the same hash, just without the overlap.
-        }
-    }
-    ~BackgroundHasher() {
-        wait();
-        if (helper_.joinable()) {
-            stopping_ = true;
-            work_.release();
-        }
-    }
-    BackgroundHasher(const BackgroundHasher&) = delete;
-    BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+// ---- hashing helpers --------------------------------------------------------------------------
 
-    // The block must stay untouched until wait() returns.
-    void submit(std::span<const std::byte> block) {
-        if (!helper_.joinable()) {
-            hash_.update(block);
-            return;
-        }
+// A thread that hashes the blocks handed to it, one at a time. It lives as long as the process and
+// serves one file after another, so that no file pays for starting a thread.
+class HashHelper {
+public:
+    // Throws std::system_error when no thread can be had.
+    HashHelper() : thread_([this] { run(); }) { thread_.detach(); }
+    HashHelper(const HashHelper&) = delete;
+    HashHelper& operator=(const HashHelper&) = delete;
+
+    // The hash and the block must stay untouched until wait() returns.
+    void submit(RunningSha256& hash, std::span<const std::byte> block) {
+        hash_ = &hash;
         block_ = block;
-        busy_ = true;
         work_.release();
     }
-
-    void wait() {
-        if (busy_) {
-            done_.acquire();
-            busy_ = false;
-        }
-    }
-
-    Sha256Digest finish() {
-        wait();
-        return hash_.finish();
-    }
+    void wait() { done_.acquire(); }
 
 private:
-    void run() {
+    [[noreturn]] void run() {
         while (true) {
             work_.acquire();
-            if (stopping_) {
-                return;
-            }
-            hash_.update(block_);
+            hash_->update(block_);
             done_.release();
         }
     }
 
-    RunningSha256 hash_;
+    RunningSha256* hash_ = nullptr;
     std::span<const std::byte> block_;
-    bool busy_ = false;
-    bool stopping_ = false;
     std::binary_semaphore work_{0};
     std::binary_semaphore done_{0};
-    std::jthread helper_;  // last: started after, and joined before, everything it uses
+    std::thread thread_;  // last: started once everything it uses exists
+};
+
+// The idle helpers. A process-wide registry that is never destroyed: its helpers wait for work
+// until the process ends, and nothing waits for them at exit.
+class IdleHelpers {
+public:
+    static IdleHelpers& instance() {
+        static auto* const helpers = new IdleHelpers;
+        return *helpers;
+    }
+
+    // An idle helper, a new one when none is idle, or none when no thread can be started.
+    HashHelper* take() noexcept {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                HashHelper* helper = idle_.back();
+                idle_.pop_back();
+                return helper;
+            }
+        }
+        try {
+            return new HashHelper;
+        } catch (const std::exception&) {
+            return nullptr;  // no thread to be had: the caller hashes on its own thread
+        }
+    }
+
+    void give_back(HashHelper* helper) noexcept {
+        const std::lock_guard lock(mutex_);
+        try {
+            idle_.push_back(helper);
+        } catch (const std::bad_alloc&) {
+            // Kept out of the registry: it stays idle for the rest of the process, unused.
+        }
+    }
+
+private:
+    IdleHelpers() = default;
+
+    std::mutex mutex_;
+    std::vector<HashHelper*> idle_;
+};
+
+// Hashes the blocks of one file on a borrowed helper, one block behind the reading. Without a
+// helper it hashes on the caller's thread: the same hash, without the overlap. On every way out it
+// waits for the block in hand before the helper goes back, so that no block is freed while hashed.
+class PipelinedHash {
+public:
+    explicit PipelinedHash(RunningSha256& hash) noexcept : hash_(hash), helper_(IdleHelpers::instance().take()) {}
+    ~PipelinedHash() {
+        wait();
+        if (helper_ != nullptr) {
+            IdleHelpers::instance().give_back(helper_);
+        }
+    }
+    PipelinedHash(const PipelinedHash&) = delete;
+    PipelinedHash& operator=(const PipelinedHash&) = delete;
+
+    // The block must stay untouched until wait() returns.
+    void submit(std::span<const std::byte> block) {
+        if (helper_ == nullptr) {
+            hash_.update(block);
+            return;
+        }
+        helper_->submit(hash_, block);
+        busy_ = true;
+    }
+
+    void wait() {
+        if (busy_) {
+            helper_->wait();
+            busy_ = false;
+        }
+    }
+
+private:
+    RunningSha256& hash_;
+    HashHelper* helper_;
+    bool busy_ = false;
 };
 
 }  // namespace
@@ -221,24 +307,40 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
         return std::unexpected(rewound.error());
     }
     advise_sequential_reading(file);
-    BlockBuffer current;
-    BlockBuffer next;
-    // Declared after the buffers: on every way out it finishes with a block before they are freed.
-    BackgroundHasher hasher;
+    RunningSha256 hash;
     StreamedContent streamed;
+    BlockLease current;
     auto count = platform::read_handle(file, current.span());
-    while (count && *count > 0) {
+    // The first blocks, on this thread.
+    while (count && *count > 0 && streamed.bytes < kInlineHashBytes) {
         const auto block = current.span().first(*count);
-        hasher.submit(block);
+        hash.update(block);
         if (sink) {
             if (auto taken = sink(block); !taken) {
                 return std::unexpected(taken.error());
             }
         }
         streamed.bytes += *count;
-        count = platform::read_handle(file, next.span());
-        hasher.wait();
-        std::swap(current, next);
+        count = platform::read_handle(file, current.span());
+    }
+    if (count && *count > 0) {
+        // A larger file: the helper hashes the current block while the next one is read. Declared
+        // after both blocks, the pipeline is done with a block before either goes back.
+        BlockLease next;
+        PipelinedHash pipeline(hash);
+        while (count && *count > 0) {
+            const auto block = current.span().first(*count);
+            pipeline.submit(block);
+            if (sink) {
+                if (auto taken = sink(block); !taken) {
+                    return std::unexpected(taken.error());
+                }
+            }
+            streamed.bytes += *count;
+            count = platform::read_handle(file, next.span());
+            pipeline.wait();
+            current.swap(next);
+        }
     }
     if (!count) {
         return std::unexpected(count.error());
@@ -246,7 +348,7 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
     if (auto rewound = platform::rewind_handle(file); !rewound) {
         return std::unexpected(rewound.error());
     }
-    streamed.digest = hasher.finish();
+    streamed.digest = hash.finish();
     return streamed;
 }
 

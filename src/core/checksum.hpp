@@ -56,6 +56,11 @@ std::string to_hex(const Sha256Digest& digest);
 // run at full speed, small enough to stay in the CPU caches.
 inline constexpr std::size_t kFileBlockBytes = std::size_t{1} << 20;
 
+// The first bytes of every file are hashed on the reading thread: for a file this small, handing
+// its blocks to a helper costs more than the overlap saves. The rest of a larger file is hashed
+// by a helper thread while the next block is read.
+inline constexpr std::size_t kInlineHashBytes = 4 * kFileBlockBytes;
+
 // Tells the system that the file will be read from start to end, so that it reads ahead further.
 void advise_sequential_reading(const platform::Handle& file) noexcept;
 
@@ -75,9 +80,12 @@ struct StreamedContent {
 // Receives each block of a streamed file, in order; an error stops the reading.
 using BlockSink = std::function<platform::IoResult<void>(std::span<const std::byte> block)>;
 
-// The one reading loop of the file-safety code: reads an open file once from its first byte,
-// hashing each block on a helper thread while the next block is read and the sink (when given)
-// takes the current one. The file position is left at 0, so that the caller can read the file again.
+// The one reading loop of the file-safety code: reads an open file once from its first byte and
+// hashes it; the sink (when given) takes each block once it is hashed or handed to the hash.
+// Beyond kInlineHashBytes, a helper thread hashes each block while the next one is read and the
+// sink takes the current one. Neither blocks nor helpers are made per call: blocks are kept per
+// thread, and helpers are kept for the life of the process and lent to one file at a time. The
+// file position is left at 0, so that the caller can read the file again.
 platform::IoResult<StreamedContent> stream_file(const platform::Handle& file, const BlockSink& sink = {});
 
 // The digest of an open file's whole content; the position is left at 0.

@@ -58,24 +58,24 @@ IoResult<StreamedContent> stream_into(const Handle& source, const Handle& copy) 
 // Nobody can be kept from writing a file here, so the source must show that nobody did while it was
 // read: the same size and modification time, its name still designating it, and, when its time is
 // too recent to prove anything, the same content read a second time.
-IoResult<void> require_source_unchanged(const PinnedFile& source, const FileStamp& before,
+IoResult<void> require_source_unchanged(const FileInFolder& source, const FileStamp& before,
                                         const StreamedContent& streamed,
                                         std::chrono::system_clock::time_point copy_started) {
-    const auto after = stamp_of(source.file());
+    const auto after = stamp_of(source.file);
     if (!after) {
         return std::unexpected(after.error());
     }
     if (streamed.bytes != before.size || after->size != before.size || after->modified != before.modified) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
-    const auto named = platform::read_entry_attributes(source.chain().folder(), source.path().filename().native());
+    const auto named = platform::read_entry_attributes(source.folder.folder(), source.name);
     if (!named || named->identity != before.identity) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     if (before.modified + kTimestampBlur < copy_started) {
         return {};
     }
-    const auto again = hash_handle(source.file());
+    const auto again = hash_handle(source.file);
     if (!again) {
         return std::unexpected(again.error());
     }
@@ -106,12 +106,12 @@ IoResult<void> require_no_extra_streams(const Handle& first, const Handle& secon
 }
 
 // The published name must lead to the very file that was verified, unchanged since.
-IoResult<PinnedFile> reopen_published(const std::filesystem::path& target, const FileStamp& verified) {
-    auto published = open_regular_file(target, platform::OpenMode::ReadExistingFile);
+IoResult<Handle> reopen_published(const DirectoryChain& folder, std::string_view name, const FileStamp& verified) {
+    auto published = open_regular_file_in(folder, name);
     if (!published) {
         return published;
     }
-    const auto now = stamp_of(published->file());
+    const auto now = stamp_of(*published);
     if (!now) {
         return std::unexpected(now.error());
     }
@@ -122,12 +122,12 @@ IoResult<PinnedFile> reopen_published(const std::filesystem::path& target, const
 }
 
 // Writes the verified temporary copy, up to (not including) its publication.
-IoResult<StreamedContent> write_verified_copy(const PinnedFile& source, const FileStamp& before,
+IoResult<StreamedContent> write_verified_copy(const FileInFolder& source, const FileStamp& before,
                                               const TempFile& temp,
                                               const std::optional<ExpectedChecksum>& expected,
                                               const CopyHooks& hooks) {
     const auto copy_started = std::chrono::system_clock::now();
-    const auto streamed = stream_into(source.file(), temp.handle());
+    const auto streamed = stream_into(source.file, temp.handle());
     if (!streamed) {
         return streamed;
     }
@@ -152,7 +152,7 @@ IoResult<StreamedContent> write_verified_copy(const PinnedFile& source, const Fi
     if (auto read_back = require_copy_reads_back(temp.handle(), streamed->digest); !read_back) {
         return std::unexpected(read_back.error());
     }
-    if (auto streams = require_no_extra_streams(source.file(), temp.handle()); !streams) {
+    if (auto streams = require_no_extra_streams(source.file, temp.handle()); !streams) {
         return std::unexpected(streams.error());
     }
     return streamed;
@@ -160,17 +160,43 @@ IoResult<StreamedContent> write_verified_copy(const PinnedFile& source, const Fi
 
 }  // namespace
 
-IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::filesystem::path& target,
-                                            std::optional<ExpectedChecksum> expected, const CopyHooks& hooks) {
-    auto place = place_of_target(target);
-    if (!place) {
-        return std::unexpected(place.error());
+IoResult<Handle> open_regular_file_in(const DirectoryChain& folder, std::string_view name) {
+    const auto path = folder.path() / name;
+    if (auto named = check_path_syntax(path); !named) {
+        return std::unexpected(named.error());
     }
-    const auto before = stamp_of(source.file());
+    const auto entry = platform::read_entry_attributes(folder.folder(), name);
+    if (entry && (entry->is_reparse_point() || entry->offline)) {
+        // The path guard words the refusal, as it does for the safe open.
+        if (auto unlinked = refuse_linked_path(path); !unlinked) {
+            return std::unexpected(unlinked.error());
+        }
+    }
+    auto file = platform::open_at(folder.folder(), name, platform::OpenMode::ReadExistingFile);
+    if (!file) {
+        return file;
+    }
+    const auto attributes = platform::handle_attributes(*file);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    if (!attributes->is_plain_file()) {
+        return std::unexpected(IoError::own(IoErrorKind::PermissionDenied, "Fichier spécial ou lien refusé"));
+    }
+    if (auto streams = platform::check_alternate_streams(*file); !streams) {
+        return std::unexpected(streams.error());
+    }
+    return file;
+}
+
+IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source, const DirectoryChain& target_folder,
+                                                std::string_view target_name, std::optional<ExpectedChecksum> expected,
+                                                const CopyHooks& hooks) {
+    const auto before = stamp_of(source.file);
     if (!before) {
         return std::unexpected(before.error());
     }
-    auto temp = create_temp_sibling(place->folder);
+    auto temp = create_temp_sibling(target_folder);
     if (!temp) {
         return std::unexpected(temp.error());
     }
@@ -182,18 +208,39 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
     if (!copy_stamp) {
         return std::unexpected(copy_stamp.error());
     }
-    if (auto published = publish_temp_file(*temp, place->folder, target); !published) {
+    if (auto published = publish_temp_file_unflushed(*temp, target_folder, target_name); !published) {
         return std::unexpected(published.error());
     }
     close_temp_file(*temp);
-    auto copy = reopen_published(target, *copy_stamp);
+    auto copy = reopen_published(target_folder, target_name, *copy_stamp);
     if (!copy) {
         return std::unexpected(copy.error());
     }
-    if (auto streams = require_no_extra_streams(source.file(), copy->file()); !streams) {
+    if (auto streams = require_no_extra_streams(source.file, *copy); !streams) {
         return std::unexpected(streams.error());
     }
-    return VerifiedCopy{to_hex(streamed->digest), std::move(*copy), streamed->bytes};
+    return UnflushedCopy{to_hex(streamed->digest), std::move(*copy), streamed->bytes};
+}
+
+IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::filesystem::path& target,
+                                            std::optional<ExpectedChecksum> expected, const CopyHooks& hooks) {
+    auto place = place_of_target(target);
+    if (!place) {
+        return std::unexpected(place.error());
+    }
+    const std::string source_name = source.path().filename().native();
+    auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain(), source_name}, place->folder,
+                                          place->name, expected, hooks);
+    if (!copied) {
+        return std::unexpected(copied.error());
+    }
+    // The new name survives a crash once its folder is flushed.
+    if (auto flushed = platform::flush_handle(place->folder.folder()); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    auto path = place->folder.path() / place->name;
+    return VerifiedCopy{std::move(copied->checksum), PinnedFile(std::move(place->folder), std::move(copied->copy), std::move(path)),
+                        copied->bytes};
 }
 
 IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,

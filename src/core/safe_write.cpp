@@ -75,9 +75,7 @@ IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
     return TempFile(std::move(*handle));
 }
 
-IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
-                                 const std::filesystem::path& target) {
-    const std::string name = target.filename().native();
+IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder, std::string_view name) {
     if (name.empty()) {
         return std::unexpected(IoError::own(IoErrorKind::Other, "Nom cible absent"));
     }
@@ -85,6 +83,14 @@ IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
         return renamed;
     }
     temp.kept_ = true;
+    return {};
+}
+
+IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
+                                 const std::filesystem::path& target) {
+    if (auto renamed = publish_temp_file_unflushed(temp, folder, target.filename().native()); !renamed) {
+        return renamed;
+    }
     return platform::flush_handle(folder.folder());
 }
 

@@ -35,8 +35,8 @@ public:
 
 private:
     friend platform::IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder);
-    friend platform::IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
-                                                      const std::filesystem::path& target);
+    friend platform::IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder,
+                                                                std::string_view name);
     explicit TempFile(platform::Handle handle) noexcept : handle_(std::move(handle)) {}
 
     platform::Handle handle_;
@@ -50,6 +50,14 @@ platform::IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder);
 // the new name survives a crash. On success the file is kept.
 platform::IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
                                            const std::filesystem::path& target);
+
+// The rename of publish_temp_file alone, without the flush of the folder: the file's content is as
+// durable as the caller made it, but its new name may not survive a crash until the caller flushes
+// the folder (platform::flush_handle(folder.folder())). Whoever publishes this way must make that
+// flush, and see it succeed, before telling anyone that the file is there. On success the file is
+// kept.
+platform::IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder,
+                                                     std::string_view name);
 
 void close_temp_file(TempFile& temp) noexcept;
 

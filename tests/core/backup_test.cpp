@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace zv::core {
 namespace {
@@ -401,6 +404,78 @@ TEST_F(CardBackup, AnEmptyCardGivesAnEmptySummaryAndOneFinalEvent) {
     EXPECT_NE(summary->storage_checks.at(0).status, "blocked") << "nothing to copy needs no measured space";
     EXPECT_EQ(progress, (std::vector<records::ProgressPayload>{{0, 0, ""}}));
     EXPECT_TRUE(fs::is_directory(first)) << "missing destination folders are created";
+}
+
+TEST_F(CardBackup, CallsACopyVerifiedOnlyOnceItsFolderAndEveryFolderMadeForItWereFlushed) {
+    // More folders than the backup keeps open, and a folder with more files than share one flush,
+    // whose files are split by those of a sub-folder.
+    add("DCIM/0001.JPG", patterned(3000, 1));
+    for (unsigned i = 0; i < 70; ++i) {
+        add("DCIM/100CANON/IMG_" + std::to_string(1000 + i) + ".JPG", patterned(100 + i, i));
+    }
+    add("DCIM/Z.JPG", patterned(5000, 2));
+    for (unsigned i = 0; i < 12; ++i) {
+        add("PRIVATE/M4ROOT/CLIP" + std::to_string(i) + "/C0001.MP4", patterned(2000 + i, 100 + i));
+    }
+    struct Flush {
+        fs::path folder;
+        std::set<std::string> names;  // the folder's entries when it was flushed
+    };
+    std::vector<Flush> flushes;
+    const ScopedFolderFlush watch([&](const platform::Handle& folder, const fs::path& path) {
+        Flush flush{path, {}};
+        for (const auto& entry : fs::directory_iterator(path)) {
+            flush.names.insert(entry.path().filename().string());
+        }
+        flushes.push_back(std::move(flush));
+        return platform::flush_handle(folder);
+    });
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_EQ(summary->safe, 2 * contents.size());
+    EXPECT_EQ(summary->failed, 0u);
+    EXPECT_EQ(published_files(first), contents);
+    EXPECT_EQ(published_files(second), contents);
+    const auto flushed_holding = [&](const fs::path& folder, const std::string& name) {
+        return std::ranges::any_of(flushes, [&](const Flush& flush) {
+            return flush.folder == folder && flush.names.contains(name);
+        });
+    };
+    for (const auto& destination : {first, second}) {
+        for (const auto& [relative, content] : contents) {
+            // The file's own entry, then each folder made for it up to the test's folder, which was there.
+            for (fs::path entry = destination / relative; entry != dir.path(); entry = entry.parent_path()) {
+                EXPECT_TRUE(flushed_holding(entry.parent_path(), entry.filename().string())) << entry;
+            }
+        }
+    }
+    EXPECT_LT(flushes.size(), 2 * contents.size()) << "the copies of a folder share its flush";
+}
+
+TEST_F(CardBackup, AFolderFlushThatFailsWithdrawsTheCopiesOfThatFolderOnly) {
+    add("DCIM/IMG_0001.JPG", "première");
+    add("DCIM/IMG_0002.JPG", "deuxième");
+    add("MISC/notes.txt", "notes");
+    const fs::path failing = second / "DCIM";
+    const ScopedFolderFlush faulty([&](const platform::Handle& folder, const fs::path& path) -> platform::IoResult<void> {
+        if (path == failing) {
+            return std::unexpected(platform::IoError::from_os(EIO));
+        }
+        return platform::flush_handle(folder);
+    });
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    const std::string eio = platform::io_error_message(platform::IoError::from_os(EIO));
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified", "verified", "verified"}));
+    EXPECT_EQ(summary->files.at(0).dests.at(1), (BackupFileDest{1, "copy_failed", eio}));
+    EXPECT_EQ(summary->files.at(1).dests.at(1), (BackupFileDest{1, "copy_failed", eio}));
+    EXPECT_EQ(summary->files.at(2).dests.at(1), (BackupFileDest{1, "verified", std::nullopt}));
+    EXPECT_EQ(summary->safe, 4u);
+    EXPECT_EQ(summary->failed, 2u);
 }
 
 TEST(CopyToDestination, KeepsACopyWhoseSourceNoLongerMatchesItsChecksum) {

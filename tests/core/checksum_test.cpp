@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zv::core {
 namespace {
@@ -37,17 +40,102 @@ TEST(RunningSha256, FeedsNumbersLeastSignificantByteFirstAcrossABlockBoundary) {
     EXPECT_EQ(hash.finish(), sha256_bytes(expected_input));
 }
 
-TEST(Sha256File, MatchesTheDigestOfTheBytesAroundTheBlockSize) {
+// Bytes that depend on their offset and on the seed, so that a lost, doubled or swapped block
+// changes the digest.
+std::string patterned(std::size_t size, unsigned seed = 0) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>((i * 131 + i / kFileBlockBytes + seed * 17) % 251);
+    }
+    return content;
+}
+
+platform::Handle open_file(const std::filesystem::path& path) {
+    auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        throw std::runtime_error(platform::io_error_message(pinned.error()));
+    }
+    return std::move(pinned->file());
+}
+
+TEST(Sha256File, MatchesTheDigestOfTheBytesAroundTheBlockAndHelperSizes) {
     const test::TempDir dir;
-    for (const std::size_t size : {std::size_t{0}, kFileBlockBytes, kFileBlockBytes + 1, 3 * kFileBlockBytes + 17}) {
-        std::string content(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) {
-            content[i] = static_cast<char>((i * 131) % 251);
-        }
-        const auto file = dir.write("f" + std::to_string(size), content);
+    const std::size_t sizes[] = {0,
+                                 kFileBlockBytes,
+                                 kFileBlockBytes + 1,
+                                 3 * kFileBlockBytes + 17,
+                                 kInlineHashBytes,
+                                 kInlineHashBytes + 1,
+                                 kInlineHashBytes + 2 * kFileBlockBytes + 17};
+    for (const std::size_t size : sizes) {
+        const std::string content = patterned(size);
+        const auto file = dir.write(std::to_string(size) + ".bin", content);
         const auto checksum = sha256_file(file);
         ASSERT_TRUE(checksum.has_value()) << size;
         EXPECT_EQ(*checksum, to_hex(sha256_bytes(content))) << size;
+    }
+}
+
+TEST(StreamFile, HandsEveryBlockToTheSinkInOrderWithAndWithoutTheHelper) {
+    const test::TempDir dir;
+    for (const std::size_t size : {kInlineHashBytes - 5, kInlineHashBytes + 3 * kFileBlockBytes + 17}) {
+        const std::string content = patterned(size, 1);
+        const auto file = open_file(dir.write(std::to_string(size) + ".bin", content));
+        std::string received;
+        const auto streamed = stream_file(file, [&](std::span<const std::byte> block) -> platform::IoResult<void> {
+            received.append(reinterpret_cast<const char*>(block.data()), block.size());
+            return {};
+        });
+        ASSERT_TRUE(streamed.has_value()) << size;
+        EXPECT_EQ(streamed->bytes, size);
+        EXPECT_EQ(streamed->digest, sha256_bytes(content)) << size;
+        EXPECT_TRUE(received == content) << size;
+    }
+}
+
+TEST(StreamFile, ASinkErrorStopsTheReadingAndLeavesTheNextFileHashedRight) {
+    const test::TempDir dir;
+    const std::string content = patterned(kInlineHashBytes + 4 * kFileBlockBytes, 2);
+    const auto file = open_file(dir.write("clip.mp4", content));
+    std::size_t blocks = 0;
+    const auto stopped = stream_file(file, [&](std::span<const std::byte>) -> platform::IoResult<void> {
+        if (++blocks == kInlineHashBytes / kFileBlockBytes + 2) {
+            return std::unexpected(platform::IoError::own(platform::IoErrorKind::WriteZero, "disque plein"));
+        }
+        return {};
+    });
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(platform::io_error_message(stopped.error()), "disque plein");
+    EXPECT_EQ(blocks, kInlineHashBytes / kFileBlockBytes + 2) << "no block after the error";
+    // The helper that hashed the interrupted file serves the next one as if new.
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(hash_handle(file).value(), sha256_bytes(content));
+    }
+}
+
+TEST(StreamFile, GivesEachFileItsOwnDigestWhileSeveralThreadsHashAtOnce) {
+    const test::TempDir dir;
+    constexpr unsigned kThreads = 4;
+    std::vector<std::string> contents;
+    std::vector<std::filesystem::path> files;
+    for (unsigned t = 0; t < kThreads; ++t) {
+        contents.push_back(patterned(kInlineHashBytes + (t + 1) * kFileBlockBytes + t, t + 3));
+        files.push_back(dir.write(std::to_string(t) + ".mp4", contents.back()));
+    }
+    std::vector<std::vector<Sha256Digest>> digests(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const auto file = open_file(files[t]);
+                for (int round = 0; round < 4; ++round) {
+                    digests[t].push_back(hash_handle(file).value_or(Sha256Digest{}));
+                }
+            });
+        }
+    }
+    for (unsigned t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(digests[t], std::vector<Sha256Digest>(4, sha256_bytes(contents[t]))) << t;
     }
 }
 

@@ -165,6 +165,28 @@ TEST(CopyFileVerified, FailsIntoAFolderThatRefusesNewEntries) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST(OpenRegularFileIn, RefusesWhatTheSafeOpenRefusesInTheSameWords) {
+    const test::TempDir dir;
+    const auto photo = dir.write("carte/photo.jpg", "photo");
+    std::filesystem::create_symlink(photo, dir / "carte" / "raccourci.jpg");
+    test::make_fifo(dir / "carte" / "tube");
+    std::filesystem::create_directory(dir / "carte" / "sous-dossier");
+    dir.write("carte/AUX.jpg", "nom réservé sous Windows");
+    const bool tagged = test::set_user_xattr(dir.write("carte/marque.jpg", "photo"));
+    const auto folder = open_directory_chain(dir / "carte", false);
+    ASSERT_TRUE(folder.has_value());
+    for (const char* name : {"photo.jpg", "raccourci.jpg", "tube", "sous-dossier", "AUX.jpg", "marque.jpg", "absent.jpg"}) {
+        const auto in_folder = open_regular_file_in(*folder, name);
+        const auto by_path = open_regular_file(dir / "carte" / name, platform::OpenMode::ReadExistingFile);
+        ASSERT_EQ(in_folder.has_value(), by_path.has_value()) << name;
+        if (!by_path) {
+            EXPECT_EQ(message_of(in_folder.error()), message_of(by_path.error())) << name;
+        }
+    }
+    EXPECT_EQ(open_regular_file_in(*folder, "marque.jpg").has_value(), !tagged);
+    EXPECT_TRUE(open_regular_file_in(*folder, "photo.jpg").has_value());
+}
+
 TEST(CopyFileIfUnchanged, RefusesASourceThatDiffersFromThePlan) {
     const test::TempDir dir;
     const auto source = dir.write("a.jpg", "photo");
