@@ -10,64 +10,27 @@
 //   ZV_BENCH_ROUNDS              runs of each, the best is kept (default 1)
 
 #include "core/backup.hpp"
+#include "support/bench_support.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace zv::bench;
 
 constexpr std::uint64_t kMiB = 1ULL << 20;
 constexpr std::uint64_t kClipBytes = 20 * kMiB;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-fs::path bench_folder() {
-    const char* text = std::getenv("ZV_BENCH_DIR");
-    return text != nullptr && *text != '\0' ? fs::path(text) : fs::temp_directory_path();
-}
-
-double seconds_between(Clock::time_point start, Clock::time_point end) {
-    return std::chrono::duration<double>(end - start).count();
-}
-
-bool write_random_file(const fs::path& path, std::uint64_t size, std::mt19937_64& random) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::uint64_t left = size; left > 0 && out;) {
-        for (auto& word : block) {
-            word = random();
-        }
-        const std::uint64_t bytes = std::min<std::uint64_t>(left, block.size() * sizeof(std::uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(bytes));
-        left -= bytes;
-    }
-    out.close();
-    return static_cast<bool>(out);
-}
+constexpr int kNameWidth = 40;
 
 struct Card {
     std::uint64_t files = 0;
@@ -110,26 +73,6 @@ std::vector<std::string> files_under(const fs::path& folder) {
     return files;
 }
 
-bool run_program(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // sha256sum of every file of the three trees, in one run of the program.
 bool hash_trees(const std::vector<fs::path>& trees) {
     std::vector<std::string> arguments{"sha256sum"};
@@ -138,32 +81,6 @@ bool hash_trees(const std::vector<fs::path>& trees) {
         arguments.insert(arguments.end(), files.begin(), files.end());
     }
     return run_program(arguments);
-}
-
-std::optional<double> best_seconds(int rounds, const std::function<void()>& cleanup, const std::function<bool()>& run) {
-    std::optional<double> best;
-    for (int round = 0; round < rounds; ++round) {
-        cleanup();
-        (void)run_program({"sync"});  // earlier dirty pages must not be flushed inside the next timing
-        const auto start = Clock::now();
-        const bool ok = run();
-        const double seconds = seconds_between(start, Clock::now());
-        if (!ok) {
-            return std::nullopt;
-        }
-        best = best ? std::min(*best, seconds) : seconds;
-    }
-    cleanup();
-    return best;
-}
-
-void print_row(const char* name, std::optional<double> seconds, std::uint64_t bytes) {
-    if (!seconds) {
-        std::printf("  %-40s failed\n", name);
-        return;
-    }
-    std::printf("  %-40s %8.2f s  %8.1f MiB/s of card\n", name, *seconds,
-                static_cast<double>(bytes) / static_cast<double>(kMiB) / *seconds);
 }
 
 // Where the backup's time goes: before the first file (inventory, pre-check of every file,
@@ -181,7 +98,7 @@ struct BackupPhases {
 int main() {
     const std::uint64_t clip_bytes = env_number("ZV_BENCH_BACKUP_MIB", 1600) * kMiB;
     const std::uint64_t small_files = env_number("ZV_BENCH_BACKUP_SMALL_FILES", 2000);
-    const int rounds = static_cast<int>(std::max<std::uint64_t>(1, env_number("ZV_BENCH_ROUNDS", 1)));
+    const int rounds = env_rounds(1);
     const auto folder = bench_folder() / ("zv-bench-backup-" + std::to_string(getpid()));
     const auto card_folder = folder / "carte";
     const std::vector<fs::path> destinations = {folder / "disque-a", folder / "disque-b"};
@@ -204,7 +121,7 @@ int main() {
 
     BackupPhases phases;
     std::optional<double> best_total;
-    const auto zorvell = best_seconds(rounds, remove_copies, [&] {
+    const auto zorvell = best_seconds_writing(rounds, remove_copies, [&] {
         const auto start = Clock::now();
         std::optional<Clock::time_point> first_file;
         Clock::time_point last_file = start;
@@ -234,27 +151,24 @@ int main() {
         return run_program({"cp", "-r", card_folder.string(), destinations[0].string()}) &&
                run_program({"cp", "-r", card_folder.string(), destinations[1].string()});
     };
-    const auto peer = best_seconds(rounds, remove_copies, [&] {
+    const auto peer = best_seconds_writing(rounds, remove_copies, [&] {
         return copy_twice() && hash_trees({card_folder, destinations[0], destinations[1]});
     });
-    const auto durable_peer = best_seconds(rounds, remove_copies, [&] {
+    const auto durable_peer = best_seconds_writing(rounds, remove_copies, [&] {
         return copy_twice() && run_program({"sync"}) && hash_trees({card_folder, destinations[0], destinations[1]});
     });
 
-    print_row("run_backup_copy (2 destinations)", zorvell, card->bytes);
-    print_row("cp -r ×2 + sha256sum ×3", peer, card->bytes);
-    print_row("cp -r ×2 + sync + sha256sum ×3", durable_peer, card->bytes);
+    const auto rates = mib_per_second(card->bytes, "MiB/s of card");
+    print_row("run_backup_copy (2 destinations)", kNameWidth, zorvell, rates);
+    print_row("cp -r ×2 + sha256sum ×3", kNameWidth, peer, rates);
+    print_row("cp -r ×2 + sync + sha256sum ×3", kNameWidth, durable_peer, rates);
     if (zorvell) {
         std::printf("  backup: %llu safe, %llu failed; before the first file %.2f s, files %.2f s, after %.2f s\n",
                     static_cast<unsigned long long>(phases.safe), static_cast<unsigned long long>(phases.failed),
                     phases.before_first_file, phases.files, phases.after_last_file);
     }
-    if (zorvell && peer) {
-        std::printf("  ratio (cp + sha256sum) / backup: %.2f×\n", *peer / *zorvell);
-    }
-    if (zorvell && durable_peer) {
-        std::printf("  ratio (cp + sync + sha256sum) / backup: %.2f×\n", *durable_peer / *zorvell);
-    }
+    print_ratio("(cp + sha256sum)", peer, "backup", zorvell);
+    print_ratio("(cp + sync + sha256sum)", durable_peer, "backup", zorvell);
     fs::remove_all(folder, ignored);
     return 0;
 }

@@ -106,14 +106,28 @@ void emit(RunningOperation& operation) {
     static_cast<void>(operation.events().emit_json_text(records::backup_progress_event, payload));
 }
 
-// The common case: the last write was less than 250 ms ago, so the payload is dropped.
-void BM_EmissionWithinTheSpacing(benchmark::State& state) {
+// A running operation for one benchmark; the benchmark is skipped with the reason when none can be made.
+std::optional<RunningOperation> running_operation(benchmark::State& state) {
     std::string error;
     auto operation = RunningOperation::make(error);
-    if (!operation) {
-        state.SkipWithError(error.c_str());
-        return;
+    if (!operation) state.SkipWithError(error.c_str());
+    return operation;
+}
+
+// Emits once per iteration, the clock moved on by the full spacing before each emission.
+void emit_after_each_spacing(benchmark::State& state, RunningOperation& operation) {
+    runtime::ManualClock clock;
+    const runtime::ScopedClockOverride use_clock(clock);
+    for (auto _ : state) {
+        clock.advance(250ms);
+        emit(operation);
     }
+}
+
+// The common case: the last write was less than 250 ms ago, so the payload is dropped.
+void BM_EmissionWithinTheSpacing(benchmark::State& state) {
+    auto operation = running_operation(state);
+    if (!operation) return;
     emit(*operation);
     for (auto _ : state) emit(*operation);
 }
@@ -121,14 +135,8 @@ BENCHMARK(BM_EmissionWithinTheSpacing);
 
 // The spacing has passed but another thread holds the catalogue: dropped without waiting.
 void BM_EmissionWhileTheCatalogueIsBusy(benchmark::State& state) {
-    std::string error;
-    auto operation = RunningOperation::make(error);
-    if (!operation) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    runtime::ManualClock clock;
-    const runtime::ScopedClockOverride use_clock(clock);
+    auto operation = running_operation(state);
+    if (!operation) return;
     std::latch holding(1);
     std::latch done(1);
     std::thread holder([&] {
@@ -137,29 +145,17 @@ void BM_EmissionWhileTheCatalogueIsBusy(benchmark::State& state) {
         done.wait();
     });
     holding.wait();
-    for (auto _ : state) {
-        clock.advance(250ms);
-        emit(*operation);
-    }
+    emit_after_each_spacing(state, *operation);
     done.count_down();
     holder.join();
 }
 BENCHMARK(BM_EmissionWhileTheCatalogueIsBusy);
 
-// Every emission stored: the clock moves on by the full spacing before each one.
+// Every emission stored: the full spacing has passed before each one.
 void BM_EmissionStored(benchmark::State& state) {
-    std::string error;
-    auto operation = RunningOperation::make(error);
-    if (!operation) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    runtime::ManualClock clock;
-    const runtime::ScopedClockOverride use_clock(clock);
-    for (auto _ : state) {
-        clock.advance(250ms);
-        emit(*operation);
-    }
+    auto operation = running_operation(state);
+    if (!operation) return;
+    emit_after_each_spacing(state, *operation);
 }
 BENCHMARK(BM_EmissionStored);
 

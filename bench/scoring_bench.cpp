@@ -13,40 +13,30 @@
 #include "imaging/hero_finder.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "imaging/measures.hpp"
+#include "support/bench_support.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace zv::bench;
+
+constexpr int kNameWidth = 44;
 
 struct Sides {
     std::uint32_t width = 6000;
     std::uint32_t height = 4000;
 };
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 Sides env_sides() {
     const char* text = std::getenv("ZV_BENCH_SCORING_SIZE");
@@ -62,13 +52,6 @@ Sides env_sides() {
     }
     return sides;
 }
-
-fs::path bench_folder() {
-    const char* text = std::getenv("ZV_BENCH_DIR");
-    return text != nullptr && *text != '\0' ? fs::path(text) : fs::temp_directory_path();
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A wedding-like frame: a smooth sky over the top third, then a textured scene whose grain and tone
 // vary with the seed, so that no two files decode alike.
@@ -99,54 +82,18 @@ zv::imaging::RgbImage scene(Sides sides, std::uint32_t seed) {
     return picture;
 }
 
-bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 std::optional<std::vector<fs::path>> generate_pictures(const fs::path& folder, std::uint64_t count, Sides sides) {
     std::vector<fs::path> files;
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto jpeg = zv::imaging::encode_jpeg(scene(sides, static_cast<std::uint32_t>(i)), 90);
         char name[32];
         std::snprintf(name, sizeof name, "IMG_%04llu.jpg", static_cast<unsigned long long>(i + 1));
-        if (!jpeg || !write_bytes(folder / name, *jpeg)) {
+        if (!jpeg || !write_file(folder / name, *jpeg)) {
             return std::nullopt;
         }
         files.push_back(folder / name);
     }
     return files;
-}
-
-bool run_program(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void print_row(const char* name, std::optional<double> seconds, std::uint64_t count) {
-    if (!seconds) {
-        std::printf("  %-44s unavailable\n", name);
-        return;
-    }
-    std::printf("  %-44s %8.2f s  %8.1f ms/picture  %6.2f pictures/s\n", name, *seconds,
-                *seconds * 1000.0 / static_cast<double>(count), static_cast<double>(count) / *seconds);
 }
 
 template <class Loop>
@@ -203,11 +150,7 @@ std::optional<double> time_identify(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
         arguments.push_back(file.string());
     }
-    const auto start = Clock::now();
-    if (!run_program(arguments)) {
-        return std::nullopt;
-    }
-    return seconds_since(start);
+    return seconds_of([&] { return run_program(arguments, {.hide_errors = true}); });
 }
 
 }  // namespace
@@ -233,12 +176,14 @@ int main() {
     const auto scoring = timed_loop(folder, zv::commands::score_folder_pictures);
     const auto heroes = timed_loop(folder, zv::commands::find_folder_hero_shots);
     const auto peer = time_identify(*files);
-    print_row("score_portfolio loop (read, decode, measure)", scoring, count);
-    print_row("find_hero_shots loop", heroes, count);
-    print_row("identify -format mean/deviation (one process)", peer, count);
-    if (scoring && peer) {
-        std::printf("  ratio identify / score_portfolio loop: %.2f×\n", *peer / *scoring);
-    }
+    const Rates per_picture = [count](double seconds) {
+        return formatted("%8.1f ms/picture  %6.2f pictures/s", seconds * 1000.0 / static_cast<double>(count),
+                         static_cast<double>(count) / seconds);
+    };
+    print_row("score_portfolio loop (read, decode, measure)", kNameWidth, scoring, per_picture);
+    print_row("find_hero_shots loop", kNameWidth, heroes, per_picture);
+    print_row("identify -format mean/deviation (one process)", kNameWidth, peer, per_picture);
+    print_ratio("identify", peer, "score_portfolio loop", scoring);
 
     if (const auto stages = time_stages(*files)) {
         const double per = 1000.0 / static_cast<double>(count);

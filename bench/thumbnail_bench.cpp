@@ -8,47 +8,30 @@
 #include "imaging/image.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "imaging/thumbnail_cache.hpp"
+#include "support/bench_support.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace zv::bench;
 
 constexpr std::uint32_t kWidth = 6000;
 constexpr std::uint32_t kHeight = 4000;
 // Distinct pictures; the other photos are links to them, so that a large count costs no disk.
 constexpr std::size_t kDistinctPictures = 8;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-fs::path bench_folder() {
-    const char* text = std::getenv("ZV_BENCH_DIR");
-    return text != nullptr && *text != '\0' ? fs::path(text) : fs::temp_directory_path();
-}
+constexpr int kNameWidth = 34;
 
 // Smooth light with fine grain, so that the JPEG has the size and detail of a real photo.
 zv::imaging::RgbImage camera_picture(std::uint32_t seed) {
@@ -75,9 +58,7 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
         const fs::path path = folder / ("DSC_" + std::to_string(10000 + i) + ".jpg");
         if (i < kDistinctPictures) {
             const auto jpeg = zv::imaging::encode_jpeg(camera_picture(static_cast<std::uint32_t>(i)), 92);
-            std::ofstream out(path, std::ios::binary);
-            if (!jpeg ||
-                !out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()))) {
+            if (!jpeg || !write_file(path, *jpeg)) {
                 return std::nullopt;
             }
         } else {
@@ -93,64 +74,6 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
         photos.push_back(path);
     }
     return photos;
-}
-
-std::optional<fs::path> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-// Runs a program with its output thrown away; gives whether it exited with 0.
-bool run_program(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::optional<double> seconds_of(const std::function<bool()>& run) {
-    const auto start = Clock::now();
-    if (!run()) {
-        return std::nullopt;
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void print_row(const char* name, std::optional<double> seconds, std::size_t count) {
-    if (!seconds) {
-        std::printf("  %-34s failed\n", name);
-        return;
-    }
-    std::printf("  %-34s %8.2f s  %7.1f photos/s\n", name, *seconds, static_cast<double>(count) / *seconds);
-}
-
-void print_ratio(const char* peer, std::optional<double> theirs, std::optional<double> ours) {
-    if (theirs && ours) {
-        std::printf("  ratio %s / get_media_thumbnail: %.2f×\n", peer, *theirs / *ours);
-    }
 }
 
 }  // namespace
@@ -182,9 +105,13 @@ int main() {
     };
     const auto made = seconds_of([&] { return all_made(work / "data"); });
     const auto served = seconds_of([&] { return all_made(work / "data"); });
-    print_row("get_media_thumbnail, empty cache", made, count);
-    print_row("get_media_thumbnail, from the cache", served, count);
+    const Rates per_photo = [count](double seconds) {
+        return formatted("%7.1f photos/s", static_cast<double>(count) / seconds);
+    };
+    print_row("get_media_thumbnail, empty cache", kNameWidth, made, per_photo);
+    print_row("get_media_thumbnail, from the cache", kNameWidth, served, per_photo);
 
+    const ProgramOutput quiet{.hide_errors = true};
     std::optional<double> vips;
     if (const auto program = find_program("vipsthumbnail")) {
         std::vector<std::string> arguments = {program->string(), "--size", "256x256", "-o",
@@ -192,8 +119,8 @@ int main() {
         for (const auto& photo : *photos) {
             arguments.push_back(photo.string());
         }
-        vips = seconds_of([&] { return run_program(arguments); });
-        print_row("vipsthumbnail", vips, count);
+        vips = seconds_of([&] { return run_program(arguments, quiet); });
+        print_row("vipsthumbnail", kNameWidth, vips, per_photo);
     } else {
         std::printf("  vipsthumbnail not installed (Debian package libvips-tools): skipped\n");
     }
@@ -204,19 +131,20 @@ int main() {
             for (std::size_t i = 0; i < photos->size(); ++i) {
                 const auto out = work / "convert" / (std::to_string(i) + ".jpg");
                 if (!run_program({program->string(), (*photos)[i].string(), "-thumbnail", "256x256", "-quality", "85",
-                                  out.string()})) {
+                                  out.string()},
+                                 quiet)) {
                     return false;
                 }
             }
             return true;
         });
-        print_row("convert -thumbnail (ImageMagick)", magick, count);
+        print_row("convert -thumbnail (ImageMagick)", kNameWidth, magick, per_photo);
     } else {
         std::printf("  convert not installed (Debian package imagemagick): skipped\n");
     }
 
-    print_ratio("vipsthumbnail", vips, made);
-    print_ratio("convert -thumbnail", magick, made);
+    print_ratio("vipsthumbnail", vips, "get_media_thumbnail", made);
+    print_ratio("convert -thumbnail", magick, "get_media_thumbnail", made);
     fs::remove_all(work, ignored);
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zv::commands {
@@ -17,19 +19,25 @@ using ::testing::ElementsAre;
 
 constexpr const char* kReportTime = "2024-05-01T10:00:00+00:00";
 
-std::int64_t count_named(const records::DeliveryCounts& counts, std::string_view status) {
-    if (status == "never_checked") return counts.never_checked;
-    if (status == "non_conformant") return counts.non_conformant;
-    if (status == "partial") return counts.partial;
-    if (status == "stale") return counts.stale;
-    if (status == "failed") return counts.failed;
-    if (status == "conformant") return counts.conformant;
-    if (status == "checking") return counts.checking;
-    return counts.unknown;
-}
+// The counter of each stored delivery status.
+constexpr std::pair<std::string_view, std::int64_t records::DeliveryCounts::*> kCounters[] = {
+    {"never_checked", &records::DeliveryCounts::never_checked},
+    {"non_conformant", &records::DeliveryCounts::non_conformant},
+    {"partial", &records::DeliveryCounts::partial},
+    {"stale", &records::DeliveryCounts::stale},
+    {"failed", &records::DeliveryCounts::failed},
+    {"conformant", &records::DeliveryCounts::conformant},
+    {"unknown", &records::DeliveryCounts::unknown},
+    {"checking", &records::DeliveryCounts::checking},
+};
 
-std::int64_t total(const records::DeliveryCounts& c) {
-    return c.never_checked + c.non_conformant + c.partial + c.stale + c.failed + c.conformant + c.unknown + c.checking;
+// The counts of one active project in the given status: one there, nothing elsewhere.
+records::DeliveryCounts counted_once(std::string_view status) {
+    records::DeliveryCounts counts;
+    for (const auto& [name, counter] : kCounters) {
+        if (name == status) counts.*counter = 1;
+    }
+    return counts;
 }
 
 std::string report(const char* id, const char* created_at, const char* content) {
@@ -143,8 +151,8 @@ TEST_F(Dashboard, DeliveryStatusOfOneProjectFromItsReportsAndOperations) {
                  c.rows);
         const auto computed = summary();
         EXPECT_EQ(computed.active_projects, 1) << c.what;
-        EXPECT_EQ(count_named(computed.deliveries, c.status), 1) << c.what;
-        EXPECT_EQ(total(computed.deliveries), 1) << c.what;
+        EXPECT_EQ(computed.deliveries, counted_once(c.status))
+            << c.what << ": " << json::write_record(computed.deliveries);
         if (std::string_view(c.status) == "conformant") {
             EXPECT_TRUE(computed.delivery_attention.empty()) << c.what;
             continue;

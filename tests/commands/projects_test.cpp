@@ -4,6 +4,8 @@
 #include "commands/teaser.hpp"
 #include "json/record.hpp"
 #include "platform/native_fs.hpp"
+#include "support/form_refusals.hpp"
+#include "support/tree.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,16 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-
-// Every entry under a folder, relative, folders ending with "/", in byte order.
-std::set<std::string> tree_of(const fs::path& root) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        entries.insert(entry.is_directory() ? relative + "/" : relative);
-    }
-    return entries;
-}
+using zv::test::tree_of;
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -248,23 +241,14 @@ TEST_F(Projects, OptionsAndEmptyFieldsChangeOnlyTheirLines) {
 }
 
 TEST_F(Projects, FormChecksRefuseBeforeAnythingIsMade) {
-    const struct {
-        const char* couple;
-        const char* date;
-        std::string parent;
-        const char* error;
-    } cases[] = {
-        {" \t\u3000", "2024-06-15", parent.path().string(), "Le nom du couple est obligatoire"},
-        {"A", "2024-06-1", parent.path().string(), "La date du mariage est obligatoire (AAAA-MM-JJ)"},
-        {"A", "2024-06-15", " \t", "Choisissez le dossier parent du projet"},
-    };
-    for (const auto& c : cases) {
-        auto input = wedding(parent.path());
-        input.couple_name = c.couple;
-        input.event_date = c.date;
-        input.parent_dir = c.parent;
-        EXPECT_EQ(create_project_structure(app.state, input).error(), c.error) << c.couple << " " << c.date;
-    }
+    zv::test::expect_form_refusals(
+        wedding(parent.path()),
+        {
+            {" \t\u3000", "2024-06-15", parent.path().string(), "Le nom du couple est obligatoire"},
+            {"A", "2024-06-1", parent.path().string(), "La date du mariage est obligatoire (AAAA-MM-JJ)"},
+            {"A", "2024-06-15", " \t", "Choisissez le dossier parent du projet"},
+        },
+        [&](const records::ProjectInput& input) { return create_project_structure(app.state, input); });
     EXPECT_TRUE(names_in(parent.path()).empty());
     EXPECT_EQ(count("projects"), "0");
 

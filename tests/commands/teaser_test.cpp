@@ -3,6 +3,8 @@
 #include "commands/projects.hpp"
 #include "commands/teaser.hpp"
 #include "json/writer.hpp"
+#include "support/form_refusals.hpp"
+#include "support/tree.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,15 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
-
-std::set<std::string> tree_of(const fs::path& root) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        entries.insert(entry.is_directory() ? relative + "/" : relative);
-    }
-    return entries;
-}
+using zv::test::tree_of;
 
 records::TeaserInput teaser(const fs::path& parent) {
     return records::TeaserInput{
@@ -109,23 +103,14 @@ TEST_F(Teaser, FormatLogoAndEmptyTexts) {
 }
 
 TEST_F(Teaser, ChecksAndRefusalsHaveTheirOwnTexts) {
-    const struct {
-        const char* couple;
-        const char* date;
-        std::string parent;
-        const char* error;
-    } cases[] = {
-        {"\u00a0", "2025-06-14", parent.path().string(), "Le nom du couple est obligatoire"},
-        {"A", "2025-6-14", parent.path().string(), "La date est obligatoire (AAAA-MM-JJ)"},
-        {"A", "2025-06-14", "   ", "Choisissez le dossier parent"},
-    };
-    for (const auto& c : cases) {
-        auto input = teaser(parent.path());
-        input.couple_name = c.couple;
-        input.event_date = c.date;
-        input.parent_dir = c.parent;
-        EXPECT_EQ(create_teaser_structure(app.state, std::nullopt, input).error(), c.error);
-    }
+    zv::test::expect_form_refusals(
+        teaser(parent.path()),
+        {
+            {"\u00a0", "2025-06-14", parent.path().string(), "Le nom du couple est obligatoire"},
+            {"A", "2025-6-14", parent.path().string(), "La date est obligatoire (AAAA-MM-JJ)"},
+            {"A", "2025-06-14", "   ", "Choisissez le dossier parent"},
+        },
+        [&](const records::TeaserInput& input) { return create_teaser_structure(app.state, std::nullopt, input); });
     EXPECT_TRUE(fs::is_empty(parent.path()));
 
     ASSERT_TRUE(create_teaser_structure(app.state, std::nullopt, teaser(parent.path())));

@@ -1,24 +1,26 @@
 #include "core/path_guard.hpp"
 
+#include "support/handle_reading.hpp"
+#include "support/privileges.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <functional>
 #include <set>
 
 namespace zv::core {
 namespace {
 
 namespace fs = std::filesystem;
+using zv::test::holds_without_privileges;
+using zv::test::read_all;
 using platform::IoErrorKind;
 using platform::OpenMode;
 
@@ -28,33 +30,6 @@ constexpr std::string_view kLinkRefused = "Lien, jonction ou fichier hors ligne 
 constexpr std::string_view kFolderRefused = "Répertoire ou jonction refusé : ";
 
 std::string text_of(const IoError& error) { return platform::io_error_message(error); }
-
-// Runs a check in a child process without root's rights, so that permission bits apply even when
-// the suite runs as root. Returns whether the check held.
-bool holds_without_privileges(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(2);
-        }
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string read_all(const platform::Handle& file) {
-    std::string content;
-    std::byte buffer[4096];
-    while (true) {
-        const auto count = platform::read_handle(file, buffer);
-        if (!count || *count == 0) {
-            return content;
-        }
-        content.append(reinterpret_cast<const char*>(buffer), *count);
-    }
-}
 
 class OfflineInodes final : public platform::OfflineAttributeSource {
 public:
@@ -232,12 +207,7 @@ TEST_F(PathGuardTest, PinnedFolderIsReachedThroughItsHandleAfterALinkIsSwappedIn
 }
 
 TEST_F(PathGuardTest, ChainCannotCreateInsideAReadOnlyFolder) {
-    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directory(temp / "locked");
-    fs::permissions(temp / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    const fs::path target = temp / "locked/new";
+    const fs::path target = zv::test::make_read_only_folder(temp.path(), "locked") / "new";
     EXPECT_TRUE(holds_without_privileges([&] {
         const auto chain = open_directory_chain(target, true);
         const auto created = create_pinned_directory(target);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 // clang-format off
@@ -40,6 +41,47 @@ void append_to(png_structp png, png_bytep data, std::size_t length) {
 }
 
 void flush_nothing(png_structp) {}
+
+// A JPEG compressor writing into memory, set up for the given sides and samples with the library's
+// defaults. Between construction and write_rows, a caller may change the settings, start the
+// compression and write markers; write_rows finishes the file.
+class MemoryJpeg {
+public:
+    MemoryJpeg(std::uint32_t width, std::uint32_t height, int components) {
+        cinfo_.err = jpeg_std_error(&errors_);
+        jpeg_create_compress(&cinfo_);
+        jpeg_mem_dest(&cinfo_, &buffer_, &size_);
+        cinfo_.image_width = width;
+        cinfo_.image_height = height;
+        cinfo_.input_components = components;
+        cinfo_.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+        jpeg_set_defaults(&cinfo_);
+    }
+    ~MemoryJpeg() {
+        jpeg_destroy_compress(&cinfo_);
+        std::free(buffer_);
+    }
+    MemoryJpeg(const MemoryJpeg&) = delete;
+    MemoryJpeg& operator=(const MemoryJpeg&) = delete;
+
+    jpeg_compress_struct* info() { return &cinfo_; }
+
+    // Writes every row, from the top, as `row_at(y)` gives it, and the end of the file.
+    Bytes write_rows(const std::function<const std::uint8_t*(JDIMENSION)>& row_at) {
+        while (cinfo_.next_scanline < cinfo_.image_height) {
+            JSAMPROW row = const_cast<std::uint8_t*>(row_at(cinfo_.next_scanline));
+            jpeg_write_scanlines(&cinfo_, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo_);
+        return Bytes(buffer_, buffer_ + size_);
+    }
+
+private:
+    jpeg_compress_struct cinfo_{};
+    jpeg_error_mgr errors_{};
+    unsigned char* buffer_ = nullptr;
+    unsigned long size_ = 0;
+};
 
 Bytes save_profile(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
@@ -79,38 +121,19 @@ RgbImage solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r
 }
 
 Bytes make_jpeg(const JpegFixture& fixture) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = fixture.width;
-    cinfo.image_height = fixture.height;
-    cinfo.input_components = fixture.components;
-    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : fixture.components == 4 ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, fixture.quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    MemoryJpeg jpeg(fixture.width, fixture.height, fixture.components);
+    jpeg_set_quality(jpeg.info(), fixture.quality, TRUE);
+    jpeg_start_compress(jpeg.info(), TRUE);
     if (fixture.exif) {
         Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
         app1.insert(app1.end(), fixture.exif->begin(), fixture.exif->end());
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+        jpeg_write_marker(jpeg.info(), JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
     }
     if (fixture.icc) {
-        jpeg_write_icc_profile(&cinfo, fixture.icc->data(), static_cast<unsigned>(fixture.icc->size()));
+        jpeg_write_icc_profile(jpeg.info(), fixture.icc->data(), static_cast<unsigned>(fixture.icc->size()));
     }
     const std::size_t stride = std::size_t{fixture.width} * static_cast<std::size_t>(fixture.components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(fixture.samples.data() + cinfo.next_scanline * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return jpeg.write_rows([&](JDIMENSION y) { return fixture.samples.data() + y * stride; });
 }
 
 Bytes make_jpeg(const RgbImage& picture, int quality) {
@@ -118,18 +141,7 @@ Bytes make_jpeg(const RgbImage& picture, int quality) {
 }
 
 Bytes make_progressive_jpeg(std::uint32_t width, std::uint32_t height, bool bit_by_bit) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
+    MemoryJpeg jpeg(width, height, 1);
     std::vector<jpeg_scan_info> scans;
     if (bit_by_bit) {
         const auto scan = [&](int first, int last, int high, int low) {
@@ -148,25 +160,19 @@ Bytes make_progressive_jpeg(std::uint32_t width, std::uint32_t height, bool bit_
                 scan(band, band, bit, bit - 1);
             }
         }
-        cinfo.scan_info = scans.data();
-        cinfo.num_scans = static_cast<int>(scans.size());
+        jpeg.info()->scan_info = scans.data();
+        jpeg.info()->num_scans = static_cast<int>(scans.size());
     } else {
-        jpeg_simple_progression(&cinfo);
+        jpeg_simple_progression(jpeg.info());
     }
-    jpeg_start_compress(&cinfo, TRUE);
+    jpeg_start_compress(jpeg.info(), TRUE);
     Bytes row(width);
-    while (cinfo.next_scanline < cinfo.image_height) {
+    return jpeg.write_rows([&](JDIMENSION y) {
         for (std::uint32_t x = 0; x < width; ++x) {
-            row[x] = static_cast<std::uint8_t>((x * 37 + cinfo.next_scanline * 11) % 256);
+            row[x] = static_cast<std::uint8_t>((x * 37 + y * 11) % 256);
         }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&cinfo, &pointer, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+        return row.data();
+    });
 }
 
 Bytes make_png(const PngFixture& fixture) {

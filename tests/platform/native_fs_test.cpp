@@ -1,23 +1,25 @@
 #include "platform/native_fs.hpp"
 
+#include "support/handle_reading.hpp"
+#include "support/privileges.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <set>
 
 namespace zv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using zv::test::holds_without_privileges;
+using zv::test::read_all;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
@@ -29,33 +31,6 @@ std::uint64_t inode_of(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info.st_ino;
-}
-
-// Runs a check in a child process without root's rights, so that permission bits apply even when
-// the suite runs as root. Returns whether the check held.
-bool holds_without_privileges(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(2);
-        }
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string read_all(const Handle& file) {
-    std::string content;
-    std::byte buffer[4096];
-    while (true) {
-        const auto count = read_handle(file, buffer);
-        if (!count || *count == 0) {
-            return content;
-        }
-        content.append(reinterpret_cast<const char*>(buffer), *count);
-    }
 }
 
 class NativeFsTest : public testing::Test {
@@ -393,12 +368,7 @@ TEST_F(NativeFsTest, ModificationTimeIsKeptIn100NanosecondSteps) {
 }
 
 TEST_F(NativeFsTest, ReadOnlyFolderRefusesNewEntries) {
-    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directory(temp / "locked");
-    fs::permissions(temp / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    const fs::path locked = temp / "locked";
+    const fs::path locked = zv::test::make_read_only_folder(temp.path(), "locked");
     EXPECT_TRUE(holds_without_privileges([&] {
         auto folder = nt_open_path(locked, OpenMode::OpenFolder);
         if (!folder) {
