@@ -27,8 +27,9 @@ export default defineConfig({
       },
     },
   },
+  // Logic runs in node; a component test asks for a document with `// @vitest-environment jsdom`.
   test: {
     environment: "node",
-    include: ["src/**/*.test.ts"],
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
   },
 });

@@ -15,9 +15,12 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# CMake builds the front end into each build folder; only its packages are installed here.
+# CMake builds the front end into each build folder; only its packages are installed here, again
+# whenever the lock file is newer than what npm last installed.
 frontend_install() {
-  if [ -f frontend/package.json ] && [ ! -d frontend/node_modules ]; then
+  [ -f frontend/package.json ] || return 0
+  if [ ! -f frontend/node_modules/.package-lock.json ] ||
+     [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; then
     (cd frontend && npm ci --no-audit --no-fund)
   fi
 }

@@ -122,6 +122,26 @@ export function useActiveProject(): Pick<ProjectsContextValue, "active" | "activ
 }
 
 // ---------------------------------------------------------------------------------------------
+// How a project is named in lists
+
+/** The first place-like text a project has: its location, else its package, else its event type. */
+export function projectPlace(project: Pick<Project, "location" | "packageName" | "eventType">): string | undefined {
+  // Older records may carry null where a text is expected: treat it as empty.
+  return [project.location, project.packageName, project.eventType].find((text) => Boolean(text));
+}
+
+/** When and where: the date, or "date ?" when it is unknown, then " · " and the place when known. */
+export function whenWhereText(date: string | undefined, place: string | undefined): string {
+  const when = date ? date : "date ?";
+  return place ? `${when} · ${place}` : when;
+}
+
+/** The line under a project's couple names in the project lists. */
+export function projectDetailLine(project: Pick<Project, "eventDate" | "location" | "packageName" | "eventType">): string {
+  return whenWhereText(project.eventDate, projectPlace(project));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Folder roles
 
 /** Sub-folders of a project's tree, by the role a tool asks for. */

@@ -19,7 +19,7 @@ import {
   type ManagedOperation,
   type ProgressPayload,
 } from "./bridge";
-import { installTestWindow, type MemoryStorage } from "./testWindow";
+import { withTestWindow, type MemoryStorage } from "./testWindow";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn() }));
 
@@ -61,24 +61,19 @@ function registry(storage: MemoryStorage): Array<{ key: string; requestId: strin
   return JSON.parse(storage.getItem(LAUNCH_REGISTRY_KEY) ?? "[]") as Array<{ key: string; requestId: string }>;
 }
 
-let storage: MemoryStorage;
-let dispatched: Event[];
+const testWindow = withTestWindow({ fakeTimers: true });
 
 beforeEach(() => {
-  vi.useFakeTimers();
   invokeMock.mockReset();
-  ({ storage, dispatched } = installTestWindow());
 });
 
 afterEach(() => {
   setClosing(false);
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
 });
 
 describe("managed launch", () => {
   it("starts with a kept request id, polls every 400 ms while active and gives the parsed result", async () => {
-    storage.setItem("zvkd-active-project", "p1");
+    testWindow.storage.setItem("zvkd-active-project", "p1");
     coreAnswering([
       operation({ status: "queued" }),
       operation({ status: "running" }),
@@ -89,7 +84,7 @@ describe("managed launch", () => {
     await vi.advanceTimersByTimeAsync(0);
     const [start] = calls("start_managed_operation") as Array<Record<string, unknown>>;
     expect(start).toMatchObject({ command: "verify_gallery", args: { folder: "/g", projectId: "p1" }, projectId: "p1" });
-    expect(registry(storage)).toEqual([{ key: launchKey("verify_gallery", { folder: "/g", projectId: "p1" }), requestId: start?.requestId }]);
+    expect(registry(testWindow.storage)).toEqual([{ key: launchKey("verify_gallery", { folder: "/g", projectId: "p1" }), requestId: start?.requestId }]);
 
     await vi.advanceTimersByTimeAsync(399);
     expect(calls("get_managed_operation")).toHaveLength(0);
@@ -99,8 +94,8 @@ describe("managed launch", () => {
 
     await expect(result).resolves.toEqual({ score: 87 });
     expect(calls("get_managed_operation")).toHaveLength(2);
-    expect(registry(storage)).toEqual([]);
-    expect(dispatched.filter((event) => event.type === "zvkd-operations-changed")).toHaveLength(2);
+    expect(registry(testWindow.storage)).toEqual([]);
+    expect(testWindow.dispatched.filter((event) => event.type === "zvkd-operations-changed")).toHaveLength(2);
   });
 
   it.each([
@@ -110,7 +105,7 @@ describe("managed launch", () => {
     ["a text", { projectId: "p2" }, "active", "p2"],
     ["absent, no active project", {}, null, null],
   ])("projectId %s gives the launch project", async (_case, args, active, expected) => {
-    if (active) storage.setItem("zvkd-active-project", active);
+    if (active) testWindow.storage.setItem("zvkd-active-project", active);
     coreAnswering([operation({ status: "done", summaryJson: "null" })]);
     await launchManaged("optimize_gallery", args);
     expect(calls("start_managed_operation")[0]).toMatchObject({ projectId: expected, args: { projectId: expected } });
@@ -127,23 +122,23 @@ describe("managed launch", () => {
 
   it("reuses the kept request id after a reload and does not poll an operation already finished", async () => {
     const key = launchKey("run_backup", { source: "/card", projectId: null });
-    storage.setItem(LAUNCH_REGISTRY_KEY, JSON.stringify([{ key, requestId: "kept-id" }, { key: "other", requestId: "x" }]));
+    testWindow.storage.setItem(LAUNCH_REGISTRY_KEY, JSON.stringify([{ key, requestId: "kept-id" }, { key: "other", requestId: "x" }]));
     coreAnswering([operation({ status: "partial", summaryJson: '{"failed":1}' })]);
 
     await expect(launchManaged("run_backup", { source: "/card" })).resolves.toEqual({ failed: 1 });
     expect(calls("start_managed_operation")[0]).toMatchObject({ requestId: "kept-id" });
     expect(calls("get_managed_operation")).toHaveLength(0);
-    expect(registry(storage)).toEqual([{ key: "other", requestId: "x" }]);
+    expect(registry(testWindow.storage)).toEqual([{ key: "other", requestId: "x" }]);
   });
 
   it("reads the older single-entry registry and moves it to the list at the next write", async () => {
     const key = launchKey("check_delivery", { folder: "/d", projectId: null });
-    storage.setItem(LEGACY_LAUNCH_REGISTRY_KEY, JSON.stringify({ key, requestId: "old-id" }));
+    testWindow.storage.setItem(LEGACY_LAUNCH_REGISTRY_KEY, JSON.stringify({ key, requestId: "old-id" }));
     coreAnswering([operation({ status: "done", summaryJson: "{}" })]);
 
     await launchManaged("check_delivery", { folder: "/e" });
-    expect(storage.getItem(LEGACY_LAUNCH_REGISTRY_KEY)).toBeNull();
-    expect(registry(storage)).toEqual([{ key, requestId: "old-id" }]);
+    expect(testWindow.storage.getItem(LEGACY_LAUNCH_REGISTRY_KEY)).toBeNull();
+    expect(registry(testWindow.storage)).toEqual([{ key, requestId: "old-id" }]);
   });
 
   it("keeps the entry of a refused start, so the next identical call reuses its id", async () => {
@@ -151,7 +146,7 @@ describe("managed launch", () => {
     await expect(launchManaged("score_portfolio", { folder: "/p" })).rejects.toBe(
       "OPERATION_ALREADY_ACTIVE: une opération est déjà en cours (op-9)",
     );
-    const [kept] = registry(storage);
+    const [kept] = registry(testWindow.storage);
 
     coreAnswering([operation({ status: "done", summaryJson: "[]" })]);
     await launchManaged("score_portfolio", { folder: "/p" });
@@ -169,7 +164,7 @@ describe("managed launch", () => {
   ])("a launch %s rejects with its text and keeps its entry only when the result may still come", async (_case, finished, message, kept) => {
     coreAnswering([finished]);
     await expect(launchManaged("gallery_report", { folder: "/r" })).rejects.toThrow(message);
-    expect(registry(storage)).toHaveLength(kept ? 1 : 0);
+    expect(registry(testWindow.storage)).toHaveLength(kept ? 1 : 0);
   });
 
   it("stops polling at a failed read, rejects with its text and keeps the entry", async () => {
@@ -180,7 +175,7 @@ describe("managed launch", () => {
     await expect(launch).rejects.toThrow("no more records for get_managed_operation");
     await vi.advanceTimersByTimeAsync(4000);
     expect(calls("get_managed_operation")).toHaveLength(1);
-    expect(registry(storage)).toHaveLength(1);
+    expect(registry(testWindow.storage)).toHaveLength(1);
   });
 
   it.each([
@@ -189,12 +184,12 @@ describe("managed launch", () => {
     ["object instead of a list", LAUNCH_REGISTRY_KEY, '{"key":"k","requestId":"r"}'],
     ["damaged older entry", LEGACY_LAUNCH_REGISTRY_KEY, '{"key":"k"}'],
   ])("an unreadable registry (%s) blocks launches but not plain commands", async (_case, key, text) => {
-    storage.setItem(key, text);
+    testWindow.storage.setItem(key, text);
     coreAnswering([], { ping: "pong" });
     await expect(launchManaged("find_duplicates", { folder: "/a" })).rejects.toThrow(UNREADABLE_REGISTRY_MESSAGE);
     expect(calls("start_managed_operation")).toHaveLength(0);
     await expect(callCommand("ping")).resolves.toBe("pong");
-    expect(storage.getItem(key)).toBe(text);
+    expect(testWindow.storage.getItem(key)).toBe(text);
   });
 
   it("refuses every launch while the window closes; plain commands still pass", async () => {

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installTestWindow } from "./testWindow";
+import { describe, expect, it, vi } from "vitest";
+import { withTestWindow } from "./testWindow";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
@@ -34,17 +34,7 @@ async function freshDrafts(stored: Record<string, unknown> | null = null) {
   return { drafts, core, saves, setStoredRevision: (value: number) => (revision = value) };
 }
 
-let dispatched: Event[];
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  ({ dispatched } = installTestWindow());
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+const testWindow = withTestWindow({ fakeTimers: true });
 
 describe("workspace key", () => {
   it.each([
@@ -117,7 +107,7 @@ describe("saving", () => {
     document.change((draft) => ({ ...draft, prefix: "mine" }));
     await expect(document.flush()).rejects.toBe(MODIFIED_ELSEWHERE);
     expect(document.getSnapshot()).toMatchObject({ status: "error", error: MODIFIED_ELSEWHERE, draft: { prefix: "mine" } });
-    const errors = dispatched.filter((event) => event.type === drafts.DRAFT_ERROR_EVENT) as CustomEvent[];
+    const errors = testWindow.dispatched.filter((event) => event.type === drafts.DRAFT_ERROR_EVENT) as CustomEvent[];
     expect(errors.map((event) => event.detail)).toEqual([MODIFIED_ELSEWHERE]);
 
     await expect(drafts.flushDrafts()).rejects.toBe(MODIFIED_ELSEWHERE);

@@ -1,7 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ManagedOperation, Project } from "./bridge";
 import { OperationsCentreModel, operationProjectName, toggleText, type OperationsCommands } from "./operations";
-import { installTestWindow } from "./testWindow";
+import { withTestWindow } from "./testWindow";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
@@ -9,17 +9,7 @@ function record(id: string, status: string, fields: Partial<ManagedOperation> = 
   return { id, command: "run_backup", status, projectId: null, startedAt: "2025-06-14T10:00:00+02:00", summaryJson: null, errorMessage: null, ...fields };
 }
 
-let dispatched: Event[];
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  ({ dispatched } = installTestWindow());
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+const testWindow = withTestWindow({ fakeTimers: true });
 
 describe("labels", () => {
   it.each([
@@ -120,7 +110,7 @@ describe("detail and retry", () => {
 
     expect(centre.getState()).toMatchObject({ retryingId: null, detail: record("9", "done"), error: "" });
     expect(centre.getState().operations[0]).toEqual(record("9", "done"));
-    expect(dispatched.some((event) => event.type === "zvkd-operations-changed")).toBe(true);
+    expect(testWindow.dispatched.some((event) => event.type === "zvkd-operations-changed")).toBe(true);
     stop();
   });
 

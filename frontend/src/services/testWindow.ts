@@ -1,6 +1,6 @@
 // Test support: a window with storages and window events, for services tested outside a browser.
 
-import { vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 
 export class MemoryStorage implements Storage {
   private readonly items = new Map<string, string>();
@@ -44,4 +44,28 @@ export function installTestWindow(): { storage: MemoryStorage; dispatched: Event
     Object.assign(target, { localStorage: storage, sessionStorage: new MemoryStorage(), dispatchEvent }),
   );
   return { storage, dispatched };
+}
+
+export interface TestWindowView {
+  /** The current test's local storage. */
+  storage: MemoryStorage;
+  /** The window events the current test dispatched. */
+  dispatched: Event[];
+}
+
+/**
+ * A fresh window around every test of the calling file, with fake timers when asked; the view
+ * returned holds the current test's storage and events.
+ */
+export function withTestWindow(options: { fakeTimers?: boolean } = {}): TestWindowView {
+  const view: TestWindowView = { storage: new MemoryStorage(), dispatched: [] };
+  beforeEach(() => {
+    if (options.fakeTimers) vi.useFakeTimers();
+    Object.assign(view, installTestWindow());
+  });
+  afterEach(() => {
+    if (options.fakeTimers) vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+  return view;
 }

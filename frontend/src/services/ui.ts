@@ -134,7 +134,7 @@ function startNextThumbnail(): void {
  * Queues a thumbnail load; at most two run at once across the whole interface, first in, first
  * out. `stillWanted` is asked when the load's turn comes: a thumbnail that was removed or changed
  * meanwhile costs nothing but its queue slot. Resolves with the picture address, or null when the
- * load was skipped; rejects when the core fails.
+ * load was skipped or the core has no picture for the file; rejects when the core fails.
  */
 export function loadThumbnail(
   path: string,

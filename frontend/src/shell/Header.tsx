@@ -1,4 +1,5 @@
 import { useLocation } from "react-router";
+import { ProjectPicker } from "../components/ProjectPicker";
 import { routeTitle } from "../routes";
 import { Icon } from "./icons";
 import { ThemeToggle } from "./ThemeToggle";
@@ -16,6 +17,7 @@ export function Header() {
         <p className="truncate text-sm font-semibold text-ink">{title.label}</p>
       </div>
       <div className="flex shrink-0 items-center gap-2">
+        <ProjectPicker />
         <ThemeToggle />
       </div>
     </header>

@@ -3,6 +3,7 @@ import {
   Activity,
   ArrowDownUp,
   BookOpen,
+  Check,
   ChevronDown,
   Clapperboard,
   CloudUpload,
@@ -67,6 +68,7 @@ const ICONS: Record<IconName, LucideIcon> = {
   sun: Sun,
   moon: Moon,
   "chevron-down": ChevronDown,
+  check: Check,
   "refresh-cw": RefreshCw,
   "triangle-alert": TriangleAlert,
 };

@@ -3,7 +3,7 @@ import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayloa
 import { usePageState } from "../../services/store";
 import { errorText, pickFolder, useToast } from "../../services/ui";
 import { Button, PageHeader } from "../../shell/ui";
-import { ProjectFolderButton } from "../portfolio/ProjectFolderButton";
+import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { BackupProgress } from "./BackupProgress";
 import { BackupSummaryPanel } from "./BackupSummaryPanel";
 import { backupFailureText, canLaunch, destinationList, type BackupSummary, type RemovableVolume } from "./backupModel";

@@ -1,3 +1,4 @@
+import { whenWhereText } from "../../services/activeProject";
 import { formatCount } from "../../shell/format";
 import { StatusPill } from "../../shell/ui";
 
@@ -21,7 +22,6 @@ function countsText(photos: number | undefined, videos: number | undefined): str
 
 /** A project as a tile: cover (or the studio's mark), name, date and place, and its counts. */
 export function ProjectCard({ name, date, place, cover, status, photos, videos, onClick }: ProjectCardProps) {
-  const when = date ? date : "date ?";
   const counts = countsText(photos, videos);
   return (
     <button
@@ -45,7 +45,7 @@ export function ProjectCard({ name, date, place, cover, status, photos, videos, 
       </span>
       <span className="flex flex-col gap-0.5 p-3.5">
         <span className="truncate font-serif text-base font-semibold text-ink">{name}</span>
-        <span className="text-sm text-muted">{place ? `${when} · ${place}` : when}</span>
+        <span className="text-sm text-muted">{whenWhereText(date, place)}</span>
         {counts !== "" && <span className="font-mono text-[11px] text-soft">{counts}</span>}
       </span>
     </button>

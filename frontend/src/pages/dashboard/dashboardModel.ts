@@ -1,6 +1,7 @@
 // What the dashboard shows, computed from the studio summary the core gives.
 
 import type { IconName } from "../../routes";
+import { projectPlace } from "../../services/activeProject";
 import type { Project } from "../../services/bridge";
 import { formatCount } from "../../shell/format";
 import type { ToolTone } from "../../shell/ui";
@@ -97,8 +98,7 @@ export interface RecentProjectCard {
 export function recentProjectCard(project: Project): RecentProjectCard {
   // Older records may carry null where a text is expected: treat it as empty.
   const name = project.coupleName ? project.coupleName : project.name;
-  const place = [project.location, project.packageName, project.eventType].find((text) => Boolean(text));
-  return { id: project.id, name, date: project.eventDate, place };
+  return { id: project.id, name, date: project.eventDate, place: projectPlace(project) };
 }
 
 /** The project page's reports tab opened on one report. */

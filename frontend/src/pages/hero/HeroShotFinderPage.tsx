@@ -5,7 +5,7 @@ import { errorText, useToast } from "../../services/ui";
 import { PageHeader } from "../../shell/ui";
 import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
 import { chooseAnalysedFolder } from "../portfolio/folderChoice";
-import { PictureGrid } from "../portfolio/PictureGrid";
+import { PictureGrid } from "../../components/PictureGrid";
 import { ANALYSIS_STARTED, toggleSelection } from "../portfolio/pictureSelection";
 import { SelectionActions } from "../portfolio/SelectionActions";
 import { useSelectionExport } from "../portfolio/useSelectionExport";

@@ -1,7 +1,7 @@
 import type { ProgressPayload } from "../../services/bridge";
 import { Button, Card } from "../../shell/ui";
 import { progressPercent } from "./pictureSelection";
-import { ProjectFolderButton } from "./ProjectFolderButton";
+import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 
 interface AnalysisFolderLineProps {
   folder: string;

@@ -6,7 +6,7 @@ import { errorText, useToast } from "../../services/ui";
 import { PageHeader } from "../../shell/ui";
 import { AnalysisFolderLine } from "./AnalysisFolderLine";
 import { chooseAnalysedFolder } from "./folderChoice";
-import { PictureGrid } from "./PictureGrid";
+import { PictureGrid } from "../../components/PictureGrid";
 import { ANALYSIS_STARTED, firstPaths, toggleSelection } from "./pictureSelection";
 import { PortfolioCard } from "./PortfolioCard";
 import {

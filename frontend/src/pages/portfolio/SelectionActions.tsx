@@ -1,6 +1,6 @@
 import { Badge, Button } from "../../shell/ui";
 import { selectionBadge } from "./pictureSelection";
-import { ProjectFolderButton } from "./ProjectFolderButton";
+import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 
 interface SelectionActionsProps {
   count: number;

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { PaginatedItems } from "../../services/ReportView";
+import { PaginatedItems } from "../services/ReportView";
 
 interface PictureGridProps<T> {
   pictures: readonly T[];

@@ -1,5 +1,5 @@
-import { projectFolder, useActiveProject, type ProjectFolderRole } from "../../services/activeProject";
-import { Button } from "../../shell/ui";
+import { projectFolder, useActiveProject, type ProjectFolderRole } from "../services/activeProject";
+import { Button } from "../shell/ui";
 
 interface ProjectFolderButtonProps {
   role: ProjectFolderRole;

@@ -1,0 +1,276 @@
+// The picture tools through the real front end, served by the test host, in Debian's Chromium: a
+// wedding project chosen in the header, its photo rushes (real JPEG pictures made by ImageMagick,
+// one blurred, one cut short) scored on the portfolio page, rated, selected and exported, then
+// ranked on the hero page with the calm third framed, and the operations centre listing the work.
+// Screenshots of both pages, dark and light, go to the screenshots folder.
+// Environment: see support.mjs.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor } from "./support.mjs";
+
+const COUPLE = "Léa & Hugo";
+const PROJECT_NAME = "MARIAGE_LÉA_HUGO_2025";
+const PICKER_TITLE = "Projet actif — contexte de travail des modules";
+const JPEG_ADDRESS = "data:image/jpeg;base64,";
+
+// Sharp textures, one of them blurred, a calm sky over a busy ground, and a small plain gradient.
+const PICTURES = [
+  { name: "IMG_0101.jpg", made: ["-seed", "11", "-size", "1600x1067", "plasma:tomato-steelblue"] },
+  { name: "IMG_0102.jpg", made: ["-seed", "12", "-size", "1067x1600", "plasma:gold-seagreen"] },
+  {
+    name: "IMG_0103.jpg",
+    made: ["(", "-size", "1600x356", "gradient:#9cc3e6-#dcebf7", ")", "(", "-seed", "13", "-size", "1600x711",
+      "plasma:darkgreen-sienna", ")", "-append"],
+  },
+  { name: "IMG_0104.jpg", made: ["IMG_0101.jpg", "-blur", "0x10"] },
+  { name: "IMG_0105.jpg", made: ["-size", "800x533", "gradient:navy-orange"] },
+];
+const TRUNCATED = "IMG_0106.jpg";
+
+let studio;
+let host;
+let page;
+let problems;
+let project;
+let rushes;
+
+/** The pictures written by ImageMagick into the folder, and a copy of the first cut to 40 %. */
+function makePictures(folder) {
+  for (const { name, made } of PICTURES) {
+    execFileSync("convert", [...made, "-quality", "90", name], { cwd: folder });
+  }
+  const whole = readFileSync(join(folder, PICTURES[0].name));
+  writeFileSync(join(folder, TRUNCATED), whole.subarray(0, Math.floor(whole.length * 0.4)));
+}
+
+async function createProject() {
+  return host.invoke("create_project_structure", {
+    input: {
+      coupleName: COUPLE,
+      eventDate: "2025-06-14",
+      location: "Annecy",
+      eventType: "Mariage",
+      packageName: "Essentiel",
+      photographer: "",
+      videographer: "",
+      assistants: "",
+      hasDrone: false,
+      hasLiveTeaser: false,
+      hasAlbum: false,
+      contractLink: "",
+      notes: "",
+      parentDir: temporaryFolder("zv-pictures-studio-"),
+    },
+  });
+}
+
+const toasts = () => page.locator('[aria-live="polite"]');
+
+async function waitForToast(title, message) {
+  const toast = toasts().locator("div").filter({ has: page.getByText(title, { exact: true }) });
+  await toast.getByText(message, { exact: true }).first().waitFor(LONG);
+}
+
+/** The preview of a picture: a button whose tooltip is the picture's path; a click selects it. */
+const preview = (name) => page.getByTitle(join(rushes, name), { exact: true });
+
+/** The card of a picture: the parent of its preview. */
+const card = (name) => preview(name).locator("xpath=..");
+
+/** The preview buttons of the grid, in the order shown. */
+const previews = () => page.locator(`main button[title^="${rushes}/"]`);
+
+/** Waits until every shown card holds its real preview: a decoded JPEG given as a data address. */
+async function waitForThumbnails(count) {
+  await page.waitForFunction(
+    ([prefix, expected]) => {
+      const images = Array.from(document.querySelectorAll("main button[aria-pressed] img"));
+      return images.length === expected && images.every((image) => image.src.startsWith(prefix) && image.complete && image.naturalWidth > 0);
+    },
+    [JPEG_ADDRESS, count],
+    LONG,
+  );
+}
+
+/** The score badge of each preview, read from its text with the pattern, in grid order. */
+async function badgeScores(pattern) {
+  const texts = await previews().allInnerTexts();
+  return texts.map((text) => Number(pattern.exec(text)?.[1]));
+}
+
+function assertDescending(scores) {
+  assert.ok(scores.every((score) => Number.isInteger(score)), `scores shown: ${scores}`);
+  assert.deepEqual(scores, [...scores].sort((a, b) => b - a));
+}
+
+/** The sharpness of a picture, from its card's line "N … · E … · R … · size". */
+async function sharpness(name) {
+  const line = await card(name).getByText(/^N \d+ · E \d+ · R \d+ · /).innerText();
+  return Number(/^N (\d+)/.exec(line)[1]);
+}
+
+async function selectPictures(names) {
+  for (const name of names) {
+    await preview(name).click();
+    await card(name).getByText("✓", { exact: true }).waitFor();
+  }
+  await page.getByText(`${names.length} sélectionnée(s)`, { exact: true }).waitFor();
+}
+
+/** The folder holds exactly the pictures, byte for byte, and the manifest listing them in order. */
+function assertExported(folder, names) {
+  assert.deepEqual(readdirSync(folder).sort(), [...names, "selection.json"].sort());
+  for (const name of names) assert.ok(readFileSync(join(folder, name)).equals(readFileSync(join(rushes, name))), name);
+  const manifest = JSON.parse(readFileSync(join(folder, "selection.json"), "utf8"));
+  assert.deepEqual(
+    manifest.map((entry) => entry.source),
+    names.map((name) => join(rushes, name)),
+  );
+}
+
+async function openTool(label) {
+  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
+  await page.getByRole("heading", { level: 1, name: label }).waitFor(LONG);
+}
+
+async function takeProjectPhotos() {
+  await page.getByRole("button", { name: "Photos du projet" }).click();
+  await page.locator("main").getByText(rushes, { exact: true }).waitFor();
+}
+
+async function analysePortfolio() {
+  await page.getByRole("button", { name: "Analyser les photos" }).click();
+  await page.getByText(`${PICTURES.length} / ${PICTURES.length} photo(s) affichée(s).`, { exact: false }).waitFor(LONG);
+  await waitForThumbnails(PICTURES.length);
+}
+
+before(async () => {
+  studio = await startStudio("pictures", { viewport: { width: 1440, height: 960 } });
+  host = studio.host;
+  project = await createProject();
+  rushes = join(project.mainFolder, "02_RUSHS", "PHOTO");
+  makePictures(rushes);
+  ({ page, problems } = await newWatchedPage(studio.session));
+});
+
+after(async () => {
+  await studio?.close();
+});
+
+test("the project is chosen in the header's picker", async () => {
+  await page.goto(host.pageUrl());
+  const picker = page.getByTitle(PICKER_TITLE);
+  await picker.getByText("Aucun projet", { exact: true }).waitFor(LONG);
+  await picker.click();
+  const list = page.getByRole("listbox", { name: "Projet actif" });
+  assert.equal(await list.getByRole("option", { name: "Aucun projet (dossiers libres)" }).getAttribute("aria-selected"), "true");
+  await list.getByRole("option", { name: `${COUPLE} 2025-06-14 · Annecy` }).click();
+  await picker.getByText(COUPLE, { exact: true }).waitFor();
+  assert.equal(await list.count(), 0);
+  assert.equal(await page.evaluate(() => localStorage.getItem("zvkd-active-project")), project.id);
+});
+
+test("a picture cut short stops the portfolio analysis, naming the picture", async () => {
+  await openTool("Sélecteur de Portfolio");
+  await takeProjectPhotos();
+  await page.getByRole("button", { name: "Analyser les photos" }).click();
+  await waitForToast("Erreur", `Analyse impossible : ${join(rushes, TRUNCATED)}`);
+  await page.getByRole("button", { name: "Analyser les photos" }).waitFor();
+  assert.equal(await previews().count(), 0);
+  // Out of the rushes, so that the rest of the walk works on pictures that decode.
+  renameSync(join(rushes, TRUNCATED), join(temporaryFolder("zv-pictures-aside-"), TRUNCATED));
+});
+
+test("the portfolio scores, rates, selects and exports the project's pictures", async () => {
+  await analysePortfolio();
+  assertDescending(await badgeScores(/^(\d+)/m));
+  // The blurred copy of a picture is less sharp than the picture itself.
+  assert.ok((await sharpness("IMG_0104.jpg")) < (await sharpness("IMG_0101.jpg")));
+
+  // A star given is stored by the core and is there again after a reload.
+  const stars = (name) => page.getByRole("group", { name: new RegExp(`^Note de ${name.replace(".", "\\.")} : `) });
+  await stars("IMG_0102.jpg").getByRole("button", { name: "Noter 4 étoiles" }).click();
+  assert.equal(await stars("IMG_0102.jpg").getAttribute("aria-label"), "Note de IMG_0102.jpg : 4 sur 5");
+  const path = join(rushes, "IMG_0102.jpg");
+  await waitFor(async () => (await host.invoke("list_media_ratings"))[path] === 4, "the rating to be stored");
+  // The page's state lives in memory: after a reload the stars come from the core alone.
+  await page.reload();
+  await takeProjectPhotos();
+  await analysePortfolio();
+  await page.getByRole("group", { name: "Note de IMG_0102.jpg : 4 sur 5" }).waitFor(LONG);
+  assert.equal(await stars("IMG_0102.jpg").getByRole("button", { name: "Noter 4 étoiles" }).getAttribute("aria-pressed"), "true");
+
+  const chosen = ["IMG_0103.jpg", "IMG_0101.jpg"];
+  await selectPictures(chosen);
+  const destination = temporaryFolder("zv-pictures-export-");
+  await host.answerNextDialog(destination);
+  await page.getByRole("button", { name: "Exporter la sélection…" }).click();
+  await waitForToast("Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
+  assertExported(destination, chosen);
+  const dialogs = await host.dialogsOpened();
+  assert.equal(dialogs.at(-1).title, "Dossier d'export de la sélection");
+  // The selection remains after an export.
+  await page.getByText("2 sélectionnée(s)", { exact: true }).waitFor();
+
+  await screenshotBothThemes(page, "portfolio");
+});
+
+test("the hero finder ranks the pictures, frames the calm third and exports to the project", async () => {
+  await openTool("Détecteur de Photo Héro");
+  await takeProjectPhotos();
+  await page.getByRole("button", { name: "Détecter les héros" }).click();
+  await page.getByText(`${PICTURES.length} image(s) analysée(s), triées par potentiel héro.`, { exact: true }).waitFor(LONG);
+  await waitForThumbnails(PICTURES.length);
+  assertDescending(await badgeScores(/Héro (\d+)/));
+
+  // Every card tells its text space; a frame is drawn exactly where a zone is named.
+  for (const { name } of PICTURES) {
+    const line = await card(name).getByText(/^Espace texte : /).innerText();
+    assert.match(line, /^Espace texte : \d{1,3}\/100( \(.+\))?$/);
+    const frames = card(name).locator("button span.border-dashed");
+    assert.equal(await frames.count(), line.includes("(") ? 1 : 0, `${name}: ${line}`);
+  }
+  // The calm sky of this picture is its top third: the frame covers the top third of the preview.
+  assert.match(await card("IMG_0103.jpg").getByText(/^Espace texte : /).innerText(), /\(haut\)$/);
+  const box = await preview("IMG_0103.jpg").boundingBox();
+  const frame = await card("IMG_0103.jpg").locator("button span.border-dashed").boundingBox();
+  assert.ok(Math.abs(frame.y - box.y) <= 2 && Math.abs(frame.width - box.width) <= 2, JSON.stringify({ frame, box }));
+  assert.ok(Math.abs(frame.height - box.height / 3) <= 2, JSON.stringify({ frame, box }));
+
+  const chosen = ["IMG_0102.jpg", "IMG_0103.jpg"];
+  await selectPictures(chosen);
+  const portfolio = join(project.mainFolder, "04_SELECTIONS", "PORTFOLIO");
+  await page.getByRole("button", { name: "Vers le projet" }).click();
+  await waitForToast("Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${portfolio}`);
+  assertExported(portfolio, chosen);
+
+  await screenshotBothThemes(page, "hero");
+});
+
+test("the operations centre lists the project's analyses and exports", async () => {
+  const centre = page.getByRole("region", { name: "Centre des opérations" });
+  await centre.getByRole("button", { name: /^Opérations · aucune en cours/ }).click();
+  for (const label of ["Analyse portfolio", "Sélection photo", "Export sélection"]) {
+    const finished = centre.getByRole("listitem").filter({ hasText: `${label} · ${PROJECT_NAME}` }).filter({ hasText: "Terminé" });
+    await finished.first().waitFor(LONG);
+  }
+  await centre.getByRole("button", { name: /^Opérations/ }).click();
+
+  // Every launch carried the active project; the analysis that met the cut picture failed with it.
+  const operations = await host.invoke("list_managed_operations", { limit: 100 });
+  const summary = operations.map(({ command, status, projectId }) => ({ command, status, projectId })).reverse();
+  const ofProject = (command, status) => ({ command, status, projectId: project.id });
+  assert.deepEqual(summary, [
+    ofProject("score_portfolio", "error"),
+    ofProject("score_portfolio", "done"),
+    ofProject("score_portfolio", "done"),
+    ofProject("export_selection", "done"),
+    ofProject("find_hero_shots", "done"),
+    ofProject("export_selection", "done"),
+  ]);
+  assert.equal(operations.at(-1).errorMessage, `Analyse impossible : ${join(rushes, TRUNCATED)}`);
+  assert.deepEqual(problems, []);
+});

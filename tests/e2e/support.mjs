@@ -1,0 +1,194 @@
+// What every browser walk needs: temporary folders, the test host started on a fresh data folder
+// and spoken to with its token, Debian's Chromium driven by playwright-core, the page's errors
+// collected, bounded waits on the core, themes and screenshots.
+// Environment: ZORVELL_TESTHOST (the program), ZORVELL_FRONTEND (frontend/, for its packages) and,
+// optionally, ZORVELL_SCREENSHOTS (where screenshots go; the system's temp folder without it).
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { setTimeout as delay } from "node:timers/promises";
+
+const require = createRequire(join(process.env.ZORVELL_FRONTEND, "package.json"));
+const { chromium } = require("playwright-core");
+
+/** Generous bound for anything the core does on real files. */
+export const LONG = { timeout: 60_000 };
+
+const screenshots = process.env.ZORVELL_SCREENSHOTS ?? join(tmpdir(), "zorvell-e2e-screenshots");
+const folders = [];
+
+export function temporaryFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  folders.push(folder);
+  return folder;
+}
+
+function removeTemporaryFolders() {
+  for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
+}
+
+/** The running test host: its origin, its token, and the calls a test makes to it. */
+export class TestHost {
+  constructor(child, origin, token) {
+    this.child = child;
+    this.origin = origin;
+    this.token = token;
+  }
+
+  /** Starts the program on its own data folder and reads its first line: origin and token. */
+  static start(dataFolder) {
+    const child = spawn(process.env.ZORVELL_TESTHOST, [], {
+      env: { ...process.env, XDG_CONFIG_HOME: dataFolder },
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    return new Promise((resolve, reject) => {
+      const lines = createInterface({ input: child.stdout });
+      lines.once("line", (line) => {
+        const match = /^ZORVELL_TESTHOST (\S+) ([0-9a-f]{64})$/.exec(line);
+        if (match) resolve(new TestHost(child, match[1], match[2]));
+        else reject(new Error(`unexpected first line: ${line}`));
+      });
+      child.once("exit", (code) => reject(new Error(`test host ended with ${code}`)));
+    });
+  }
+
+  /** The address of a page route, with the token that arms the page's bridge. */
+  pageUrl(path = "/") {
+    return `${this.origin}${path}?token=${this.token}`;
+  }
+
+  async post(path, body) {
+    const response = await fetch(`${this.origin}${path}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Zorvell-Token": this.token },
+      body: JSON.stringify(body),
+    });
+    assert.ok(response.ok, `${path} answered ${response.status}`);
+    return response;
+  }
+
+  async get(path) {
+    const response = await fetch(`${this.origin}${path}?token=${this.token}`);
+    assert.ok(response.ok, `${path} answered ${response.status}`);
+    return response.json();
+  }
+
+  /** A command called from the test itself, as the page would call it. */
+  async invoke(cmd, args = {}) {
+    const reply = await (await this.post("/__zv/invoke", { cmd, args })).json();
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
+  /** {"destroyed": bool}: whether the page has destroyed its window. */
+  state() {
+    return this.get("/__zv/test/state");
+  }
+
+  /** The answer the next open dialog gives: a path, a list of paths, or null (cancelled). */
+  async answerNextDialog(answer) {
+    await this.post("/__zv/test/dialog", answer);
+  }
+
+  /** The options of every open dialog so far, oldest first. */
+  dialogsOpened() {
+    return this.get("/__zv/test/dialogs");
+  }
+
+  /** The user asks to close the window. */
+  async requestClose() {
+    await this.post("/__zv/test/close", null);
+  }
+
+  stop() {
+    this.child.kill("SIGTERM");
+  }
+}
+
+/** Debian's Chromium, headless, on a fresh profile; never a downloaded browser. */
+function launchChromium(profileFolder, viewport) {
+  return chromium.launchPersistentContext(profileFolder, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    ...(viewport ? { viewport } : {}),
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+}
+
+/**
+ * The test host and a browser beside it, both on folders of their own named after the walk.
+ * `close` ends both and removes every temporary folder made meanwhile.
+ */
+export async function startStudio(name, { viewport } = {}) {
+  const host = await TestHost.start(temporaryFolder(`zv-${name}-data-`));
+  const session = await launchChromium(temporaryFolder(`zv-${name}-chromium-`), viewport);
+  return {
+    host,
+    session,
+    async close() {
+      await session.close();
+      host.stop();
+      removeTemporaryFolders();
+    },
+  };
+}
+
+/** A new tab whose page errors and console errors are collected in `problems`. */
+export async function newWatchedPage(session) {
+  const page = await session.newPage();
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+  page.on("pageerror", (error) => problems.push(error.message));
+  return { page, problems };
+}
+
+/** Polls until the condition gives a truthy value; a bounded wait, never an assertion on time. */
+export async function waitFor(condition, what, timeout = LONG.timeout) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`still waiting for ${what}`);
+    await delay(50);
+  }
+}
+
+export async function setTheme(page, theme) {
+  const toggle = page.getByRole("button", { name: /^Basculer en mode/ });
+  const current = await page.evaluate(() => document.documentElement.dataset.theme);
+  if (current !== theme) await toggle.click();
+  await page.waitForFunction((expected) => document.documentElement.dataset.theme === expected, theme);
+}
+
+/** The whole page: the window grows to the height of the scrolling column for the picture. */
+export async function screenshot(page, name) {
+  mkdirSync(screenshots, { recursive: true });
+  const viewport = page.viewportSize();
+  const height = await page.evaluate(() => document.querySelector("main")?.parentElement?.scrollHeight ?? 0);
+  await page.setViewportSize({ width: viewport.width, height: Math.max(viewport.height, height) });
+  await page.screenshot({ path: join(screenshots, `${name}.png`) });
+  await page.setViewportSize(viewport);
+}
+
+/** The same page in both themes, named "{name}-dark" and "{name}-light"; the page ends dark. */
+export async function screenshotBothThemes(page, name) {
+  await setTheme(page, "dark");
+  await screenshot(page, `${name}-dark`);
+  await setTheme(page, "light");
+  await screenshot(page, `${name}-light`);
+  await setTheme(page, "dark");
+}
