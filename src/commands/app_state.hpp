@@ -8,7 +8,9 @@
 #include "runtime/event_bus.hpp"
 #include "runtime/poison_mutex.hpp"
 
+#include <expected>
 #include <memory>
+#include <string>
 
 namespace zv::commands {
 
@@ -24,6 +26,10 @@ struct AppState {
 
 // The catalogue connection of a held lock.
 inline sqlite3& database(const CatalogueLock::Guard& held) { return **held; }
+
+// Takes the catalogue lock for a command; a poisoned lock is refused with "poisoned lock: another
+// task failed inside", since what a failed holder left cannot be trusted.
+std::expected<CatalogueLock::Guard, std::string> lock_catalogue(const AppState& state);
 
 // Puts the opened, migrated catalogue connection behind the catalogue lock.
 AppState make_app_state(db::Connection connection);

@@ -1,13 +1,11 @@
 #include "commands/backup.hpp"
 
-#include "db/error.hpp"
-#include "db/statement.hpp"
+#include "db/reports.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
 #include "records/progress.hpp"
 #include "runtime/task.hpp"
 #include "runtime/timestamp.hpp"
-#include "runtime/uuid.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -18,9 +16,6 @@ namespace zv::commands {
 
 namespace {
 
-constexpr std::string_view kInsertReport =
-    "INSERT INTO reports(id, project_id, report_type, title, content_json, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 constexpr double kBytesPerGigabyte = 1'000'000'000.0;
 
 std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
@@ -58,22 +53,11 @@ std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& text
     return {texts.begin(), texts.end()};
 }
 
-std::expected<void, std::string> insert_report(sqlite3& db, const std::optional<std::string>& project_id,
-                                               std::uint64_t total_files, const std::string& content_json,
-                                               const std::string& created_at) {
-    const auto inserted = db::execute_statement(db, kInsertReport, runtime::new_uuid(), project_id, kBackupReportType,
-                                                backup_report_title(total_files), content_json, created_at);
-    if (!inserted) {
-        return std::unexpected(db::sql_error_to_string(inserted.error()));
-    }
-    return {};
-}
-
 // Both writes under one hold of the catalogue lock. The module record stays when the report fails.
 std::expected<void, std::string> record_backup(const LongCommandContext& context, const core::BackupSummary& summary) {
-    auto held = context.app.state.catalogue->lock();
+    auto held = lock_catalogue(context.app.state);
     if (!held) {
-        return failure(held.error().message());
+        return std::unexpected(std::move(held.error()));
     }
     const std::string created_at = runtime::now_rfc3339();
     const std::string summary_json = json::write_record(summary);
@@ -88,7 +72,11 @@ std::expected<void, std::string> record_backup(const LongCommandContext& context
     if (auto recorded = db::record_module_journal(database(*held), entry); !recorded) {
         return recorded;
     }
-    return insert_report(database(*held), context.project_id, summary.total_files, summary_json, created_at);
+    return db::insert_report(database(*held), db::NewReport{.project_id = context.project_id,
+                                                            .report_type = std::string(kBackupReportType),
+                                                            .title = backup_report_title(summary.total_files),
+                                                            .content_json = summary_json,
+                                                            .created_at = created_at});
 }
 
 db::OperationOutcome run_checked_backup(LongCommandCall& call) {

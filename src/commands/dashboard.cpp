@@ -1,7 +1,5 @@
 #include "commands/dashboard.hpp"
 
-#include "commands/projects.hpp"
-
 #include <utility>
 
 namespace zv::commands {

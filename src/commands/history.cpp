@@ -1,7 +1,5 @@
 #include "commands/history.hpp"
 
-#include "commands/projects.hpp"
-
 #include <algorithm>
 #include <limits>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "commands/links.hpp"
 
 #include "db/utf8.hpp"
+#include "json/escapes.hpp"
 #include "platform/opener.hpp"
 #include "runtime/task.hpp"
 
@@ -34,35 +35,11 @@ bool holds_refused_character(std::string_view url) {
     return false;
 }
 
-std::optional<unsigned> hex_digit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return std::nullopt;
-}
-
 // "%2B33" is "+33" and "%20" a blank: decoded first, so that an encoded character is judged for
 // what it stands for rather than for its digits.
-std::string percent_decoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size()) {
-            const auto high = hex_digit(text[at + 1]);
-            const auto low = hex_digit(text[at + 2]);
-            if (high && low) {
-                decoded.push_back(static_cast<char>(*high * 16 + *low));
-                at += 2;
-                continue;
-            }
-        }
-        decoded.push_back(text[at]);
-    }
-    return decoded;
-}
-
 std::string phone_number_only(std::string_view part) {
     std::string kept;
-    for (const char c : percent_decoded(part)) {
+    for (const char c : json::percent_decode(part)) {
         if (c == '+' || (c >= '0' && c <= '9')) kept.push_back(c);
     }
     return kept;

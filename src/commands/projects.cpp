@@ -3,6 +3,7 @@
 #include "core/path_guard.hpp"
 #include "core/safe_write.hpp"
 #include "db/connection.hpp"
+#include "db/reports.hpp"
 #include "json/record.hpp"
 #include "json/utf8.hpp"
 #include "json/writer.hpp"
@@ -328,18 +329,6 @@ std::expected<void, std::string> insert_creation_operation(sqlite3& db, const re
     return {};
 }
 
-std::expected<void, std::string> insert_report_row(sqlite3& db, const records::Project& project,
-                                                   const std::string& content, const std::string& report_path) {
-    const auto inserted = db::execute_statement(
-        db,
-        "INSERT INTO reports (id, project_id, report_type, title, content_json, file_path, created_at) "
-        "VALUES (?1, ?2, 'project_creation', ?3, ?4, ?5, ?6)",
-        runtime::new_uuid(), project.id, "Création du projet " + project.name, content, report_path,
-        project.created_at);
-    if (!inserted) return std::unexpected(database_text(inserted.error()));
-    return {};
-}
-
 // The database step: one transaction under the catalogue lock, the report file written inside it.
 // Leaving early drops the transaction, which rolls it back.
 std::expected<void, std::string> record_project(const AppState& state, const records::Project& project,
@@ -360,7 +349,13 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
     if (auto written = core::write_file_verified(report_path, pretty); !written) {
         return std::unexpected("Écriture du rapport : " + platform::io_error_message(std::move(written.error())));
     }
-    if (auto done = insert_report_row(db, project, json::write_value(report), report_path); !done) return done;
+    const db::NewReport row{.project_id = project.id,
+                            .report_type = "project_creation",
+                            .title = "Création du projet " + project.name,
+                            .content_json = json::write_value(report),
+                            .file_path = report_path,
+                            .created_at = project.created_at};
+    if (auto done = db::insert_report(db, row); !done) return done;
     if (auto committed = transaction->commit(); !committed) {
         return std::unexpected(database_text(committed.error()));
     }
@@ -377,12 +372,6 @@ std::optional<std::string_view> first_refusal(const records::ProjectInput& input
 }  // namespace
 
 // ---- shared by the studio records ---------------------------------------------------------------------
-
-std::expected<CatalogueLock::Guard, std::string> lock_catalogue(const AppState& state) {
-    auto held = state.catalogue->lock();
-    if (!held) return std::unexpected(std::string(held.error().message()));
-    return std::move(*held);
-}
 
 bool is_blank(std::string_view text) {
     bool blank = true;

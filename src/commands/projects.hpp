@@ -29,10 +29,6 @@ inline constexpr std::string_view project_not_found_message = "Projet introuvabl
 
 // ---- shared by the studio records ---------------------------------------------------------------
 
-// Takes the catalogue lock for a command of the studio records; a poisoned lock is refused with
-// "poisoned lock: another task failed inside", since what a failed holder left cannot be trusted.
-std::expected<CatalogueLock::Guard, std::string> lock_catalogue(const AppState& state);
-
 // True when the text holds nothing but Unicode white space (the empty text included).
 bool is_blank(std::string_view text);
 

@@ -310,7 +310,19 @@ IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path,
     return open_checked_chain(*absolute, create_missing);
 }
 
-IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path) {
+namespace {
+
+// An entry about to be opened or created: its absolute path, its name, and the checked chain of
+// the folder that holds it.
+struct EntryParent {
+    std::filesystem::path absolute;
+    std::string name;
+    DirectoryChain chain;
+};
+
+// Refuses a link on the entry's path and pins the folder above it, which must exist; an entry
+// without a parent fails with "Parent absent".
+IoResult<EntryParent> open_parent_of_entry(const std::filesystem::path& path) {
     if (auto unlinked = refuse_linked_path(path); !unlinked) {
         return std::unexpected(unlinked.error());
     }
@@ -324,17 +336,27 @@ IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& pa
     }
     auto chain = open_checked_chain(absolute->parent_path(), false);
     if (!chain) {
-        return chain;
+        return std::unexpected(chain.error());
     }
-    auto created = platform::open_at(chain->folder(), names.back(), OpenMode::CreateFolder);
+    return EntryParent{*absolute, names.back(), std::move(*chain)};
+}
+
+}  // namespace
+
+IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path) {
+    auto parent = open_parent_of_entry(path);
+    if (!parent) {
+        return std::unexpected(parent.error());
+    }
+    auto created = platform::open_at(parent->chain.folder(), parent->name, OpenMode::CreateFolder);
     if (!created) {
         return std::unexpected(created.error());
     }
-    if (auto appended = append_plain_folder(*chain, std::move(*created), *absolute); !appended) {
+    if (auto appended = append_plain_folder(parent->chain, std::move(*created), parent->absolute); !appended) {
         return std::unexpected(appended.error());
     }
-    ChainBuilder::set_path(*chain, *absolute);
-    return chain;
+    ChainBuilder::set_path(parent->chain, parent->absolute);
+    return std::move(parent->chain);
 }
 
 std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {
@@ -397,22 +419,11 @@ std::expected<void, std::string> refuse_paths_outside_root(const std::filesystem
 }
 
 IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, OpenMode mode) {
-    if (auto unlinked = refuse_linked_path(path); !unlinked) {
-        return std::unexpected(unlinked.error());
+    auto parent = open_parent_of_entry(path);
+    if (!parent) {
+        return std::unexpected(parent.error());
     }
-    const auto absolute = platform::make_absolute(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    const auto names = names_of(*absolute);
-    if (names.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Parent absent"));
-    }
-    auto chain = open_checked_chain(absolute->parent_path(), false);
-    if (!chain) {
-        return std::unexpected(chain.error());
-    }
-    auto file = platform::open_at(chain->folder(), names.back(), mode);
+    auto file = platform::open_at(parent->chain.folder(), parent->name, mode);
     if (!file) {
         return std::unexpected(file.error());
     }
@@ -426,7 +437,7 @@ IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, OpenMo
     if (auto streams = platform::check_alternate_streams(*file); !streams) {
         return std::unexpected(streams.error());
     }
-    return PinnedFile(std::move(*chain), std::move(*file), *absolute);
+    return PinnedFile(std::move(parent->chain), std::move(*file), parent->absolute);
 }
 
 }  // namespace zv::core

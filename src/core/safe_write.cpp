@@ -130,7 +130,16 @@ IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
     return TargetPlace{std::move(*folder), absolute->filename().native()};
 }
 
-IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
+namespace {
+
+// The target's pinned folder and name, with the bytes already written and verified in a temporary
+// file of that folder: what every way of publishing a new file starts from.
+struct StagedFile {
+    TargetPlace place;
+    TempFile temp;
+};
+
+IoResult<StagedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes) {
     auto place = place_of_target(target);
     if (!place) {
         return std::unexpected(place.error());
@@ -139,7 +148,17 @@ IoResult<void> write_file_verified(const std::filesystem::path& target, std::str
     if (!temp) {
         return std::unexpected(temp.error());
     }
-    return publish_temp_file(*temp, place->folder, target);
+    return StagedFile{std::move(*place), std::move(*temp)};
+}
+
+}  // namespace
+
+IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
+    auto staged = stage_verified_file(target, bytes);
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
+    return publish_temp_file(staged->temp, staged->place.folder, target);
 }
 
 std::string numbered_file_name(std::string_view file_name, unsigned n) {
@@ -158,23 +177,19 @@ std::string numbered_file_name(std::string_view file_name, unsigned n) {
 
 IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target,
                                                   std::string_view bytes) {
-    auto place = place_of_target(target);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
     // The content is written and verified once; each candidate name is then tried by the rename,
     // which alone decides atomically whether a name is free.
-    auto temp = write_verified_temp(place->folder, bytes);
-    if (!temp) {
-        return std::unexpected(temp.error());
+    auto staged = stage_verified_file(target, bytes);
+    if (!staged) {
+        return std::unexpected(staged.error());
     }
     for (unsigned n = 0; n <= kMaxNumberedVariant; ++n) {
-        const auto candidate = target.parent_path() / numbered_file_name(place->name, n);
-        auto published = publish_temp_file(*temp, place->folder, candidate);
+        const auto candidate = target.parent_path() / numbered_file_name(staged->place.name, n);
+        auto published = publish_temp_file(staged->temp, staged->place.folder, candidate);
         if (published) {
             return candidate;
         }
-        if (temp->kept() || published.error().kind() != IoErrorKind::AlreadyExists) {
+        if (staged->temp.kept() || published.error().kind() != IoErrorKind::AlreadyExists) {
             return std::unexpected(published.error());
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json/field.hpp"
+#include "records/studio_records.hpp"
 
 #include <sqlite3.h>
 
@@ -9,27 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 namespace zv::db {
 
-// The saved work document of one tool for one workspace; the content is the JSON text exactly as
-// the front end sent it.
-struct WorkspaceDraft {
-    std::int64_t document_version = 1;
-    std::int64_t revision = 1;
-    std::string content_json;
-    std::string updated_at;
-
-    friend bool operator==(const WorkspaceDraft&, const WorkspaceDraft&) = default;
-
-    static constexpr std::string_view json_name = "WorkspaceDraft";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&WorkspaceDraft::document_version>("documentVersion"),
-        json::field<&WorkspaceDraft::revision>("revision"),
-        json::field<&WorkspaceDraft::content_json>("contentJson"),
-        json::field<&WorkspaceDraft::updated_at>("updatedAt"));
-};
+// A stored draft is the record that the replies carry.
+using records::WorkspaceDraft;
 
 // The stored draft of the pair, or nothing. Any pair is looked up, also one that saving refuses.
 // Fails with the database error's text.

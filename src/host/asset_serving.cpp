@@ -9,19 +9,6 @@ namespace {
 constexpr std::string_view index_page = "/index.html";
 constexpr std::string_view host_origin_placeholder = "{host-origin}";
 
-int hex_digit(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string_view extension_of(std::string_view path) noexcept {
     const auto slash = path.rfind('/');
     const auto dot = path.rfind('.');
@@ -32,24 +19,6 @@ std::string_view extension_of(std::string_view path) noexcept {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_digit(text[i + 1]);
-            const int low = hex_digit(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        decoded.push_back(text[i]);
-    }
-    return decoded;
-}
 
 const EmbeddedAsset* resolve_asset(const EmbeddedAssetTable& table, std::string_view request_path) {
     std::string path = percent_decode(request_path);

@@ -2,6 +2,7 @@
 
 #include "host/asset_table.hpp"
 #include "host/configuration.hpp"
+#include "json/escapes.hpp"
 
 #include <expected>
 #include <optional>
@@ -24,8 +25,8 @@ struct AssetResponse {
 // itself, so that every route of the front end, reloaded, shows the page.
 const EmbeddedAsset* resolve_asset(const EmbeddedAssetTable& table, std::string_view request_path);
 
-// "%41" → "A"; a "%" not followed by two hexadecimal digits stays as it is.
-std::string percent_decode(std::string_view text);
+// Request paths are decoded as any other percent-encoded text.
+using json::percent_decode;
 
 std::string_view content_type_for(std::string_view path) noexcept;
 

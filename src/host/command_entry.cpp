@@ -73,6 +73,18 @@ const HostCommand* HostCommandTable::find(std::string_view name) const {
     return found == commands.end() ? nullptr : &found->second;
 }
 
+HostCommand watch_close_command(bool& page_watches_close) {
+    return [&page_watches_close](const nlohmann::json& args, Responder responder) {
+        const auto watching = args.is_object() ? args.find("watching") : args.end();
+        if (watching == args.end() || !watching->is_boolean()) {
+            responder.reject("invalid args `watching` for command host:window.watch_close: a boolean expected");
+            return;
+        }
+        page_watches_close = watching->get<bool>();
+        responder.resolve("null");
+    };
+}
+
 CommandEntry::CommandEntry(std::shared_ptr<UiQueue> ui, AppHandle app, Dispatcher dispatcher,
                            HostCommandTable host_commands)
     : ui_(std::move(ui)), app_(std::move(app)), dispatcher_(std::move(dispatcher)),

@@ -88,6 +88,12 @@ struct HostCommandTable {
     const HostCommand* find(std::string_view name) const;
 };
 
+// The host service "window.watch_close", the same in both hosts: the page tells whether it handles
+// the window's close request itself (`{"watching": true|false}`), which is stored in the flag and
+// answered with null. Any other arguments are refused and leave the flag as it was. The flag must
+// outlive the command table.
+HostCommand watch_close_command(bool& page_watches_close);
+
 // Where a call comes from: the window it was made in and whether the page is one of the
 // program's own embedded pages.
 struct CallOrigin {

@@ -287,6 +287,29 @@ std::string struct_length_name() {
 template <class F>
 using member_of = typename std::remove_cvref_t<F>::member_type;
 
+// A member read from a parsed value or from the text reader, through the member's codec.
+template <class M>
+Result<M> read_member(const Value& value) {
+    return Codec<M>::from_value(value);
+}
+template <class M>
+TextResult<M> read_member(TextReader& reader) {
+    return Codec<M>::from_text(reader);
+}
+
+// Reads the field's member from the source and stores it in the record; gives the reading's error
+// (a text for a parsed value, a fault for the text reader), if any.
+template <class F, class R, class Source>
+auto read_field_into(R& record, Source& source) {
+    auto read = read_member<member_of<F>>(source);
+    using Error = typename decltype(read)::error_type;
+    if (!read) {
+        return std::optional<Error>(std::move(read.error()));
+    }
+    F::of(record) = std::move(*read);
+    return std::optional<Error>();
+}
+
 // Gives each field that was not met its absent value (its default, or nothing for an
 // optional); the error of the first required one in the declared order, if any.
 template <Record R>
@@ -318,14 +341,8 @@ Result<R> read_keyed_value(const Value& object) {
         if (index == field_count<R>) {
             continue;
         }
-        auto fault = with_field<R, std::optional<std::string>>(index, [&](const auto& field) -> std::optional<std::string> {
-            using F = std::remove_cvref_t<decltype(field)>;
-            auto read = Codec<typename F::member_type>::from_value(value);
-            if (!read) {
-                return std::move(read.error());
-            }
-            F::of(record) = std::move(*read);
-            return std::nullopt;
+        auto fault = with_field<R, std::optional<std::string>>(index, [&](const auto& field) {
+            return read_field_into<std::remove_cvref_t<decltype(field)>>(record, value);
         });
         if (fault) {
             return std::unexpected(std::move(*fault));
@@ -357,12 +374,7 @@ Result<R> read_positional_value(const Value& array) {
             }
             return;
         }
-        auto read = Codec<typename F::member_type>::from_value(array[next++]);
-        if (!read) {
-            fault = std::move(read.error());
-            return;
-        }
-        F::of(record) = std::move(*read);
+        fault = read_field_into<F>(record, array[next++]);
     });
     if (!fault && length > field_count<R>) {
         fault = invalid_length(length, "fewer elements in array");
@@ -403,14 +415,8 @@ TextResult<R> read_keyed_text(TextReader& reader) {
             }
             continue;
         }
-        auto fault = with_field<R, std::optional<Fault>>(index, [&](const auto& field) -> std::optional<Fault> {
-            using F = std::remove_cvref_t<decltype(field)>;
-            auto read = Codec<typename F::member_type>::from_text(reader);
-            if (!read) {
-                return std::move(read.error());
-            }
-            F::of(record) = std::move(*read);
-            return std::nullopt;
+        auto fault = with_field<R, std::optional<Fault>>(index, [&](const auto& field) {
+            return read_field_into<std::remove_cvref_t<decltype(field)>>(record, reader);
         });
         if (fault) {
             return std::unexpected(std::move(*fault));
@@ -457,13 +463,10 @@ TextResult<R> read_positional_text(TextReader& reader) {
             }
             return;
         }
-        auto read = Codec<typename F::member_type>::from_text(reader);
-        if (!read) {
-            fault = std::move(read.error());
-            return;
+        fault = read_field_into<F>(record, reader);
+        if (!fault) {
+            ++present;
         }
-        F::of(record) = std::move(*read);
-        ++present;
     });
     if (fault) {
         return std::unexpected(std::move(*fault));

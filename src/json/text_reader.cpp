@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "json/escapes.hpp"
 #include "json/utf8.hpp"
 
 namespace zv::json {
@@ -25,19 +26,6 @@ constexpr bool is_digit(char c) {
 constexpr bool is_plain_string_byte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-}
-
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Whether a decimal number that the library could not represent is too large (rather than

@@ -2,14 +2,14 @@
 
 #include "platform/removable_volumes.hpp"
 
+#include "json/escapes.hpp"
+#include "platform/mount_table.hpp"
+
 #include <sys/statvfs.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -18,61 +18,14 @@ namespace zv::platform {
 
 namespace {
 
-struct MountedDevice {
-    std::string device;  // "MAJ:MIN"
-    std::string root;    // the folder of the file system mounted there; "/" for the whole of it
-    std::filesystem::path mount_point;
-};
-
-bool is_octal(char c) noexcept { return c >= '0' && c <= '7'; }
-
-// Undoes the octal escapes (\040 for a space, ...) of the mount table's fields.
-std::string unescape_mount_field(std::string_view field) {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const bool octal = field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) &&
-                           is_octal(field[i + 2]) && is_octal(field[i + 3]);
-        if (octal) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-// One line of the mount table: id, parent, MAJ:MIN, root, mount point, options, ...
-std::optional<MountedDevice> parse_mount_line(const std::string& line) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    MountedDevice mounted;
-    std::string root;
-    std::string mount_point;
-    if (!(fields >> id >> parent >> mounted.device >> root >> mount_point)) {
-        return std::nullopt;
-    }
-    unsigned major = 0;
-    unsigned minor = 0;
-    if (std::sscanf(mounted.device.c_str(), "%u:%u", &major, &minor) != 2 || major == 0) {
-        return std::nullopt;  // a file system without a block device of its own
-    }
-    mounted.root = unescape_mount_field(root);
-    mounted.mount_point = unescape_mount_field(mount_point);
-    return mounted;
-}
-
-// Each device once, at its first mount of the whole file system; a folder of it mounted elsewhere
-// again is not another drive.
-std::vector<MountedDevice> read_whole_mounts(const std::filesystem::path& mount_table) {
-    std::ifstream in(mount_table);
-    std::vector<MountedDevice> mounts;
+// Each block device once, at its first mount of the whole file system; a folder of it mounted
+// elsewhere again is not another drive. An unreadable table gives no drive.
+std::vector<MountEntry> read_whole_mounts(const std::filesystem::path& mount_table) {
+    std::vector<MountEntry> mounts;
     std::set<std::string> seen;
-    for (std::string line; std::getline(in, line);) {
-        auto mounted = parse_mount_line(line);
-        if (mounted && mounted->root == "/" && seen.insert(mounted->device).second) {
-            mounts.push_back(std::move(*mounted));
+    for (auto& mounted : read_mount_table(mount_table).value_or(std::vector<MountEntry>{})) {
+        if (mounted.major != 0 && mounted.root == "/" && seen.insert(mounted.device).second) {
+            mounts.push_back(std::move(mounted));
         }
     }
     return mounts;
@@ -113,21 +66,14 @@ std::optional<std::filesystem::path> device_node(const std::filesystem::path& bl
     return node;
 }
 
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The label links write each unsafe byte of a label as "\xHH" ("\x20" for a space, "\x2f" for "/").
 std::string unescape_label(std::string_view name) {
     std::string label;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const bool escaped = name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-                             hex_value(name[i + 2]) >= 0 && hex_value(name[i + 3]) >= 0;
+                             json::hex_digit_value(name[i + 2]) >= 0 && json::hex_digit_value(name[i + 3]) >= 0;
         if (escaped) {
-            label += static_cast<char>(hex_value(name[i + 2]) * 16 + hex_value(name[i + 3]));
+            label += static_cast<char>(json::hex_digit_value(name[i + 2]) * 16 + json::hex_digit_value(name[i + 3]));
             i += 3;
         } else {
             label += name[i];

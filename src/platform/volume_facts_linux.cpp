@@ -3,6 +3,7 @@
 #include "platform/volume_facts.hpp"
 
 #include "platform/fd.hpp"
+#include "platform/mount_table.hpp"
 #include "platform/native_fs.hpp"
 
 #include <fcntl.h>
@@ -13,13 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <utility>
 
 namespace zv::platform {
@@ -28,70 +27,6 @@ namespace {
 
 constexpr std::string_view kMediumUnidentified = "Identité du support indisponible (réseau ou volume non exposé)";
 constexpr int kMaxDeviceDepth = 8;
-
-struct MountEntry {
-    unsigned major = 0;
-    unsigned minor = 0;
-    std::filesystem::path mount_point;
-    std::string type;
-    std::string source;
-};
-
-bool is_octal(char c) noexcept { return c >= '0' && c <= '7'; }
-
-// Undoes the octal escapes (\040 for a space, ...) of the mount table's fields.
-std::string unescape_mount_field(std::string_view field) {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const bool octal = field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) &&
-                           is_octal(field[i + 2]) && is_octal(field[i + 3]);
-        if (octal) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-// One line of /proc/self/mountinfo: id, parent, major:minor, root, mount point, options, optional
-// fields, "-", type, source, super options.
-std::optional<MountEntry> parse_mount_line(const std::string& line) {
-    std::istringstream fields(line);
-    std::vector<std::string> parts;
-    for (std::string part; fields >> part;) {
-        parts.push_back(part);
-    }
-    const auto separator = std::find(parts.begin(), parts.end(), "-");
-    if (parts.size() < 7 || separator == parts.end() || parts.end() - separator < 3 ||
-        separator - parts.begin() < 6) {
-        return std::nullopt;
-    }
-    MountEntry entry;
-    if (std::sscanf(parts[2].c_str(), "%u:%u", &entry.major, &entry.minor) != 2) {
-        return std::nullopt;
-    }
-    entry.mount_point = unescape_mount_field(parts[4]);
-    entry.type = unescape_mount_field(*(separator + 1));
-    entry.source = unescape_mount_field(*(separator + 2));
-    return entry;
-}
-
-IoResult<std::vector<MountEntry>> read_mount_table(const std::filesystem::path& file) {
-    errno = 0;
-    std::ifstream in(file);
-    if (!in) {
-        return std::unexpected(IoError::from_os(errno != 0 ? errno : ENOENT));
-    }
-    std::vector<MountEntry> entries;
-    for (std::string line; std::getline(in, line);) {
-        if (auto entry = parse_mount_line(line)) {
-            entries.push_back(std::move(*entry));
-        }
-    }
-    return entries;
-}
 
 bool is_leading_part(const std::filesystem::path& prefix, const std::filesystem::path& path) {
     auto p = path.begin();

@@ -63,6 +63,8 @@ struct FollowupClient {
         json::field<&FollowupClient::created_at>("createdAt"));
 };
 
+// The saved work document of one tool for one workspace; the content is the JSON text exactly as
+// the front end sent it.
 struct WorkspaceDraft {
     std::int64_t document_version = 1;
     std::int64_t revision = 0;

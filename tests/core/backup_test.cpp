@@ -499,7 +499,10 @@ std::uintmax_t temporary_copy_size(const fs::path& folder) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored)) {
         if (entry.path().filename().string().starts_with(".zvkd-")) {
-            return entry.file_size(ignored);
+            // The copy may get its final name between the listing and this look: that reads as
+            // an error (and a size of -1), never as a grown copy.
+            const std::uintmax_t size = entry.file_size(ignored);
+            return ignored ? 0 : size;
         }
     }
     return 0;

@@ -216,6 +216,35 @@ TEST_F(CommandEntryTest, HostServicesFollowThePermissions) {
     }
 }
 
+TEST_F(CommandEntryTest, WatchCloseTakesOnlyABooleanWatching) {
+    bool watching = false;
+    HostCommandTable services;
+    services.commands.emplace_back("window.watch_close", watch_close_command(watching));
+    make_entry(ping_only_dispatcher, std::move(services));
+    const Reply refused = std::unexpected(
+        std::string("invalid args `watching` for command host:window.watch_close: a boolean expected"));
+    struct Case {
+        nlohmann::json args;
+        Reply expected;
+        bool watching_after;
+    };
+    const std::vector<Case> cases{
+        {{{"watching", true}}, Reply("null"), true},
+        {nlohmann::json::object(), refused, true},
+        {{{"watching", 0}}, refused, true},
+        {nlohmann::json::array({false}), refused, true},
+        {{{"watching", false}}, Reply("null"), false},
+        {{{"watching", "true"}}, refused, false},
+    };
+    for (const auto& c : cases) {
+        auto answer = call("host:window.watch_close", c.args);
+        pump();
+        ASSERT_TRUE(answer->reply.has_value()) << c.args.dump();
+        EXPECT_EQ(*answer->reply, c.expected) << c.args.dump();
+        EXPECT_EQ(watching, c.watching_after) << c.args.dump();
+    }
+}
+
 TEST(BridgeProtocol, InvocationsAndEnvelopes) {
     const auto full = parse_invocation(R"({"cmd":"get_project","args":{"id":"p1"}})");
     ASSERT_TRUE(full.has_value());

@@ -151,15 +151,7 @@ HostCommandTable DesktopWindow::host_commands() {
         // After the answer has reached the page, which is being torn down with the window.
         ui_->post([this] { destroy_window(); });
     });
-    table.commands.emplace_back("window.watch_close", [this](const nlohmann::json& args, Responder responder) {
-        const auto watching = args.is_object() ? args.find("watching") : args.end();
-        if (watching == args.end() || !watching->is_boolean()) {
-            responder.reject("invalid args `watching` for command host:window.watch_close: a boolean expected");
-            return;
-        }
-        page_watches_close_ = watching->get<bool>();
-        responder.resolve("null");
-    });
+    table.commands.emplace_back("window.watch_close", watch_close_command(page_watches_close_));
     return table;
 }
 

@@ -115,15 +115,7 @@ HostCommandTable TestHostServer::host_commands() {
         destroyed_ = true;
         responder.resolve("null");
     });
-    table.commands.emplace_back("window.watch_close", [this](const nlohmann::json& args, Responder responder) {
-        const auto watching = args.is_object() ? args.find("watching") : args.end();
-        if (watching == args.end() || !watching->is_boolean()) {
-            responder.reject("invalid args `watching` for command host:window.watch_close: a boolean expected");
-            return;
-        }
-        page_watches_close_ = watching->get<bool>();
-        responder.resolve("null");
-    });
+    table.commands.emplace_back("window.watch_close", watch_close_command(page_watches_close_));
     return table;
 }
 

@@ -1,0 +1,27 @@
+#include "db/reports.hpp"
+
+#include "db/error.hpp"
+#include "db/statement.hpp"
+#include "runtime/uuid.hpp"
+
+#include <string_view>
+
+namespace zv::db {
+
+namespace {
+
+constexpr std::string_view kInsertReport =
+    "INSERT INTO reports (id, project_id, report_type, title, content_json, file_path, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+
+}  // namespace
+
+std::expected<void, std::string> insert_report(sqlite3& db, const NewReport& report) {
+    const auto inserted = execute_statement(db, kInsertReport, runtime::new_uuid(), report.project_id,
+                                            report.report_type, report.title, report.content_json,
+                                            report.file_path, report.created_at);
+    if (!inserted) return std::unexpected(sql_error_to_string(inserted.error()));
+    return {};
+}
+
+}  // namespace zv::db
