@@ -216,6 +216,27 @@ test("the portfolio scores, rates, selects and exports the project's pictures", 
   await page.getByText("2 sélectionnée(s)", { exact: true }).waitFor();
 
   await screenshotBothThemes(page, "portfolio");
+
+  // The tool bar's controls carry their captions as names. Sorted by stars, the only rated picture
+  // comes first; raised, the minimum hides the weaker pictures and "Top 10" takes only those shown.
+  const sort = page.getByRole("combobox", { name: "Tri", exact: true });
+  await sort.selectOption({ label: "Mes étoiles" });
+  await page.waitForFunction(
+    (first) => document.querySelector("main button[aria-pressed][title]")?.getAttribute("title") === first,
+    join(rushes, "IMG_0102.jpg"),
+  );
+  await sort.selectOption({ label: "Score technique" });
+  const scores = await badgeScores(/^(\d+)/m);
+  const passing = scores.filter((score) => score >= 60).length;
+  await page.getByRole("slider", { name: "Score min", exact: true }).fill("60");
+  await page.getByText(`${passing} / ${PICTURES.length} photo(s) affichée(s).`, { exact: false }).waitFor();
+  assert.equal(await previews().count(), passing);
+  await page.getByRole("button", { name: "Top 10", exact: true }).click();
+  await page.getByText(`${passing} sélectionnée(s)`, { exact: true }).waitFor();
+  assert.deepEqual(
+    await previews().evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-pressed"))),
+    Array(passing).fill("true"),
+  );
 });
 
 test("the hero finder ranks the pictures, frames the calm third and exports to the project", async () => {

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { PaginatedItems } from "../services/ReportView";
 
-interface PictureGridProps<T> {
+interface PictureGridProps<T extends { path: string }> {
   pictures: readonly T[];
   renderPicture: (picture: T) => ReactNode;
 }
@@ -11,11 +11,11 @@ interface PictureGridProps<T> {
 const GRID_LAYOUT =
   "[&>div]:grid [&>div]:grid-cols-[repeat(auto-fill,minmax(190px,1fr))] [&>div]:gap-3 [&>div>nav]:col-span-full";
 
-/** The pictures as cards, 60 a page. */
-export function PictureGrid<T>({ pictures, renderPicture }: PictureGridProps<T>) {
+/** The pictures as cards, 60 a page; a card keeps its preview when the list is sorted again. */
+export function PictureGrid<T extends { path: string }>({ pictures, renderPicture }: PictureGridProps<T>) {
   return (
     <div className={GRID_LAYOUT}>
-      <PaginatedItems items={pictures} label="Fichiers" pageSize={60} renderItem={(picture) => renderPicture(picture)} />
+      <PaginatedItems items={pictures} label="Fichiers" pageSize={60} itemKey={(picture) => picture.path} renderItem={(picture) => renderPicture(picture)} />
     </div>
   );
 }

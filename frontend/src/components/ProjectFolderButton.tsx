@@ -11,7 +11,8 @@ interface ProjectFolderButtonProps {
 /** Gives a folder of the active project's tree; drawn only when that project has a folder. */
 export function ProjectFolderButton({ role, onPick, label = "Dossier du projet", disabled = false }: ProjectFolderButtonProps) {
   const { active } = useActiveProject();
-  if (!active || active.mainFolder === "") return null;
+  // An older record may carry null for a project without a folder: nothing to offer either.
+  if (!active?.mainFolder) return null;
   const mainFolder = active.mainFolder;
   return (
     <Button

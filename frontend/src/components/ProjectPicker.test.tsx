@@ -17,13 +17,16 @@ const PROJECTS = [
 ];
 
 /** The header's picker over a core that lists `projects`, with `stored` as the remembered choice. */
-async function showPicker(projects: Project[], stored: string | null = null) {
+async function showPicker(projects: Project[] | Error, stored: string | null = null) {
   vi.resetModules();
   localStorage.clear();
   if (stored !== null) localStorage.setItem("zvkd-active-project", stored);
   const { invoke } = await import("../platform");
   vi.mocked(invoke).mockImplementation(async (command: string) => {
-    if (command === "list_projects") return projects;
+    if (command === "list_projects") {
+      if (projects instanceof Error) throw projects;
+      return projects;
+    }
     throw new Error(`unexpected ${command}`);
   });
   const { ProjectProvider } = await import("../services/activeProject");
@@ -99,6 +102,15 @@ describe("ProjectPicker", () => {
   it("shows the remembered project once the list has it", async () => {
     const button = await showPicker(PROJECTS, "p1");
     expect(button.textContent).toBe("Alice & Bruno");
+  });
+
+  it.each([
+    ["a project that no longer exists", PROJECTS],
+    ["a list that cannot be read", new Error("database is locked")],
+  ])("forgets a remembered project once the list is known, for %s", async (_why, projects) => {
+    const button = await showPicker(projects, "deleted");
+    expect(button.textContent).toBe("Aucun projet");
+    expect(localStorage.getItem("zvkd-active-project")).toBeNull();
   });
 
   it.each([

@@ -114,10 +114,12 @@ export interface PaginatedItemsProps<T> {
   renderItem: (item: T, index: number) => ReactNode;
   label?: string;
   pageSize?: number;
+  /** Names an item across re-sorting, so that its drawn state (a loaded preview) follows it. */
+  itemKey?: (item: T) => string;
 }
 
 /** A long list shown one page at a time, with a navigation bar when there is more than one page. */
-export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pageSize = 60 }: PaginatedItemsProps<T>) {
+export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pageSize = 60, itemKey }: PaginatedItemsProps<T>) {
   const [page, setPage] = useState(0);
   const range = pageRange(items.length, pageSize, page);
   const start = range.current * pageSize;
@@ -143,7 +145,7 @@ export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pag
         </nav>
       )}
       {items.slice(start, start + pageSize).map((item, offset) => (
-        <div key={start + offset}>{renderItem(item, start + offset)}</div>
+        <div key={itemKey ? itemKey(item) : start + offset}>{renderItem(item, start + offset)}</div>
       ))}
     </div>
   );

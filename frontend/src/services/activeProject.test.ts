@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { projectDetailLine } from "./activeProject";
+import { projectDetailLine, projectFolder } from "./activeProject";
 
 describe("project line under the couple's names", () => {
   const blank = { eventDate: "", location: "", packageName: "", eventType: "" };
@@ -16,5 +16,16 @@ describe("project line under the couple's names", () => {
   it("reads a null left by an older record as empty", () => {
     const older = { ...blank, eventDate: "2025-06-14", location: null, packageName: "Prestige" } as unknown as typeof blank;
     expect(projectDetailLine(older)).toBe("2025-06-14 · Prestige");
+  });
+});
+
+describe("folder of a role in the project tree", () => {
+  it.each([
+    ["D:\\Mariages\\MARIAGE_COUPLE_2025", "galleryHd", "D:\\Mariages\\MARIAGE_COUPLE_2025\\07_GALERIE_CLIENT\\PHOTOS_HD"],
+    ["C:/Mariages/Projet/", "reports", "C:/Mariages/Projet/09_RAPPORTS"],
+    ["/srv/mariages/projet//", "rushPhoto", "/srv/mariages/projet/02_RUSHS/PHOTO"],
+    ["D:\\Mariages\\Projet\\/", "rush", "D:\\Mariages\\Projet\\02_RUSHS"],
+  ] as const)("%s with %s gives %s", (mainFolder, role, folder) => {
+    expect(projectFolder(mainFolder, role)).toBe(folder);
   });
 });

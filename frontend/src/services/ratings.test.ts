@@ -83,10 +83,14 @@ describe("legacy ratings", () => {
     expect(saved).toHaveLength(2);
   });
 
-  it.each([["[1,2]"], ["not json"], ["null"]])("refuses legacy text %s and moves nothing", async (legacy) => {
+  it.each([
+    ["[1,2]", "Anciennes notes invalides"],
+    ["null", "Anciennes notes invalides"],
+    ["not json", SyntaxError],
+  ])("refuses legacy text %s and moves nothing", async (legacy, failure) => {
     storage.setItem("portfolio-ratings", legacy);
     const { ratings, saved } = await freshRatings();
-    await expect(ratings.loadRatings()).rejects.toThrow("Anciennes notes invalides");
+    await expect(ratings.loadRatings()).rejects.toThrow(failure);
     expect(saved).toHaveLength(0);
     expect(storage.getItem("portfolio-ratings-migrated")).toBeNull();
   });

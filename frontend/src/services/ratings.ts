@@ -72,13 +72,8 @@ async function migrateLegacyRatings(): Promise<void> {
 
 /** The entries worth moving: a non-empty path and a whole rating from 0 to 5. */
 function validLegacyRatings(text: string): Array<[string, number]> {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    // The engine's parse message is not for the user; the French wording says the same.
-    throw new Error(INVALID_LEGACY_RATINGS);
-  }
+  // A text that is not JSON fails with the parse error itself: it says where the text is damaged.
+  const parsed: unknown = JSON.parse(text);
   if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) throw new Error(INVALID_LEGACY_RATINGS);
   return Object.entries(parsed as Record<string, unknown>).filter(
     (entry): entry is [string, number] =>

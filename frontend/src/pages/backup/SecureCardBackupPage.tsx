@@ -6,9 +6,9 @@ import { Button, PageHeader } from "../../shell/ui";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { BackupProgress } from "./BackupProgress";
 import { BackupSummaryPanel } from "./BackupSummaryPanel";
-import { backupFailureText, canLaunch, destinationList, type BackupSummary, type RemovableVolume } from "./backupModel";
+import { backupFailureText, canLaunch, destinationList, readBackupSummary, type BackupSummary, type RemovableVolume } from "./backupModel";
 import { DestinationsSection } from "./DestinationsSection";
-import { backupArguments, BACKUP_COMMAND, findBackupToFollow } from "./resumeBackup";
+import { backupArguments, BACKUP_COMMAND, findBackupToFollow, forgetFollowedBackup, rememberFollowedBackup } from "./resumeBackup";
 import { SourceSection } from "./SourceSection";
 
 const subscribeBackupProgress = progressSubscriber("backup://progress");
@@ -49,11 +49,14 @@ export function SecureCardBackupPage() {
       setBusy(true);
       setReport(null);
       setProgress(EMPTY_PROGRESS);
+      rememberFollowedBackup({ source: from, destinations });
       try {
-        setReport(await callCommand<BackupSummary>(BACKUP_COMMAND, backupArguments({ source: from, destinations })));
+        const received = await callCommand<BackupSummary>(BACKUP_COMMAND, backupArguments({ source: from, destinations }));
+        setReport(readBackupSummary(received));
       } catch (failure) {
         showError("Erreur", backupFailureText(failure));
       } finally {
+        forgetFollowedBackup();
         setBusy(false);
         setProgress(null);
       }

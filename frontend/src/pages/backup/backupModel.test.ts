@@ -6,6 +6,7 @@ import {
   destinationList,
   problemRows,
   progressPercent,
+  readBackupSummary,
   storageCheckFacts,
   totalSizeText,
   volumeSpaceText,
@@ -75,6 +76,15 @@ describe("backup verdict", () => {
   });
 });
 
+it("reads a summary of an earlier form, without space checks or source issues, without breaking", () => {
+  const older = { destinations: ["/d1"], totalFiles: 1, safe: 0, failed: 0, files: [{ relPath: "a.jpg", sizeBytes: 2048 }] };
+  const shown = readBackupSummary(older as unknown as BackupSummary);
+  expect(backupVerdict(shown).title).toBe("Vérification historique limitée");
+  expect(problemRows(shown)).toEqual([]);
+  expect(shown.issues).toEqual([]);
+  expect(totalSizeText(shown)).toContain("2.0 Kio");
+});
+
 it("lists only the copies to examine, with their destination path and error", () => {
   const rows = problemRows(
     summary({
@@ -96,6 +106,7 @@ describe("sizes", () => {
   it.each([
     [check({}), "ext4 · 1.5 Kio libres · 2.0 Mio requis avec réserve."],
     [check({ fileSystem: null, freeBytes: null }), "Système de fichiers inconnu · Espace libre inconnu · 2.0 Mio requis avec réserve."],
+    [{ ...check({}), freeBytes: undefined } as unknown as StorageCheck, "ext4 · Espace libre inconnu · 2.0 Mio requis avec réserve."],
   ])("storage check %#", (given, facts) => {
     expect(storageCheckFacts(given)).toBe(facts);
   });

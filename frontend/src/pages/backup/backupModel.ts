@@ -52,6 +52,21 @@ export interface BackupSummary {
   storageChecks: StorageCheck[];
 }
 
+/**
+ * A summary as the page can show it. Summaries stored by an earlier version may lack some lists
+ * (their form predates the space checks): those read as empty instead of breaking the page.
+ */
+export function readBackupSummary(received: BackupSummary): BackupSummary {
+  const files = (received.files ?? []).map((file) => ({ ...file, dests: file.dests ?? [] }));
+  return {
+    ...received,
+    destinations: received.destinations ?? [],
+    issues: received.issues ?? [],
+    files,
+    storageChecks: received.storageChecks ?? [],
+  };
+}
+
 export type BadgeTone = "success" | "warning" | "danger";
 
 export const COPY_STATUS: Readonly<Record<CopyStatus, { label: string; tone: BadgeTone }>> = {
@@ -147,7 +162,7 @@ export function problemRows(summary: BackupSummary): ProblemRow[] {
 /** "{file system} · {free} libres · {required} requis avec réserve." */
 export function storageCheckFacts(check: StorageCheck): string {
   const fileSystem = check.fileSystem ?? "Système de fichiers inconnu";
-  const free = check.freeBytes === null ? "Espace libre inconnu" : `${formatBytes(check.freeBytes)} libres`;
+  const free = check.freeBytes === null || check.freeBytes === undefined ? "Espace libre inconnu" : `${formatBytes(check.freeBytes)} libres`;
   return `${fileSystem} · ${free} · ${formatBytes(check.requiredBytes)} requis avec réserve.`;
 }
 

@@ -2,7 +2,9 @@
 // holds the launch's key and request id. Relaunching those exact arguments reuses the request id,
 // so the core answers with the operation it already runs (or its stored result) and starts nothing.
 // A registry entry alone is not proof that the core knows the request (a refused start leaves its
-// entry too), so a launch is followed again only when the core shows a backup that matches it.
+// entry too), so a launch is followed again only when the page was following it when it was left,
+// and the core shows a backup that matches it. Relaunching a refused start would begin a backup
+// nobody asked for.
 
 import {
   getManagedOperation,
@@ -14,8 +16,12 @@ import {
   type LaunchRegistryEntry,
   type ManagedOperation,
 } from "../../services/bridge";
+import { readLocal, removeLocal, writeLocal } from "../../services/storage";
 
 export const BACKUP_COMMAND = "run_backup";
+
+/** Local storage key: the registry key of the backup the page follows, while it follows one. */
+export const FOLLOWED_BACKUP_KEY = "zvkd-followed-backup";
 
 export interface BackupLaunch {
   source: string;
@@ -60,6 +66,20 @@ export function backupArguments(launch: Pick<BackupLaunch, "source" | "destinati
   return { source: launch.source, destinations: launch.destinations };
 }
 
+/** Notes the backup the page now follows; a page left in the middle of it may follow it again. */
+export function rememberFollowedBackup(launch: Pick<BackupLaunch, "source" | "destinations">): void {
+  try {
+    writeLocal(FOLLOWED_BACKUP_KEY, launchKey(BACKUP_COMMAND, launchArguments(backupArguments(launch))));
+  } catch {
+    // Without the note a reload leaves the page idle; the operations centre still shows the backup.
+  }
+}
+
+/** The page has the backup's outcome (or its refusal): nothing is left to follow. */
+export function forgetFollowedBackup(): void {
+  removeLocal(FOLLOWED_BACKUP_KEY);
+}
+
 function sameDestinations(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((item, index) => item === b[index]);
 }
@@ -84,9 +104,11 @@ async function storedResultMatches(operation: ManagedOperation, launch: BackupLa
  * stored result (finished while the page was away) is a backup of exactly its arguments.
  */
 export async function findBackupToFollow(): Promise<BackupLaunch | null> {
+  const followed = readLocal(FOLLOWED_BACKUP_KEY);
+  if (followed === null) return null;
   let launches: BackupLaunch[];
   try {
-    launches = reproducibleBackups(readLaunchRegistry());
+    launches = reproducibleBackups(readLaunchRegistry().filter((entry) => entry.key === followed));
   } catch {
     // A damaged registry blocks launches; the operations centre tells the user.
     return null;

@@ -1,60 +1,22 @@
-import { useCallback, useMemo } from "react";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { useMemo } from "react";
 import { usePageState } from "../../services/store";
-import { errorText, useToast } from "../../services/ui";
 import { PageHeader } from "../../shell/ui";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { chooseAnalysedFolder } from "../portfolio/folderChoice";
 import { PictureGrid } from "../../components/PictureGrid";
-import { ANALYSIS_STARTED, toggleSelection } from "../portfolio/pictureSelection";
+import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
+import { useFolderAnalysis } from "../portfolio/folderAnalysis";
+import { toggleSelection } from "../portfolio/pictureSelection";
 import { SelectionActions } from "../portfolio/SelectionActions";
 import { useSelectionExport } from "../portfolio/useSelectionExport";
 import { HeroCard } from "./HeroCard";
 import { analysedCountText, type HeroPicture } from "./heroModel";
 
-// The hero analysis reports its progress on the picture tools' event.
-const subscribePictureProgress = progressSubscriber("portfolio://progress");
-
 /** Points out the pictures of a folder that would make a strong banner, in the core's order. */
 export function HeroShotFinderPage() {
-  const { toast, error: showError } = useToast();
-  const [folder, setFolder] = usePageState("HeroShotFinderPage.folder", "");
-  const [heroes, setHeroes] = usePageState<HeroPicture[]>("HeroShotFinderPage.heroes", []);
-  const [busy, setBusy] = usePageState("HeroShotFinderPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("HeroShotFinderPage.progress", null);
+  const analysis = useFolderAnalysis<HeroPicture>("HeroShotFinderPage", "find_hero_shots", "heroes");
+  const { folder, pictures: heroes } = analysis;
   const [selected, setSelected] = usePageState<string[]>("HeroShotFinderPage.selected", []);
   const { exportTo, chooseAndExport } = useSelectionExport(folder, selected, "Dossier d'export des bannières");
   const selectedPaths = useMemo(() => new Set(selected), [selected]);
-
-  useProgressEvents(subscribePictureProgress, setProgress, (failure) =>
-    toast({ tone: "danger", title: "Progression indisponible", message: errorText(failure) }),
-  );
-
-  // The setters write to the store even once the page is left: the result is there on return.
-  const analyse = useCallback(async () => {
-    setBusy(true);
-    setProgress(ANALYSIS_STARTED);
-    try {
-      setHeroes(await callCommand<HeroPicture[]>("find_hero_shots", { folder }));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
-  }, [folder, setBusy, setProgress, setHeroes, showError]);
-
-  const takeFolder = (chosen: string) => {
-    setFolder(chosen);
-    setHeroes([]);
-  };
-
-  const chooseFolder = () => {
-    chooseAnalysedFolder().then(
-      (chosen) => chosen !== null && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
 
   return (
     <div className="mx-auto flex w-full max-w-6xl flex-col gap-5">
@@ -65,12 +27,12 @@ export function HeroShotFinderPage() {
       />
       <AnalysisFolderLine
         folder={folder}
-        busy={busy}
-        progress={progress}
+        busy={analysis.busy}
+        progress={analysis.progress}
         analyseLabel="Détecter les héros"
-        onChooseFolder={chooseFolder}
-        onProjectFolder={takeFolder}
-        onAnalyse={() => void analyse()}
+        onChooseFolder={analysis.chooseFolder}
+        onProjectFolder={analysis.takeFolder}
+        onAnalyse={analysis.analyse}
       />
       {heroes.length > 0 && (
         <>

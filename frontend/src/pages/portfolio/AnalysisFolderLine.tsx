@@ -1,6 +1,6 @@
 import type { ProgressPayload } from "../../services/bridge";
 import { Button, Card } from "../../shell/ui";
-import { progressPercent } from "./pictureSelection";
+import { progressPercent } from "./folderAnalysis";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 
 interface AnalysisFolderLineProps {

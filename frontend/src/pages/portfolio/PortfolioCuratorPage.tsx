@@ -1,13 +1,12 @@
-import { useCallback, useEffect, useMemo } from "react";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { useEffect, useMemo } from "react";
 import { loadRatings, saveRating, type Ratings } from "../../services/ratings";
 import { usePageState } from "../../services/store";
 import { errorText, useToast } from "../../services/ui";
 import { PageHeader } from "../../shell/ui";
-import { AnalysisFolderLine } from "./AnalysisFolderLine";
-import { chooseAnalysedFolder } from "./folderChoice";
 import { PictureGrid } from "../../components/PictureGrid";
-import { ANALYSIS_STARTED, firstPaths, toggleSelection } from "./pictureSelection";
+import { AnalysisFolderLine } from "./AnalysisFolderLine";
+import { useFolderAnalysis } from "./folderAnalysis";
+import { firstPaths, toggleSelection } from "./pictureSelection";
 import { PortfolioCard } from "./PortfolioCard";
 import {
   createSequentialQueue,
@@ -21,17 +20,14 @@ import {
 import { PortfolioToolbar } from "./PortfolioToolbar";
 import { useSelectionExport } from "./useSelectionExport";
 
-const subscribePictureProgress = progressSubscriber("portfolio://progress");
 // Rating writes of this page leave one at a time, in click order, across visits.
 const queueRatingWrite = createSequentialQueue();
 
 /** Scores the pictures of a folder, lets the user filter, sort, rate and select them, then export. */
 export function PortfolioCuratorPage() {
-  const { toast, error: showError } = useToast();
-  const [folder, setFolder] = usePageState("PortfolioCuratorPage.folder", "");
-  const [images, setImages] = usePageState<ScoredPicture[]>("PortfolioCuratorPage.images", []);
-  const [busy, setBusy] = usePageState("PortfolioCuratorPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("PortfolioCuratorPage.progress", null);
+  const { error: showError } = useToast();
+  const analysis = useFolderAnalysis<ScoredPicture>("PortfolioCuratorPage", "score_portfolio", "images");
+  const { folder, pictures: images } = analysis;
   const [ratings, setRatings] = usePageState<Ratings>("PortfolioCuratorPage.ratings", {});
   const [ratingsReady, setRatingsReady] = usePageState("PortfolioCuratorPage.ratingsReady", false);
   const [minScore, setMinScore] = usePageState("PortfolioCuratorPage.minScore", 0);
@@ -39,11 +35,8 @@ export function PortfolioCuratorPage() {
   const [selected, setSelected] = usePageState<string[]>("PortfolioCuratorPage.selected", []);
   const { exportTo, chooseAndExport } = useSelectionExport(folder, selected, "Dossier d'export de la sélection");
 
-  useProgressEvents(subscribePictureProgress, setProgress, (failure) =>
-    toast({ tone: "danger", title: "Progression indisponible", message: errorText(failure) }),
-  );
-
-  // Once per visit. A failure leaves the readiness as it was: on a first visit the stars stay inert.
+  // Once per visit, and again when another project's page state is shown. A failure leaves the
+  // readiness as it was: on a first visit the stars stay inert.
   useEffect(() => {
     loadRatings().then(
       (loaded) => {
@@ -56,32 +49,6 @@ export function PortfolioCuratorPage() {
 
   const displayed = useMemo(() => displayedPictures(images, minScore, sortKey, ratings), [images, minScore, sortKey, ratings]);
   const selectedPaths = useMemo(() => new Set(selected), [selected]);
-
-  // The setters write to the store even once the page is left: the result is there on return.
-  const analyse = useCallback(async () => {
-    setBusy(true);
-    setProgress(ANALYSIS_STARTED);
-    try {
-      setImages(await callCommand<ScoredPicture[]>("score_portfolio", { folder }));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
-  }, [folder, setBusy, setProgress, setImages, showError]);
-
-  const takeFolder = (chosen: string) => {
-    setFolder(chosen);
-    setImages([]);
-  };
-
-  const chooseFolder = () => {
-    chooseAnalysedFolder().then(
-      (chosen) => chosen !== null && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
 
   const rate = (path: string, star: number) => {
     if (!ratingsReady) return;
@@ -102,12 +69,12 @@ export function PortfolioCuratorPage() {
       />
       <AnalysisFolderLine
         folder={folder}
-        busy={busy}
-        progress={progress}
+        busy={analysis.busy}
+        progress={analysis.progress}
         analyseLabel="Analyser les photos"
-        onChooseFolder={chooseFolder}
-        onProjectFolder={takeFolder}
-        onAnalyse={() => void analyse()}
+        onChooseFolder={analysis.chooseFolder}
+        onProjectFolder={analysis.takeFolder}
+        onAnalyse={analysis.analyse}
       />
       {images.length > 0 && (
         <>

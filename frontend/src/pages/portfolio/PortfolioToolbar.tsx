@@ -1,3 +1,4 @@
+import { useId } from "react";
 import { Button } from "../../shell/ui";
 import { isSortKey, MIN_SCORE_LIMIT, MIN_SCORE_STEP, SORT_CHOICES, type PortfolioSortKey } from "./portfolioModel";
 import { SelectionActions } from "./SelectionActions";
@@ -16,11 +17,15 @@ interface PortfolioToolbarProps {
 /** Filter, sort, quick selections and exports of the scored pictures. */
 export function PortfolioToolbar(props: PortfolioToolbarProps) {
   const { minScore, sortKey, selectedCount, onMinScore, onSortKey, onTop, onExportToProject, onChooseAndExport } = props;
+  // Each control is named by its caption alone: a label wrapped around it would add its value.
+  const minScoreId = useId();
+  const sortId = useId();
   return (
     <div className="glass flex flex-wrap items-center gap-x-5 gap-y-3 rounded-lg px-4 py-3 text-sm">
-      <label className="flex items-center gap-2 text-soft">
-        Score min
+      <div className="flex items-center gap-2 text-soft">
+        <label htmlFor={minScoreId}>Score min</label>
         <input
+          id={minScoreId}
           type="range"
           min={0}
           max={MIN_SCORE_LIMIT}
@@ -30,10 +35,11 @@ export function PortfolioToolbar(props: PortfolioToolbarProps) {
           className="w-32 accent-(--color-accent)"
         />
         <span className="w-6 font-mono text-xs text-ink tabular-nums">{minScore}</span>
-      </label>
-      <label className="flex items-center gap-2 text-soft">
-        Tri
+      </div>
+      <div className="flex items-center gap-2 text-soft">
+        <label htmlFor={sortId}>Tri</label>
         <select
+          id={sortId}
           value={sortKey}
           onChange={(event) => isSortKey(event.target.value) && onSortKey(event.target.value)}
           className="rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent"
@@ -44,7 +50,7 @@ export function PortfolioToolbar(props: PortfolioToolbarProps) {
             </option>
           ))}
         </select>
-      </label>
+      </div>
       <div className="flex items-center gap-2">
         <Button variant="ghost" onClick={() => onTop(10)}>
           Top 10

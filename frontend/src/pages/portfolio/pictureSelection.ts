@@ -1,7 +1,4 @@
-// What the picture tools share: the selection of file paths, kept in the order the user chose them,
-// and the progress of an analysis.
-
-import type { ProgressPayload } from "../../services/bridge";
+// What the picture tools share: the selection of file paths, kept in the order the user chose them.
 
 /** The fields every analysed picture carries, whatever the analysis. */
 export interface AnalysedFile {
@@ -24,12 +21,4 @@ export function firstPaths(pictures: readonly AnalysedFile[], count: number): st
 /** The text of the selection badge and its tone: accent once something is chosen. */
 export function selectionBadge(count: number): { text: string; tone: "accent" | "neutral" } {
   return { text: `${count} sélectionnée(s)`, tone: count > 0 ? "accent" : "neutral" };
-}
-
-export const ANALYSIS_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
-
-/** How full the progress bar is, in percent; nothing is known while the total is 0. */
-export function progressPercent(progress: ProgressPayload): number {
-  if (progress.total <= 0) return 0;
-  return Math.min(100, Math.max(0, (progress.done / progress.total) * 100));
 }
