@@ -3,7 +3,8 @@
 // page is hidden still leaves its outcome there for the next visit.
 
 import { useCallback, useEffect, useRef } from "react";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "../../services/pictureCommands";
 import { usePageState } from "../../services/store";
 import { errorText, pickFolder, useToast } from "../../services/ui";
 
@@ -46,10 +47,6 @@ export async function runAnalysis<T>(launch: () => Promise<T>, writes: AnalysisW
   }
 }
 
-// Both analyses report on the same event.
-const subscribePictureProgress = progressSubscriber("portfolio://progress");
-
-export type PictureAnalysisCommand = "score_portfolio" | "find_hero_shots";
 
 /**
  * The folder line of a picture tool: `page` names its page-state group, `resultField` the field of
@@ -74,7 +71,7 @@ export function useFolderAnalysis<T>(page: string, command: PictureAnalysisComma
 
   // The setters write to the store even once the page is left.
   const analyse = useCallback(() => {
-    void runAnalysis(() => callCommand<T[]>(command, { folder }), {
+    void runAnalysis(() => analysePictureFolder<T>(command, folder), {
       setBusy,
       setProgress,
       setResult: setPictures,

@@ -9,7 +9,7 @@ import {
   starLabel,
   type ScoredPicture,
 } from "./portfolioModel";
-import { selectionExportArguments } from "./selectionExport";
+import { selectionExportArguments } from "../../services/pictureCommands";
 
 function picture(name: string, technical: number, other: Partial<ScoredPicture["scores"]> = {}): ScoredPicture {
   return {
