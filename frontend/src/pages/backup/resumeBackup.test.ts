@@ -81,8 +81,13 @@ describe("following a backup again after a reload", () => {
     core.operations = [operation("o1", "done")];
     core.details.set("o1", JSON.stringify({ source: "/card", destinations: ["/d1", "/d2"] }));
     expect(await findBackupToFollow()).toBeNull();
+  });
 
+  it("lets a backup go once the page has its outcome", async () => {
+    core.registry = [{ key: keyOf(cardA), requestId: "r1" }];
+    core.operations = [operation("o1", "running")];
     rememberFollowedBackup(cardA);
+    expect(await findBackupToFollow()).toEqual(cardA);
     forgetFollowedBackup();
     expect(await findBackupToFollow()).toBeNull();
   });

@@ -75,9 +75,17 @@ export function rememberFollowedBackup(launch: Pick<BackupLaunch, "source" | "de
   }
 }
 
-/** The page has the backup's outcome (or its refusal): nothing is left to follow. */
+// A reload aborts the page's pending calls and the launch rejects on the way out: that is no
+// outcome, and the backup must stay followed for the page that comes next.
+let pageLeaving = false;
+if (typeof window !== "undefined" && typeof window.addEventListener === "function") {
+  window.addEventListener("pagehide", () => (pageLeaving = true));
+  window.addEventListener("pageshow", () => (pageLeaving = false));
+}
+
+/** The page has the backup's outcome, or the core's refusal: nothing is left to follow. */
 export function forgetFollowedBackup(): void {
-  removeLocal(FOLLOWED_BACKUP_KEY);
+  if (!pageLeaving) removeLocal(FOLLOWED_BACKUP_KEY);
 }
 
 function sameDestinations(a: readonly string[], b: readonly string[]): boolean {
