@@ -115,7 +115,28 @@ Result<RgbImage> decode_and_convert(codec::PictureDecoder& decoder,
     return convert_to_srgb8(std::move(*pixels), profile);
 }
 
-Result<RgbImage> decode_with(codec::PictureDecoder& decoder) {
+// A decoded picture and the sides its caller keeps of it: its own, or those of a copy reduced to
+// fit a box, which are always computed from the full picture so that they never depend on how far
+// the codec reduced while decoding.
+struct Decoded {
+    RgbImage picture;
+    ImageSize kept;
+};
+
+// The sides the caller keeps, from the full upright sides. When they are smaller the codec is told,
+// in the picture's stored orientation, so that it may decode at a reduced size.
+ImageSize plan_reduction(codec::PictureDecoder& decoder, Orientation orientation, std::optional<std::uint32_t> box) {
+    const ImageSize stored = decoder.size();
+    const bool swapped = swaps_sides(orientation);
+    const ImageSize upright = swapped ? ImageSize{stored.height, stored.width} : stored;
+    const ImageSize kept = box ? reduced_to_fit(upright, *box) : upright;
+    if (kept != upright) {
+        decoder.reduce_towards(swapped ? ImageSize{kept.height, kept.width} : kept);
+    }
+    return kept;
+}
+
+Result<Decoded> decode_with(codec::PictureDecoder& decoder, std::optional<std::uint32_t> box) {
     const ImageSize size = decoder.size();
     if (size.width == 0 || size.height == 0 || std::uint64_t{size.width} * size.height > kMaxPixels ||
         decoder.decoded_bytes() > kMaxDecodedBytes) {
@@ -129,14 +150,18 @@ Result<RgbImage> decode_with(codec::PictureDecoder& decoder) {
     if (!profile) {
         return std::unexpected(profile.error());
     }
+    const ImageSize kept = plan_reduction(decoder, *orientation, box);
     auto stored = decode_and_convert(decoder, *profile);
-    if (!stored || *orientation == Orientation::upright) {
-        return stored;
+    if (!stored) {
+        return std::unexpected(std::move(stored.error()));
     }
-    return apply_orientation(*stored, *orientation);
+    if (*orientation == Orientation::upright) {
+        return Decoded{std::move(*stored), kept};
+    }
+    return Decoded{apply_orientation(*stored, *orientation), kept};
 }
 
-Result<RgbImage> decode_steps(std::span<const std::uint8_t> bytes) {
+Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> box) {
     if (bytes.size() > kMaxMediaBytes) {
         return refuse(kReadBudgetExceeded);
     }
@@ -153,22 +178,33 @@ Result<RgbImage> decode_steps(std::span<const std::uint8_t> bytes) {
     if (!decoder) {
         return std::unexpected(std::move(decoder.error()));
     }
-    return decode_with(**decoder);
+    return decode_with(**decoder, box);
 }
 
 // Runs the steps holding the lock. Running out of memory is a refusal like any other; any other
 // exception leaves through the guard, which poisons the lock on its way.
-void decode_holding_lock(std::span<const std::uint8_t> bytes, Result<RgbImage>& result) {
+void decode_holding_lock(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> box,
+                         Result<Decoded>& result) {
     auto guard = decode_lock().lock();
     if (!guard) {
         result = refuse(kDecoderUnavailable);
         return;
     }
     try {
-        result = decode_steps(bytes);
+        result = decode_steps(bytes, box);
     } catch (const std::bad_alloc&) {
         result = refuse(kOutOfMemory);
     }
+}
+
+Result<Decoded> decode_qualified(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> box) {
+    Result<Decoded> result = refuse(kDecoderUnavailable);
+    try {
+        decode_holding_lock(bytes, box, result);
+    } catch (...) {
+        result = refuse(kDecoderUnavailable);
+    }
+    return result;
 }
 
 }  // namespace
@@ -209,13 +245,26 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
 }
 
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes) {
-    Result<RgbImage> result = refuse(kDecoderUnavailable);
-    try {
-        decode_holding_lock(bytes, result);
-    } catch (...) {
-        result = refuse(kDecoderUnavailable);
+    auto decoded = decode_qualified(bytes, std::nullopt);
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
     }
-    return result;
+    return std::move(decoded->picture);
+}
+
+// The last reduction runs after the lock is released: it needs no codec, and the next picture's
+// decode need not wait for it.
+std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
+                                                                  std::uint32_t box) {
+    auto decoded = decode_qualified(bytes, box);
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    RgbImage& picture = decoded->picture;
+    if (ImageSize{picture.width, picture.height} == decoded->kept) {
+        return std::move(picture);
+    }
+    return resize_box(picture, decoded->kept);
 }
 
 std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes) {

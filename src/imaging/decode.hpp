@@ -55,6 +55,15 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
 // size, orientation, profile size) all run before any pixel is decoded.
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes);
 
+// The same decode for a caller that keeps only a copy reduced to fit a square box of `box` pixels:
+// a picture with a side above the box comes out at fit_within_box of its full upright sides, by
+// area averaging; a smaller one comes out whole, exactly as decode_qualified_image gives it. Every
+// limit and refusal is that of the full picture. A JPEG is reduced by the codec while it is decoded
+// (by 2, 4 or 8) as far as both sides stay at least the final ones, and only the rest of the way by
+// the area average, after the decode lock is released.
+std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
+                                                                  std::uint32_t box);
+
 // The TIFF header of classic TIFF bytes: the first directory must lie inside the bytes, and no
 // second directory may follow it (one page only). All offsets are computed in 64 bits.
 std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes);

@@ -42,9 +42,17 @@ public:
     virtual Result<std::optional<std::span<const std::uint8_t>>> orientation_block() = 0;
     // The embedded ICC profile, or nothing. Owned by the decoder.
     virtual Result<std::optional<std::span<const std::uint8_t>>> icc_profile() = 0;
+    // A hint, given before decode(), that the caller keeps only a copy reduced to at least these
+    // sides (stored orientation). A codec that can reduce while decoding may then decode at any
+    // size whose sides are both at least these; the others decode the whole picture.
+    virtual void reduce_towards(ImageSize /*at_least*/) {}
     // Decodes every pixel; called once.
     virtual Result<DecodedPixels> decode() = 0;
 };
+
+// The largest JPEG reduction, 1/8, 1/4 or 1/2, that still leaves both sides of the picture (each
+// rounded up, as the codec does) at least `at_least`; 1 when none does.
+std::uint32_t jpeg_reduction(ImageSize full, ImageSize at_least) noexcept;
 
 Result<std::unique_ptr<PictureDecoder>> open_jpeg(std::span<const std::uint8_t> bytes);
 Result<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes);

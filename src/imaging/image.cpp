@@ -139,6 +139,13 @@ ImageSize fit_within_box(std::uint32_t width, std::uint32_t height, std::uint32_
     return {side(w), side(h)};
 }
 
+ImageSize reduced_to_fit(ImageSize size, std::uint32_t box) noexcept {
+    if (size.width <= box && size.height <= box) {
+        return size;
+    }
+    return fit_within_box(size.width, size.height, box);
+}
+
 RgbImage resize_box(const RgbImage& source, ImageSize size) {
     return resample(source, size, box_weights(source.width, size.width), box_weights(source.height, size.height));
 }

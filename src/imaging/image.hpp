@@ -46,6 +46,10 @@ struct ImageSize {
 // halves away from zero, at least 1. Enlarges as well as reduces; the sides must be at least 1.
 ImageSize fit_within_box(std::uint32_t width, std::uint32_t height, std::uint32_t box) noexcept;
 
+// The size a picture of `size` keeps when it is only ever reduced to fit a square box: itself when
+// both sides are within the box, otherwise fit_within_box.
+ImageSize reduced_to_fit(ImageSize size, std::uint32_t box) noexcept;
+
 // The resamplers take pictures and sizes whose sides are all at least 1.
 
 // Resamples to exactly `size` by area averaging: each output pixel is the mean of the source area

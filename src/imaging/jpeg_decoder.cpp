@@ -102,6 +102,15 @@ int read_icc_stage(JpegSession& s, JOCTET** data, unsigned int* length) {
     return jpeg_read_icc_profile(&s.cinfo, data, length) ? 1 : 0;
 }
 
+// The sides the pixels come out at, once the reduction (if any) is set.
+bool output_size_stage(JpegSession& s) {
+    if (setjmp(s.jump) != 0) {
+        return false;
+    }
+    jpeg_calc_output_dimensions(&s.cinfo);
+    return true;
+}
+
 bool decode_stage(JpegSession& s, unsigned char* out, std::size_t stride) {
     if (setjmp(s.jump) != 0) {
         return false;
@@ -205,14 +214,26 @@ public:
         return std::span<const std::uint8_t>(icc_.get(), length);
     }
 
+    // At 1/8 every output pixel is the mean of its 8 × 8 block (the block's DC coefficient); at 1/4
+    // and 1/2 the codec inverts only the low frequencies of each block, a smooth reduction of the
+    // same kind. The rest of the way to the final size is the caller's area average.
+    void reduce_towards(ImageSize at_least) override {
+        session_->cinfo.scale_num = 1;
+        session_->cinfo.scale_denom = jpeg_reduction(size(), at_least);
+    }
+
     Result<DecodedPixels> decode() override {
+        if (!output_size_stage(*session_)) {
+            return failure();
+        }
         const auto& cinfo = session_->cinfo;
         const unsigned components = output_components(cinfo.out_color_space);
-        DecodedPixels pixels{cinfo.image_width, cinfo.image_height, SampleLayout::rgb, 8, {}, {}};
-        if (!try_resize(pixels.samples8, static_cast<std::size_t>(decoded_bytes()))) {
+        const std::size_t stride = std::size_t{cinfo.output_width} * components;
+        DecodedPixels pixels{cinfo.output_width, cinfo.output_height, SampleLayout::rgb, 8, {}, {}};
+        if (!try_resize(pixels.samples8, stride * cinfo.output_height)) {
             return std::unexpected(std::string(kOutOfMemory));
         }
-        if (!decode_stage(*session_, pixels.samples8.data(), std::size_t{cinfo.image_width} * components)) {
+        if (!decode_stage(*session_, pixels.samples8.data(), stride)) {
             return failure();
         }
         if (components == 1) {
@@ -231,6 +252,16 @@ private:
 };
 
 }  // namespace
+
+std::uint32_t jpeg_reduction(ImageSize full, ImageSize at_least) noexcept {
+    const auto reduced = [](std::uint32_t side, std::uint32_t by) { return (std::uint64_t{side} + by - 1) / by; };
+    for (const std::uint32_t by : {8u, 4u, 2u}) {
+        if (reduced(full.width, by) >= at_least.width && reduced(full.height, by) >= at_least.height) {
+            return by;
+        }
+    }
+    return 1;
+}
 
 Result<std::unique_ptr<PictureDecoder>> open_jpeg(std::span<const std::uint8_t> bytes) {
     auto decoder = std::make_unique<JpegDecoder>();

@@ -146,11 +146,11 @@ Result<bool> keep_cached(const std::filesystem::path& target, const std::filesys
 }
 
 Result<std::vector<std::uint8_t>> encode_thumbnail(std::span<const std::uint8_t> source) {
-    auto picture = decode_qualified_image(source);
+    const auto picture = decode_qualified_image_to_fit(source, kThumbnailSide);
     if (!picture) {
-        return std::unexpected(std::move(picture.error()));
+        return std::unexpected(picture.error());
     }
-    return encode_jpeg(thumbnail_picture(*picture), kThumbnailQuality);
+    return encode_jpeg(*picture, kThumbnailQuality);
 }
 
 Result<void> store_thumbnail(const std::filesystem::path& target, const std::vector<std::uint8_t>& jpeg) {
@@ -278,13 +278,6 @@ std::filesystem::path thumbnail_cache_root(const std::filesystem::path& data_fol
 
 std::uint64_t clamp_thumbnail_budget(std::uint64_t bytes) noexcept {
     return std::clamp(bytes, kMinThumbnailCacheBytes, kMaxThumbnailCacheBytes);
-}
-
-RgbImage thumbnail_picture(const RgbImage& picture) {
-    if (picture.width <= kThumbnailSide && picture.height <= kThumbnailSide) {
-        return picture;
-    }
-    return resize_box(picture, fit_within_box(picture.width, picture.height, kThumbnailSide));
 }
 
 std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const std::filesystem::path& data_folder,

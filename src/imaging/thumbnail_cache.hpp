@@ -41,10 +41,6 @@ std::filesystem::path thumbnail_cache_root(const std::filesystem::path& data_fol
 // A budget in bytes brought into 64 MiB .. 8 GiB.
 std::uint64_t clamp_thumbnail_budget(std::uint64_t bytes) noexcept;
 
-// The picture itself when both sides are at most 256, else reduced by area averaging to fit within
-// 256 × 256 (each side round(side × r), at least 1, r = min(256 / width, 256 / height)).
-RgbImage thumbnail_picture(const RgbImage& picture);
-
 // The whole request of the page, after the command has resolved the data folder and read the
 // studio setting: the cache work, then the cached JPEG read back as "data:image/jpeg;base64,...".
 // No thumbnail (not a photo, no preview in a RAW file, or any failure of the cache work) gives
