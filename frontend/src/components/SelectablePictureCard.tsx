@@ -39,8 +39,8 @@ export function SelectablePictureCard({ picture, selected, onToggle, aspect, bad
       >
         <Thumbnail path={picture.path} name={picture.fileName} mediaType={picture.mediaType} sizeBytes={picture.sizeBytes} className={`${aspect} w-full`} />
         {overlay}
-        {/* A dark backing keeps the tinted badge legible on any picture. */}
-        <span className="absolute top-1.5 left-1.5 rounded-full bg-black/70">{badge}</span>
+        {/* A backing in the theme's panel colour keeps the tinted badge legible on any picture. */}
+        <span className="absolute top-1.5 left-1.5 rounded-full bg-panel/90">{badge}</span>
         {selected && (
           <span className="absolute top-1.5 right-1.5 grid size-5 place-items-center rounded-full bg-accent text-xs font-bold text-on-accent">
             ✓
