@@ -8,7 +8,7 @@ import { BackupProgress } from "./BackupProgress";
 import { BackupSummaryPanel } from "./BackupSummaryPanel";
 import { backupFailureText, canLaunch, destinationList, readBackupSummary, type BackupSummary, type RemovableVolume } from "./backupModel";
 import { DestinationsSection } from "./DestinationsSection";
-import { backupArguments, BACKUP_COMMAND, findBackupToFollow, forgetFollowedBackup, rememberFollowedBackup } from "./resumeBackup";
+import { backupArguments, BACKUP_COMMAND, findBackupToFollow } from "./resumeBackup";
 import { SourceSection } from "./SourceSection";
 
 const subscribeBackupProgress = progressSubscriber("backup://progress");
@@ -49,14 +49,12 @@ export function SecureCardBackupPage() {
       setBusy(true);
       setReport(null);
       setProgress(EMPTY_PROGRESS);
-      rememberFollowedBackup({ source: from, destinations });
       try {
         const received = await callCommand<BackupSummary>(BACKUP_COMMAND, backupArguments({ source: from, destinations }));
         setReport(readBackupSummary(received));
       } catch (failure) {
         showError("Erreur", backupFailureText(failure));
       } finally {
-        forgetFollowedBackup();
         setBusy(false);
         setProgress(null);
       }

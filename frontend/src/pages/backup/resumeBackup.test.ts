@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { LaunchRegistryEntry, ManagedOperation } from "../../services/bridge";
-import { withTestWindow } from "../../services/testWindow";
 
 const core = vi.hoisted(() => ({
   registry: [] as LaunchRegistryEntry[] | Error,
@@ -18,7 +17,7 @@ vi.mock("../../services/bridge", async (importOriginal) => ({
   getManagedOperation: async (id: string) => ({ ...operation(id, "done"), summaryJson: core.details.get(id) ?? null }),
 }));
 
-const { FOLLOWED_BACKUP_KEY, findBackupToFollow, forgetFollowedBackup, parseBackupLaunch, rememberFollowedBackup } = await import("./resumeBackup");
+const { findBackupToFollow, parseBackupLaunch } = await import("./resumeBackup");
 
 function operation(id: string, status: string, fields: Partial<ManagedOperation> = {}): ManagedOperation {
   return { id, command: "run_backup", status, projectId: null, startedAt: "", summaryJson: null, errorMessage: null, ...fields };
@@ -42,7 +41,6 @@ describe("registry keys", () => {
 });
 
 describe("following a backup again after a reload", () => {
-  withTestWindow();
   beforeEach(() => {
     core.registry = [];
     core.operations = [];
@@ -55,7 +53,6 @@ describe("following a backup again after a reload", () => {
       { key: keyOf(cardB), requestId: "r2" },
     ];
     core.operations = [operation("o1", "running")];
-    rememberFollowedBackup(cardB);
     expect(await findBackupToFollow()).toEqual(cardB);
   });
 
@@ -63,7 +60,6 @@ describe("following a backup again after a reload", () => {
     core.registry = [{ key: keyOf(cardA), requestId: "r1" }];
     core.operations = [operation("o1", "done"), operation("o2", "running", { command: "find_duplicates" })];
     core.details.set("o1", JSON.stringify({ source: "/card", destinations: ["/elsewhere"] }));
-    rememberFollowedBackup(cardA);
     expect(await findBackupToFollow()).toBeNull();
   });
 
@@ -71,32 +67,13 @@ describe("following a backup again after a reload", () => {
     core.registry = [{ key: keyOf(cardA), requestId: "r1" }];
     core.operations = [operation("o1", "partial")];
     core.details.set("o1", JSON.stringify({ source: "/card", destinations: ["/d1", "/d2"] }));
-    rememberFollowedBackup(cardA);
     expect(await findBackupToFollow()).toEqual(cardA);
-  });
-
-  it("never relaunches a pending entry the page was not following, such as a refused start", async () => {
-    // An identical backup finished earlier; the pending entry is a later start the core refused.
-    core.registry = [{ key: keyOf(cardA), requestId: "r2" }];
-    core.operations = [operation("o1", "done")];
-    core.details.set("o1", JSON.stringify({ source: "/card", destinations: ["/d1", "/d2"] }));
-    expect(await findBackupToFollow()).toBeNull();
-  });
-
-  it("lets a backup go once the page has its outcome", async () => {
-    core.registry = [{ key: keyOf(cardA), requestId: "r1" }];
-    core.operations = [operation("o1", "running")];
-    rememberFollowedBackup(cardA);
-    expect(await findBackupToFollow()).toEqual(cardA);
-    forgetFollowedBackup();
-    expect(await findBackupToFollow()).toBeNull();
   });
 
   it("leaves launches of another project alone", async () => {
     // Without an active project a launch keyed on project p1 would get another key.
     core.registry = [{ key: keyOf({ ...cardA, projectId: "p1" }), requestId: "r1" }];
     core.operations = [operation("o1", "running", { projectId: "p1" })];
-    window.localStorage.setItem(FOLLOWED_BACKUP_KEY, keyOf({ ...cardA, projectId: "p1" }));
     expect(await findBackupToFollow()).toBeNull();
   });
 

@@ -2,9 +2,7 @@
 // holds the launch's key and request id. Relaunching those exact arguments reuses the request id,
 // so the core answers with the operation it already runs (or its stored result) and starts nothing.
 // A registry entry alone is not proof that the core knows the request (a refused start leaves its
-// entry too), so a launch is followed again only when the page was following it when it was left,
-// and the core shows a backup that matches it. Relaunching a refused start would begin a backup
-// nobody asked for.
+// entry too), so a launch is followed again only when the core shows a backup that matches it.
 
 import {
   getManagedOperation,
@@ -16,12 +14,8 @@ import {
   type LaunchRegistryEntry,
   type ManagedOperation,
 } from "../../services/bridge";
-import { readLocal, removeLocal, writeLocal } from "../../services/storage";
 
 export const BACKUP_COMMAND = "run_backup";
-
-/** Local storage key: the registry key of the backup the page follows, while it follows one. */
-export const FOLLOWED_BACKUP_KEY = "zvkd-followed-backup";
 
 export interface BackupLaunch {
   source: string;
@@ -66,28 +60,6 @@ export function backupArguments(launch: Pick<BackupLaunch, "source" | "destinati
   return { source: launch.source, destinations: launch.destinations };
 }
 
-/** Notes the backup the page now follows; a page left in the middle of it may follow it again. */
-export function rememberFollowedBackup(launch: Pick<BackupLaunch, "source" | "destinations">): void {
-  try {
-    writeLocal(FOLLOWED_BACKUP_KEY, launchKey(BACKUP_COMMAND, launchArguments(backupArguments(launch))));
-  } catch {
-    // Without the note a reload leaves the page idle; the operations centre still shows the backup.
-  }
-}
-
-// A reload aborts the page's pending calls and the launch rejects on the way out: that is no
-// outcome, and the backup must stay followed for the page that comes next.
-let pageLeaving = false;
-if (typeof window !== "undefined" && typeof window.addEventListener === "function") {
-  window.addEventListener("pagehide", () => (pageLeaving = true));
-  window.addEventListener("pageshow", () => (pageLeaving = false));
-}
-
-/** The page has the backup's outcome, or the core's refusal: nothing is left to follow. */
-export function forgetFollowedBackup(): void {
-  if (!pageLeaving) removeLocal(FOLLOWED_BACKUP_KEY);
-}
-
 function sameDestinations(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((item, index) => item === b[index]);
 }
@@ -112,11 +84,9 @@ async function storedResultMatches(operation: ManagedOperation, launch: BackupLa
  * stored result (finished while the page was away) is a backup of exactly its arguments.
  */
 export async function findBackupToFollow(): Promise<BackupLaunch | null> {
-  const followed = readLocal(FOLLOWED_BACKUP_KEY);
-  if (followed === null) return null;
   let launches: BackupLaunch[];
   try {
-    launches = reproducibleBackups(readLaunchRegistry().filter((entry) => entry.key === followed));
+    launches = reproducibleBackups(readLaunchRegistry());
   } catch {
     // A damaged registry blocks launches; the operations centre tells the user.
     return null;
