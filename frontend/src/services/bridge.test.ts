@@ -4,6 +4,7 @@ import {
   callCommand,
   CLOSING_MESSAGE,
   followProgress,
+  forgetPendingLaunch,
   LAUNCH_REGISTRY_KEY,
   launchKey,
   launchManaged,
@@ -198,6 +199,20 @@ describe("managed launch", () => {
     await expect(callCommand("run_backup", { source: "/card" })).rejects.toThrow(CLOSING_MESSAGE);
     await expect(callCommand("list_projects")).resolves.toEqual([]);
     expect(calls("start_managed_operation")).toHaveLength(0);
+  });
+});
+
+describe("dropping a pending launch", () => {
+  it("removes only the entry of that key, and leaves a damaged registry as it is", () => {
+    const kept = { key: launchKey("find_duplicates", { folder: "/a", projectId: null }), requestId: "r1" };
+    const dropped = { key: launchKey("run_backup", { source: "/card", destinations: ["/d"], projectId: null }), requestId: "r2" };
+    testWindow.storage.setItem(LAUNCH_REGISTRY_KEY, JSON.stringify([kept, dropped]));
+    forgetPendingLaunch(dropped.key);
+    expect(registry(testWindow.storage)).toEqual([kept]);
+
+    testWindow.storage.setItem(LAUNCH_REGISTRY_KEY, "[{");
+    forgetPendingLaunch(kept.key);
+    expect(testWindow.storage.getItem(LAUNCH_REGISTRY_KEY)).toBe("[{");
   });
 });
 

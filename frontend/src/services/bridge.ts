@@ -192,6 +192,18 @@ function requestIdFor(key: string): string {
   return requestId;
 }
 
+/** Drops the pending launch of a key whose outcome the caller obtained otherwise. */
+export function forgetPendingLaunch(key: string): void {
+  let entries: LaunchRegistryEntry[];
+  try {
+    entries = readLaunchRegistry();
+  } catch {
+    return;
+  }
+  const pending = entries.find((entry) => entry.key === key);
+  if (pending) forgetRequestId(pending.requestId);
+}
+
 function forgetRequestId(requestId: string): void {
   let entries: LaunchRegistryEntry[];
   try {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect } from "react";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, forgetPendingLaunch, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
 import { errorText, pickFolder, useToast } from "../../services/ui";
 import { Button, PageHeader } from "../../shell/ui";
@@ -8,7 +8,7 @@ import { BackupProgress } from "./BackupProgress";
 import { BackupSummaryPanel } from "./BackupSummaryPanel";
 import { backupFailureText, canLaunch, destinationList, readBackupSummary, type BackupSummary, type RemovableVolume } from "./backupModel";
 import { DestinationsSection } from "./DestinationsSection";
-import { backupArguments, BACKUP_COMMAND, findBackupToFollow } from "./resumeBackup";
+import { backupArguments, backupLaunchKey, BACKUP_COMMAND, findBackupToResume } from "./resumeBackup";
 import { SourceSection } from "./SourceSection";
 
 const subscribeBackupProgress = progressSubscriber("backup://progress");
@@ -65,17 +65,23 @@ export function SecureCardBackupPage() {
   useEffect(listVolumes, [listVolumes]);
 
   // After a reload the store is empty but the core may still be copying: follow that same
-  // operation again rather than leave the user in front of an idle page.
+  // operation again, or show the result it stored meanwhile, rather than an idle page.
   useEffect(() => {
     if (busy) return;
     let shown = true;
-    findBackupToFollow().then(
-      (launch) => {
-        if (!launch || !shown) return;
+    findBackupToResume().then(
+      (found) => {
+        if (!found || !shown) return;
+        const { launch } = found;
         setSource(launch.source);
         setDest1(launch.destinations[0] ?? "");
         setDest2(launch.destinations[1] ?? "");
-        void runBackup(launch.source, launch.destinations);
+        if (found.kind === "running") {
+          void runBackup(launch.source, launch.destinations);
+          return;
+        }
+        setReport(readBackupSummary(found.summary as BackupSummary));
+        forgetPendingLaunch(backupLaunchKey(launch));
       },
       () => undefined,
     );

@@ -17,7 +17,7 @@ vi.mock("../../services/bridge", async (importOriginal) => ({
   getManagedOperation: async (id: string) => ({ ...operation(id, "done"), summaryJson: core.details.get(id) ?? null }),
 }));
 
-const { findBackupToFollow, parseBackupLaunch } = await import("./resumeBackup");
+const { findBackupToResume, parseBackupLaunch } = await import("./resumeBackup");
 
 function operation(id: string, status: string, fields: Partial<ManagedOperation> = {}): ManagedOperation {
   return { id, command: "run_backup", status, projectId: null, startedAt: "", summaryJson: null, errorMessage: null, ...fields };
@@ -40,7 +40,7 @@ describe("registry keys", () => {
   });
 });
 
-describe("following a backup again after a reload", () => {
+describe("taking a backup up again after a reload", () => {
   beforeEach(() => {
     core.registry = [];
     core.operations = [];
@@ -53,32 +53,35 @@ describe("following a backup again after a reload", () => {
       { key: keyOf(cardB), requestId: "r2" },
     ];
     core.operations = [operation("o1", "running")];
-    expect(await findBackupToFollow()).toEqual(cardB);
+    expect(await findBackupToResume()).toEqual({ kind: "running", launch: cardB });
   });
 
   it("does not restart a launch the core never took", async () => {
     core.registry = [{ key: keyOf(cardA), requestId: "r1" }];
     core.operations = [operation("o1", "done"), operation("o2", "running", { command: "find_duplicates" })];
     core.details.set("o1", JSON.stringify({ source: "/card", destinations: ["/elsewhere"] }));
-    expect(await findBackupToFollow()).toBeNull();
+    expect(await findBackupToResume()).toBeNull();
   });
 
   it("picks up a result that was stored while the page was away", async () => {
     core.registry = [{ key: keyOf(cardA), requestId: "r1" }];
     core.operations = [operation("o1", "partial")];
-    core.details.set("o1", JSON.stringify({ source: "/card", destinations: ["/d1", "/d2"] }));
-    expect(await findBackupToFollow()).toEqual(cardA);
+    const stored = { source: "/card", destinations: ["/d1", "/d2"], files: [] };
+    core.details.set("o1", JSON.stringify(stored));
+    // Shown from the record, never launched again: the pending entry may be a start the core
+    // refused after an identical backup had finished.
+    expect(await findBackupToResume()).toEqual({ kind: "finished", launch: cardA, summary: stored });
   });
 
   it("leaves launches of another project alone", async () => {
     // Without an active project a launch keyed on project p1 would get another key.
     core.registry = [{ key: keyOf({ ...cardA, projectId: "p1" }), requestId: "r1" }];
     core.operations = [operation("o1", "running", { projectId: "p1" })];
-    expect(await findBackupToFollow()).toBeNull();
+    expect(await findBackupToResume()).toBeNull();
   });
 
   it("gives up quietly on a damaged registry", async () => {
     core.registry = new Error("illisible");
-    expect(await findBackupToFollow()).toBeNull();
+    expect(await findBackupToResume()).toBeNull();
   });
 });

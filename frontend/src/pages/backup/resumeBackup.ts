@@ -2,7 +2,9 @@
 // holds the launch's key and request id. Relaunching those exact arguments reuses the request id,
 // so the core answers with the operation it already runs (or its stored result) and starts nothing.
 // A registry entry alone is not proof that the core knows the request (a refused start leaves its
-// entry too), so a launch is followed again only when the core shows a backup that matches it.
+// entry too), so a launch is followed again only while the core runs a backup of its project; a
+// backup that finished meanwhile is only shown from its stored result, never launched again, so
+// that a refused start can never turn into a backup nobody asked for.
 
 import {
   getManagedOperation,
@@ -50,7 +52,7 @@ export function reproducibleBackups(entries: readonly LaunchRegistryEntry[]): Ba
   const launches: BackupLaunch[] = [];
   for (const entry of entries) {
     const launch = parseBackupLaunch(entry.key);
-    if (launch && launchKey(BACKUP_COMMAND, launchArguments(backupArguments(launch))) === entry.key) launches.push(launch);
+    if (launch && backupLaunchKey(launch) === entry.key) launches.push(launch);
   }
   return launches.reverse();
 }
@@ -64,26 +66,33 @@ function sameDestinations(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((item, index) => item === b[index]);
 }
 
-async function storedResultMatches(operation: ManagedOperation, launch: BackupLaunch): Promise<boolean> {
+/** The stored result of a finished backup, when it is a backup of exactly these arguments. */
+async function storedResultOf(operation: ManagedOperation, launch: BackupLaunch): Promise<unknown> {
   const detail = await getManagedOperation(operation.id);
-  if (!detail.summaryJson) return false;
+  if (!detail.summaryJson) return null;
   try {
     const summary = JSON.parse(detail.summaryJson) as { source?: unknown; destinations?: unknown };
-    return (
+    const matches =
       summary.source === launch.source &&
       Array.isArray(summary.destinations) &&
-      sameDestinations(summary.destinations as string[], launch.destinations)
-    );
+      sameDestinations(summary.destinations as string[], launch.destinations);
+    return matches ? summary : null;
   } catch {
-    return false;
+    return null;
   }
 }
 
+/** What the page finds after a reload: a backup to follow again, or one already finished. */
+export type BackupToResume =
+  | { kind: "running"; launch: BackupLaunch }
+  | { kind: "finished"; launch: BackupLaunch; summary: unknown };
+
 /**
- * The backup launch to follow again, if any: one whose project has a backup running, or whose
- * stored result (finished while the page was away) is a backup of exactly its arguments.
+ * The backup launch to take up again, if any: one whose project has a backup running (followed by
+ * launching it again, which reuses its request id), or one whose stored result (finished while the
+ * page was away) is a backup of exactly its arguments.
  */
-export async function findBackupToFollow(): Promise<BackupLaunch | null> {
+export async function findBackupToResume(): Promise<BackupToResume | null> {
   let launches: BackupLaunch[];
   try {
     launches = reproducibleBackups(readLaunchRegistry());
@@ -97,14 +106,20 @@ export async function findBackupToFollow(): Promise<BackupLaunch | null> {
   const running = launches.find((launch) =>
     backups.some((operation) => isActiveOperation(operation) && operation.projectId === launch.projectId),
   );
-  if (running) return running;
+  if (running) return { kind: "running", launch: running };
 
   for (const launch of launches) {
     const finished = backups.find(
       (operation) =>
         (operation.status === "done" || operation.status === "partial") && operation.projectId === launch.projectId,
     );
-    if (finished && (await storedResultMatches(finished, launch))) return launch;
+    const summary = finished ? await storedResultOf(finished, launch) : null;
+    if (summary !== null) return { kind: "finished", launch, summary };
   }
   return null;
+}
+
+/** The registry key of a backup launch, as the page's own call would make it now. */
+export function backupLaunchKey(launch: Pick<BackupLaunch, "source" | "destinations">): string {
+  return launchKey(BACKUP_COMMAND, launchArguments(backupArguments(launch)));
 }
