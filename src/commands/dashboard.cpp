@@ -1,5 +1,7 @@
 #include "commands/dashboard.hpp"
 
+#include "commands/projects.hpp"
+
 #include <utility>
 
 namespace zv::commands {
@@ -43,8 +45,7 @@ constexpr std::string_view kDeliveryRows =
     " ";
 
 constexpr std::string_view kRecentProjects =
-    "SELECT id,name,COALESCE(couple_name,''),COALESCE(event_date,''),COALESCE(location,''),"
-    "COALESCE(event_type,''),COALESCE(package_name,''),COALESCE(main_folder,''),created_at,status "
+    "SELECT id,name,couple_name,event_date,location,event_type,package_name,main_folder,created_at,status "
     "FROM projects WHERE status='active' ORDER BY julianday(created_at) DESC,id DESC LIMIT 3";
 
 std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
@@ -104,7 +105,7 @@ std::expected<void, std::string> fold_deliveries(sqlite3& db, records::Dashboard
 std::expected<std::vector<records::Project>, std::string> recent_projects(sqlite3& db) {
     auto statement = db::Statement::prepare(db, kRecentProjects);
     if (!statement) return std::unexpected(database_text(statement.error()));
-    auto projects = db::collect_rows(*statement, read_dashboard_project_row);
+    auto projects = db::collect_rows(*statement, read_project_row);
     if (!projects) return std::unexpected(database_text(projects.error()));
     return std::move(*projects);
 }
@@ -122,22 +123,6 @@ std::string_view delivery_status(const DeliveryRow& row) {
     if (*row.conformity == "partiel") return "partial";
     if (*row.conformity == "non_conforme") return "non_conformant";
     return "unknown";
-}
-
-std::expected<records::Project, db::DbError> read_dashboard_project_row(const db::Row& row) {
-    db::RowReader read(row);
-    records::Project project;
-    project.id = read.text(0);
-    project.name = read.text(1);
-    project.couple_name = read.text(2);
-    project.event_date = read.text(3);
-    project.location = read.text(4);
-    project.event_type = read.text(5);
-    project.package_name = read.text(6);
-    project.main_folder = read.text(7);
-    project.created_at = read.text(8);
-    project.status = read.text(9);
-    return read.finish(std::move(project));
 }
 
 std::expected<records::DashboardSummary, std::string> dashboard_summary(sqlite3& db) {

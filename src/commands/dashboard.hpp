@@ -35,9 +35,6 @@ struct DeliveryRow {
 // after the report decides first; then the missing report, the stale report, and the verdict.
 std::string_view delivery_status(const DeliveryRow& row);
 
-// Reads the ten columns of a recent project, all text.
-std::expected<records::Project, db::DbError> read_dashboard_project_row(const db::Row& row);
-
 // The four read-only statements on a connection whose lock the caller holds; the first that fails
 // ends the summary with the database's text.
 std::expected<records::DashboardSummary, std::string> dashboard_summary(sqlite3& db);
