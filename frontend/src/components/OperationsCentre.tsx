@@ -15,6 +15,7 @@ import {
 } from "../services/operations";
 import { ReportView } from "../services/ReportView";
 import { formatDateTime } from "../shell/format";
+import { Truncated } from "../shell/ui";
 
 const secondaryButton =
   "shrink-0 rounded-md border border-line-2 surface-faint px-3 py-1 text-xs text-ink transition-colors hover:border-accent/60 hover:bg-accent/10 hover:text-accent disabled:opacity-30 disabled:pointer-events-none focus-visible:outline-2 focus-visible:outline-offset-1 focus-visible:outline-accent";
@@ -33,7 +34,8 @@ export function OperationsCentre() {
         type="button"
         aria-expanded={centre.unfolded}
         onClick={centre.toggle}
-        className="self-start rounded-md px-2 py-1 text-xs text-soft hover-surface hover:text-ink focus-visible:outline-2 focus-visible:outline-accent"
+        // Its text, not its hover surface, sits on the left edge shared by the header and the page.
+        className="-ml-2 self-start rounded-md px-2 py-1 text-xs text-soft hover-surface hover:text-ink focus-visible:outline-2 focus-visible:outline-accent"
       >
         {centre.toggleText}
       </button>
@@ -96,9 +98,10 @@ function OperationsHistory({ centre }: { centre: OperationsCentreView }) {
           {centre.operations.map((operation) => (
             <li key={operation.id} className="flex items-center gap-3 py-2">
               <div className="min-w-0 flex-1">
-                <p className="truncate text-sm text-ink">
-                  {commandLabel(operation.command)} · {operationProjectName(operation.projectId, projects)}
-                </p>
+                <Truncated
+                  className="text-sm text-ink"
+                  text={`${commandLabel(operation.command)} · ${operationProjectName(operation.projectId, projects)}`}
+                />
                 <p className="font-mono text-[11px] text-muted">{formatDateTime(operation.startedAt)}</p>
               </div>
               <span className={`text-xs ${operation.status === "done" ? "text-safe" : "text-warn"}`}>{statusLabel(operation.status)}</span>

@@ -104,6 +104,15 @@ describe("ProjectPicker", () => {
     expect(button.textContent).toBe("Alice & Bruno");
   });
 
+  it("keeps a long couple name readable in a tooltip where it is cut", async () => {
+    const couple = "Anne-Charlotte de La Rochefoucauld & Jean-Baptiste Montmorency-Laval";
+    const button = await showPicker([project("p3", couple, { location: "Château de Menthon-Saint-Bernard" })], "p3");
+    within(button).getByTitle(couple);
+    const option = within(openList(button)).getByRole("option", { name: new RegExp(couple) });
+    within(option).getByTitle(couple);
+    within(option).getByTitle("date ? · Château de Menthon-Saint-Bernard");
+  });
+
   it.each([
     ["a project that no longer exists", PROJECTS],
     ["a list that cannot be read", new Error("database is locked")],

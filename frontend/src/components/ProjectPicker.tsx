@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { projectDetailLine, useProjects, type Project } from "../services/activeProject";
 import { Icon } from "../shell/icons";
+import { Truncated } from "../shell/ui";
 
 const PICKER_TITLE = "Projet actif — contexte de travail des modules";
 
@@ -71,7 +72,7 @@ export function ProjectPicker() {
         className="inline-flex max-w-64 items-center gap-2 rounded-md border border-line-2 surface-faint px-3 py-1.5 text-sm text-ink transition hover:border-accent/60 focus-visible:ring-2 focus-visible:ring-accent focus-visible:outline-none"
       >
         <Icon name="folder-kanban" className="shrink-0 text-accent" />
-        <span className="truncate">{active ? active.coupleName : "Aucun projet"}</span>
+        <Truncated text={active ? active.coupleName : "Aucun projet"} />
         <Icon name="chevron-down" className={`shrink-0 text-muted transition ${open ? "rotate-180" : ""}`} />
       </button>
       {open && <ProjectList id={listId} projects={projects} activeId={activeId} onChoose={choose} onKeyDown={onListKeyDown} />}
@@ -112,8 +113,8 @@ function ProjectList({ id, projects, activeId, onChoose, onKeyDown }: ProjectLis
           <div role="group" aria-label="Projets" className="mt-1.5 flex flex-col border-t border-line pt-1.5">
             {projects.map((project) => (
               <ProjectOption key={project.id} selected={project.id === activeId} onChoose={() => onChoose(project.id)}>
-                <span className="truncate text-sm text-ink">{project.coupleName}</span>
-                <span className="truncate text-xs text-muted">{projectDetailLine(project)}</span>
+                <Truncated className="text-sm text-ink" text={project.coupleName} />
+                <Truncated className="text-xs text-muted" text={projectDetailLine(project)} />
               </ProjectOption>
             ))}
           </div>

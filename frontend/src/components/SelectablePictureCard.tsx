@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { Truncated } from "../shell/ui";
 import { Thumbnail } from "./Thumbnail";
 
 export interface CardPicture {
@@ -48,9 +49,7 @@ export function SelectablePictureCard({ picture, selected, onToggle, aspect, bad
         )}
       </button>
       <div className="flex min-w-0 flex-col gap-1 px-1">
-        <p className="truncate text-sm text-ink" title={picture.fileName}>
-          {picture.fileName}
-        </p>
+        <Truncated className="text-sm text-ink" text={picture.fileName} />
         {children}
       </div>
     </div>

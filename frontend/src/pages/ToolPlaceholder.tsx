@@ -8,7 +8,7 @@ import { routeTitle } from "../routes";
 export function ToolPlaceholder() {
   const { pathname } = useLocation();
   return (
-    <div className="mx-auto w-full max-w-6xl">
+    <div className="w-full max-w-6xl">
       <h1 className="text-2xl font-semibold text-ink">{routeTitle(pathname).label}</h1>
     </div>
   );

@@ -1,7 +1,8 @@
 // Viewer of a stored JSON report with French labels, and the paginated list it unfolds into.
 // Every value reaches the page as text.
 
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
+import { bringIntoView } from "../shell/scrolling";
 import { pageRange, reportFieldLabel, reportScalarText } from "./ui";
 
 const REPORT_FIELDS_SHOWN = 50;
@@ -116,37 +117,57 @@ export interface PaginatedItemsProps<T> {
   pageSize?: number;
   /** Names an item across re-sorting, so that its drawn state (a loaded preview) follows it. */
   itemKey?: (item: T) => string;
+  /** A second navigation bar under the items, for pages taller than the window. */
+  navigationBelow?: boolean;
+}
+
+interface PageNavigationProps {
+  name: string;
+  label: string;
+  range: ReturnType<typeof pageRange>;
+  total: number;
+  goTo: (page: number) => void;
+}
+
+function PageNavigation({ name, label, range, total, goTo }: PageNavigationProps) {
+  return (
+    <nav aria-label={name} className="flex items-center gap-3 text-xs">
+      <button type="button" className={secondaryButton} disabled={range.current === 0} onClick={() => goTo(range.current - 1)}>
+        Précédent
+      </button>
+      <span className="font-mono text-muted">
+        {label} · {range.first}–{range.last} / {total}
+      </span>
+      <button type="button" className={secondaryButton} disabled={range.current >= range.pages - 1} onClick={() => goTo(range.current + 1)}>
+        Suivant
+      </button>
+    </nav>
+  );
 }
 
 /** A long list shown one page at a time, with a navigation bar when there is more than one page. */
-export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pageSize = 60, itemKey }: PaginatedItemsProps<T>) {
+export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pageSize = 60, itemKey, navigationBelow = false }: PaginatedItemsProps<T>) {
   const [page, setPage] = useState(0);
+  const list = useRef<HTMLDivElement>(null);
   const range = pageRange(items.length, pageSize, page);
   const start = range.current * pageSize;
+  const paged = range.pages > 1;
+  // Turned from the bar below, the new page is read from its top.
+  const goToFromBelow = (next: number) => {
+    setPage(next);
+    bringIntoView(list.current, "start");
+  };
 
   return (
-    <div className="flex flex-col gap-2">
-      {range.pages > 1 && (
-        <nav aria-label={`Pagination ${label}`} className="flex items-center gap-3 text-xs">
-          <button type="button" className={secondaryButton} disabled={range.current === 0} onClick={() => setPage(range.current - 1)}>
-            Précédent
-          </button>
-          <span className="font-mono text-muted">
-            {label} · {range.first}–{range.last} / {items.length}
-          </span>
-          <button
-            type="button"
-            className={secondaryButton}
-            disabled={range.current >= range.pages - 1}
-            onClick={() => setPage(range.current + 1)}
-          >
-            Suivant
-          </button>
-        </nav>
-      )}
+    // Clear of the sticky header when brought into view.
+    <div ref={list} className="flex scroll-mt-20 flex-col gap-2">
+      {paged && <PageNavigation name={`Pagination ${label}`} label={label} range={range} total={items.length} goTo={setPage} />}
       {items.slice(start, start + pageSize).map((item, offset) => (
         <div key={itemKey ? itemKey(item) : start + offset}>{renderItem(item, start + offset)}</div>
       ))}
+      {paged && navigationBelow && (
+        <PageNavigation name={`Pagination ${label}, bas de liste`} label={label} range={range} total={items.length} goTo={goToFromBelow} />
+      )}
     </div>
   );
 }

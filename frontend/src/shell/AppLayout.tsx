@@ -6,7 +6,8 @@ import { UpdateNotice } from "./UpdateNotice";
 
 /**
  * The frame around every page, mounted once and kept across route changes: the sidebar, and a
- * scrolling column with the header, the operations centre and the current page.
+ * scrolling column with the header, the operations centre and the current page. The three share
+ * one left edge (the same side margin); a page's column starts on it rather than being centred.
  */
 export function AppLayout() {
   return (

@@ -3,6 +3,7 @@ import { ProjectPicker } from "../components/ProjectPicker";
 import { routeTitle } from "../routes";
 import { Icon } from "./icons";
 import { ThemeToggle } from "./ThemeToggle";
+import { Truncated } from "./ui";
 
 /** The sticky bar above every page: where the user is, the active project and the theme. */
 export function Header() {
@@ -14,7 +15,7 @@ export function Header() {
         <span className="grid size-8 shrink-0 place-items-center rounded-md bg-accent/12 text-accent">
           <Icon name={title.icon} />
         </span>
-        <p className="truncate text-sm font-semibold text-ink">{title.label}</p>
+        <Truncated className="text-sm font-semibold text-ink" text={title.label} />
       </div>
       <div className="flex shrink-0 items-center gap-2">
         <ProjectPicker />

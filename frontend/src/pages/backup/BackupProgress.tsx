@@ -1,20 +1,26 @@
+import { useEffect, useRef } from "react";
+import { ProgressBar } from "../../components/ProgressBar";
 import type { ProgressPayload } from "../../services/bridge";
-import { progressPercent } from "./backupModel";
+import { bringIntoView } from "../../shell/scrolling";
+import { Truncated } from "../../shell/ui";
 
-/** The file being copied and how far the backup has gone. */
+/**
+ * The file being copied and how far the backup has gone. It appears under the launch button, often
+ * below the fold: it is brought into view when it appears, so that the user sees the copy start.
+ */
 export function BackupProgress({ progress }: { progress: ProgressPayload }) {
-  const percent = progressPercent(progress);
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => bringIntoView(panel.current), []);
+
   return (
-    <div role="status" aria-label="Progression de la sauvegarde" className="glass flex flex-col gap-2 rounded-lg p-4">
+    <div ref={panel} role="status" aria-label="Progression de la sauvegarde" className="glass flex scroll-mb-6 flex-col gap-2 rounded-lg p-4">
       <div className="flex items-center justify-between gap-3 text-sm">
-        <span className="min-w-0 truncate text-ink">Sauvegarde… {progress.currentName}</span>
+        <Truncated className="text-ink" text={`Sauvegarde… ${progress.currentName}`} />
         <span className="shrink-0 font-mono text-xs text-soft">
           {progress.done}/{progress.total}
         </span>
       </div>
-      <div className="h-1.5 overflow-hidden rounded-full bg-line">
-        <div className="h-full rounded-full bg-accent transition-[width]" style={{ width: `${percent}%` }} />
-      </div>
+      <ProgressBar label="Progression de la copie" done={progress.done} total={progress.total} />
     </div>
   );
 }

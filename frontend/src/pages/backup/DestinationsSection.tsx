@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { PathField } from "../../components/PathField";
 import { Badge, Button, Card, type BadgeTone } from "../../shell/ui";
 import { warnsSingleDestination } from "./backupModel";
 
@@ -18,13 +19,7 @@ function DestinationField({ label, badge, badgeTone, value, onChoose, extra }: D
         {label} <Badge tone={badgeTone}>{badge}</Badge>
       </p>
       <div className="flex flex-wrap items-center gap-2">
-        <input
-          readOnly
-          aria-label={label}
-          placeholder="aucune"
-          value={value}
-          className="min-w-0 flex-1 rounded-md border border-line bg-charbon px-3 py-2 font-mono text-xs text-ink placeholder:text-muted"
-        />
+        <PathField label={label} value={value} placeholder="aucune" />
         <Button variant="secondary" onClick={onChoose}>
           Choisir…
         </Button>

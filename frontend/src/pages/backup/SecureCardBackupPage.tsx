@@ -99,7 +99,7 @@ export function SecureCardBackupPage() {
   };
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-5">
+    <div className="flex w-full max-w-4xl flex-col gap-5">
       <PageHeader
         eyebrow="Sécurité & organisation"
         title="Sauvegarde Carte Sécurisée"

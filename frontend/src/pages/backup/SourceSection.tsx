@@ -1,4 +1,4 @@
-import { Button, Card } from "../../shell/ui";
+import { Button, Card, Truncated } from "../../shell/ui";
 import { volumeSpaceText, type RemovableVolume } from "./backupModel";
 
 interface SourceSectionProps {
@@ -16,7 +16,7 @@ function VolumeRow({ volume, checked, onSelect }: { volume: RemovableVolume; che
     <label className={`flex cursor-pointer items-center gap-3 rounded-md border px-3 py-2 text-sm transition-colors ${look}`}>
       <input type="radio" name="backup-source-volume" checked={checked} onChange={onSelect} className="accent-(--color-accent)" />
       <span className="font-mono text-ink">{volume.path}</span>
-      <span className="min-w-0 truncate text-soft">{volume.label}</span>
+      <Truncated className="text-soft" text={volume.label} />
       <span className="ml-auto shrink-0 font-mono text-xs text-muted">{volumeSpaceText(volume)}</span>
     </label>
   );

@@ -1,6 +1,5 @@
 // What the card backup page shows of a backup, computed from the core's records.
 
-import type { ProgressPayload } from "../../services/bridge";
 import { failureText } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
 
@@ -169,12 +168,6 @@ export function storageCheckFacts(check: StorageCheck): string {
 export function totalSizeText(summary: BackupSummary): string {
   const total = summary.files.reduce((sum, file) => sum + file.sizeBytes, 0);
   return `Taille totale sauvegardée : ${formatBytes(total)}. Un rapport détaillé a été enregistré dans l'historique du studio.`;
-}
-
-/** How full the progress bar is, in per cent; empty while the total is unknown. */
-export function progressPercent(progress: ProgressPayload): number {
-  if (progress.total <= 0) return 0;
-  return Math.min(100, Math.max(0, (progress.done / progress.total) * 100));
 }
 
 /**

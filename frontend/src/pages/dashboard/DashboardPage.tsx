@@ -31,7 +31,7 @@ export function DashboardPage() {
   };
 
   return (
-    <div className="mx-auto flex w-full max-w-6xl flex-col gap-6">
+    <div className="flex w-full max-w-6xl flex-col gap-6">
       <PageHeader
         eyebrow="Vue d'ensemble"
         title="Tableau de bord"

@@ -1,6 +1,6 @@
 import { whenWhereText } from "../../services/activeProject";
 import { formatCount } from "../../shell/format";
-import { StatusPill } from "../../shell/ui";
+import { StatusPill, Truncated } from "../../shell/ui";
 
 export interface ProjectCardProps {
   name: string;
@@ -44,7 +44,7 @@ export function ProjectCard({ name, date, place, cover, status, photos, videos, 
         )}
       </span>
       <span className="flex flex-col gap-0.5 p-3.5">
-        <span className="truncate font-serif text-base font-semibold text-ink">{name}</span>
+        <Truncated className="font-serif text-base font-semibold text-ink" text={name} />
         <span className="text-sm text-muted">{whenWhereText(date, place)}</span>
         {counts !== "" && <span className="font-mono text-[11px] text-soft">{counts}</span>}
       </span>

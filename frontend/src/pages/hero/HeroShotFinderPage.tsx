@@ -19,7 +19,7 @@ export function HeroShotFinderPage() {
   const selectedPaths = useMemo(() => new Set(selected), [selected]);
 
   return (
-    <div className="mx-auto flex w-full max-w-6xl flex-col gap-5">
+    <div className="flex w-full max-w-6xl flex-col gap-5">
       <PageHeader
         eyebrow="Intelligence média"
         title="Détecteur de Photo Héro"

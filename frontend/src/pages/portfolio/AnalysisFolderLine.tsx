@@ -1,6 +1,6 @@
 import type { ProgressPayload } from "../../services/bridge";
-import { Button, Card } from "../../shell/ui";
-import { progressPercent } from "./folderAnalysis";
+import { Button, Card, Truncated } from "../../shell/ui";
+import { ProgressBar } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 
 interface AnalysisFolderLineProps {
@@ -38,25 +38,15 @@ export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
 }
 
 function AnalysisProgress({ progress }: { progress: ProgressPayload }) {
-  const percent = progressPercent(progress);
   return (
     <div className="flex flex-col gap-1.5">
       <div className="flex items-center justify-between gap-3 text-xs">
-        <span className="min-w-0 truncate text-soft">{progress.currentName}</span>
+        <Truncated className="text-soft" text={progress.currentName} />
         <span className="shrink-0 font-mono text-muted">
           {progress.done}/{progress.total}
         </span>
       </div>
-      <div
-        role="progressbar"
-        aria-label="Progression de l'analyse"
-        aria-valuemin={0}
-        aria-valuemax={progress.total}
-        aria-valuenow={progress.done}
-        className="h-1.5 overflow-hidden rounded-full bg-line"
-      >
-        <div className="h-full rounded-full bg-accent transition-[width]" style={{ width: `${percent}%` }} />
-      </div>
+      <ProgressBar label="Progression de l'analyse" done={progress.done} total={progress.total} />
     </div>
   );
 }

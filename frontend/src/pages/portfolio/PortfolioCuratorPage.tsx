@@ -61,7 +61,7 @@ export function PortfolioCuratorPage() {
   };
 
   return (
-    <div className="mx-auto flex w-full max-w-6xl flex-col gap-5">
+    <div className="flex w-full max-w-6xl flex-col gap-5">
       <PageHeader
         eyebrow="Intelligence média"
         title="Sélecteur de Portfolio"

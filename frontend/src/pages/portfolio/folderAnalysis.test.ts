@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { ProgressPayload } from "../../services/bridge";
 import { PageStateStore } from "../../services/store";
-import { ANALYSIS_STARTED, progressPercent, runAnalysis } from "./folderAnalysis";
+import { progressPercent } from "../../components/ProgressBar";
+import { ANALYSIS_STARTED, runAnalysis } from "./folderAnalysis";
 
 /** A launch the test settles by hand. */
 function deferred<T>() {

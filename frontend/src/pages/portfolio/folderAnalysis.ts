@@ -11,12 +11,6 @@ import { errorText, pickFolder, useToast } from "../../services/ui";
 /** The progress shown from a launch until the core's first event. */
 export const ANALYSIS_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
-/** How full the progress bar is, in percent; nothing is known while the total is 0. */
-export function progressPercent(progress: ProgressPayload): number {
-  if (progress.total <= 0) return 0;
-  return Math.min(100, Math.max(0, (progress.done / progress.total) * 100));
-}
-
 /** Where one analysis writes. */
 export interface AnalysisWrites<T> {
   setBusy: (busy: boolean) => void;

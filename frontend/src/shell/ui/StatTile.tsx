@@ -28,8 +28,12 @@ interface StatTileProps {
 export function StatTile({ label, value, unit, hint, icon, tone = "neutral", onClick }: StatTileProps) {
   const body = (
     <>
-      <span className="flex items-center justify-between gap-2">
-        <span className="text-sm text-muted">{label}</span>
+      {/* Two lines are kept for the label, wrapped or not, so that the figures of a row of tiles
+          stand at one height; a longer label is cut and whole in its tooltip. */}
+      <span className="flex min-h-10 items-start justify-between gap-2">
+        <span className="line-clamp-2 text-sm text-muted" title={label}>
+          {label}
+        </span>
         {icon && (
           <span className={`grid size-6 shrink-0 place-items-center rounded-md ${ICON_TINTS[tone]}`}>
             <Icon name={icon} size={14} />

@@ -7,3 +7,4 @@ export { PageHeader } from "./PageHeader";
 export { StatTile, type StatTone } from "./StatTile";
 export { StatusPill, type PillTone } from "./StatusPill";
 export { ToolCard, type ToolTone } from "./ToolCard";
+export { Truncated } from "./Truncated";
