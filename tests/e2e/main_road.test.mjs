@@ -1,15 +1,27 @@
 // The main road through the real front end, served by the test host, in Debian's Chromium driven
 // by playwright-core: the dashboard, a verified card backup to two destinations (progress, result
 // table, operations centre), a reload in the middle of a backup, and a close that waits for the
-// running backup. Screenshots of the dashboard and the backup page, dark and light, go to
-// ZORVELL_SCREENSHOTS (a folder of the build tree) or, without it, to the system's temp folder.
+// running backup. The layout is measured at both window sizes (one left edge, figures level, the
+// progress in sight after the launch). Screenshots of the dashboard, of the backup page with its
+// progress and with its result, dark and light, at both window sizes, go to ZORVELL_SCREENSHOTS (a
+// folder of the build tree) or, without it, to the system's temp folder.
 // Environment: see support.mjs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { LONG, newWatchedPage, screenshot, screenshotBothThemes, setTheme, startStudio, temporaryFolder, waitFor } from "./support.mjs";
+import { assertFiguresLevel, assertOneLeftEdge, waitUntilInSight } from "./layout.mjs";
+import {
+  LONG,
+  newWatchedPage,
+  screenshotBothThemes,
+  setTheme,
+  startStudio,
+  temporaryFolder,
+  waitFor,
+  WINDOW_SIZES,
+} from "./support.mjs";
 
 let studio;
 let host;
@@ -44,13 +56,43 @@ async function chooseFolders({ source, main, safety }) {
   await assertFieldValue("Destination sécurité", safety);
 }
 
+/**
+ * Holds the page's polls of its running operations, so that it goes on showing the backup as
+ * running (progress panel and all) while the test looks at it; the returned function lets them go.
+ */
+async function holdOperationPolls() {
+  const held = [];
+  let holding = true;
+  await page.route("**/__zv/invoke", async (route) => {
+    if (holding && route.request().postDataJSON()?.cmd === "get_managed_operation") held.push(route);
+    else await route.continue();
+  });
+  return async () => {
+    holding = false;
+    for (const route of held.splice(0)) await route.continue();
+    await page.unroute("**/__zv/invoke");
+  };
+}
+
+/** Launches the backup chosen and, while it runs, checks its progress is in sight and takes it. */
+async function launchAndLookAtProgress(size) {
+  const release = await holdOperationPolls();
+  await page.getByRole("button", { name: "Lancer la sauvegarde vérifiée" }).click();
+  const panel = page.getByRole("status", { name: "Progression de la sauvegarde" });
+  await panel.waitFor(LONG);
+  await waitUntilInSight(panel);
+  await page.getByRole("progressbar", { name: "Progression de la copie" }).waitFor();
+  await screenshotBothThemes(page, "backup-progress", { sizes: [size], whole: false });
+  await release();
+}
+
 async function assertFieldValue(label, value) {
   const field = page.getByRole("textbox", { name: label });
   await page.waitForFunction(([element, expected]) => element.value === expected, [await field.elementHandle(), value], LONG);
 }
 
 before(async () => {
-  studio = await startStudio("road", { viewport: { width: 1440, height: 960 } });
+  studio = await startStudio("road", { viewport: WINDOW_SIZES[0] });
   host = studio.host;
   ({ page, problems } = await newWatchedPage(studio.session));
 });
@@ -68,12 +110,17 @@ test("the dashboard shows an empty studio in both themes", async () => {
   await page.getByText("Aucun contrôle à prévoir parmi les projets actifs enregistrés.").waitFor();
   assert.equal(await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link").count(), 24);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
-  await screenshot(page, "dashboard-dark");
+  for (const size of WINDOW_SIZES) {
+    await page.setViewportSize(size);
+    await assertOneLeftEdge(page);
+    await assertFiguresLevel(page);
+  }
+  await page.setViewportSize(WINDOW_SIZES[0]);
+  await screenshotBothThemes(page, "dashboard");
 
   await setTheme(page, "light");
   assert.equal(await page.evaluate(() => localStorage.getItem("zvkd-theme")), "light");
   await page.getByRole("button", { name: "Basculer en mode sombre" }).waitFor();
-  await screenshot(page, "dashboard-light");
 
   // The choice outlives a reload and is applied before the first frame.
   await page.reload();
@@ -91,9 +138,9 @@ test("a card is backed up to two destinations with progress, result and the oper
   const safety = temporaryFolder("zv-road-safety-");
   await chooseFolders({ source, main, safety });
   assert.equal(await page.getByText("Une seule destination configurée", { exact: false }).count(), 0);
+  await assertOneLeftEdge(page);
 
-  await page.getByRole("button", { name: "Lancer la sauvegarde vérifiée" }).click();
-  await page.getByRole("status", { name: "Progression de la sauvegarde" }).waitFor(LONG);
+  await launchAndLookAtProgress(WINDOW_SIZES[0]);
   await page.getByRole("heading", { name: "✓ Sauvegarde vérifiée" }).waitFor(LONG);
   await page.getByText("12 copies vérifiées").waitFor();
   await page.getByText("6 fichier(s) × 2 destination(s).", { exact: false }).waitFor();
@@ -109,6 +156,20 @@ test("a card is backed up to two destinations with progress, result and the oper
 
   const [operation] = await backupOperations();
   assert.equal(operation.status, "done");
+  await page.getByRole("button", { name: "Préparer une autre sauvegarde" }).click();
+  await page.getByRole("button", { name: "Lancer la sauvegarde vérifiée" }).waitFor();
+});
+
+test("in a small window too, the progress comes into sight when the backup is launched", async () => {
+  const small = WINDOW_SIZES[1];
+  await page.setViewportSize(small);
+  await assertOneLeftEdge(page);
+  // The user starts from the top of the page, the launch button further down.
+  await page.evaluate(() => document.querySelector("main").parentElement.scrollTo(0, 0));
+  await launchAndLookAtProgress(small);
+  // The card was copied already: its files are found on both disks.
+  await page.getByText("12 copies vérifiées").waitFor(LONG);
+  await page.setViewportSize(WINDOW_SIZES[0]);
   await page.getByRole("button", { name: "Préparer une autre sauvegarde" }).click();
   await page.getByRole("button", { name: "Lancer la sauvegarde vérifiée" }).waitFor();
 });

@@ -2,14 +2,16 @@
 // wedding project chosen in the header, its photo rushes (real JPEG pictures made by ImageMagick,
 // one blurred, one cut short) scored on the portfolio page, rated, selected and exported, then
 // ranked on the hero page with the calm third framed, and the operations centre listing the work.
-// Screenshots of both pages, dark and light, go to the screenshots folder.
+// Both pages keep the one left edge of the shell at both window sizes; screenshots of both, dark
+// and light, at both window sizes, go to the screenshots folder.
 // Environment: see support.mjs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor } from "./support.mjs";
+import { assertOneLeftEdge } from "./layout.mjs";
+import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Léa & Hugo";
 const PROJECT_NAME = "MARIAGE_LÉA_HUGO_2025";
@@ -131,6 +133,14 @@ function assertExported(folder, names) {
   );
 }
 
+async function assertOneLeftEdgeAtEverySize() {
+  for (const size of WINDOW_SIZES) {
+    await page.setViewportSize(size);
+    await assertOneLeftEdge(page);
+  }
+  await page.setViewportSize(WINDOW_SIZES[0]);
+}
+
 async function openTool(label) {
   await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
   await page.getByRole("heading", { level: 1, name: label }).waitFor(LONG);
@@ -148,7 +158,7 @@ async function analysePortfolio() {
 }
 
 before(async () => {
-  studio = await startStudio("pictures", { viewport: { width: 1440, height: 960 } });
+  studio = await startStudio("pictures", { viewport: WINDOW_SIZES[0] });
   host = studio.host;
   project = await createProject();
   rushes = join(project.mainFolder, "02_RUSHS", "PHOTO");
@@ -215,6 +225,7 @@ test("the portfolio scores, rates, selects and exports the project's pictures", 
   // The selection remains after an export.
   await page.getByText("2 sélectionnée(s)", { exact: true }).waitFor();
 
+  await assertOneLeftEdgeAtEverySize();
   await screenshotBothThemes(page, "portfolio");
 
   // The tool bar's controls carry their captions as names. Sorted by stars, the only rated picture
@@ -268,6 +279,7 @@ test("the hero finder ranks the pictures, frames the calm third and exports to t
   await waitForToast("Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${portfolio}`);
   assertExported(portfolio, chosen);
 
+  await assertOneLeftEdgeAtEverySize();
   await screenshotBothThemes(page, "hero");
 });
 

@@ -174,21 +174,38 @@ export async function setTheme(page, theme) {
   await page.waitForFunction((expected) => document.documentElement.dataset.theme === expected, theme);
 }
 
-/** The whole page: the window grows to the height of the scrolling column for the picture. */
-export async function screenshot(page, name) {
+/** The windows every page is looked at in: a common laptop screen and a small one. */
+export const WINDOW_SIZES = [
+  { width: 1280, height: 800 },
+  { width: 1080, height: 680 },
+];
+
+/**
+ * The whole page: the window grows to the height of the scrolling column for the picture. With
+ * `whole` false, only what the window shows, as the user sees it.
+ */
+export async function screenshot(page, name, { whole = true } = {}) {
   mkdirSync(screenshots, { recursive: true });
   const viewport = page.viewportSize();
-  const height = await page.evaluate(() => document.querySelector("main")?.parentElement?.scrollHeight ?? 0);
+  const height = whole ? await page.evaluate(() => document.querySelector("main")?.parentElement?.scrollHeight ?? 0) : 0;
   await page.setViewportSize({ width: viewport.width, height: Math.max(viewport.height, height) });
   await page.screenshot({ path: join(screenshots, `${name}.png`) });
   await page.setViewportSize(viewport);
 }
 
-/** The same page in both themes, named "{name}-dark" and "{name}-light"; the page ends dark. */
-export async function screenshotBothThemes(page, name) {
+/**
+ * The same page in both themes at each window size, named "{name}-{theme}-{width}x{height}"; the
+ * page ends dark, in the window it had.
+ */
+export async function screenshotBothThemes(page, name, { sizes = WINDOW_SIZES, whole = true } = {}) {
+  const viewport = page.viewportSize();
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    for (const theme of ["dark", "light"]) {
+      await setTheme(page, theme);
+      await screenshot(page, `${name}-${theme}-${size.width}x${size.height}`, { whole });
+    }
+  }
   await setTheme(page, "dark");
-  await screenshot(page, `${name}-dark`);
-  await setTheme(page, "light");
-  await screenshot(page, `${name}-light`);
-  await setTheme(page, "dark");
+  await page.setViewportSize(viewport);
 }
