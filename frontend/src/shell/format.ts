@@ -4,19 +4,15 @@ const KIB = 1024;
 const MIB = KIB * 1024;
 const GIB = MIB * 1024;
 
-/** Joins a number to its unit without letting a line end fall between them, as French typesetting does. */
-const UNIT_SPACE = "\u00a0";
-
 /**
  * A byte count in binary units with a full stop as decimal separator (1.5 Mio, 2.25 Gio): the
- * sizes read the same in every report and log line, whatever the locale. The space before the unit
- * is a no-break space, so that a narrow card never shows "Mio" alone on a line.
+ * sizes read the same in every report and log line, whatever the locale.
  */
 export function formatBytes(bytes: number): string {
-  if (bytes < KIB) return `${Math.round(bytes)}${UNIT_SPACE}o`;
-  if (bytes < MIB) return `${(bytes / KIB).toFixed(1)}${UNIT_SPACE}Kio`;
-  if (bytes < GIB) return `${(bytes / MIB).toFixed(1)}${UNIT_SPACE}Mio`;
-  return `${(bytes / GIB).toFixed(2)}${UNIT_SPACE}Gio`;
+  if (bytes < KIB) return `${Math.round(bytes)} o`;
+  if (bytes < MIB) return `${(bytes / KIB).toFixed(1)} Kio`;
+  if (bytes < GIB) return `${(bytes / MIB).toFixed(1)} Mio`;
+  return `${(bytes / GIB).toFixed(2)} Gio`;
 }
 
 const countFormat = new Intl.NumberFormat("fr-FR");

@@ -82,7 +82,7 @@ it("reads a summary of an earlier form, without space checks or source issues, w
   expect(backupVerdict(shown).title).toBe("Vérification historique limitée");
   expect(problemRows(shown)).toEqual([]);
   expect(shown.issues).toEqual([]);
-  expect(totalSizeText(shown)).toContain("2.0\u00a0Kio");
+  expect(totalSizeText(shown)).toContain("2.0 Kio");
 });
 
 it("lists only the copies to examine, with their destination path and error", () => {
@@ -104,9 +104,9 @@ it("lists only the copies to examine, with their destination path and error", ()
 
 describe("sizes", () => {
   it.each([
-    [check({}), "ext4 · 1.5\u00a0Kio libres · 2.0\u00a0Mio requis avec réserve."],
-    [check({ fileSystem: null, freeBytes: null }), "Système de fichiers inconnu · Espace libre inconnu · 2.0\u00a0Mio requis avec réserve."],
-    [{ ...check({}), freeBytes: undefined } as unknown as StorageCheck, "ext4 · Espace libre inconnu · 2.0\u00a0Mio requis avec réserve."],
+    [check({}), "ext4 · 1.5 Kio libres · 2.0 Mio requis avec réserve."],
+    [check({ fileSystem: null, freeBytes: null }), "Système de fichiers inconnu · Espace libre inconnu · 2.0 Mio requis avec réserve."],
+    [{ ...check({}), freeBytes: undefined } as unknown as StorageCheck, "ext4 · Espace libre inconnu · 2.0 Mio requis avec réserve."],
   ])("storage check %#", (given, facts) => {
     expect(storageCheckFacts(given)).toBe(facts);
   });
@@ -114,7 +114,7 @@ describe("sizes", () => {
   it("adds up the files of the card", () => {
     const files = [1023, 1].map((sizeBytes, index) => ({ relPath: `${index}`, sizeBytes, dests: [] }));
     expect(totalSizeText(summary({ files }))).toBe(
-      "Taille totale sauvegardée : 1.0\u00a0Kio. Un rapport détaillé a été enregistré dans l'historique du studio.",
+      "Taille totale sauvegardée : 1.0 Kio. Un rapport détaillé a été enregistré dans l'historique du studio.",
     );
   });
 
