@@ -4,6 +4,8 @@
 #   tools/dev.sh test      install what is missing, build, run every test
 #   tools/dev.sh sanitize  the same test suite built with address and undefined-behaviour sanitizers
 #   tools/dev.sh bench     build and run the benchmarks (figures only, never a verdict)
+#   tools/dev.sh fuzz      build the fuzz targets (clang 16) and run each for ZV_FUZZ_SECONDS (30) under
+#                          the sanitizers; a crash fails the run and leaves its input in build-fuzz/crashes
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -57,8 +59,32 @@ case "${1:-}" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  fuzz)
+    bash tools/install-deps.sh fuzz
+    frontend_install
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+      -DZV_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_all
+    seconds=${ZV_FUZZ_SECONDS:-30}
+    rm -rf build-fuzz/seeds build-fuzz/crashes
+    mkdir -p build-fuzz/crashes
+    build-fuzz/fuzz/fuzz_seeds build-fuzz/seeds
+    for target in build-fuzz/fuzz/fuzz_*; do
+      name=${target##*/fuzz_}
+      [ "$name" = seeds ] && continue
+      echo "fuzz: $name for ${seconds}s"
+      mkdir -p "build-fuzz/corpus/$name"
+      # The corpus folder keeps what earlier runs found; the seeds are read, never written.
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
+          -artifact_prefix="build-fuzz/crashes/$name-" "build-fuzz/corpus/$name" "build-fuzz/seeds/$name" \
+          2>"build-fuzz/$name.log" || { tail -n 60 "build-fuzz/$name.log"; echo "fuzz: $name crashed" >&2; exit 1; }
+      grep -E '^stat::number_of_executed_runs' "build-fuzz/$name.log" || true
+    done
+    echo "fuzz: every target ran ${seconds}s without a crash"
+    ;;
   *)
-    echo "usage: tools/dev.sh run|test|sanitize|bench" >&2
+    echo "usage: tools/dev.sh run|test|sanitize|bench|fuzz" >&2
     exit 2
     ;;
 esac
