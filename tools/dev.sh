@@ -4,6 +4,8 @@
 #   tools/dev.sh test      install what is missing, build, run every test
 #   tools/dev.sh sanitize  the same test suite built with address and undefined-behaviour sanitizers
 #   tools/dev.sh bench     build and run the benchmarks (figures only, never a verdict)
+#   tools/dev.sh fuzz      build the fuzz targets (clang 16) and run each for ZV_FUZZ_SECONDS (30) under
+#                          the sanitizers; a crash fails the run and leaves its input in build-fuzz/crashes
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -28,6 +30,24 @@ frontend_install() {
 frontend_tests() {
   if [ -f frontend/package.json ] && grep -q '"test"' frontend/package.json; then
     (cd frontend && npm test)
+  fi
+}
+
+# Runs one fuzz target for a bounded time under the sanitizers; a crash prints the end of its log.
+# The corpus folder keeps what earlier runs found; the seeds are read, never written.
+fuzz_target() {
+  local target=$1 seconds=$2
+  local name=${target##*/fuzz_}
+  mkdir -p "build-fuzz/corpus/$name"
+  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+       "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
+         -artifact_prefix="build-fuzz/crashes/$name-" "build-fuzz/corpus/$name" "build-fuzz/seeds/$name" \
+         2>"build-fuzz/$name.log"; then
+    echo "fuzz: $name, $(grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | tr -s ' ')"
+  else
+    tail -n 60 "build-fuzz/$name.log"
+    echo "fuzz: $name crashed" >&2
+    return 1
   fi
 }
 
@@ -57,8 +77,36 @@ case "${1:-}" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  fuzz)
+    bash tools/install-deps.sh fuzz
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+      -DZV_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_all
+    seconds=${ZV_FUZZ_SECONDS:-30}
+    rm -rf build-fuzz/seeds build-fuzz/crashes
+    mkdir -p build-fuzz/crashes
+    build-fuzz/fuzz/fuzz_seeds build-fuzz/seeds
+    # One target per core at a time: each libFuzzer run is a single process.
+    failed=0
+    running=0
+    for target in build-fuzz/fuzz/fuzz_*; do
+      [ "${target##*/}" = fuzz_seeds ] && continue
+      fuzz_target "$target" "$seconds" &
+      running=$((running + 1))
+      if [ "$running" -ge "$jobs" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+      fi
+    done
+    while [ "$running" -gt 0 ]; do
+      wait -n || failed=1
+      running=$((running - 1))
+    done
+    [ "$failed" -eq 0 ] || { echo "fuzz: a target crashed; its input is in build-fuzz/crashes/" >&2; exit 1; }
+    echo "fuzz: every target ran ${seconds}s without a crash"
+    ;;
   *)
-    echo "usage: tools/dev.sh run|test|sanitize|bench" >&2
+    echo "usage: tools/dev.sh run|test|sanitize|bench|fuzz" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need, when missing.
+# Installs every Debian package the build, the tests and the benchmarks need, when missing;
+# with "fuzz", also the clang and libFuzzer of the fuzz build.
 # Safe to run again: it only asks apt for what is not installed yet.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   attr xvfb xauth chromium imagemagick libvips-tools
 )
+[ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)
 # A machine may already carry its own Node.js; Debian's npm would then conflict with it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -131,6 +131,17 @@ std::uint64_t current_size(const std::filesystem::path& file) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// The size of a source file from its open handle, which answers even where the path text is too long
+// for the system to resolve whole; from the path when the file could not be opened.
+std::uint64_t size_now(const IoResult<Handle>& opened, const std::filesystem::path& file) {
+    if (opened) {
+        if (const auto attributes = platform::handle_attributes(*opened)) {
+            return attributes->size;
+        }
+    }
+    return current_size(file);
+}
+
 // ---- storage checks ---------------------------------------------------------------------------
 
 // Whether something stands at the target, looked at without following a link. A missing folder on
@@ -512,8 +523,8 @@ BackupFile back_up_file(const BackupPlan& plan, std::size_t index, SourceFolders
     const auto& relative = plan.relative[index];
     BackupFile file;
     file.rel_path = platform::display_path(relative);
-    file.size_bytes = current_size(plan.source / relative);
     auto source = sources.open(relative);
+    file.size_bytes = size_now(source, plan.source / relative);
     if (source) {
         auto checksum = sha256_handle(*source);
         if (checksum && platform::check_alternate_streams(*source)) {

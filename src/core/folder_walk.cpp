@@ -1,7 +1,5 @@
 #include "core/folder_walk.hpp"
 
-#include "core/path_guard.hpp"
-#include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
 
 #include <algorithm>
@@ -9,7 +7,172 @@
 
 namespace zv::core {
 
+using platform::FileIdentity;
+using platform::Handle;
+using platform::IoErrorKind;
 using platform::IoResult;
+
+// ---- the cursor -------------------------------------------------------------------------------
+
+IoResult<FolderCursor> FolderCursor::open(const std::filesystem::path& root) {
+    auto chain = open_directory_chain(root, false);
+    if (!chain) {
+        return std::unexpected(chain.error());
+    }
+    const auto attributes = platform::handle_attributes(chain->folder());
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    return FolderCursor(std::move(*chain), attributes->identity, root);
+}
+
+FolderCursor::FolderCursor(DirectoryChain root, FileIdentity identity, std::filesystem::path given)
+    : root_(std::move(root)),
+      root_identity_(identity),
+      path_(given.native()),
+      absolute_(root_.path().native()),
+      absolute_units_(platform::utf16_length(absolute_)) {}
+
+namespace {
+
+// Joins a name to a path text as std::filesystem::path's "/" does, in place: whole path texts are
+// never parsed again on the way down, which would make each level cost as much as its depth.
+void append_name(std::string& path, std::string_view name) {
+    if (!path.empty() && !path.ends_with('/')) {
+        path += '/';
+    }
+    path += name;
+}
+
+}  // namespace
+
+std::filesystem::path FolderCursor::path_of(std::string_view name) const {
+    std::string text = path_;
+    append_name(text, name);
+    return std::filesystem::path(std::move(text));
+}
+
+const Handle& FolderCursor::folder() const noexcept {
+    return levels_.empty() ? root_.folder() : levels_.back().handle;
+}
+
+FileIdentity FolderCursor::current_identity() const noexcept {
+    return levels_.empty() ? root_identity_ : levels_.back().identity;
+}
+
+IoResult<Handle> FolderCursor::open_child(const std::string& name) const {
+    auto handle = platform::open_at(folder(), name, platform::OpenMode::OpenFolder);
+    if (!handle) {
+        return handle;
+    }
+    const auto attributes = platform::handle_attributes(*handle);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    // A folder on another file system is a mount point met since the parent was listed.
+    if (!attributes->is_plain_folder() || attributes->identity.device != current_identity().device) {
+        std::string absolute = absolute_;
+        append_name(absolute, name);
+        return std::unexpected(IoError::own(IoErrorKind::PermissionDenied,
+                                            std::string(kFolderRefused) + platform::display_path(absolute)));
+    }
+    return handle;
+}
+
+IoResult<void> FolderCursor::enter(const std::string& name) {
+    if (!folder().is_open()) {
+        return std::unexpected(platform::folder_changed());
+    }
+    if (auto named = check_name(name); !named) {
+        return named;
+    }
+    const std::size_t separator = absolute_.ends_with('/') ? 0 : 1;
+    const std::size_t units = absolute_units_ + separator + platform::utf16_length(name);
+    if (units > platform::kMaxPathUnits) {
+        return std::unexpected(platform::path_too_long());
+    }
+    auto handle = open_child(name);
+    if (!handle) {
+        return std::unexpected(handle.error());
+    }
+    const auto attributes = platform::handle_attributes(*handle);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    levels_.push_back(Level{name, attributes->identity, std::move(*handle), path_.size(), absolute_.size(),
+                            absolute_units_});
+    append_name(path_, name);
+    append_name(absolute_, name);
+    absolute_units_ = units;
+    hold_window();
+    return {};
+}
+
+void FolderCursor::hold_window() {
+    while (levels_.size() - first_held_ > kHeldFolders) {
+        levels_[first_held_].handle.close();
+        ++first_held_;
+    }
+}
+
+// The parent of the last level left the window: it is found again through the last level's "..",
+// and kept only while it is the folder that was entered. Otherwise it stays closed.
+void FolderCursor::reopen_parent_of_last() {
+    const Level& child = levels_.back();
+    Level& parent = levels_[levels_.size() - 2];
+    if (!child.handle.is_open()) {
+        return;
+    }
+    auto reopened = platform::open_parent_folder(child.handle);
+    if (!reopened) {
+        return;
+    }
+    const auto attributes = platform::handle_attributes(*reopened);
+    if (!attributes || !(attributes->identity == parent.identity)) {
+        return;
+    }
+    parent.handle = std::move(*reopened);
+    first_held_ = levels_.size() - 2;
+}
+
+void FolderCursor::leave() {
+    if (levels_.empty()) {
+        return;
+    }
+    if (levels_.size() >= 2 && first_held_ + 2 > levels_.size()) {
+        reopen_parent_of_last();
+    }
+    const Level& last = levels_.back();
+    path_.resize(last.path_size);
+    absolute_.resize(last.absolute_size);
+    absolute_units_ = last.absolute_units;
+    levels_.pop_back();
+    first_held_ = std::min(first_held_, levels_.size());
+}
+
+IoResult<void> FolderCursor::move_to(const std::filesystem::path& relative_folder) {
+    std::vector<std::string> names;
+    for (const auto& element : relative_folder) {
+        if (!element.empty() && element != ".") {
+            names.push_back(element.native());
+        }
+    }
+    std::size_t common = 0;
+    while (common < names.size() && common < levels_.size() && levels_[common].name == names[common]) {
+        ++common;
+    }
+    while (levels_.size() > common) {
+        leave();
+    }
+    for (std::size_t i = common; i < names.size(); ++i) {
+        if (auto entered = enter(names[i]); !entered) {
+            return entered;
+        }
+    }
+    return {};
+}
+
+// ---- the walk ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -17,52 +180,64 @@ IssueRecord issue_of(const std::filesystem::path& path, std::string_view code, s
     return {platform::display_path(path), std::string(code), std::move(message)};
 }
 
-// Lists one folder into the inventory and the stack of folders still to visit. The folder is pinned
-// anew from the root, so that a folder turned into a link since it was found is refused here.
-void visit_folder(const std::filesystem::path& folder, FolderInventory& inventory,
-                  std::vector<std::filesystem::path>& pending) {
-    const auto chain = open_directory_chain(folder, false);
-    if (!chain) {
-        inventory.issues.push_back(
-            issue_of(folder, kIssueUnsafeDirectory, platform::io_error_message(chain.error())));
-        return;
-    }
-    const auto entries = platform::list_directory_entries(chain->folder());
+// Lists the cursor's folder into the inventory and gives the names of its sub-folders, in the
+// order of the listing. A folder that cannot be listed gives nothing: a listing is whole or nothing.
+std::vector<std::string> list_folder(const FolderCursor& cursor, FolderInventory& inventory) {
+    const auto entries = platform::list_directory_entries(cursor.folder());
     if (!entries) {
         inventory.issues.push_back(
-            issue_of(folder, kIssueDirectoryUnreadable, platform::io_error_message(entries.error())));
-        return;
+            issue_of(cursor.path(), kIssueDirectoryUnreadable, platform::io_error_message(entries.error())));
+        return {};
     }
+    std::vector<std::string> folders;
     for (const auto& entry : *entries) {
-        auto path = folder / entry.name;
         if (entry.reparse_point || entry.offline) {
-            inventory.issues.push_back(issue_of(path, kIssueLinkRefused, std::string(kLinkRefusedMessage)));
+            inventory.issues.push_back(
+                issue_of(cursor.path_of(entry.name), kIssueLinkRefused, std::string(kLinkRefusedMessage)));
         } else if (entry.kind == platform::FileKind::Directory) {
-            pending.push_back(std::move(path));
+            folders.push_back(entry.name);
         } else {
             // Special files are listed too: the tools meet them at the safe open, which refuses them
             // and reports the file by name.
-            inventory.files.push_back(std::move(path));
+            inventory.files.push_back(cursor.path_of(entry.name));
         }
     }
+    return folders;
 }
 
 }  // namespace
 
 IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, const WalkHooks& hooks) {
-    const auto root_chain = open_directory_chain(root, false);
-    if (!root_chain) {
-        return std::unexpected(root_chain.error());
+    auto cursor = FolderCursor::open(root);
+    if (!cursor) {
+        return std::unexpected(cursor.error());
     }
     FolderInventory inventory;
-    std::vector<std::filesystem::path> pending{root};
+    if (hooks.before_visit) {
+        hooks.before_visit(root);
+    }
+    // The sub-folders still to visit, one list per folder of the cursor's path, the root's first;
+    // the last one found is visited first, so the walk goes depth first.
+    std::vector<std::vector<std::string>> pending;
+    pending.push_back(list_folder(*cursor, inventory));
     while (!pending.empty()) {
-        const std::filesystem::path folder = std::move(pending.back());
-        pending.pop_back();
-        if (hooks.before_visit) {
-            hooks.before_visit(folder);
+        auto& siblings = pending.back();
+        if (siblings.empty()) {
+            pending.pop_back();
+            cursor->leave();
+            continue;
         }
-        visit_folder(folder, inventory, pending);
+        const std::string name = std::move(siblings.back());
+        siblings.pop_back();
+        if (hooks.before_visit) {
+            hooks.before_visit(cursor->path_of(name));
+        }
+        if (auto entered = cursor->enter(name); !entered) {
+            inventory.issues.push_back(
+                issue_of(cursor->path_of(name), kIssueUnsafeDirectory, platform::io_error_message(entered.error())));
+            continue;
+        }
+        pending.push_back(list_folder(*cursor, inventory));
     }
     // Path comparison goes component by component, each name by its bytes, a leading part first.
     std::ranges::stable_sort(inventory.files, [](const auto& a, const auto& b) { return a.compare(b) < 0; });

@@ -4,9 +4,12 @@
 // each folder is pinned again while it is listed, and every folder it cannot enter and every link,
 // mount point or placeholder it meets becomes an issue instead of a failure.
 
+#include "core/path_guard.hpp"
 #include "json/field.hpp"
 #include "platform/io_error.hpp"
+#include "platform/native_fs.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,6 +48,75 @@ struct FolderInventory {
 // Lets a test act between the listing of a folder and the visit of the folders found in it.
 struct WalkHooks {
     std::function<void(const std::filesystem::path& folder)> before_visit;
+};
+
+// The folders of one path below a pinned root, each opened through its parent: reaching a folder n
+// levels down costs n opens however deep the tree, and no path text is ever resolved from the root
+// again, so the system's limit on path texts plays no part. Each folder entered passes the name
+// rules of the path guard, must be a plain folder (no link, mount point or placeholder) on the file
+// system of its parent, and its absolute path must stay within platform::kMaxPathUnits.
+//
+// Only the deepest kHeldFolders folders stay open, so a tree thousands of levels deep never runs out
+// of descriptors. A folder closed on the way down is opened again through its child's ".." when the
+// cursor climbs back, and kept only if it is still the very folder it was; otherwise entering
+// anything below it fails with platform::folder_changed().
+//
+// Callers that open files of a walked tree move the cursor to each file's folder (files sorted by
+// path share most of the way) and open the file through folder() with platform::open_at.
+class FolderCursor {
+public:
+    static constexpr std::size_t kHeldFolders = 64;
+
+    // Pins the root as open_directory_chain does, and fails with its error.
+    static platform::IoResult<FolderCursor> open(const std::filesystem::path& root);
+
+    FolderCursor(FolderCursor&&) noexcept = default;
+    FolderCursor& operator=(FolderCursor&&) noexcept = default;
+    FolderCursor(const FolderCursor&) = delete;
+    FolderCursor& operator=(const FolderCursor&) = delete;
+    ~FolderCursor() = default;
+
+    // The current folder: the root, or the folder entered last.
+    const platform::Handle& folder() const noexcept;
+    // Its path: the root as given, joined with the names entered.
+    std::filesystem::path path() const { return std::filesystem::path(path_); }
+    // The path of an entry of the current folder, formed the same way.
+    std::filesystem::path path_of(std::string_view name) const;
+    // The number of folders entered below the root.
+    std::size_t depth() const noexcept { return levels_.size(); }
+
+    // Enters a sub-folder of the current folder; on failure the cursor stays where it was.
+    platform::IoResult<void> enter(const std::string& name);
+    // Back to the parent folder; nothing at the root.
+    void leave();
+    // Moves to a folder given relative to the root (empty: the root itself): leaves the folders
+    // that are not on the way, then enters the others. On failure the cursor stays at the last
+    // folder it could enter.
+    platform::IoResult<void> move_to(const std::filesystem::path& relative_folder);
+
+private:
+    struct Level {
+        std::string name;
+        platform::FileIdentity identity;
+        platform::Handle handle;  // closed when the level left the held window
+        std::size_t path_size = 0;  // the path texts' sizes before this level was entered
+        std::size_t absolute_size = 0;
+        std::size_t absolute_units = 0;
+    };
+
+    FolderCursor(DirectoryChain root, platform::FileIdentity identity, std::filesystem::path given);
+    platform::FileIdentity current_identity() const noexcept;
+    platform::IoResult<platform::Handle> open_child(const std::string& name) const;
+    void hold_window();
+    void reopen_parent_of_last();
+
+    DirectoryChain root_;
+    platform::FileIdentity root_identity_;
+    std::vector<Level> levels_;
+    std::size_t first_held_ = 0;  // levels below this index have their handles closed
+    std::string path_;            // as given
+    std::string absolute_;        // the same folder, absolute, for refusals and the length limit
+    std::size_t absolute_units_ = 0;
 };
 
 // Fails only when the root itself cannot be pinned.

@@ -113,6 +113,8 @@ bool has_ambiguous_character(std::string_view name) {
     return false;
 }
 
+}  // namespace
+
 IoResult<void> check_name(const std::string& name) {
     if (!platform::is_valid_utf8(name)) {
         return std::unexpected(invalid_input("Nom Windows Unicode invalide"));
@@ -123,6 +125,8 @@ IoResult<void> check_name(const std::string& name) {
     }
     return {};
 }
+
+namespace {
 
 // The names of a path, without its root and without "." components or empty ones.
 std::vector<std::string> names_of(const std::filesystem::path& path) {
@@ -173,7 +177,7 @@ IoResult<void> append_plain_folder(DirectoryChain& chain, Handle handle, const s
         return std::unexpected(plain.error());
     }
     if (!*plain) {
-        return std::unexpected(permission_denied("Répertoire ou jonction refusé : " + shown(part)));
+        return std::unexpected(permission_denied(std::string(kFolderRefused) + shown(part)));
     }
     ChainBuilder::append(chain, std::move(handle));
     return {};

@@ -72,6 +72,13 @@ private:
 // gives the path made absolute.
 IoResult<std::filesystem::path> check_path_syntax(const std::filesystem::path& path);
 
+// The start of the refusal of a folder on a path that is a link, a placeholder or no plain folder;
+// the refused path follows it.
+inline constexpr std::string_view kFolderRefused = "Répertoire ou jonction refusé : ";
+
+// The name rules of check_path_syntax for one non-empty name.
+IoResult<void> check_name(const std::string& name);
+
 // Refuses a path on which an existing entry, looked at without following it, is a link or offline.
 // A missing tail passes. Nothing stays open.
 IoResult<void> refuse_linked_path(const std::filesystem::path& path);

@@ -118,6 +118,19 @@ IoResult<Handle> nt_open_path(const std::filesystem::path& path, OpenMode mode);
 // Opens one entry of a held folder. The name is a single component.
 IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode mode);
 
+// The longest absolute path, in UTF-16 units, that the native open accepts; a longer one is refused
+// with path_too_long(), whether it is opened from the root or through held folders.
+inline constexpr std::size_t kMaxPathUnits = 32766;
+IoError path_too_long();
+
+// The refusal of a held folder that turned into something else, moved or vanished while in use.
+IoError folder_changed();
+
+// Opens the folder that holds a held folder, through its "..": a path-only folder handle without a
+// parent of its own, so it can be listed and opened through but not renamed or deleted. The caller
+// checks its identity: the folder may have been moved since it was held.
+IoResult<Handle> open_parent_folder(const Handle& folder);
+
 IoResult<HandleAttributes> handle_attributes(const Handle& handle);
 
 // Attributes of an entry of a held folder, without following a link at the entry. A missing entry

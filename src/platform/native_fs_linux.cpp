@@ -50,7 +50,6 @@ namespace {
 constexpr std::string_view kSpecialFileRefused = "Fichier spécial ou lien refusé";
 constexpr std::string_view kFolderChanged = "Répertoire modifié en lien ou indisponible pendant l'inventaire";
 constexpr std::string_view kObjectReplaced = "Fichier déplacé ou remplacé depuis son ouverture";
-constexpr std::size_t kMaxPathUnits = 32766;
 
 // ---- the offline-attribute source -------------------------------------------------------------
 
@@ -300,7 +299,7 @@ IoResult<void> check_native_path_text(const std::string& text) {
         return std::unexpected(IoError::own(IoErrorKind::Other, "Chemin Unicode invalide"));
     }
     if (text.find('\0') != std::string::npos || utf16_length(text) > kMaxPathUnits) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Chemin invalide ou trop long"));
+        return std::unexpected(path_too_long());
     }
     return {};
 }
@@ -373,7 +372,7 @@ IoResult<EntryStat> require_intact_folder(const Handle& folder) {
         return stat;
     }
     if (!stat->attributes.is_plain_folder() || stat->link_count == 0) {
-        return std::unexpected(IoError::own(IoErrorKind::PermissionDenied, std::string(kFolderChanged)));
+        return std::unexpected(folder_changed());
     }
     return stat;
 }
@@ -506,6 +505,25 @@ IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode m
         return std::unexpected(parent.error());
     }
     return open_in(std::move(*parent), std::string(name), mode);
+}
+
+IoError path_too_long() { return IoError::own(IoErrorKind::Other, "Chemin invalide ou trop long"); }
+
+IoError folder_changed() { return IoError::own(IoErrorKind::PermissionDenied, std::string(kFolderChanged)); }
+
+IoResult<Handle> open_parent_folder(const Handle& folder) {
+    auto fd = open_path_only(folder.fd(), "..");
+    if (!fd) {
+        return std::unexpected(fd.error());
+    }
+    const auto stat = stat_entry(fd->get(), "");
+    if (!stat) {
+        return std::unexpected(stat.error());
+    }
+    if (stat->attributes.kind != FileKind::Directory) {
+        return std::unexpected(IoError::from_os(ENOTDIR));
+    }
+    return HandleAccess::make(std::move(*fd), Fd(), "", true, true);
 }
 
 IoResult<HandleAttributes> handle_attributes(const Handle& handle) {

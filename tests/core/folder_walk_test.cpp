@@ -1,17 +1,34 @@
 #include "core/folder_walk.hpp"
 
 #include "core/file_fixtures.hpp"
+#include "core/folder_walk_deep_tree.hpp"
 #include "platform/native_fs.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zv::core {
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
+using namespace zv::test;
+
+void sort_paths(Paths& paths) {
+    std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.compare(b) < 0; });
+}
 
 TEST(InventoryFolder, GivesNothingForAnEmptyRoot) {
     const test::TempDir dir;
@@ -137,6 +154,141 @@ TEST(InventoryFolder, ListsASpecialFileWithoutOpeningIt) {
     const auto inventory = inventory_folder(dir.path());
     ASSERT_TRUE(inventory.has_value());
     EXPECT_EQ(inventory->files, (Paths{dir / "tube"}));
+}
+
+// 1,500 levels of "dossier/" make paths of 12,000 bytes, three times the system's limit on a path
+// text, and far more folders than the 200 descriptors the walk is allowed here. Side folders at
+// levels 300 and 1,000 are met on the way back up, after their parents left the held window.
+TEST(InventoryFolder, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
+    constexpr std::size_t kDepth = 1500;
+    const DeepTempDir deep;
+    const auto& dir = deep.dir();
+    const platform::Fd base = deep.fd();
+    make_chain(base.get(), kDepth, "dossier", [](int folder, std::size_t level) {
+        if (level == 300 || level == 1000) {
+            const platform::Fd side = make_folder_at(folder, "cote");
+            write_at(side.get(), "c.jpg", "c");
+        }
+        if (level == 700) {
+            write_at(folder, "milieu.jpg", "m");
+        }
+        if (level == kDepth) {
+            write_at(folder, "bas.jpg", "tout en bas");
+        }
+    });
+    const auto bottom = repeated(dir.path(), "dossier", kDepth) / "bas.jpg";
+    ASSERT_GT(bottom.native().size(), 2 * std::size_t{PATH_MAX});
+    Paths expected = {repeated(dir.path(), "dossier", 300) / "cote/c.jpg",
+                      repeated(dir.path(), "dossier", 1000) / "cote/c.jpg",
+                      repeated(dir.path(), "dossier", 700) / "milieu.jpg", bottom};
+    sort_paths(expected);
+
+    const DescriptorLimit limit(200);
+    const auto inventory = inventory_folder(dir.path());
+    ASSERT_TRUE(inventory.has_value()) << platform::io_error_message(inventory.error());
+    EXPECT_EQ(inventory->issues, std::vector<IssueRecord>{});
+    EXPECT_EQ(inventory->files, expected);
+}
+
+// A caller opens the walked files through the cursor, moved from one file's folder to the next.
+TEST(FolderCursor, OpensFilesPastTheSystemPathLimitThroughItsFolders) {
+    const DeepTempDir deep;
+    const platform::Fd base = deep.fd();
+    make_chain(base.get(), 1200, "dossier", [](int folder, std::size_t level) {
+        if (level == 600 || level == 1200) {
+            write_at(folder, "photo.jpg", "niveau " + std::to_string(level));
+        }
+    });
+    const DescriptorLimit limit(200);
+    auto cursor = FolderCursor::open(deep.dir().path());
+    ASSERT_TRUE(cursor.has_value());
+    for (const std::size_t level : {std::size_t{1200}, std::size_t{600}, std::size_t{1200}}) {
+        ASSERT_TRUE(cursor->move_to(repeated("", "dossier", level)).has_value());
+        EXPECT_EQ(cursor->depth(), level);
+        EXPECT_EQ(cursor->path(), repeated(deep.dir().path(), "dossier", level));
+        const auto file = platform::open_at(cursor->folder(), "photo.jpg", platform::OpenMode::ReadExistingFile);
+        ASSERT_TRUE(file.has_value()) << platform::io_error_message(file.error());
+        std::array<char, 32> bytes{};
+        const auto count = read(file->fd(), bytes.data(), bytes.size());
+        EXPECT_EQ(std::string(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0))),
+                  "niveau " + std::to_string(level));
+    }
+}
+
+// The native open takes at most kMaxPathUnits units; a folder whose absolute path ends exactly
+// there is listed, one whose path is one unit longer is reported with the true reason.
+TEST(InventoryFolder, RefusesAFolderPastTheNativePathLengthWithTheTrueReason) {
+    const DeepTempDir deep;
+    const auto& dir = deep.dir();
+    const std::string level_name(100, 'n');
+    const std::size_t base_units = dir.path().native().size();
+    const std::size_t levels = (platform::kMaxPathUnits - base_units - 1 - 100) / (level_name.size() + 1);
+    const std::size_t last_size = platform::kMaxPathUnits - base_units - levels * (level_name.size() + 1) - 1;
+    ASSERT_LT(last_size, 255U);
+    const std::string at_limit(last_size, 'f');
+    const std::string past_limit(last_size + 1, 'f');
+    const platform::Fd base = deep.fd();
+    make_chain(base.get(), levels, level_name, [&](int folder, std::size_t level) {
+        if (level == levels) {
+            for (const auto& name : {at_limit, past_limit}) {
+                const platform::Fd last = make_folder_at(folder, name);
+                write_at(last.get(), "x.jpg", "x");
+            }
+        }
+    });
+    const auto bottom = repeated(dir.path(), level_name, levels);
+    ASSERT_EQ((bottom / at_limit).native().size(), platform::kMaxPathUnits);
+
+    const auto inventory = inventory_folder(dir.path());
+    ASSERT_TRUE(inventory.has_value());
+    EXPECT_EQ(inventory->files, (Paths{bottom / at_limit / "x.jpg"}));
+    const std::vector<IssueRecord> expected = {
+        {(bottom / past_limit).string(), "UNSAFE_DIRECTORY", "Chemin invalide ou trop long"}};
+    EXPECT_EQ(inventory->issues, expected);
+}
+
+// A folder that left the held window is found again through its child's "..", and only while it is
+// still the folder that was entered: here the child was moved out from under it, so the sibling
+// still to visit is reported instead of being looked for in whatever holds the child now.
+TEST(InventoryFolder, ReportsTheRemainingSiblingsOfAFolderThatMovedWhileOutOfTheHeldWindow) {
+    const DeepTempDir deep;
+    const test::TempDir outside;
+    const auto& dir = deep.dir();
+    const platform::Fd base = deep.fd();
+    constexpr std::size_t kDepth = FolderCursor::kHeldFolders + 30;
+    make_chain(base.get(), 10, "d", [&](int folder, std::size_t level) {
+        if (level == 10) {
+            for (const std::string branch : {"a", "b"}) {
+                const platform::Fd top = make_folder_at(folder, branch);
+                make_chain(top.get(), kDepth, "d", [&](int inner, std::size_t depth) {
+                    if (depth == kDepth) {
+                        write_at(inner, branch + ".jpg", branch);
+                    }
+                });
+            }
+        }
+    });
+    const auto fork = repeated(dir.path(), "d", 10);
+    std::optional<std::string> moved;
+    WalkHooks hooks;
+    hooks.before_visit = [&](const std::filesystem::path& folder) {
+        const auto relative = folder.lexically_relative(fork);
+        if (moved || relative.empty() || std::distance(relative.begin(), relative.end()) < 80) {
+            return;
+        }
+        moved = relative.begin()->string();
+        std::filesystem::rename(fork / *moved, outside / "parti");
+    };
+    const auto inventory = inventory_folder(dir.path(), hooks);
+    ASSERT_TRUE(inventory.has_value());
+    ASSERT_TRUE(moved.has_value());
+    const std::string other = *moved == "a" ? "b" : "a";
+    const std::vector<IssueRecord> expected = {
+        {(fork / other).string(), "UNSAFE_DIRECTORY", "Répertoire modifié en lien ou indisponible pendant l'inventaire"}};
+    EXPECT_EQ(inventory->issues, expected);
+    for (const auto& file : inventory->files) {
+        EXPECT_NE(file.filename(), other + ".jpg");
+    }
 }
 
 }  // namespace

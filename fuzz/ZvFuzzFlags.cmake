@@ -1,0 +1,9 @@
+# Every library of a fuzz build carries libFuzzer's coverage and the address and undefined-behaviour
+# sanitizers, so a fault deep inside a reader stops the run where it happens.
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                    -fno-sanitize-recover=undefined)
+add_link_options(-fsanitize=address,undefined)
+# libstdc++ 12 offers std::expected only to compilers announcing C++20 concepts in full (202002).
+# Clang 16 implements what it needs (conditionally trivial special members) yet still announces
+# 201907; clang 14 lacks it, which is why the fuzz build asks for clang 16.
+add_compile_options(-U__cpp_concepts -D__cpp_concepts=202002L)
