@@ -1,7 +1,9 @@
 // The desktop program in a real X server (Xvfb), watched only through what a user sees: the
-// window with its title and size, and the page it shows.
+// window with its title and size, its first frame, and the page it shows.
 
 #include "host/child_process.hpp"
+#include "imaging/image.hpp"
+#include "imaging/picture_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 // GoogleTest first: the X11 headers define macros (None, Bool) that its names would collide with.
@@ -13,12 +15,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,13 +36,14 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds deadline = 60s) {
+bool eventually(const std::function<bool()>& done, std::chrono::seconds deadline = 60s,
+                std::chrono::milliseconds every = 100ms) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) {
             return false;
         }
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(every);
     }
     return true;
 }
@@ -133,6 +141,61 @@ bool is_shown_with_size_rules(Display* display, Window window) {
 // handler exits on any protocol error.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+// A part of the window as 8-bit RGB, or nothing when the window cannot be captured.
+std::optional<zv::imaging::RgbImage> capture(Display* display, Window window, int left, int top, int width,
+                                             int height) {
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    XImage* image =
+        XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                  ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    zv::imaging::RgbImage picture{static_cast<std::uint32_t>(image->width), static_cast<std::uint32_t>(image->height),
+                                  {}};
+    picture.rgb.reserve(picture.pixel_count() * 3);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            for (int shift : {16, 8, 0}) {
+                picture.rgb.push_back(static_cast<std::uint8_t>((pixel >> shift) & 0xffUL));
+            }
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+std::optional<zv::imaging::RgbImage> capture_whole(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return std::nullopt;
+    }
+    return capture(display, window, 0, 0, attributes.width, attributes.height);
+}
+
+// Sum of the channels' differences between the pixel at `offset` and a 0xRRGGBB colour.
+int distance_to(const zv::imaging::RgbImage& picture, std::size_t offset, unsigned long rgb) {
+    int distance = 0;
+    int shift = 16;
+    for (std::size_t channel = 0; channel < 3; ++channel, shift -= 8) {
+        const int wanted = static_cast<int>((rgb >> shift) & 0xffUL);
+        distance += std::abs(static_cast<int>(picture.rgb[offset + channel]) - wanted);
+    }
+    return distance;
+}
+
+// How many pixels of the picture are within `tolerance` of the colour.
+std::size_t pixels_close_to(const zv::imaging::RgbImage& picture, unsigned long rgb, int tolerance) {
+    std::size_t close = 0;
+    for (std::size_t offset = 0; offset < picture.rgb.size(); offset += 3) {
+        close += distance_to(picture, offset, rgb) <= tolerance ? 1u : 0u;
+    }
+    return close;
+}
+
 // True when the top-right part of the window (where the dashboard's engine tile stands) shows
 // pixels close to this colour: the tile's icon takes the "safe" colour only once the core has
 // answered the page's `ping`; before that, or without an answer, it is amber.
@@ -142,26 +205,18 @@ bool shows_colour_top_right(Display* display, Window window, unsigned long rgb) 
         return false;
     }
     const int left = attributes.width * 3 / 4;
-    const int height = attributes.height * 2 / 5;
-    XImage* image = XGetImage(display, window, left, 0, static_cast<unsigned>(attributes.width - left),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return false;
-    }
-    const auto channel = [](unsigned long pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xffUL); };
-    int close_pixels = 0;
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            int distance = 0;
-            for (int shift : {16, 8, 0}) {
-                distance += std::abs(channel(pixel, shift) - channel(rgb, shift));
-            }
-            close_pixels += distance <= 30 ? 1 : 0;
-        }
-    }
-    XDestroyImage(image);
-    return close_pixels >= 5;
+    const auto part = capture(display, window, left, 0, attributes.width - left, attributes.height * 2 / 5);
+    return part && pixels_close_to(*part, rgb, 30) >= 5;
+}
+
+// Kept beside the browser walks' screenshots, for a person to look at.
+void save_screenshot(const zv::imaging::RgbImage& picture, const std::string& name) {
+    const std::filesystem::path folder(ZV_SCREENSHOTS);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const auto png = zv::imaging::test::make_png(picture);
+    std::ofstream out(folder / (name + ".png"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 void ask_to_close(Display* display, Window window) {
@@ -176,14 +231,57 @@ void ask_to_close(Display* display, Window window) {
     XFlush(display);
 }
 
+std::unique_ptr<zv::test::ChildProcess> start_program(const VirtualScreen& screen, const zv::test::TempDir& data) {
+    return std::make_unique<zv::test::ChildProcess>(ZV_DESKTOP_PROGRAM,
+                                                    std::map<std::string, std::string>{
+                                                        {"DISPLAY", screen.name()},
+                                                        {"XDG_CONFIG_HOME", data.path().string()},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"NO_AT_BRIDGE", "1"}});
+}
+
+// The dark theme's ground (graphite): what the page starts on unless the user chose light.
+constexpr unsigned long dark_ground = 0x0d0f12UL;
+
+// From the moment the window is mapped it shows the dark ground: never the black of a window not
+// painted yet, nor the toolkit's or the web view's white. Taken about 300 ms after the map, when the
+// page is at best partly drawn; even the whole dashboard leaves well over a third of the frame on
+// the ground, and its light texts are too few to count as white.
+TEST(DesktopProgram, FirstFrameAlreadyHasTheDarkGround) {
+    VirtualScreen screen;
+    ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
+    zv::test::TempDir data;
+    Display* display = screen.display();
+    XSetErrorHandler(ignore_x_error);
+    const auto program = start_program(screen, data);
+    std::optional<Window> window;
+    ASSERT_TRUE(eventually(
+        [&] {
+            window = find_window(display, DefaultRootWindow(display), "Zorvell Karndel");
+            XWindowAttributes attributes{};
+            return window.has_value() && XGetWindowAttributes(display, *window, &attributes) != 0 &&
+                   attributes.map_state == IsViewable;
+        },
+        60s, 5ms))
+        << program->error_output();
+    std::this_thread::sleep_for(300ms);
+
+    const auto frame = capture_whole(display, *window);
+    ASSERT_TRUE(frame.has_value());
+    save_screenshot(*frame, "desktop-first-frame");
+    const std::size_t pixels = frame->pixel_count();
+    const std::size_t on_ground = pixels_close_to(*frame, dark_ground, 24);
+    const std::size_t white = pixels_close_to(*frame, 0xffffffUL, 60);
+    EXPECT_GE(on_ground * 10, pixels * 3) << on_ground << " of " << pixels << " pixels on the dark ground";
+    EXPECT_LE(white * 50, pixels) << white << " of " << pixels << " pixels white or nearly";
+}
+
 TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
     VirtualScreen screen;
     ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
     zv::test::TempDir data;
-    zv::test::ChildProcess program(ZV_DESKTOP_PROGRAM, {{"DISPLAY", screen.name()},
-                                                        {"XDG_CONFIG_HOME", data.path().string()},
-                                                        {"WAYLAND_DISPLAY", ""},
-                                                        {"NO_AT_BRIDGE", "1"}});
+    const auto started = start_program(screen, data);
+    zv::test::ChildProcess& program = *started;
     Display* display = screen.display();
     XSetErrorHandler(ignore_x_error);
     std::optional<Window> window;
@@ -208,12 +306,9 @@ TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
         << "the page never showed the core's answer";
 
     // A second program on the same data folder is refused while the first holds its lock.
-    zv::test::ChildProcess second(ZV_DESKTOP_PROGRAM, {{"DISPLAY", screen.name()},
-                                                       {"XDG_CONFIG_HOME", data.path().string()},
-                                                       {"WAYLAND_DISPLAY", ""},
-                                                       {"NO_AT_BRIDGE", "1"}});
-    EXPECT_EQ(second.wait_exit(60s), std::optional<int>(101));
-    EXPECT_NE(second.error_output().find(
+    const auto second = start_program(screen, data);
+    EXPECT_EQ(second->wait_exit(60s), std::optional<int>(101));
+    EXPECT_NE(second->error_output().find(
                   "Une autre instance de Zorvell utilise déjà ce dossier de données. Fermez-la avant de "
                   "relancer l'application."),
               std::string::npos);

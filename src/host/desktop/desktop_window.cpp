@@ -5,8 +5,11 @@
 #include "host/desktop/gtk_signal.hpp"
 #include "host/desktop/native_dialogs.hpp"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -14,6 +17,59 @@ namespace zv::host::desktop {
 namespace {
 
 constexpr std::string_view window_icon_path = "/brand/favicon-32.png";
+
+// The ground of the dark theme (the style sheet's graphite). The page starts dark unless the user
+// chose the light theme, and that choice lives in the page's own storage, out of the host's reach:
+// the window and the web view are painted with the dark ground until the page draws itself, so
+// that no white frame shows at start.
+constexpr std::string_view start_ground_colour = "#0d0f12";
+
+GdkRGBA start_ground() {
+    GdkRGBA colour{};
+    gdk_rgba_parse(&colour, std::string(start_ground_colour).c_str());
+    return colour;
+}
+
+// One channel (0 to 1) placed where the visual keeps it in a pixel value.
+unsigned long channel_bits(double value, guint32 mask, int shift, int precision) {
+    const auto top = static_cast<double>((1UL << precision) - 1);
+    return (static_cast<unsigned long>(std::lround(value * top)) << shift) & mask;
+}
+
+unsigned long pixel_value(GdkVisual* visual, const GdkRGBA& colour) {
+    guint32 mask = 0;
+    int shift = 0;
+    int precision = 0;
+    gdk_visual_get_red_pixel_details(visual, &mask, &shift, &precision);
+    unsigned long pixel = channel_bits(colour.red, mask, shift, precision);
+    gdk_visual_get_green_pixel_details(visual, &mask, &shift, &precision);
+    pixel |= channel_bits(colour.green, mask, shift, precision);
+    gdk_visual_get_blue_pixel_details(visual, &mask, &shift, &precision);
+    return pixel | channel_bits(colour.blue, mask, shift, precision);
+}
+
+// An X server fills a mapped window with the window's own background until the toolkit's first
+// paint, and the toolkit leaves that background black; other displays show nothing before the
+// first paint. The window must be realized.
+void give_native_window_the_ground(GtkWidget* window, const GdkRGBA& ground) {
+    GdkWindow* native = gtk_widget_get_window(window);
+    if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
+        return;
+    }
+    XSetWindowBackground(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native),
+                         pixel_value(gdk_window_get_visual(native), ground));
+}
+
+// The window's own background shows before the web view has drawn anything.
+void paint_window_ground(GtkWidget* window) {
+    auto provider = adopt_object(gtk_css_provider_new());
+    const std::string css = "window { background-color: " + std::string(start_ground_colour) + "; }";
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_widget_realize(window);
+    give_native_window_the_ground(window, start_ground());
+}
 
 struct ScriptReplyReleaser {
     void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
@@ -102,6 +158,9 @@ void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder)
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                          content_manager_.get(), "settings", settings.get(), nullptr));
+    // Drawn until the page paints its own ground.
+    const GdkRGBA ground = start_ground();
+    webkit_web_view_set_background_color(view_, &ground);
     // Files dropped on the window are not the page's: no drop target, so nothing navigates.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
     connect_signal(view_, "decide-policy", on_decide_policy, nullptr);
@@ -120,6 +179,7 @@ void DesktopWindow::build_window() {
     smallest.min_width = settings.min_width;
     smallest.min_height = settings.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &smallest, GDK_HINT_MIN_SIZE);
+    paint_window_ground(window_);
     if (auto icon = window_icon(assets_)) {
         gtk_window_set_icon(window, icon.get());
     }
