@@ -1,6 +1,6 @@
 #include "app_fixture.hpp"
 
-#include "app/dispatch.hpp"
+#include "app/command_table.hpp"
 #include "app/program.hpp"
 #include "json/value.hpp"
 
@@ -389,8 +389,8 @@ TEST(DispatchTasks, AsynchronousCommandsAnswerFromAnotherThread) {
     for (const std::string_view command : {"open_message_link", "list_removable_volumes", "read_media_exif"}) {
         Studio studio;
         Answers answers;
-        ReplyChannel reply(std::string(command), answers.delivery());
-        EXPECT_TRUE(dispatch_command(CommandCall{std::string(command), json_payload("{}"), studio.context, std::move(reply)}));
+        json::ReplyChannel reply(std::string(command), answers.delivery());
+        EXPECT_TRUE(dispatch_command(studio.context, json::CommandCall{std::string(command), json_payload("{}"), std::move(reply)}));
         answers.wait();
         EXPECT_NE(answers.answering_thread(), std::this_thread::get_id()) << command;
         EXPECT_EQ(answers.count(), 1u);
