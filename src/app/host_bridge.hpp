@@ -23,7 +23,7 @@ inline host::Application host_application() {
         if (!is_command_name(call.name)) {
             return false;
         }
-        return dispatch_command(process_context(), std::move(call));
+        return enter_command(std::move(call));
     };
     return host::Application{std::move(setup), std::move(dispatcher)};
 }

@@ -18,9 +18,6 @@ std::expected<void, std::string> start_program(PageEventSink sink) {
     return setup_application(*process_context().managed);
 }
 
-bool enter_command(std::string name, json::Payload payload, json::ReplyChannel::Delivery delivery) {
-    json::ReplyChannel reply(name, std::move(delivery));
-    return dispatch_command(process_context(), json::CommandCall{std::move(name), std::move(payload), std::move(reply)});
-}
+bool enter_command(json::CommandCall call) { return dispatch_command(process_context(), std::move(call)); }
 
 }  // namespace zv::app

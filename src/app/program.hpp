@@ -19,9 +19,9 @@ const CommandContext& process_context();
 // reach `sink`, then runs setup on the process's managed state. Gives the fatal text on failure.
 std::expected<void, std::string> start_program(PageEventSink sink);
 
-// Hands one call of the page to the command table with the process's context; `delivery` receives
-// the one answer. A name that the page may not call (see is_command_name, which a host asks first
-// so that it keeps its own answer for it) returns false and drops `delivery` unanswered.
-bool enter_command(std::string name, json::Payload payload, json::ReplyChannel::Delivery delivery);
+// Hands one call of the page to the command table with the process's context. A name that the page
+// may not call (see is_command_name, which a host asks first so that it keeps its own answer for
+// it) returns false and releases the call unanswered.
+bool enter_command(json::CommandCall call);
 
 }  // namespace zv::app

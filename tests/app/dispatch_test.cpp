@@ -399,11 +399,11 @@ TEST(DispatchTasks, AsynchronousCommandsAnswerFromAnotherThread) {
 
 TEST(ProgramEntry, KnownNamesAreDispatchedAndOthersLeftToTheHost) {
     Answers answers;
-    EXPECT_TRUE(enter_command("ping", json_payload("null"), answers.delivery()));
+    EXPECT_TRUE(enter_command(json::CommandCall{"ping", json_payload("null"), json::ReplyChannel("ping", answers.delivery())}));
     EXPECT_EQ(success(answers.wait()), "\"pong\"");
 
     Answers unknown;
-    EXPECT_FALSE(enter_command("Ping", json_payload("{}"), unknown.delivery()));
+    EXPECT_FALSE(enter_command(json::CommandCall{"Ping", json_payload("{}"), json::ReplyChannel("Ping", unknown.delivery())}));
     EXPECT_EQ(unknown.count(), 0u);
 }
 
