@@ -5,14 +5,18 @@
 // read, and its outcome becomes the reply. A command is declared by its body and its argument
 // kinds, in reading order:
 //
-//   run_command<&bodies::list_media_files, arg::state, arg::text<"projectId">>
+//   run_command<&commands::list_media_files, arg::state, arg::text<"projectId">>
 //
 // A command whose body this build lacks names `unavailable` as its body: its arguments are still
 // read, then it answers that it is unavailable.
+//
+// Each argument kind read from the page names its `key` and whether it may be left out
+// (`optional`); the front end's contract is written from them.
 
-#include "app/command_call.hpp"
+#include "app/command_context.hpp"
 #include "commands/app_state.hpp"
 #include "json/args.hpp"
+#include "json/command_call.hpp"
 #include "json/record.hpp"
 #include "records/media_ratings.hpp"
 #include "records/project_input.hpp"
@@ -23,6 +27,7 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +37,9 @@
 #include <vector>
 
 namespace zv::app {
+
+// A success carries the JSON text of the result; a failure carries one error text.
+using CommandReply = json::Reply;
 
 // What a command's argument readers see of its call.
 struct Invocation {
@@ -67,12 +75,16 @@ namespace arg {
 
 template <Key K>
 struct text {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = false;
     using type = std::string;
     static json::Result<type> read(const Invocation& call) { return json::arg_text(call.payload, call.command, K.view()); }
 };
 
 template <Key K>
 struct optional_text {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = true;
     using type = std::optional<std::string>;
     static json::Result<type> read(const Invocation& call) {
         return json::arg_optional_text(call.payload, call.command, K.view());
@@ -81,6 +93,8 @@ struct optional_text {
 
 template <Key K>
 struct optional_count {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = true;
     using type = std::optional<std::uint32_t>;
     static json::Result<type> read(const Invocation& call) {
         return json::arg_optional_count(call.payload, call.command, K.view());
@@ -89,30 +103,40 @@ struct optional_count {
 
 template <Key K>
 struct integer {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = false;
     using type = std::int64_t;
     static json::Result<type> read(const Invocation& call) { return json::arg_integer(call.payload, call.command, K.view()); }
 };
 
 template <Key K>
 struct size {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = false;
     using type = std::uint64_t;
     static json::Result<type> read(const Invocation& call) { return json::arg_size(call.payload, call.command, K.view()); }
 };
 
 template <Key K>
 struct flag {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = false;
     using type = bool;
     static json::Result<type> read(const Invocation& call) { return json::arg_flag(call.payload, call.command, K.view()); }
 };
 
 template <Key K>
 struct any_value {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = false;
     using type = json::Value;
     static json::Result<type> read(const Invocation& call) { return json::arg_any(call.payload, call.command, K.view()); }
 };
 
 template <Key K>
 struct text_list {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = false;
     using type = std::vector<std::string>;
     static json::Result<type> read(const Invocation& call) {
         return json::arg_text_list(call.payload, call.command, K.view());
@@ -121,18 +145,24 @@ struct text_list {
 
 // The `input` of `create_project_structure`.
 struct project_input {
+    static constexpr std::string_view key = "input";
+    static constexpr bool optional = false;
     using type = records::ProjectInput;
     static json::Result<type> read(const Invocation& call) { return records::read_project_input_arg(call.payload); }
 };
 
 // The `settings` of `save_studio_settings`.
 struct studio_settings {
+    static constexpr std::string_view key = "settings";
+    static constexpr bool optional = false;
     using type = records::StudioSettings;
     static json::Result<type> read(const Invocation& call) { return records::read_studio_settings_arg(call.payload); }
 };
 
 // The `input` of `create_teaser_structure`.
 struct teaser_input {
+    static constexpr std::string_view key = "input";
+    static constexpr bool optional = false;
     using type = records::TeaserInput;
     static json::Result<type> read(const Invocation& call) { return records::read_teaser_input(call.payload); }
 };
@@ -166,12 +196,35 @@ struct pending {
     static json::Result<type> read(const Invocation& call) { return detail::managed_value<type>(call, "pending"); }
 };
 
+// The catalogue state with the event bus, for the commands that start background work. Refused
+// as `state` is.
+struct context {
+    using type = commands::AppContext;
+    static json::Result<type> read(const Invocation& call) {
+        auto state = detail::managed_value<commands::AppState>(call, "state");
+        if (!state) {
+            return std::unexpected(std::move(state.error()));
+        }
+        return commands::AppContext{std::move(*state), *call.context.events};
+    }
+};
+
+// The data folder that setup pinned, or nothing before setup took it: never refused, so that the
+// body decides when its absence matters.
+struct data_folder {
+    using type = std::optional<std::filesystem::path>;
+    static json::Result<type> read(const Invocation& call) {
+        const InstanceLock* lock = call.context.managed ? call.context.managed->find<InstanceLock>() : nullptr;
+        if (lock == nullptr) {
+            return type{};
+        }
+        return type{lock->directories.path()};
+    }
+};
+
 }  // namespace arg
 
-// A result that its body has already written as JSON text; it is passed on unchanged.
-struct JsonText {
-    std::string text;
-};
+using json::JsonText;
 
 // The body of a command that this build does not carry yet.
 struct Unavailable {};

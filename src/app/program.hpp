@@ -3,8 +3,9 @@
 // The program as both hosts run it: one command context for the whole process, the start-up that
 // fills it, and the door through which every call of the page enters.
 
-#include "app/command_call.hpp"
+#include "app/command_context.hpp"
 #include "app/page_events.hpp"
+#include "json/command_call.hpp"
 
 #include <expected>
 #include <string>
@@ -14,16 +15,13 @@ namespace zv::app {
 // The managed state and the event bus of the process; never destroyed.
 const CommandContext& process_context();
 
-// The host's setup hook: registers the long commands' bodies, lets the core's page events reach
-// `sink`, then runs setup on the process's managed state. Gives the fatal text on failure.
+// The host's setup hook: gives the runner the long commands' bodies, lets the core's page events
+// reach `sink`, then runs setup on the process's managed state. Gives the fatal text on failure.
 std::expected<void, std::string> start_program(PageEventSink sink);
 
-// Puts every long command whose body this build carries among the runner's bodies.
-void install_long_command_bodies();
-
-// Hands one call of the page to the dispatcher with the process's context; `delivery` receives the
-// one answer. A name that is not a command (see is_command_name, which a host asks first so that it
-// keeps its own answer for it) returns false and drops `delivery` unanswered.
-bool enter_command(std::string name, json::Payload payload, ReplyChannel::Delivery delivery);
+// Hands one call of the page to the command table with the process's context. A name that the page
+// may not call (see is_command_name, which a host asks first so that it keeps its own answer for
+// it) returns false and releases the call unanswered.
+bool enter_command(json::CommandCall call);
 
 }  // namespace zv::app

@@ -127,8 +127,6 @@ db::OperationOutcome run_backup(LongCommandCall& call) {
     }
 }
 
-void install_backup_command() { LongCommandBodies::instance().install("run_backup", run_backup); }
-
 std::expected<void, std::string> check_backup_destination(std::string_view source, std::string_view dest) {
     return core::check_backup_destination(std::filesystem::path(source), std::filesystem::path(dest));
 }

@@ -35,9 +35,6 @@ std::string backup_report_title(std::uint64_t total_files);
 // A finished backup, whatever its per-file problems, records the module and its report.
 db::OperationOutcome run_backup(LongCommandCall& call);
 
-// Puts `run_backup` among the bodies of the long commands. Called once at start-up.
-void install_backup_command();
-
 // The direct command `check_backup_destination`: nothing when the destination is accepted.
 std::expected<void, std::string> check_backup_destination(std::string_view source, std::string_view dest);
 

@@ -117,9 +117,4 @@ db::OperationOutcome find_hero_shots(LongCommandCall& call) {
                        [](const records::HeroShotEntry& entry) { return entry.analysis.hero_score; });
 }
 
-void install_portfolio_commands() {
-    LongCommandBodies::instance().install("score_portfolio", score_portfolio);
-    LongCommandBodies::instance().install("find_hero_shots", find_hero_shots);
-}
-
 }  // namespace zv::commands

@@ -47,7 +47,4 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
 db::OperationOutcome score_portfolio(LongCommandCall& call);
 db::OperationOutcome find_hero_shots(LongCommandCall& call);
 
-// Puts `score_portfolio` and `find_hero_shots` among the long-command bodies; called once at start-up.
-void install_portfolio_commands();
-
 }  // namespace zv::commands

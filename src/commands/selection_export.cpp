@@ -176,9 +176,4 @@ db::OperationOutcome export_ordered(LongCommandCall& call) {
                             empty_carousel_message);
 }
 
-void install_selection_exports() {
-    LongCommandBodies::instance().install("export_selection", export_selection);
-    LongCommandBodies::instance().install("export_ordered", export_ordered);
-}
-
 }  // namespace zv::commands

@@ -62,7 +62,4 @@ std::expected<records::ExportSummary, std::string> export_photos(const PhotoExpo
 db::OperationOutcome export_selection(LongCommandCall& call);
 db::OperationOutcome export_ordered(LongCommandCall& call);
 
-// Puts both exports among the long-command bodies; called once at start-up.
-void install_selection_exports();
-
 }  // namespace zv::commands

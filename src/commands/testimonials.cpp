@@ -244,6 +244,4 @@ db::OperationOutcome export_testimonial(LongCommandCall& call) {
     });
 }
 
-void install_testimonial_export() { LongCommandBodies::instance().install("export_testimonial", export_testimonial); }
-
 }  // namespace zv::commands

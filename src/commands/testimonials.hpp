@@ -102,7 +102,4 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
 // when there are photos), then exports in the blocking pool.
 db::OperationOutcome export_testimonial(LongCommandCall& call);
 
-// Puts `export_testimonial` among the runner's long-command bodies; called once at start-up.
-void install_testimonial_export();
-
 }  // namespace zv::commands

@@ -16,56 +16,32 @@ std::string command_not_allowed(std::string_view name) {
     return fill("Command {} not allowed", {name});
 }
 
+// Whatever thread answers, the page's reply function runs on the UI thread.
+Responder answered_on_ui_thread(std::string name, std::shared_ptr<UiQueue> ui, ReplyFn deliver) {
+    return Responder(std::move(name), [ui = std::move(ui), deliver = std::move(deliver)](Reply reply) {
+        ui->post([deliver, reply = std::move(reply)] { deliver(reply); });
+    });
+}
+
+json::Payload program_payload(Payload payload) {
+    if (auto* raw = std::get_if<RawBytes>(&payload)) {
+        return json::Payload::bytes(std::string(raw->bytes.begin(), raw->bytes.end()));
+    }
+    return json::Payload::json(std::move(std::get<nlohmann::json>(payload)));
+}
+
 }  // namespace
 
 std::string command_not_found(std::string_view name) {
     return fill("Command {} not found", {name});
 }
 
-bool ping_only_dispatcher(CommandCall& call) {
+bool ping_only_dispatcher(json::CommandCall& call) {
     if (call.name != "ping") {
         return false;
     }
-    call.responder.resolve(R"("pong")");
+    call.reply.resolve(R"("pong")");
     return true;
-}
-
-Responder::Responder(std::string command, std::shared_ptr<UiQueue> ui, ReplyFn deliver)
-    : command_(std::move(command)), ui_(std::move(ui)), deliver_(std::move(deliver)) {}
-
-Responder::Responder(Responder&& other) noexcept
-    : command_(std::move(other.command_)), ui_(std::move(other.ui_)), deliver_(std::exchange(other.deliver_, nullptr)) {}
-
-Responder& Responder::operator=(Responder&& other) noexcept {
-    if (this != &other) {
-        abandon();
-        command_ = std::move(other.command_);
-        ui_ = std::move(other.ui_);
-        deliver_ = std::exchange(other.deliver_, nullptr);
-    }
-    return *this;
-}
-
-Responder::~Responder() { abandon(); }
-
-void Responder::answer(Reply reply) {
-    if (!deliver_) {
-        return;
-    }
-    ui_->post([deliver = std::exchange(deliver_, nullptr), reply = std::move(reply)]() mutable {
-        deliver(std::move(reply));
-    });
-}
-
-void Responder::abandon() noexcept {
-    if (!deliver_) {
-        return;
-    }
-    try {
-        reject(fill("La commande {} s’est terminée sans réponse", {command_}));
-    } catch (...) {
-        deliver_ = nullptr;  // out of memory: nothing more can be done for this call
-    }
 }
 
 const HostCommand* HostCommandTable::find(std::string_view name) const {
@@ -91,7 +67,7 @@ CommandEntry::CommandEntry(std::shared_ptr<UiQueue> ui, AppHandle app, Dispatche
       host_commands_(std::move(host_commands)) {}
 
 void CommandEntry::invoke(std::string name, Payload payload, ReplyFn reply, const CallOrigin& origin) {
-    Responder responder(name, ui_, std::move(reply));
+    Responder responder = answered_on_ui_thread(name, ui_, std::move(reply));
     if (!origin.embedded_page) {
         // Only the program's own pages reach the core and the host.
         responder.reject(command_not_allowed(name));
@@ -143,19 +119,19 @@ void CommandEntry::run_host_command(std::string_view name, const Payload& payloa
 }
 
 void CommandEntry::dispatch(std::string name, Payload payload, Responder responder) {
-    CommandCall call{std::move(name), std::move(payload), app_, std::move(responder)};
+    json::CommandCall call{std::move(name), program_payload(std::move(payload)), std::move(responder)};
     bool handled = false;
     try {
         handled = dispatcher_(call);
     } catch (const std::exception& error) {
-        call.responder.reject(error.what());
+        call.reply.reject(error.what());
         return;
     } catch (...) {
-        call.responder.reject(fill("La commande {} a échoué", {call.name}));
+        call.reply.reject(fill("La commande {} a échoué", {call.name}));
         return;
     }
     if (!handled) {
-        call.responder.reject(command_not_found(call.name));
+        call.reply.reject(command_not_found(call.name));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/app_handle.hpp"
+#include "json/command_call.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -21,12 +22,12 @@
 // once setup has returned: calls that arrive earlier wait, in order.
 //
 // The dispatcher contract (what the program's dispatcher, src/app, fulfils):
-//   bool dispatch(CommandCall& call)
+//   bool dispatch(json::CommandCall& call)
 // - called on the UI thread, one call at a time;
-// - returns false to decline a name it does not know, leaving `call.responder` untouched: the
-//   entry then answers "Command {name} not found";
-// - returns true when it takes the call: it answers through `call.responder` exactly once, either
-//   before returning or later from any thread (it may move the responder into a task).
+// - returns false to decline a name it does not know, leaving `call.reply` untouched: the entry
+//   then answers "Command {name} not found";
+// - returns true when it takes the call: it answers through `call.reply` exactly once, either
+//   before returning or later from any thread (it may move the channel into a task).
 // Whatever thread answers, the host delivers the answer on the UI thread.
 namespace zv::host {
 
@@ -37,48 +38,16 @@ struct RawBytes {
 };
 using Payload = std::variant<nlohmann::json, RawBytes>;
 
-// A success carries the JSON text of the value; a failure carries one error text.
-using Reply = std::expected<std::string, std::string>;
+using Reply = json::Reply;
 using ReplyFn = std::function<void(Reply)>;
 
 class UiQueue;
 
-// Answers one call exactly once. Move-only; usable from any thread. Answers after the first are
-// ignored. A responder dropped without an answer answers with an error, so that no call of the
-// page waits for ever.
-class Responder {
-public:
-    Responder(std::string command, std::shared_ptr<UiQueue> ui, ReplyFn deliver);
-    Responder(Responder&& other) noexcept;
-    Responder& operator=(Responder&& other) noexcept;
-    Responder(const Responder&) = delete;
-    Responder& operator=(const Responder&) = delete;
-    ~Responder();
+// The host's name for the one reply channel of a call: move-only, usable from any thread, answered
+// once; the entry delivers its answer on the UI thread.
+using Responder = json::ReplyChannel;
 
-    void answer(Reply reply);
-    // `json_text` must be one complete JSON value.
-    void resolve(std::string json_text) { answer(Reply(std::move(json_text))); }
-    void reject(std::string error_text) { answer(std::unexpected(std::move(error_text))); }
-
-    bool answered() const noexcept { return !deliver_; }
-    const std::string& command() const noexcept { return command_; }
-
-private:
-    void abandon() noexcept;
-
-    std::string command_;
-    std::shared_ptr<UiQueue> ui_;
-    ReplyFn deliver_;
-};
-
-struct CommandCall {
-    std::string name;
-    Payload payload;
-    AppHandle app;
-    Responder responder;
-};
-
-using Dispatcher = std::function<bool(CommandCall& call)>;
+using Dispatcher = std::function<bool(json::CommandCall& call)>;
 
 // A host service: the name without its "host:" prefix, the page's arguments, the responder.
 using HostCommand = std::function<void(const nlohmann::json& args, Responder responder)>;
@@ -139,6 +108,6 @@ std::string command_not_found(std::string_view name);
 
 // Answers `ping` with "pong" and declines every other name; stands in until the program's
 // dispatcher is wired.
-bool ping_only_dispatcher(CommandCall& call);
+bool ping_only_dispatcher(json::CommandCall& call);
 
 }  // namespace zv::host

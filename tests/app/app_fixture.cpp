@@ -1,6 +1,6 @@
 #include "app_fixture.hpp"
 
-#include "app/dispatch.hpp"
+#include "app/command_table.hpp"
 #include "app/setup.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace zv::app::test {
 
-ReplyChannel::Delivery Answers::delivery() {
+json::ReplyChannel::Delivery Answers::delivery() {
     return [shared = shared_](CommandReply reply) {
         const std::lock_guard lock(shared->mutex);
         shared->replies.push_back(std::move(reply));
@@ -38,9 +38,9 @@ std::thread::id Answers::answering_thread() {
 
 Dispatched dispatch(const CommandContext& context, std::string name, json::Payload payload) {
     Answers answers;
-    ReplyChannel reply(name, answers.delivery());
+    json::ReplyChannel reply(name, answers.delivery());
     Dispatched outcome;
-    outcome.handled = dispatch_command(CommandCall{std::move(name), std::move(payload), context, std::move(reply)});
+    outcome.handled = dispatch_command(context, json::CommandCall{std::move(name), std::move(payload), std::move(reply)});
     if (outcome.handled) {
         outcome.reply = answers.wait();
     }

@@ -2,7 +2,8 @@
 
 // A set-up application on real disk and the means to call its commands as the page does.
 
-#include "app/command_call.hpp"
+#include "app/command_context.hpp"
+#include "app/command_runner.hpp"
 #include "json/args.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,7 +21,7 @@ namespace zv::app::test {
 // The answers that reach one call's channel, and the thread each came from.
 class Answers {
 public:
-    ReplyChannel::Delivery delivery();
+    json::ReplyChannel::Delivery delivery();
     // Waits, without limit, for the first answer.
     CommandReply wait();
     std::size_t count();

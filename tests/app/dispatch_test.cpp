@@ -1,6 +1,6 @@
 #include "app_fixture.hpp"
 
-#include "app/dispatch.hpp"
+#include "app/command_table.hpp"
 #include "app/program.hpp"
 #include "json/value.hpp"
 
@@ -389,8 +389,8 @@ TEST(DispatchTasks, AsynchronousCommandsAnswerFromAnotherThread) {
     for (const std::string_view command : {"open_message_link", "list_removable_volumes", "read_media_exif"}) {
         Studio studio;
         Answers answers;
-        ReplyChannel reply(std::string(command), answers.delivery());
-        EXPECT_TRUE(dispatch_command(CommandCall{std::string(command), json_payload("{}"), studio.context, std::move(reply)}));
+        json::ReplyChannel reply(std::string(command), answers.delivery());
+        EXPECT_TRUE(dispatch_command(studio.context, json::CommandCall{std::string(command), json_payload("{}"), std::move(reply)}));
         answers.wait();
         EXPECT_NE(answers.answering_thread(), std::this_thread::get_id()) << command;
         EXPECT_EQ(answers.count(), 1u);
@@ -399,11 +399,11 @@ TEST(DispatchTasks, AsynchronousCommandsAnswerFromAnotherThread) {
 
 TEST(ProgramEntry, KnownNamesAreDispatchedAndOthersLeftToTheHost) {
     Answers answers;
-    EXPECT_TRUE(enter_command("ping", json_payload("null"), answers.delivery()));
+    EXPECT_TRUE(enter_command(json::CommandCall{"ping", json_payload("null"), json::ReplyChannel("ping", answers.delivery())}));
     EXPECT_EQ(success(answers.wait()), "\"pong\"");
 
     Answers unknown;
-    EXPECT_FALSE(enter_command("Ping", json_payload("{}"), unknown.delivery()));
+    EXPECT_FALSE(enter_command(json::CommandCall{"Ping", json_payload("{}"), json::ReplyChannel("Ping", unknown.delivery())}));
     EXPECT_EQ(unknown.count(), 0u);
 }
 

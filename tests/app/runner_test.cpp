@@ -38,7 +38,7 @@ TEST(CommandRunner, ABodyThatThrowsIsAnsweredWithAnErrorAndTheProcessGoesOn) {
 TEST(ReplyChannelTest, AnswersExactlyOnceOnEveryPath) {
     {
         Answers answers;
-        ReplyChannel reply("c", answers.delivery());
+        json::ReplyChannel reply("c", answers.delivery());
         reply.answer(std::string("1"));
         reply.answer(std::string("2"));
         EXPECT_EQ(answers.count(), 1u);
@@ -46,20 +46,20 @@ TEST(ReplyChannelTest, AnswersExactlyOnceOnEveryPath) {
     }
     {
         Answers answers;
-        { ReplyChannel forgotten("c", answers.delivery()); }
+        { json::ReplyChannel forgotten("c", answers.delivery()); }
         ASSERT_EQ(answers.count(), 1u);
         EXPECT_EQ(answers.wait().error(), "La commande c s’est terminée sans réponse");
     }
     {
         Answers answers;
-        ReplyChannel first("c", answers.delivery());
-        ReplyChannel second = std::move(first);
+        json::ReplyChannel first("c", answers.delivery());
+        json::ReplyChannel second = std::move(first);
         second.answer(std::string("null"));
         EXPECT_EQ(answers.count(), 1u);
     }
     {
         Answers answers;
-        { ReplyChannel declined("c", answers.delivery()); declined.release(); }
+        { json::ReplyChannel declined("c", answers.delivery()); declined.release(); }
         EXPECT_EQ(answers.count(), 0u);
     }
 }

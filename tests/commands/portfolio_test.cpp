@@ -159,13 +159,5 @@ TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
     EXPECT_TRUE(progress_payloads().empty());
 }
 
-TEST(PortfolioInstall, PutsBothRankingsAmongTheLongCommands) {
-    const test::ScopedBody keep_scoring{"score_portfolio", {}};
-    const test::ScopedBody keep_heroes{"find_hero_shots", {}};
-    install_portfolio_commands();
-    EXPECT_TRUE(LongCommandBodies::instance().find("score_portfolio"));
-    EXPECT_TRUE(LongCommandBodies::instance().find("find_hero_shots"));
-}
-
 }  // namespace
 }  // namespace zv::commands

@@ -207,13 +207,5 @@ TEST_F(SelectionExports, RefuseBeforeAnyCopy) {
     EXPECT_FALSE(fs::exists(source / "export"));
 }
 
-TEST(SelectionExportInstall, PutsBothExportsAmongTheLongCommands) {
-    const test::ScopedBody keep_selection{"export_selection", {}};
-    const test::ScopedBody keep_ordered{"export_ordered", {}};
-    install_selection_exports();
-    EXPECT_TRUE(LongCommandBodies::instance().find("export_selection"));
-    EXPECT_TRUE(LongCommandBodies::instance().find("export_ordered"));
-}
-
 }  // namespace
 }  // namespace zv::commands

@@ -174,16 +174,5 @@ TEST_F(Testimonials, APoisonedCatalogueEndsTheCommandAbnormally) {
     EXPECT_EQ(list_testimonials(app.state).error(), "poisoned lock: another task failed inside");
 }
 
-TEST(TestimonialExport, IsInstalledAmongTheLongCommands) {
-    const LongCommandBody before = LongCommandBodies::instance().find("export_testimonial");
-    install_testimonial_export();
-    EXPECT_TRUE(LongCommandBodies::instance().find("export_testimonial"));
-    if (before) {
-        LongCommandBodies::instance().install("export_testimonial", before);
-    } else {
-        LongCommandBodies::instance().uninstall("export_testimonial");
-    }
-}
-
 }  // namespace
 }  // namespace zv::commands

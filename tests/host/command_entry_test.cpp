@@ -98,9 +98,9 @@ TEST_F(CommandEntryTest, MinimalDispatcherAnswersPingAndDeclinesTheRest) {
 
 TEST_F(CommandEntryTest, CallsBeforeSetupWaitAndKeepTheirOrder) {
     std::vector<std::string> seen;
-    make_entry([&](CommandCall& c) {
-        seen.push_back(c.name + ":" + std::get<nlohmann::json>(c.payload).value("n", std::string()));
-        c.responder.resolve("null");
+    make_entry([&](json::CommandCall& c) {
+        seen.push_back(c.name + ":" + c.payload.json_value()->value("n", std::string()));
+        c.reply.resolve("null");
         return true;
     });
     auto first = call("a", {{"n", "1"}});
@@ -116,8 +116,8 @@ TEST_F(CommandEntryTest, CallsBeforeSetupWaitAndKeepTheirOrder) {
 
 TEST_F(CommandEntryTest, AnswersFromAWorkerReachTheUiThread) {
     std::thread worker;
-    make_entry([&](CommandCall& c) {
-        worker = std::thread([responder = std::move(c.responder), app = c.app]() mutable {
+    make_entry([&](json::CommandCall& c) {
+        worker = std::thread([responder = std::move(c.reply), app = *app_]() mutable {
             app.emit("backup://progress", R"({"done":1,"total":2,"currentName":"a"})");
             responder.resolve(R"({"ok":1})");
         });
@@ -160,13 +160,13 @@ TEST_F(CommandEntryTest, EventsFromManyThreadsKeepEachThreadsOrder) {
 }
 
 TEST_F(CommandEntryTest, EveryCallIsAnsweredExactlyOnce) {
-    make_entry([](CommandCall& c) {
+    make_entry([](json::CommandCall& c) {
         if (c.name == "twice") {
-            c.responder.resolve("1");
-            c.responder.resolve("2");
-            c.responder.reject("3");
+            c.reply.resolve("1");
+            c.reply.resolve("2");
+            c.reply.reject("3");
         } else if (c.name == "dropped") {
-            Responder lost = std::move(c.responder);  // goes out of scope unanswered
+            Responder lost = std::move(c.reply);  // goes out of scope unanswered
         } else if (c.name == "throws") {
             throw std::runtime_error("Base indisponible");
         }

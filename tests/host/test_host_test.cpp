@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -236,12 +237,17 @@ private:
 TEST(TestHostInProcess, EventsFromAWorkerArriveInOrder) {
     std::vector<std::thread> workers;
     std::mutex workers_mutex;
-    Application application{nullptr, [&](CommandCall& call) {
+    std::optional<AppHandle> handle;  // kept by setup, which runs before the first call
+    const SetupHook keep_handle = [&](const AppHandle& app) -> std::expected<void, std::string> {
+        handle = app;
+        return {};
+    };
+    Application application{keep_handle, [&](json::CommandCall& call) {
                                 if (call.name != "run_backup") {
                                     return false;
                                 }
                                 std::lock_guard lock(workers_mutex);
-                                workers.emplace_back([responder = std::move(call.responder), app = call.app]() mutable {
+                                workers.emplace_back([responder = std::move(call.reply), app = *handle]() mutable {
                                     for (int done = 1; done <= 3; ++done) {
                                         app.emit("backup://progress", R"({"done":)" + std::to_string(done) + "}");
                                     }

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../platform";
 import {
   callCommand,
+  invokeCommand,
   CLOSING_MESSAGE,
   followProgress,
   forgetPendingLaunch,
@@ -12,6 +13,8 @@ import {
   MISSING_RESULT_MESSAGE,
   setClosing,
   isClosing,
+  isManagedCommand,
+  MANAGED_COMMANDS,
   UNREADABLE_REGISTRY_MESSAGE,
   UNREADABLE_RESULT_MESSAGE,
   UNSTORED_RESULT_CLOSE_MESSAGE,
@@ -196,9 +199,36 @@ describe("managed launch", () => {
   it("refuses every launch while the window closes; plain commands still pass", async () => {
     setClosing(true);
     coreAnswering([], { list_projects: [] });
-    await expect(callCommand("run_backup", { source: "/card" })).rejects.toThrow(CLOSING_MESSAGE);
+    await expect(callCommand("run_backup", { source: "/card", destinations: ["/disque"] })).rejects.toThrow(CLOSING_MESSAGE);
     await expect(callCommand("list_projects")).resolves.toEqual([]);
     expect(calls("start_managed_operation")).toHaveLength(0);
+  });
+});
+
+describe("the command contract", () => {
+  it("launches exactly the core's long commands as managed operations", async () => {
+    expect(MANAGED_COMMANDS).toHaveLength(31);
+    expect(MANAGED_COMMANDS.every(isManagedCommand)).toBe(true);
+    for (const plain of ["ping", "start_managed_operation", "get_media_thumbnail", "no_such_command", "hasOwnProperty"]) {
+      expect(isManagedCommand(plain)).toBe(false);
+    }
+    invokeMock.mockResolvedValueOnce("pong");
+    await expect(callCommand("ping")).resolves.toBe("pong");
+    expect(invokeMock).toHaveBeenCalledWith("ping", {});
+  });
+
+  it("refuses, when type checked, a name or arguments the core does not have", () => {
+    const unchecked = [
+      // @ts-expect-error: no command of that name
+      () => callCommand("no_such_command"),
+      // @ts-expect-error: a backup needs its destinations
+      () => callCommand("run_backup", { source: "/card" }),
+      // @ts-expect-error: a rating is a number
+      () => callCommand("save_media_rating", { filePath: "/a.jpg", rating: "5", onlyIfAbsent: false }),
+      // @ts-expect-error: long commands are never invoked directly
+      () => invokeCommand("run_backup", { source: "/card", destinations: [] }),
+    ];
+    expect(unchecked).toHaveLength(4);
   });
 });
 

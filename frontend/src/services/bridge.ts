@@ -5,48 +5,29 @@
 
 import { useEffect, useRef } from "react";
 import { invoke, listen, type HostEvent } from "../platform";
+import {
+  COMMAND_KINDS,
+  MANAGED_COMMANDS,
+  type CommandArguments,
+  type CommandName,
+  type CommandResults,
+  type ManagedCommandName,
+  type ProjectInput,
+} from "./commands.generated";
 import { dispatchWindowEvent, readActiveProjectId, readLocal, removeLocal, writeLocal } from "./storage";
 
-/** The long commands: never called directly, always started as managed operations. */
-export const MANAGED_COMMANDS: readonly string[] = [
-  "scan_media_folder",
-  "list_folder_images",
-  "plan_media_sort",
-  "apply_media_sort",
-  "run_backup",
-  "find_duplicates",
-  "quarantine_duplicates",
-  "preview_quarantine_restore",
-  "restore_quarantine",
-  "check_delivery",
-  "verify_gallery",
-  "plan_web_optimize",
-  "optimize_gallery",
-  "score_portfolio",
-  "find_hero_shots",
-  "export_selection",
-  "export_ordered",
-  "match_before_after",
-  "preview_before_after",
-  "export_before_after",
-  "analyze_brand",
-  "plan_album",
-  "export_album",
-  "gallery_report",
-  "export_gallery_report",
-  "scan_raw_previews",
-  "extract_raw_previews",
-  "export_testimonial",
-  "export_video_markers",
-  "detect_video_highlights",
-  "analyze_coverage",
-];
+export { MANAGED_COMMANDS };
+export type { CommandArguments, CommandName, CommandResults, ManagedCommandName };
 
-const managedSet = new Set(MANAGED_COMMANDS);
-
-export function isManagedCommand(command: string): boolean {
-  return managedSet.has(command);
+/** True for a long command, which is never called directly but started as a managed operation. */
+export function isManagedCommand(command: string): command is ManagedCommandName {
+  return Object.hasOwn(COMMAND_KINDS, command) && COMMAND_KINDS[command as CommandName] === "managed";
 }
+
+/** A command's arguments as the core reads them; they may be left out when the command needs none. */
+export type ArgumentList<N extends CommandName> = {} extends CommandArguments[N]
+  ? [args?: CommandArguments[N]]
+  : [args: CommandArguments[N]];
 
 export type OperationStatus = "queued" | "running" | "done" | "partial" | "error" | "interrupted" | "cancelled";
 
@@ -99,16 +80,23 @@ const REGISTRY_WRITE_FAILED_MESSAGE = "Le registre des lancements en attente ne 
 // Plain commands and events
 
 /** Calls a command by name and gives its reply, or rejects with the core's error text. */
-export function invokeCommand<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
-  return invoke<T>(command, args);
+export function invokeCommand<N extends Exclude<CommandName, ManagedCommandName>>(
+  command: N,
+  ...[args]: ArgumentList<N>
+): Promise<CommandResults[N]> {
+  return invoke<CommandResults[N]>(command, args ?? {});
 }
 
 /**
  * The call every page uses: a plain command is invoked directly; a long command is launched as a
- * managed operation and gives the command's parsed result.
+ * managed operation and gives the command's parsed result. The name, the arguments and the result
+ * are those of the core's command table (commands.generated.ts).
  */
-export function callCommand<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
-  return isManagedCommand(command) ? launchManaged<T>(command, args) : invokeCommand<T>(command, args);
+export function callCommand<N extends CommandName>(command: N, ...[args]: ArgumentList<N>): Promise<CommandResults[N]> {
+  const given: CommandArgs = args ?? {};
+  return isManagedCommand(command)
+    ? launchManaged<CommandResults[N]>(command, given)
+    : invoke<CommandResults[N]>(command, given);
 }
 
 /**
@@ -124,15 +112,15 @@ export function listenEvent<T = unknown>(
 }
 
 export function listManagedOperations(limit = 20): Promise<ManagedOperation[]> {
-  return invokeCommand<ManagedOperation[]>("list_managed_operations", { limit });
+  return invokeCommand("list_managed_operations", { limit }) as Promise<ManagedOperation[]>;
 }
 
 export function getManagedOperation(id: string): Promise<ManagedOperation> {
-  return invokeCommand<ManagedOperation>("get_managed_operation", { id });
+  return invokeCommand("get_managed_operation", { id }) as Promise<ManagedOperation>;
 }
 
 export function retryManagedOperationPersistence(id: string): Promise<ManagedOperation> {
-  return invokeCommand<ManagedOperation>("retry_managed_operation_persistence", { id });
+  return invokeCommand("retry_managed_operation_persistence", { id }) as Promise<ManagedOperation>;
 }
 
 export function isActiveOperation(operation: Pick<ManagedOperation, "status">): boolean {
@@ -303,12 +291,12 @@ async function followLaunch(
   notify: (operation: ManagedOperation) => void,
 ): Promise<unknown> {
   const requestId = requestIdFor(key);
-  let operation = await invokeCommand<ManagedOperation>("start_managed_operation", {
+  let operation = await (invokeCommand("start_managed_operation", {
     requestId,
     command,
     args: launchArgs,
     projectId: launchArgs.projectId,
-  });
+  }) as Promise<ManagedOperation>);
   dispatchWindowEvent(new Event(OPERATIONS_CHANGED_EVENT));
   notify(operation);
   while (isActiveOperation(operation)) {
@@ -436,19 +424,19 @@ export interface Project {
 }
 
 export function ping(): Promise<string> {
-  return callCommand<string>("ping");
+  return callCommand("ping");
 }
 
 export function listProjects(): Promise<Project[]> {
-  return callCommand<Project[]>("list_projects");
+  return callCommand("list_projects") as Promise<Project[]>;
 }
 
 export function getProject(id: string): Promise<Project> {
-  return callCommand<Project>("get_project", { id });
+  return callCommand("get_project", { id }) as Promise<Project>;
 }
 
-export function createProjectStructure(input: Record<string, unknown>): Promise<Project> {
-  return callCommand<Project>("create_project_structure", { input });
+export function createProjectStructure(input: ProjectInput): Promise<Project> {
+  return callCommand("create_project_structure", { input }) as Promise<Project>;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@ import {
   OPEN_OPERATIONS_EVENT,
   OPERATIONS_CHANGED_EVENT,
   retryManagedOperationPersistence,
+  type ManagedCommandName,
   type ManagedOperation,
   type Project,
 } from "./bridge";
@@ -21,7 +22,8 @@ export const OPERATIONS_REFRESH_MS = 2000;
 export const OPERATIONS_LIMIT = 20;
 export const OPERATIONS_CENTRE_ID = "operations-center";
 
-export const COMMAND_LABELS: Readonly<Record<string, string>> = {
+/** The names of the long commands in the centre; a name the core does not have fails to compile. */
+export const COMMAND_LABELS: Readonly<Partial<Record<ManagedCommandName, string>>> = {
   run_backup: "Sauvegarde de carte",
   apply_media_sort: "Tri des médias",
   plan_media_sort: "Simulation du tri",
@@ -60,7 +62,7 @@ export const STATUS_LABELS: Readonly<Record<string, string>> = {
 };
 
 export function commandLabel(command: string): string {
-  return Object.hasOwn(COMMAND_LABELS, command) ? (COMMAND_LABELS[command] as string) : command;
+  return Object.hasOwn(COMMAND_LABELS, command) ? (COMMAND_LABELS[command as ManagedCommandName] ?? command) : command;
 }
 
 export function statusLabel(status: string): string {

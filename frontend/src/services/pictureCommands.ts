@@ -10,7 +10,7 @@ export type PictureAnalysisCommand = "score_portfolio" | "find_hero_shots";
 
 /** Analyses the pictures of a folder: the portfolio scores or the hero-shot candidates. */
 export function analysePictureFolder<T>(command: PictureAnalysisCommand, folder: string): Promise<T[]> {
-  return callCommand<T[]>(command, { folder });
+  return callCommand(command, { folder }) as Promise<T[]>;
 }
 
 /** The part of an export result the pages read. */
@@ -27,7 +27,7 @@ export function selectionExportArguments(sourceFolder: string, files: readonly s
 
 /** Copies the chosen pictures of an analysed folder into another folder. */
 export function exportSelection(sourceFolder: string, files: readonly string[], destDir: string): Promise<SelectionExportResult> {
-  return callCommand<SelectionExportResult>("export_selection", selectionExportArguments(sourceFolder, files, destDir));
+  return callCommand("export_selection", selectionExportArguments(sourceFolder, files, destDir)) as Promise<SelectionExportResult>;
 }
 
 /** Copies the pictures as an ordered series, the copies named after the prefix and their position. */
@@ -37,5 +37,5 @@ export function exportOrdered(
   destDir: string,
   prefix: string,
 ): Promise<SelectionExportResult> {
-  return callCommand<SelectionExportResult>("export_ordered", { ...selectionExportArguments(sourceFolder, files, destDir), prefix });
+  return callCommand("export_ordered", { ...selectionExportArguments(sourceFolder, files, destDir), prefix }) as Promise<SelectionExportResult>;
 }

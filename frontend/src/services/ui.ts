@@ -91,7 +91,7 @@ interface StudioFolders {
 export async function pickExportFolder(title: string): Promise<string | null> {
   let defaultPath = "";
   try {
-    defaultPath = (await invokeCommand<StudioFolders>("get_studio_settings")).defaultExportFolder ?? "";
+    defaultPath = (await (invokeCommand("get_studio_settings") as Promise<StudioFolders>)).defaultExportFolder ?? "";
   } catch {
     // Without settings the dialog opens where the system chooses.
   }
@@ -147,7 +147,7 @@ export function loadThumbnail(
         return;
       }
       try {
-        resolve(await callCommand<string>("get_media_thumbnail", thumbnailArgs(path, options.mediaType, options.sizeBytes)));
+        resolve(await callCommand("get_media_thumbnail", thumbnailArgs(path, options.mediaType, options.sizeBytes)));
       } catch (error) {
         reject(error);
       }

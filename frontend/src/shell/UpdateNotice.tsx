@@ -19,7 +19,7 @@ export function UpdateNotice() {
 
   useEffect(() => {
     let mounted = true;
-    callCommand<UpdateCheck>("check_app_update").then(
+    (callCommand("check_app_update") as Promise<UpdateCheck>).then(
       (check) => {
         const version = check?.available?.version;
         if (!mounted || !version) return;

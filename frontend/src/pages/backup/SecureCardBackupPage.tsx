@@ -37,7 +37,7 @@ export function SecureCardBackupPage() {
 
   const listVolumes = useCallback(() => {
     setLoadingVols(true);
-    callCommand<RemovableVolume[]>("list_removable_volumes")
+    (callCommand("list_removable_volumes") as Promise<RemovableVolume[]>)
       .then(setVolumes, (failure: unknown) => showError("Erreur", errorText(failure)))
       .finally(() => setLoadingVols(false));
   }, [setLoadingVols, setVolumes, showError]);
@@ -50,7 +50,7 @@ export function SecureCardBackupPage() {
       setReport(null);
       setProgress(EMPTY_PROGRESS);
       try {
-        const received = await callCommand<BackupSummary>(BACKUP_COMMAND, backupArguments({ source: from, destinations }));
+        const received = await (callCommand(BACKUP_COMMAND, backupArguments({ source: from, destinations })) as Promise<BackupSummary>);
         setReport(readBackupSummary(received));
       } catch (failure) {
         showError("Erreur", backupFailureText(failure));

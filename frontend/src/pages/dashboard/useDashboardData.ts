@@ -28,7 +28,7 @@ export function useDashboardData(): DashboardData {
     const isLatest = () => loadCounter.current === thisLoad;
     setLoad("loading");
     setCore("checking");
-    callCommand<DashboardSummary>("get_dashboard_summary").then(
+    (callCommand("get_dashboard_summary") as Promise<DashboardSummary>).then(
       (received) => {
         if (!isLatest()) return;
         setSummary(received);
@@ -41,7 +41,7 @@ export function useDashboardData(): DashboardData {
         setError(failureText(failure));
       },
     );
-    callCommand<string>("ping").then(
+    callCommand("ping").then(
       (answer) => isLatest() && setCore(answer === "pong" ? "ready" : "offline"),
       () => isLatest() && setCore("offline"),
     );

@@ -1,8 +1,8 @@
-#include "app/command_call.hpp"
+#include "json/command_call.hpp"
 
 #include <utility>
 
-namespace zv::app {
+namespace zv::json {
 
 ReplyChannel::ReplyChannel(std::string command, Delivery delivery)
     : command_(std::move(command)), delivery_(std::move(delivery)) {}
@@ -21,7 +21,7 @@ ReplyChannel& ReplyChannel::operator=(ReplyChannel&& other) noexcept {
 
 ReplyChannel::~ReplyChannel() { answer_if_forgotten(); }
 
-void ReplyChannel::answer(CommandReply reply) {
+void ReplyChannel::answer(Reply reply) {
     if (auto delivery = std::exchange(delivery_, nullptr)) {
         delivery(std::move(reply));
     }
@@ -40,9 +40,4 @@ void ReplyChannel::answer_if_forgotten() noexcept {
     }
 }
 
-runtime::EventBus& process_event_bus() {
-    static auto* const bus = new runtime::EventBus();
-    return *bus;
-}
-
-}  // namespace zv::app
+}  // namespace zv::json

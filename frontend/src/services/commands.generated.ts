@@ -1,0 +1,473 @@
+// Written from the core's command table by tools/command_contract.cpp at every build; edit the
+// table (src/app/command_table.cpp), never this file.
+
+export interface DashboardSummary {
+  activeProjects: number;
+  cardsToWatch: number;
+  pendingExports: number;
+  deliveries: DeliveryCounts;
+  recentProjects: Project[];
+  deliveryAttention: DeliveryAttentionItem[];
+}
+
+export interface DeliveryAttentionItem {
+  projectId: string;
+  name: string;
+  status: string;
+  checkedAt?: string | null;
+  reportId?: string | null;
+}
+
+export interface DeliveryCounts {
+  neverChecked: number;
+  nonConformant: number;
+  partial: number;
+  stale: number;
+  failed: number;
+  conformant: number;
+  unknown: number;
+  checking: number;
+}
+
+export interface FollowupClient {
+  id: string;
+  coupleName: string;
+  eventDate: string;
+  phone: string;
+  notes: string;
+  stepsJson: string;
+  createdAt: string;
+}
+
+export interface ManagedOperation {
+  id: string;
+  command: string;
+  status: string;
+  projectId?: string | null;
+  startedAt: string;
+  finishedAt?: string | null;
+  progressJson?: string | null;
+  summaryJson?: string | null;
+  errorMessage?: string | null;
+  persistenceError: boolean;
+}
+
+export interface MediaFile {
+  id: string;
+  filePath: string;
+  fileName: string;
+  extension: string;
+  mediaType: string;
+  sizeBytes: number;
+  status: string;
+  missing: boolean;
+  checksum?: string | null;
+  modifiedNs?: string | null;
+  scanRoot?: string | null;
+}
+
+export interface MemoryCard {
+  id: string;
+  label: string;
+  brand: string;
+  model: string;
+  capacityGb: number;
+  internalNumber: string;
+  purchaseDate: string;
+  lastUsedAt?: string | null;
+  backupCount: number;
+  errorCount: number;
+  status: string;
+  notes: string;
+}
+
+export interface PagedList {
+  items: ProjectOperation[];
+  nextOffset?: number | null;
+}
+
+export interface PresetOption {
+  key: string;
+  label: string;
+}
+
+export interface Project {
+  id: string;
+  name: string;
+  coupleName: string;
+  eventDate: string;
+  location: string;
+  eventType: string;
+  packageName: string;
+  mainFolder: string;
+  createdAt: string;
+  status: string;
+}
+
+export interface ProjectInput {
+  coupleName: string;
+  eventDate: string;
+  location: string;
+  eventType: string;
+  packageName: string;
+  photographer: string;
+  videographer: string;
+  assistants: string;
+  hasDrone: boolean;
+  hasLiveTeaser: boolean;
+  hasAlbum: boolean;
+  contractLink: string;
+  notes: string;
+  parentDir: string;
+}
+
+export interface ProjectOperation {
+  id: string;
+  moduleName: string;
+  operationType: string;
+  status: string;
+  startedAt: string;
+  finishedAt?: string | null;
+  summaryJson?: string | null;
+}
+
+export interface ProjectOperationDetail {
+  operation: ProjectOperation;
+  parametersJson?: string | null;
+  errorMessage?: string | null;
+  logPath?: string | null;
+}
+
+export interface ProjectReport {
+  id: string;
+  reportType: string;
+  title: string;
+  filePath?: string | null;
+  createdAt: string;
+}
+
+export interface ProjectReportDetail {
+  report: ProjectReport;
+  contentJson: string;
+}
+
+export interface StudioSettings {
+  studioName: string;
+  contactEmail: string;
+  defaultProjectFolder: string;
+  defaultExportFolder: string;
+  exportPrefix: string;
+  thumbnailCacheMb: number;
+}
+
+export interface TeaserInput {
+  coupleName: string;
+  eventDate: string;
+  location: string;
+  format: string;
+  musicNotes: string;
+  introText: string;
+  sequencesNotes: string;
+  hasLogo: boolean;
+  parentDir: string;
+}
+
+export interface TeaserResult {
+  root: string;
+}
+
+export interface Testimonial {
+  id: string;
+  author: string;
+  text: string;
+  tags: string[];
+  photos: string[];
+  createdAt: string;
+}
+
+export interface WorkspaceDraft {
+  documentVersion: number;
+  revision: number;
+  contentJson: string;
+  updatedAt: string;
+}
+
+export const COMMAND_KINDS = {
+  ping: "synchronous",
+  check_app_update: "asynchronous",
+  install_app_update: "asynchronous",
+  open_message_link: "asynchronous",
+  list_media_files: "synchronous",
+  save_media_rating: "synchronous",
+  list_media_ratings: "synchronous",
+  get_studio_settings: "synchronous",
+  save_studio_settings: "synchronous",
+  load_workspace_draft: "synchronous",
+  save_workspace_draft: "synchronous",
+  export_studio_backup: "synchronous",
+  preview_studio_restore: "synchronous",
+  restore_studio_backup: "synchronous",
+  check_backup_destination: "synchronous",
+  list_removable_volumes: "asynchronous",
+  start_managed_operation: "synchronous",
+  get_managed_operation: "synchronous",
+  list_managed_operations: "synchronous",
+  retry_managed_operation_persistence: "synchronous",
+  list_project_operations: "synchronous",
+  get_project_operation: "synchronous",
+  list_project_reports: "synchronous",
+  get_project_report: "synchronous",
+  get_project: "synchronous",
+  list_projects: "synchronous",
+  create_project_structure: "synchronous",
+  create_teaser_structure: "synchronous",
+  list_memory_cards: "synchronous",
+  create_memory_card: "synchronous",
+  update_memory_card: "synchronous",
+  record_card_backup: "synchronous",
+  record_card_error: "synchronous",
+  delete_memory_card: "synchronous",
+  list_testimonials: "synchronous",
+  create_testimonial: "synchronous",
+  delete_testimonial: "synchronous",
+  list_followup_clients: "synchronous",
+  create_followup_client: "synchronous",
+  update_followup_steps: "synchronous",
+  delete_followup_client: "synchronous",
+  get_dashboard_summary: "synchronous",
+  list_web_presets: "synchronous",
+  list_delivery_presets: "synchronous",
+  get_media_thumbnail: "asynchronous",
+  read_media_exif: "asynchronous",
+  scan_media_folder: "managed",
+  list_folder_images: "managed",
+  plan_media_sort: "managed",
+  apply_media_sort: "managed",
+  run_backup: "managed",
+  find_duplicates: "managed",
+  quarantine_duplicates: "managed",
+  preview_quarantine_restore: "managed",
+  restore_quarantine: "managed",
+  check_delivery: "managed",
+  verify_gallery: "managed",
+  plan_web_optimize: "managed",
+  optimize_gallery: "managed",
+  score_portfolio: "managed",
+  find_hero_shots: "managed",
+  export_selection: "managed",
+  export_ordered: "managed",
+  match_before_after: "managed",
+  preview_before_after: "managed",
+  export_before_after: "managed",
+  analyze_brand: "managed",
+  plan_album: "managed",
+  export_album: "managed",
+  gallery_report: "managed",
+  export_gallery_report: "managed",
+  scan_raw_previews: "managed",
+  extract_raw_previews: "managed",
+  export_testimonial: "managed",
+  export_video_markers: "managed",
+  detect_video_highlights: "managed",
+  analyze_coverage: "managed",
+} as const;
+
+export interface CommandArguments {
+  ping: Record<string, never>;
+  check_app_update: Record<string, never>;
+  install_app_update: { expectedVersion: string; };
+  open_message_link: { url: string; };
+  list_media_files: { projectId: string; };
+  save_media_rating: { filePath: string; rating: number; onlyIfAbsent: boolean; };
+  list_media_ratings: Record<string, never>;
+  get_studio_settings: Record<string, never>;
+  save_studio_settings: { settings: StudioSettings; };
+  load_workspace_draft: { workspaceKey: string; moduleName: string; };
+  save_workspace_draft: { workspaceKey: string; moduleName: string; expectedRevision: number; contentJson: string; };
+  export_studio_backup: { parentDirectory: string; };
+  preview_studio_restore: { directory: string; };
+  restore_studio_backup: { directory: string; expectedSha256: string; };
+  check_backup_destination: { source: string; dest: string; };
+  list_removable_volumes: Record<string, never>;
+  start_managed_operation: { requestId: string; command: string; args: unknown; projectId?: string | null; };
+  get_managed_operation: { id: string; };
+  list_managed_operations: { limit?: number | null; };
+  retry_managed_operation_persistence: { id: string; };
+  list_project_operations: { projectId: string; limit?: number | null; offset?: number | null; };
+  get_project_operation: { projectId: string; id: string; };
+  list_project_reports: { projectId: string; limit?: number | null; offset?: number | null; };
+  get_project_report: { projectId: string; id: string; };
+  get_project: { id: string; };
+  list_projects: Record<string, never>;
+  create_project_structure: { input: ProjectInput; };
+  create_teaser_structure: { projectId?: string | null; input: TeaserInput; };
+  list_memory_cards: Record<string, never>;
+  create_memory_card: { label: string; brand: string; model: string; capacityGb: number; internalNumber: string; purchaseDate: string; notes: string; };
+  update_memory_card: { id: string; label: string; brand: string; model: string; capacityGb: number; internalNumber: string; purchaseDate: string; status: string; notes: string; };
+  record_card_backup: { id: string; };
+  record_card_error: { id: string; };
+  delete_memory_card: { id: string; };
+  list_testimonials: Record<string, never>;
+  create_testimonial: { author: string; text: string; tags: string[]; photos: string[]; };
+  delete_testimonial: { id: string; };
+  list_followup_clients: Record<string, never>;
+  create_followup_client: { coupleName: string; eventDate: string; phone: string; notes: string; };
+  update_followup_steps: { id: string; stepsJson: string; };
+  delete_followup_client: { id: string; };
+  get_dashboard_summary: Record<string, never>;
+  list_web_presets: Record<string, never>;
+  list_delivery_presets: Record<string, never>;
+  get_media_thumbnail: { filePath: string; mediaType: string; extension: string; sizeBytes: number; };
+  read_media_exif: { fileId: string; };
+  scan_media_folder: { folder: string; projectId?: string | null; };
+  list_folder_images: { folder: string; projectId?: string | null; };
+  plan_media_sort: { source: string; dest: string; projectId?: string | null; };
+  apply_media_sort: { planId: string; mode: string; projectId?: string | null; };
+  run_backup: { source: string; destinations: string[]; projectId?: string | null; };
+  find_duplicates: { folder: string; projectId?: string | null; };
+  quarantine_duplicates: { sourceFolder: string; files: string[]; quarantineDir: string; projectId?: string | null; };
+  preview_quarantine_restore: { sessionDir: string; sourceFolder: string; projectId?: string | null; };
+  restore_quarantine: { sessionDir: string; sourceFolder: string; projectId?: string | null; };
+  check_delivery: { folder: string; preset: string; photoRequirements?: unknown; projectId?: string | null; };
+  verify_gallery: { folder: string; projectId?: string | null; };
+  plan_web_optimize: { source: string; dest: string; prefix: string; projectId?: string | null; };
+  optimize_gallery: { source: string; dest: string; preset: string; prefix: string; projectId?: string | null; };
+  score_portfolio: { folder: string; projectId?: string | null; };
+  find_hero_shots: { folder: string; projectId?: string | null; };
+  export_selection: { sourceFolder: string; files: string[]; destDir: string; projectId?: string | null; };
+  export_ordered: { sourceFolder: string; files: string[]; destDir: string; prefix: string; projectId?: string | null; };
+  match_before_after: { before: string; after: string; projectId?: string | null; };
+  preview_before_after: { before: string; after: string; layout: string; vertical: boolean; projectId?: string | null; };
+  export_before_after: { before: string; after: string; dest: string; layout: string; vertical: boolean; projectId?: string | null; };
+  analyze_brand: { folder: string; profile: unknown; projectId?: string | null; };
+  plan_album: { folder: string; projectId?: string | null; };
+  export_album: { sourceFolder: string; chapters: unknown; dest: string; projectId?: string | null; };
+  gallery_report: { folder: string; projectId?: string | null; };
+  export_gallery_report: { folder: string; destDir: string; projectId?: string | null; };
+  scan_raw_previews: { folder: string; projectId?: string | null; };
+  extract_raw_previews: { folder: string; dest: string; projectId?: string | null; };
+  export_testimonial: { id: string; sourceFolder: string; dest: string; projectId?: string | null; };
+  export_video_markers: { destDir: string; markers: unknown; projectId?: string | null; };
+  detect_video_highlights: { path: string; projectId?: string | null; };
+  analyze_coverage: { folder: string; projectId?: string | null; };
+}
+
+export interface CommandResults {
+  ping: string;
+  check_app_update: unknown;
+  install_app_update: unknown;
+  open_message_link: null;
+  list_media_files: MediaFile[];
+  save_media_rating: null;
+  list_media_ratings: Record<string, number>;
+  get_studio_settings: StudioSettings;
+  save_studio_settings: StudioSettings;
+  load_workspace_draft: WorkspaceDraft | null;
+  save_workspace_draft: WorkspaceDraft;
+  export_studio_backup: unknown;
+  preview_studio_restore: unknown;
+  restore_studio_backup: unknown;
+  check_backup_destination: null;
+  list_removable_volumes: unknown;
+  start_managed_operation: ManagedOperation;
+  get_managed_operation: ManagedOperation;
+  list_managed_operations: ManagedOperation[];
+  retry_managed_operation_persistence: ManagedOperation;
+  list_project_operations: PagedList;
+  get_project_operation: ProjectOperationDetail;
+  list_project_reports: {  items: ProjectReport[];   nextOffset?: number | null; };
+  get_project_report: ProjectReportDetail;
+  get_project: Project;
+  list_projects: Project[];
+  create_project_structure: Project;
+  create_teaser_structure: TeaserResult;
+  list_memory_cards: MemoryCard[];
+  create_memory_card: MemoryCard;
+  update_memory_card: null;
+  record_card_backup: null;
+  record_card_error: string;
+  delete_memory_card: null;
+  list_testimonials: Testimonial[];
+  create_testimonial: Testimonial;
+  delete_testimonial: null;
+  list_followup_clients: FollowupClient[];
+  create_followup_client: FollowupClient;
+  update_followup_steps: null;
+  delete_followup_client: null;
+  get_dashboard_summary: DashboardSummary;
+  list_web_presets: PresetOption[];
+  list_delivery_presets: PresetOption[];
+  get_media_thumbnail: string | null;
+  read_media_exif: unknown;
+  scan_media_folder: unknown;
+  list_folder_images: unknown;
+  plan_media_sort: unknown;
+  apply_media_sort: unknown;
+  run_backup: unknown;
+  find_duplicates: unknown;
+  quarantine_duplicates: unknown;
+  preview_quarantine_restore: unknown;
+  restore_quarantine: unknown;
+  check_delivery: unknown;
+  verify_gallery: unknown;
+  plan_web_optimize: unknown;
+  optimize_gallery: unknown;
+  score_portfolio: unknown;
+  find_hero_shots: unknown;
+  export_selection: unknown;
+  export_ordered: unknown;
+  match_before_after: unknown;
+  preview_before_after: unknown;
+  export_before_after: unknown;
+  analyze_brand: unknown;
+  plan_album: unknown;
+  export_album: unknown;
+  gallery_report: unknown;
+  export_gallery_report: unknown;
+  scan_raw_previews: unknown;
+  extract_raw_previews: unknown;
+  export_testimonial: unknown;
+  export_video_markers: unknown;
+  detect_video_highlights: unknown;
+  analyze_coverage: unknown;
+}
+
+export type CommandName = keyof typeof COMMAND_KINDS;
+export type ManagedCommandName = {
+  [N in CommandName]: (typeof COMMAND_KINDS)[N] extends "managed" ? N : never;
+}[CommandName];
+
+/** The long commands: never called directly, always started as managed operations. */
+export const MANAGED_COMMANDS: readonly ManagedCommandName[] = [
+  "scan_media_folder",
+  "list_folder_images",
+  "plan_media_sort",
+  "apply_media_sort",
+  "run_backup",
+  "find_duplicates",
+  "quarantine_duplicates",
+  "preview_quarantine_restore",
+  "restore_quarantine",
+  "check_delivery",
+  "verify_gallery",
+  "plan_web_optimize",
+  "optimize_gallery",
+  "score_portfolio",
+  "find_hero_shots",
+  "export_selection",
+  "export_ordered",
+  "match_before_after",
+  "preview_before_after",
+  "export_before_after",
+  "analyze_brand",
+  "plan_album",
+  "export_album",
+  "gallery_report",
+  "export_gallery_report",
+  "scan_raw_previews",
+  "extract_raw_previews",
+  "export_testimonial",
+  "export_video_markers",
+  "detect_video_highlights",
+  "analyze_coverage",
+];

@@ -1,0 +1,293 @@
+#include "app/command_table.hpp"
+
+#include "app/command_runner.hpp"
+#include "commands/backup.hpp"
+#include "commands/card_fields.hpp"
+#include "commands/cards.hpp"
+#include "commands/catalogue_stores.hpp"
+#include "commands/dashboard.hpp"
+#include "commands/followup.hpp"
+#include "commands/history.hpp"
+#include "commands/links.hpp"
+#include "commands/operations.hpp"
+#include "commands/portfolio.hpp"
+#include "commands/presets.hpp"
+#include "commands/projects.hpp"
+#include "commands/selection_export.hpp"
+#include "commands/teaser.hpp"
+#include "commands/testimonials.hpp"
+#include "commands/thumbnails.hpp"
+#include "records/long_commands.hpp"
+#include "runtime/task.hpp"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+namespace zv::app {
+namespace {
+
+// The shortest name is "ping", the longest "retry_managed_operation_persistence": anything outside
+// is declined without a comparison.
+constexpr std::size_t shortest_name = 4;
+constexpr std::size_t longest_name = 35;
+
+constexpr auto synchronous = CommandKind::synchronous;
+constexpr auto asynchronous = CommandKind::asynchronous;
+
+std::string pong() { return "pong"; }
+
+// The listing comes back already written as the JSON array of the reply.
+std::expected<JsonText, std::string> removable_volumes() {
+    auto listed = commands::list_removable_volumes();
+    if (!listed) {
+        return std::unexpected(std::move(listed.error()));
+    }
+    return JsonText{std::move(*listed)};
+}
+
+template <class Arg>
+concept PageArgument = requires {
+    Arg::key;
+    Arg::optional;
+};
+
+template <class T>
+struct outcome_value {
+    using type = T;
+};
+template <class T>
+struct outcome_value<std::expected<T, std::string>> {
+    using type = T;
+};
+
+// The front end's view of a command: the arguments read from the page's payload, and the result
+// its body gives (a body written as JSON text declares the type itself).
+template <Key Declared, auto Body, class... Args>
+CommandShape shape_of(std::string_view /*name*/, TypeScriptTypes& types) {
+    CommandShape shape;
+    [[maybe_unused]] auto add = [&]<class Arg>() {
+        if constexpr (PageArgument<Arg>) {
+            shape.arguments.push_back(
+                ArgumentShape{std::string(Arg::key), types.of<typename Arg::type>(), Arg::optional});
+        }
+    };
+    (add.template operator()<Args>(), ...);
+    if constexpr (Declared.view().size() > 0) {
+        shape.result = std::string(Declared.view());
+    } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Body)>, Unavailable>) {
+        shape.result = "unknown";
+    } else {
+        using Outcome = std::remove_cvref_t<std::invoke_result_t<decltype(Body), typename Args::type...>>;
+        shape.result = types.of<typename outcome_value<Outcome>::type>();
+    }
+    return shape;
+}
+
+std::string long_argument_type(records::LongArgKind kind) {
+    switch (kind) {
+        case records::LongArgKind::text: return "string";
+        case records::LongArgKind::text_list: return "string[]";
+        case records::LongArgKind::flag: return "boolean";
+        case records::LongArgKind::brand_profile:
+        case records::LongArgKind::photo_requirements:
+        case records::LongArgKind::album_chapters:
+        case records::LongArgKind::video_markers: return "unknown";
+    }
+    throw std::logic_error("unknown argument kind");
+}
+
+// A long command's arguments are those its runner reads; its result is the operation's summary.
+CommandShape long_shape(std::string_view name, TypeScriptTypes& /*types*/) {
+    CommandShape shape;
+    const records::LongCommandSpec* spec = records::find_long_command(name);
+    if (spec == nullptr) {
+        throw std::logic_error("a managed command without its argument list: " + std::string(name));
+    }
+    for (const records::LongArgSpec& argument : spec->args) {
+        shape.arguments.push_back(ArgumentShape{std::string(argument.key), long_argument_type(argument.kind),
+                                                argument.kind == records::LongArgKind::photo_requirements});
+    }
+    shape.result = "unknown";
+    return shape;
+}
+
+// A command that the page calls directly, declared by its body and its argument kinds in reading
+// order. `Declared` names the result's type when the body writes its own JSON text.
+template <auto Body, class... Args>
+constexpr CommandEntry call(std::string_view name, CommandKind kind) {
+    return CommandEntry{name, kind, &run_command<Body, Args...>, nullptr, &shape_of<"", Body, Args...>};
+}
+
+template <Key Declared, auto Body, class... Args>
+constexpr CommandEntry call_written(std::string_view name, CommandKind kind) {
+    return CommandEntry{name, kind, &run_command<Body, Args...>, nullptr, &shape_of<Declared, Body, Args...>};
+}
+
+constexpr CommandEntry managed(std::string_view name,
+                               db::OperationOutcome (*body)(commands::LongCommandCall&) = nullptr) {
+    return CommandEntry{name, CommandKind::managed, nullptr, body, &long_shape};
+}
+
+const std::array<CommandEntry, 77> table{{
+    call<&pong>("ping", synchronous),
+    call<unavailable, arg::app, arg::pending>("check_app_update", asynchronous),
+    call<unavailable, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
+                                                                                         asynchronous),
+    call<&commands::open_message_link, arg::text<"url">>("open_message_link", asynchronous),
+    call<&commands::list_media_files, arg::state, arg::text<"projectId">>("list_media_files", synchronous),
+    call<&commands::save_media_rating, arg::state, arg::text<"filePath">, arg::integer<"rating">,
+         arg::flag<"onlyIfAbsent">>("save_media_rating", synchronous),
+    call<&commands::list_media_ratings, arg::state>("list_media_ratings", synchronous),
+    call<&commands::get_studio_settings, arg::state>("get_studio_settings", synchronous),
+    call<&commands::save_studio_settings, arg::state, arg::studio_settings>("save_studio_settings", synchronous),
+    call<&commands::load_workspace_draft, arg::state, arg::text<"workspaceKey">, arg::text<"moduleName">>(
+        "load_workspace_draft", synchronous),
+    call<&commands::save_workspace_draft, arg::state, arg::text<"workspaceKey">, arg::text<"moduleName">,
+         arg::integer<"expectedRevision">, arg::text<"contentJson">>("save_workspace_draft", synchronous),
+    call<unavailable, arg::state, arg::text<"parentDirectory">>("export_studio_backup", synchronous),
+    call<unavailable, arg::text<"directory">>("preview_studio_restore", synchronous),
+    call<unavailable, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>("restore_studio_backup",
+                                                                                       synchronous),
+    call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
+                                                                                     synchronous),
+    call_written<"unknown", &removable_volumes>("list_removable_volumes", asynchronous),
+    call<&commands::start_managed_operation, arg::context, arg::text<"requestId">, arg::text<"command">, arg::any_value<"args">,
+         arg::optional_text<"projectId">>("start_managed_operation", synchronous),
+    call<&commands::get_managed_operation, arg::state, arg::text<"id">>("get_managed_operation", synchronous),
+    // An absent limit stays absent: the default and the bounds are the body's.
+    call<&commands::list_managed_operations, arg::state, arg::optional_count<"limit">>("list_managed_operations",
+                                                                                      synchronous),
+    call<&commands::retry_managed_operation_persistence, arg::state, arg::text<"id">>(
+        "retry_managed_operation_persistence", synchronous),
+    call<&commands::list_project_operations_locked, arg::state, arg::text<"projectId">, arg::optional_count<"limit">,
+         arg::optional_count<"offset">>("list_project_operations", synchronous),
+    call<&commands::get_project_operation_locked, arg::state, arg::text<"projectId">, arg::text<"id">>(
+        "get_project_operation", synchronous),
+    call<&commands::list_project_reports_locked, arg::state, arg::text<"projectId">, arg::optional_count<"limit">,
+         arg::optional_count<"offset">>("list_project_reports", synchronous),
+    call<&commands::get_project_report_locked, arg::state, arg::text<"projectId">, arg::text<"id">>(
+        "get_project_report", synchronous),
+    call<&commands::get_project, arg::state, arg::text<"id">>("get_project", synchronous),
+    call<&commands::list_projects, arg::state>("list_projects", synchronous),
+    call<&commands::create_project_structure, arg::state, arg::project_input>("create_project_structure",
+                                                                              synchronous),
+    // A `projectId` that is absent or null: the teaser belongs to no project.
+    call<&commands::create_teaser_structure, arg::state, arg::optional_text<"projectId">, arg::teaser_input>(
+        "create_teaser_structure", synchronous),
+    call<&commands::list_memory_cards, arg::state>("list_memory_cards", synchronous),
+    call<&commands::create_memory_card_from_fields, arg::state, arg::text<"label">, arg::text<"brand">,
+         arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">, arg::text<"purchaseDate">,
+         arg::text<"notes">>("create_memory_card", synchronous),
+    call<&commands::update_memory_card_from_fields, arg::state, arg::text<"id">, arg::text<"label">,
+         arg::text<"brand">, arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">,
+         arg::text<"purchaseDate">, arg::text<"status">, arg::text<"notes">>("update_memory_card", synchronous),
+    call<&commands::record_card_backup, arg::state, arg::text<"id">>("record_card_backup", synchronous),
+    call<&commands::record_card_error, arg::state, arg::text<"id">>("record_card_error", synchronous),
+    call<&commands::delete_memory_card, arg::state, arg::text<"id">>("delete_memory_card", synchronous),
+    call<&commands::list_testimonials, arg::state>("list_testimonials", synchronous),
+    call<&commands::create_testimonial, arg::state, arg::text<"author">, arg::text<"text">, arg::text_list<"tags">,
+         arg::text_list<"photos">>("create_testimonial", synchronous),
+    call<&commands::delete_testimonial, arg::state, arg::text<"id">>("delete_testimonial", synchronous),
+    call<&commands::list_followup_clients, arg::state>("list_followup_clients", synchronous),
+    call<&commands::create_followup_client, arg::state, arg::text<"coupleName">, arg::text<"eventDate">,
+         arg::text<"phone">, arg::text<"notes">>("create_followup_client", synchronous),
+    call<&commands::update_followup_steps, arg::state, arg::text<"id">, arg::text<"stepsJson">>(
+        "update_followup_steps", synchronous),
+    call<&commands::delete_followup_client, arg::state, arg::text<"id">>("delete_followup_client", synchronous),
+    call<&commands::get_dashboard_summary, arg::state>("get_dashboard_summary", synchronous),
+    call<&commands::list_web_presets>("list_web_presets", synchronous),
+    call<&commands::list_delivery_presets>("list_delivery_presets", synchronous),
+    call_written<"string | null", &commands::get_media_thumbnail, arg::state, arg::text<"filePath">,
+                 arg::text<"mediaType">, arg::text<"extension">, arg::size<"sizeBytes">, arg::data_folder>(
+        "get_media_thumbnail", asynchronous),
+    call<unavailable, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
+
+    managed("scan_media_folder"),
+    managed("list_folder_images"),
+    managed("plan_media_sort"),
+    managed("apply_media_sort"),
+    managed("run_backup", &commands::run_backup),
+    managed("find_duplicates"),
+    managed("quarantine_duplicates"),
+    managed("preview_quarantine_restore"),
+    managed("restore_quarantine"),
+    managed("check_delivery"),
+    managed("verify_gallery"),
+    managed("plan_web_optimize"),
+    managed("optimize_gallery"),
+    managed("score_portfolio", &commands::score_portfolio),
+    managed("find_hero_shots", &commands::find_hero_shots),
+    managed("export_selection", &commands::export_selection),
+    managed("export_ordered", &commands::export_ordered),
+    managed("match_before_after"),
+    managed("preview_before_after"),
+    managed("export_before_after"),
+    managed("analyze_brand"),
+    managed("plan_album"),
+    managed("export_album"),
+    managed("gallery_report"),
+    managed("export_gallery_report"),
+    managed("scan_raw_previews"),
+    managed("extract_raw_previews"),
+    managed("export_testimonial", &commands::export_testimonial),
+    managed("export_video_markers"),
+    managed("detect_video_highlights"),
+    managed("analyze_coverage"),
+}};
+
+const CommandEntry* find_callable(std::string_view name) {
+    if (name.size() < shortest_name || name.size() > longest_name) {
+        return nullptr;
+    }
+    const CommandEntry* entry = find_command(name);
+    return entry != nullptr && entry->kind != CommandKind::managed ? entry : nullptr;
+}
+
+CommandReply carry_out(const CommandEntry& entry, const CommandContext& context, const json::CommandCall& call) {
+    return entry.handler(Invocation{call.name, call.payload, context});
+}
+
+// The task owns the call; nothing waits for it or collects its outcome.
+void start_task(const CommandEntry& entry, const CommandContext& context, json::CommandCall call) {
+    runtime::spawn([&entry, context, call = std::move(call)]() mutable {
+        call.reply.answer(carry_out(entry, context, call));
+    });
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return table; }
+
+const CommandEntry* find_command(std::string_view name) {
+    const auto found = std::ranges::find(table, name, &CommandEntry::name);
+    return found == table.end() ? nullptr : &*found;
+}
+
+bool is_command_name(std::string_view name) { return find_callable(name) != nullptr; }
+
+bool dispatch_command(const CommandContext& context, json::CommandCall call) {
+    const CommandEntry* entry = find_callable(call.name);
+    if (entry == nullptr) {
+        call.reply.release();
+        return false;
+    }
+    if (entry->kind == CommandKind::asynchronous) {
+        start_task(*entry, context, std::move(call));
+    } else {
+        call.reply.answer(carry_out(*entry, context, call));
+    }
+    return true;
+}
+
+void install_long_command_bodies() {
+    for (const CommandEntry& entry : table) {
+        if (entry.kind == CommandKind::managed && entry.long_body != nullptr) {
+            commands::LongCommandBodies::instance().install(entry.name, entry.long_body);
+        }
+    }
+}
+
+}  // namespace zv::app

@@ -1,0 +1,81 @@
+#include "app/command_contract.hpp"
+#include "app/command_table.hpp"
+#include "records/long_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zv::app::test {
+namespace {
+
+std::vector<std::string_view> names_of_kind(CommandKind kind) {
+    std::vector<std::string_view> names;
+    for (const CommandEntry& entry : command_table()) {
+        if (entry.kind == kind) {
+            names.push_back(entry.name);
+        }
+    }
+    return names;
+}
+
+TEST(CommandTable, HoldsEveryCommandOnceAndTheLongOnesAsTheRunnerReadsThem) {
+    std::vector<std::string_view> all;
+    for (const CommandEntry& entry : command_table()) {
+        all.push_back(entry.name);
+        EXPECT_EQ(entry.handler == nullptr, entry.kind == CommandKind::managed) << entry.name;
+        EXPECT_EQ(find_command(entry.name), &entry);
+    }
+    std::ranges::sort(all);
+    EXPECT_EQ(std::ranges::adjacent_find(all), all.end()) << "a name listed twice";
+
+    std::vector<std::string_view> long_ones;
+    for (const records::LongCommandSpec& spec : records::long_commands()) {
+        long_ones.push_back(spec.name);
+    }
+    EXPECT_EQ(names_of_kind(CommandKind::managed), long_ones);
+    EXPECT_EQ(names_of_kind(CommandKind::synchronous).size() + names_of_kind(CommandKind::asynchronous).size(), 46u);
+}
+
+TEST(CommandTable, LongCommandsAreNeverCalledDirectlyAndTheirBodiesReachTheRunner) {
+    install_long_command_bodies();
+    for (const CommandEntry& entry : command_table()) {
+        if (entry.kind != CommandKind::managed) {
+            EXPECT_TRUE(is_command_name(entry.name)) << entry.name;
+            continue;
+        }
+        EXPECT_FALSE(is_command_name(entry.name)) << entry.name;
+        EXPECT_EQ(static_cast<bool>(commands::LongCommandBodies::instance().find(entry.name)), entry.long_body != nullptr)
+            << entry.name;
+    }
+    EXPECT_NE(find_command("run_backup")->long_body, nullptr);
+}
+
+TEST(CommandContract, TheFrontEndsContractIsTheOneWrittenFromTheTable) {
+    std::ifstream in(ZV_COMMAND_CONTRACT, std::ios::binary);
+    ASSERT_TRUE(in) << ZV_COMMAND_CONTRACT;
+    const std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(committed, write_command_contract())
+        << "run the build (zv-command-contract rewrites the file) and commit the result";
+}
+
+TEST(CommandContract, NamesArgumentsInReadingOrderAndTheirOptionality) {
+    const std::string contract = write_command_contract();
+    for (const std::string_view line : {
+             "  list_project_operations: { projectId: string; limit?: number | null; offset?: number | null; };",
+             "  run_backup: { source: string; destinations: string[]; projectId?: string | null; };",
+             "  ping: Record<string, never>;",
+             "  get_media_thumbnail: string | null;",
+             "  run_backup: \"managed\",",
+             "  get_media_thumbnail: \"asynchronous\",",
+         }) {
+        EXPECT_NE(contract.find(line), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace zv::app::test
