@@ -98,7 +98,8 @@ std::optional<std::string_view> single_header(SoupMessageHeaders* headers, const
 // limit. Anything else would leave the connection waiting for a body that never comes.
 guint judge_declared_length(SoupMessageHeaders* headers) {
     const auto declared = single_header(headers, "Content-Length");
-    if (!declared || declared->empty() || !std::ranges::all_of(*declared, [](char c) { return g_ascii_isdigit(c) != FALSE; })) {
+    const auto is_digit = [](char c) { return g_ascii_isdigit(c) != FALSE; };
+    if (!declared || declared->empty() || !std::ranges::all_of(*declared, is_digit)) {
         return SOUP_STATUS_BAD_REQUEST;
     }
     std::uint64_t length = 0;
