@@ -1,17 +1,43 @@
 #include "host/bridge_protocol.hpp"
 
+#include "json/messages.hpp"
+#include "json/text_reader.hpp"
+
 #include <utility>
 
 namespace zv::host {
+namespace {
+
+constexpr std::string_view refusal_prefix = "Appel invalide : ";
+
+// The whole text as one JSON value, nested at most `max_call_depth` deep. The reader builds
+// without recursion and stops at the first bracket past the limit.
+json::TextResult<nlohmann::json> read_call(std::string_view text) {
+    json::TextReader reader(text, max_call_depth);
+    auto call = reader.read_any();
+    if (!call) {
+        return call;
+    }
+    if (auto end = reader.finish(); !end) {
+        return std::unexpected(std::move(end.error()));
+    }
+    return call;
+}
+
+}  // namespace
 
 std::expected<Invocation, std::string> parse_invocation(std::string_view text) {
-    nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
-    if (call.is_discarded() || !call.is_object()) {
-        return std::unexpected(std::string("Appel invalide : un objet JSON est attendu"));
+    auto read = read_call(text);
+    if (!read) {
+        return std::unexpected(std::string(refusal_prefix) + json::text_fault_in_french(read.error(), text, max_call_depth));
+    }
+    nlohmann::json& call = *read;
+    if (!call.is_object()) {
+        return std::unexpected(std::string(refusal_prefix) + "un objet JSON est attendu");
     }
     const auto name = call.find("cmd");
     if (name == call.end() || !name->is_string()) {
-        return std::unexpected(std::string("Appel invalide : `cmd` doit être un texte"));
+        return std::unexpected(std::string(refusal_prefix) + "`cmd` doit être un texte");
     }
     Invocation invocation{name->get<std::string>(), nlohmann::json::object()};
     if (const auto args = call.find("args"); args != call.end()) {

@@ -66,7 +66,8 @@ bool is_too_large(std::string_view number) {
 
 }  // namespace
 
-TextReader::TextReader(std::string_view text) : text_(text) {}
+TextReader::TextReader(std::string_view text, std::size_t depth_limit)
+    : text_(text), depth_limit_(std::min(depth_limit, max_depth)) {}
 
 std::optional<char> TextReader::peek() const {
     if (index_ < text_.size()) {
@@ -86,22 +87,27 @@ std::optional<char> TextReader::peek_token() {
     return peek();
 }
 
-std::unexpected<Fault> TextReader::fault_here(std::string message) const {
-    return std::unexpected(Fault{std::move(message), index_});
+std::unexpected<Fault> TextReader::fault_here(std::string message, FaultKind kind) const {
+    return std::unexpected(Fault{std::move(message), index_, kind});
 }
 
 // A fault at the byte about to be read: the position counts that byte.
-std::unexpected<Fault> TextReader::fault_at_peek(std::string message) const {
-    return std::unexpected(Fault{std::move(message), std::min(index_ + 1, text_.size())});
+std::unexpected<Fault> TextReader::fault_at_peek(std::string message, FaultKind kind) const {
+    return std::unexpected(Fault{std::move(message), std::min(index_ + 1, text_.size()), kind});
 }
 
-std::string TextReader::locate(const Fault& fault, std::string_view text) {
+TextPosition TextReader::position(const Fault& fault, std::string_view text) {
     const std::size_t offset = std::min(fault.offset, text.size());
     const std::string_view before = text.substr(0, offset);
     const auto lines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     const std::size_t last_feed = before.rfind('\n');
     const std::size_t column = last_feed == std::string_view::npos ? offset : offset - last_feed - 1;
-    return fault.message + " at line " + std::to_string(lines + 1) + " column " + std::to_string(column);
+    return {lines + 1, column};
+}
+
+std::string TextReader::locate(const Fault& fault, std::string_view text) {
+    const TextPosition place = position(fault, text);
+    return fault.message + " at line " + std::to_string(place.line) + " column " + std::to_string(place.column);
 }
 
 TextResult<Value> TextReader::read_scalar() {
@@ -227,11 +233,11 @@ TextResult<Value> TextReader::read_number() {
     const auto parsed = std::from_chars(number.data(), number.data() + number.size(), real);
     if (parsed.ec == std::errc::result_out_of_range) {
         if (is_too_large(number)) {
-            return fault_here("number out of range");
+            return fault_here("number out of range", FaultKind::number_out_of_range);
         }
         real = negative ? -0.0 : 0.0;
     } else if (parsed.ec != std::errc{} || !std::isfinite(real)) {
-        return fault_here("number out of range");
+        return fault_here("number out of range", FaultKind::number_out_of_range);
     }
     return Value(real);
 }
@@ -279,7 +285,10 @@ TextResult<void> TextReader::read_utf8_sequence(std::string& out) {
     index_ += step.length;
     if (!step.valid) {
         // A sound sequence cut by the end of the text is a string cut short.
-        return fault_here(step.cut_by_end ? "EOF while parsing a string" : "invalid unicode code point");
+        if (step.cut_by_end) {
+            return fault_here("EOF while parsing a string");
+        }
+        return fault_here("invalid unicode code point", FaultKind::invalid_utf8);
     }
     out.append(text_.substr(start, step.length));
     return {};
@@ -326,7 +335,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
     const auto is_leading = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
     const auto is_trailing = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
     if (is_trailing(*unit)) {
-        return fault_here("lone leading surrogate in hex escape");
+        return fault_here("lone leading surrogate in hex escape", FaultKind::lone_surrogate);
     }
     if (!is_leading(*unit)) {
         utf8::append(out, *unit);
@@ -337,7 +346,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
             return fault_here("EOF while parsing a string");
         }
         if (text_[index_++] != expected) {
-            return fault_here("unexpected end of hex escape");
+            return fault_here("unexpected end of hex escape", FaultKind::lone_surrogate);
         }
     }
     const auto partner = read_hex_escape();
@@ -345,7 +354,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
         return std::unexpected(std::move(partner.error()));
     }
     if (!is_trailing(*partner)) {
-        return fault_here("lone leading surrogate in hex escape");
+        return fault_here("lone leading surrogate in hex escape", FaultKind::lone_surrogate);
     }
     utf8::append(out, 0x10000 + ((*unit - 0xD800) << 10) + (*partner - 0xDC00));
     return {};
@@ -355,8 +364,8 @@ TextResult<void> TextReader::open(char bracket) {
     if (peek_token() != bracket) {
         return fault_at_peek("expected value");
     }
-    if (depth_ >= max_depth) {
-        return fault_at_peek("recursion limit exceeded");
+    if (depth_ >= depth_limit_) {
+        return fault_at_peek("recursion limit exceeded", FaultKind::too_deep);
     }
     ++depth_;
     ++index_;
@@ -508,8 +517,8 @@ TextResult<void> TextReader::walk_value(Value* into, bool counted) {
         const auto next = peek_token();
         if (next == '[' || next == '{') {
             if (counted) {
-                if (depth_ >= max_depth) {
-                    return fault_at_peek("recursion limit exceeded");
+                if (depth_ >= depth_limit_) {
+                    return fault_at_peek("recursion limit exceeded", FaultKind::too_deep);
                 }
                 ++depth_;
             }

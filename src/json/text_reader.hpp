@@ -11,11 +11,29 @@
 
 namespace zv::json {
 
+// What stopped the reader, for a caller that words the fault in its own terms (the hosts tell
+// the page in French what is wrong with its call). Every fault without a kind of its own is
+// `malformed`, record faults included.
+enum class FaultKind {
+    malformed,
+    invalid_utf8,         // bytes that are not UTF-8
+    lone_surrogate,       // a \u escape of half a UTF-16 pair without its other half
+    number_out_of_range,  // beyond what a double holds
+    too_deep,             // arrays and objects nested past the reader's limit
+};
+
 // A reading fault of JSON text: the message and how many bytes of the text the reader had
 // taken when it stopped, which `TextReader::locate` turns into a line and a column.
 struct Fault {
     std::string message;
     std::size_t offset = 0;
+    FaultKind kind = FaultKind::malformed;
+};
+
+// Where a fault lies in its text: the line from 1, the column as the bytes taken on that line.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 0;
 };
 
 template <class T>
@@ -26,13 +44,13 @@ using TextResult = std::expected<T, Fault>;
 // parts of the text a record does not keep.
 //
 // Arrays and objects that the caller reads (records, lists, values kept whole) are nested at
-// most `max_depth` deep; values the caller skips may nest to any depth and are passed over
-// without recursion.
+// most `depth_limit` deep (`max_depth` unless the caller asks for less); values the caller skips
+// may nest to any depth and are passed over without recursion.
 class TextReader {
 public:
     static constexpr std::size_t max_depth = 127;
 
-    explicit TextReader(std::string_view text);
+    explicit TextReader(std::string_view text, std::size_t depth_limit = max_depth);
 
     // Skips blanks and shows the next byte without taking it; nothing at the end.
     std::optional<char> peek_token();
@@ -65,15 +83,16 @@ public:
     // blanks and the closing bracket that follow, so the position points past the record.
     void settle(char closing);
     // A fault at the bytes taken so far.
-    std::unexpected<Fault> fault_here(std::string message) const;
+    std::unexpected<Fault> fault_here(std::string message, FaultKind kind = FaultKind::malformed) const;
 
     // The message followed by " at line {} column {}" for the fault's place in `text`.
     static std::string locate(const Fault& fault, std::string_view text);
+    static TextPosition position(const Fault& fault, std::string_view text);
 
 private:
     std::optional<char> peek() const;
     void skip_blanks();
-    std::unexpected<Fault> fault_at_peek(std::string message) const;
+    std::unexpected<Fault> fault_at_peek(std::string message, FaultKind kind = FaultKind::malformed) const;
 
     TextResult<void> read_ident(std::string_view rest);
     TextResult<Value> read_number();
@@ -84,6 +103,7 @@ private:
     TextResult<void> walk_value(Value* into, bool counted);
 
     std::string_view text_;
+    std::size_t depth_limit_;
     std::size_t index_ = 0;
     std::size_t depth_ = 0;
     // One flag per array or object opened by the caller: whether its first member is still to come.

@@ -6,6 +6,8 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,27 @@ public:
 
 private:
     ProcessLauncher previous_;
+};
+
+// The opener's stand-in for test runs: while it lives, every program the opener would start is
+// recorded instead (its last argument, the link or path handed over) and nothing is started.
+// Records may be read from any thread.
+class RecordingOpener {
+public:
+    RecordingOpener();
+    RecordingOpener(const RecordingOpener&) = delete;
+    RecordingOpener& operator=(const RecordingOpener&) = delete;
+
+    // Every link handed over so far, oldest first.
+    std::vector<std::string> opened() const;
+
+private:
+    struct Record {
+        mutable std::mutex mutex;
+        std::vector<std::string> links;
+    };
+    std::shared_ptr<Record> record_;
+    ScopedProcessLauncher installed_;
 };
 
 // Opens the link with the default handler of its scheme and returns once the system's opener has

@@ -128,6 +128,19 @@ ProcessLauncher install_process_launcher(ProcessLauncher launcher) {
     return std::exchange(installed_launcher(), std::move(launcher));
 }
 
+RecordingOpener::RecordingOpener()
+    : record_(std::make_shared<Record>()),
+      installed_([record = record_](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+          std::lock_guard lock(record->mutex);
+          record->links.push_back(argv.empty() ? std::string() : argv.back());
+          return {};
+      }) {}
+
+std::vector<std::string> RecordingOpener::opened() const {
+    std::lock_guard lock(record_->mutex);
+    return record_->links;
+}
+
 std::expected<void, std::string> open_with_default_handler(std::string_view link) {
     // xdg-open hands the link to the desktop's handler for its scheme and exits; its status tells
     // whether a handler took it.

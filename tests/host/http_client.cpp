@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,9 +40,13 @@ void send_all(int fd, const std::string& bytes) {
     }
 }
 
-std::string request_text(const std::string& method, const std::string& target,
+// The Host header names the server's address and port unless the request gives its own.
+std::string request_text(int port, const std::string& method, const std::string& target,
                          const std::map<std::string, std::string>& headers, const std::string& body) {
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    std::string text = method + " " + target + " HTTP/1.1\r\nConnection: close\r\n";
+    if (headers.find("Host") == headers.end()) {
+        text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    }
     for (const auto& [name, value] : headers) {
         text += name + ": " + value + "\r\n";
     }
@@ -97,7 +102,10 @@ std::string dechunk(const std::string& body) {
 HttpResponse http_request(int port, const std::string& method, const std::string& target,
                           const std::map<std::string, std::string>& headers, const std::string& body) {
     const int fd = connect_loopback(port);
-    send_all(fd, request_text(method, target, headers, body));
+    // A server that never answers fails the test instead of hanging it.
+    const timeval answer_deadline{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_deadline, sizeof answer_deadline);
+    send_all(fd, request_text(port, method, target, headers, body));
     std::string raw;
     char buffer[16384];
     ssize_t got = 0;
@@ -106,6 +114,9 @@ HttpResponse http_request(int port, const std::string& method, const std::string
     }
     close(fd);
     HttpResponse response;
+    if (raw.find("\r\n\r\n") == std::string::npos) {
+        return response;  // no answer: the server went away or kept waiting
+    }
     const std::size_t body_start = parse_head(raw, response.status, response.headers);
     response.body = raw.substr(body_start);
     if (response.headers["transfer-encoding"] == "chunked") {
@@ -115,7 +126,7 @@ HttpResponse http_request(int port, const std::string& method, const std::string
 }
 
 EventStream::EventStream(int port, const std::string& target) : fd_(connect_loopback(port)) {
-    send_all(fd_, request_text("GET", target, {{"Accept", "text/event-stream"}}, {}));
+    send_all(fd_, request_text(port, "GET", target, {{"Accept", "text/event-stream"}}, {}));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pending_.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd ready{fd_, POLLIN, 0};
@@ -161,6 +172,24 @@ std::optional<std::string> EventStream::next_data(std::chrono::milliseconds dead
             return std::nullopt;
         }
         pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool EventStream::closed_by_server(std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char buffer[65536];
+        if (recv(fd_, buffer, sizeof buffer, 0) <= 0) {
+            return true;
+        }
     }
 }
 

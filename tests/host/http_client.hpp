@@ -13,7 +13,8 @@ struct HttpResponse {
     std::string body;
 };
 
-// One HTTP/1.1 request to 127.0.0.1:port over a fresh connection ("Connection: close").
+// One HTTP/1.1 request to 127.0.0.1:port over a fresh connection ("Connection: close"), with
+// "Host: 127.0.0.1:PORT" unless `headers` gives a Host. Status 0 when no answer comes in 30 s.
 HttpResponse http_request(int port, const std::string& method, const std::string& target,
                           const std::map<std::string, std::string>& headers = {}, const std::string& body = {});
 
@@ -29,6 +30,10 @@ public:
 
     // The text after "data: " of the next event, or nothing when none comes before the deadline.
     std::optional<std::string> next_data(std::chrono::milliseconds deadline);
+
+    // Reads and drops what arrives until the server closes the stream; false when it is still
+    // open at the deadline.
+    bool closed_by_server(std::chrono::milliseconds deadline);
 
 private:
     int fd_ = -1;

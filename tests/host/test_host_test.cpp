@@ -1,6 +1,7 @@
 #include "host/child_process.hpp"
 #include "host/http_client.hpp"
 
+#include "host/bridge_protocol.hpp"
 #include "host/glib_handles.hpp"
 #include "host/testhost/test_host.hpp"
 #include "support/temp_dir.hpp"
@@ -129,6 +130,91 @@ TEST(TestHostProgram, RefusesOversizedBodies) {
     const std::string body(81U * 1024U * 1024U, ' ');
     EXPECT_EQ(host.invoke(body).status, 413);
     EXPECT_EQ(host.invoke(R"({"cmd":"ping"})").status, 200);
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A call nested far past the limit once overflowed the UI thread's stack while its arguments were
+// copied, and the process died with whatever it was running.
+TEST(TestHostProgram, RefusesDeeplyNestedCallsAndKeepsServing) {
+    TestHostProcess host;
+    const std::string deep = nested_arrays(100000);
+    const std::vector<std::string> calls{
+        R"({"cmd":"start_managed_operation","args":{"requestId":"r1","command":"run_backup","args":{"x":)" + deep + "}}}",
+        R"({"cmd":"host:dialog.open","args":{"filters":)" + deep + "}}",
+    };
+    for (const auto& call : calls) {
+        const auto reply = host.invoke(call);
+        EXPECT_EQ(reply.status, 400) << call.substr(0, 40);
+        EXPECT_TRUE(reply.body.starts_with(
+            R"({"ok":false,"error":"Appel invalide : tableaux et objets imbriqués sur plus de 64 niveaux (ligne 1, colonne )"))
+            << reply.body;
+    }
+    EXPECT_EQ(host.invoke(R"({"cmd":"ping"})").body, R"({"ok":true,"value":"pong"})");
+    EXPECT_EQ(host.get("/__zv/test/dialogs").body, "[]");
+}
+
+// A page of another site reaching the loopback port names its own host or origin; a repeated
+// token header leaves open which one counts.
+TEST(TestHostProgram, RefusesForeignHostsOriginsAndRepeatedTokens) {
+    TestHostProcess host;
+    const std::string own_host = "127.0.0.1:" + std::to_string(host.port());
+    const std::string token = host.token();
+    // A header value carrying a line end adds a second header line of the same name.
+    const auto twice = [](const std::string& value, const std::string& name) { return value + "\r\n" + name + ": " + value; };
+    struct Case {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", host.origin()}}, 200},
+        {"GET", "/", {}, 200},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", "localhost:" + std::to_string(host.port())}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", "127.0.0.1"}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", "zorvell.example:" + std::to_string(host.port())}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", twice(own_host, "Host")}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", "http://zorvell.example"}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", "null"}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", twice(host.origin(), "Origin")}}, 403},
+        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", twice(token, "X-Zorvell-Token")}}, 403},
+        {"GET", "/", {{"Host", "zorvell.example"}}, 403},
+        {"GET", "/__zv/test/state?token=" + token, {{"Origin", "http://localhost:" + std::to_string(host.port())}}, 403},
+    };
+    for (const auto& c : cases) {
+        const auto response = http_request(host.port(), c.method, c.target, c.headers, R"({"cmd":"ping"})");
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.target << " " << testing::PrintToString(c.headers);
+    }
+}
+
+// A length the body never reaches, or one that cannot be a length, once left the connection
+// waiting for ever.
+TEST(TestHostProgram, RefusesUnusableBodyLengthsAtOnce) {
+    TestHostProcess host;
+    const std::vector<std::pair<std::string, int>> lengths{
+        {"83886081", 413},
+        {"999999999999999999999999", 413},
+        {"-5", 400},
+        {"+5", 400},
+        {"5\r\nContent-Length: 7", 400},
+    };
+    for (const auto& [length, status] : lengths) {
+        const auto response = http_request(host.port(), "POST", "/__zv/invoke",
+                                           {{"X-Zorvell-Token", host.token()}, {"Content-Length", length}}, "");
+        EXPECT_EQ(response.status, status) << length;
+    }
+    EXPECT_EQ(host.invoke(R"({"cmd":"ping"})").status, 200);
+}
+
+TEST(TestHostProgram, RecordsOpenedLinksInsteadOfOpeningThem) {
+    TestHostProcess host;
+    EXPECT_EQ(host.get("/__zv/test/opened").body, "[]");
+    for (const auto* url : {"tel:+33612345678", "sms:"}) {
+        const auto reply = host.invoke(R"({"cmd":"open_message_link","args":{"url":")" + std::string(url) + R"("}})");
+        EXPECT_EQ(reply.body, R"({"ok":true,"value":null})") << url;
+    }
+    EXPECT_EQ(host.get("/__zv/test/opened").body, R"(["tel:+33612345678","sms:"])");
 }
 
 TEST(TestHostProgram, ServesThePageUnderItsPolicy) {
@@ -273,6 +359,53 @@ TEST(TestHostInProcess, EventsFromAWorkerArriveInOrder) {
     }
 }
 
+// A client that never reads once made the host keep every event for it, without bound.
+TEST(TestHostInProcess, DisconnectsAnEventClientThatStopsReading) {
+    std::vector<std::thread> workers;
+    std::mutex workers_mutex;
+    const std::string large_payload = "\"" + std::string(256U * 1024U, 'x') + "\"";
+    Application application{nullptr, [&](CommandCall& call) {
+                                if (call.name == "note") {
+                                    call.app.emit("note://added", "1");
+                                    call.responder.resolve("null");
+                                    return true;
+                                }
+                                if (call.name != "flood") {
+                                    return false;
+                                }
+                                std::lock_guard lock(workers_mutex);
+                                workers.emplace_back([responder = std::move(call.responder), app = call.app,
+                                                      &large_payload]() mutable {
+                                    for (int event = 0; event < 128; ++event) {
+                                        app.emit("flood://progress", large_payload);
+                                    }
+                                    responder.resolve("null");
+                                });
+                                return true;
+                            }};
+    {
+        InProcessTestHost host(std::move(application));
+        ASSERT_TRUE(host.outcome().has_value()) << host.outcome().error();
+        const auto call = [&](const std::string& name) {
+            return http_request(host.port(), "POST", "/__zv/invoke", {{"X-Zorvell-Token", "jeton"}},
+                                R"({"cmd":")" + name + R"("})")
+                .body;
+        };
+        test::EventStream stalled(host.port(), "/__zv/events?token=jeton");
+        ASSERT_EQ(stalled.status(), 200);
+        EXPECT_EQ(call("flood"), R"({"ok":true,"value":null})");
+        EXPECT_TRUE(stalled.closed_by_server(30s));
+
+        test::EventStream reading(host.port(), "/__zv/events?token=jeton");
+        ASSERT_EQ(reading.status(), 200);
+        EXPECT_EQ(call("note"), R"({"ok":true,"value":null})");
+        EXPECT_EQ(reading.next_data(10s), std::optional<std::string>(R"({"event":"note://added","payload":1})"));
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+}
+
 TEST(TestHostInProcess, FailedSetupIsReported) {
     Application application{[](const AppHandle&) -> std::expected<void, std::string> {
                                 return std::unexpected(std::string("Dossier de données introuvable : /nulle/part"));
@@ -282,6 +415,40 @@ TEST(TestHostInProcess, FailedSetupIsReported) {
     ASSERT_FALSE(host.outcome().has_value());
     EXPECT_EQ(host.outcome().error(),
               "Failed to setup app: error encountered during setup hook: Dossier de données introuvable : /nulle/part");
+}
+
+// Both hosts read a call through this one function.
+TEST(BridgeProtocol, SaysWhatIsWrongWithACall) {
+    const auto with_args = [](const std::string& args) { return R"({"cmd":"ping","args":)" + args + "}"; };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"not json", "Appel invalide : texte JSON mal formé (ligne 1, colonne 2)"},
+        {"", "Appel invalide : texte JSON mal formé (ligne 1, colonne 0)"},
+        {R"({"cmd":"ping"} x)", "Appel invalide : texte JSON mal formé (ligne 1, colonne 16)"},
+        {with_args("\"\xff\""), "Appel invalide : le texte n’est pas de l’UTF-8 valide (ligne 1, colonne 23)"},
+        {with_args("{\n\"a\":\"\xc3\x28\"}"),
+         "Appel invalide : le texte n’est pas de l’UTF-8 valide (ligne 2, colonne 6)"},
+        {with_args(R"("\ud800")"),
+         "Appel invalide : un échappement \\u désigne une moitié de paire UTF-16 sans l’autre (ligne 1, colonne 29)"},
+        {with_args(R"("\udc00\ud800")"),
+         "Appel invalide : un échappement \\u désigne une moitié de paire UTF-16 sans l’autre (ligne 1, colonne 28)"},
+        {with_args("1e400"), "Appel invalide : nombre hors des limites représentables (ligne 1, colonne 26)"},
+        {with_args(nested_arrays(64)),
+         "Appel invalide : tableaux et objets imbriqués sur plus de 64 niveaux (ligne 1, colonne 85)"},
+        {"[1]", "Appel invalide : un objet JSON est attendu"},
+        {R"({"args":{}})", "Appel invalide : `cmd` doit être un texte"},
+    };
+    for (const auto& [call, expected] : cases) {
+        const auto invocation = parse_invocation(call);
+        ASSERT_FALSE(invocation.has_value()) << call;
+        EXPECT_EQ(invocation.error(), expected) << call;
+    }
+    // The call's own object is the first of the 64 levels.
+    const auto deepest = parse_invocation(with_args(nested_arrays(63)));
+    ASSERT_TRUE(deepest.has_value()) << deepest.error();
+    EXPECT_EQ(deepest->args, nlohmann::json::parse(nested_arrays(63)));
+    const auto unusual = parse_invocation(with_args(R"({"a":1e-400,"b":"\ud83d\ude00","c":1,"c":2})"));
+    ASSERT_TRUE(unusual.has_value()) << unusual.error();
+    EXPECT_EQ(unusual->args, nlohmann::json::parse(R"({"a":0.0,"b":"😀","c":2})"));
 }
 
 TEST(TestHostToken, ComparesWholeTexts) {

@@ -17,7 +17,11 @@
 //   GET  /__zv/test/dialogs?token=T           the options of every open dialog so far
 //   POST /__zv/test/close                     the user asks to close the window
 //   GET  /__zv/test/state?token=T             {"destroyed": bool}
-// POST requests carry the token in the header X-Zorvell-Token. A wrong token gets 403.
+//   GET  /__zv/test/opened?token=T            every link handed to the system's opener, which
+//                                             under this host records them and opens nothing
+// POST requests carry the token in the header X-Zorvell-Token. A wrong or repeated token gets 403,
+// and so does any request whose Host is not 127.0.0.1:PORT or whose Origin, when given, is not
+// the host's own. A body of unusable length is refused at once (400, 411 or 413).
 namespace zv::host {
 
 class TestHostServer;

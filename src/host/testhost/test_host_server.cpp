@@ -5,14 +5,20 @@
 #include "host/testhost/test_host.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace zv::host {
 namespace {
 
 // Just above the 64 MiB argument limit of long commands.
-constexpr goffset request_body_limit = 80LL * 1024 * 1024;
-constexpr std::string_view token_header = "X-Zorvell-Token";
+constexpr std::uint64_t request_body_limit = 80ULL * 1024 * 1024;
+// Event frames an event-stream client may leave unread before it is disconnected: far above
+// any burst of progress events, far below what a few stalled clients could pin in memory.
+constexpr std::size_t event_stream_backlog_limit = 1024 * 1024;
+constexpr const char* token_header = "X-Zorvell-Token";
 constexpr std::string_view reserved_prefix = "/__zv/";
 
 // A message whose answer comes later: the message stays referenced, and the answer is dropped
@@ -65,11 +71,88 @@ bool is_method(SoupServerMessage* message, std::string_view method) {
     return method == soup_server_message_get_method(message);
 }
 
+std::size_t count_headers(SoupMessageHeaders* headers, const char* name) {
+    SoupMessageHeadersIter iterator;
+    soup_message_headers_iter_init(&iterator, headers);
+    const char* found_name = nullptr;
+    const char* found_value = nullptr;
+    std::size_t count = 0;
+    while (soup_message_headers_iter_next(&iterator, &found_name, &found_value) != FALSE) {
+        if (g_ascii_strcasecmp(found_name, name) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The one header `name` of the request; nothing when it is absent or repeated.
+std::optional<std::string_view> single_header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = soup_message_headers_get_one(headers, name);
+    if (value == nullptr || count_headers(headers, name) != 1) {
+        return std::nullopt;
+    }
+    return std::string_view(value);
+}
+
+// The declared body length: one Content-Length of decimal digits only (no sign) within the
+// limit. Anything else would leave the connection waiting for a body that never comes.
+guint judge_declared_length(SoupMessageHeaders* headers) {
+    const auto declared = single_header(headers, "Content-Length");
+    const auto is_digit = [](char c) { return g_ascii_isdigit(c) != FALSE; };
+    if (!declared || declared->empty() || !std::ranges::all_of(*declared, is_digit)) {
+        return SOUP_STATUS_BAD_REQUEST;
+    }
+    std::uint64_t length = 0;
+    const auto parsed = std::from_chars(declared->data(), declared->data() + declared->size(), length);
+    return parsed.ec != std::errc{} || length > request_body_limit ? SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE : 0;
+}
+
+// Answers a request whose headers are refused and closes its connection now, without reading
+// the body that the request announces: libsoup would otherwise read (and wait for) all of it
+// before sending any answer. The message is given up to libsoup's clean-up.
+void refuse_at_once(SoupServerMessage* message, guint status, std::string_view text) {
+    auto stream = adopt_object(soup_server_message_steal_connection(message));
+    if (!stream) {
+        return;
+    }
+    const std::string answer = fill("HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+                                    "Connection: close\r\n\r\n{}",
+                                    {std::to_string(status), soup_status_get_phrase(status),
+                                     std::to_string(text.size()), text});
+    GOutputStream* output = g_io_stream_get_output_stream(stream.get());
+    g_output_stream_write_all(output, answer.data(), answer.size(), nullptr, nullptr, nullptr);
+    g_output_stream_flush(output, nullptr, nullptr);
+    g_io_stream_close(stream.get(), nullptr, nullptr);
+}
+
+void mark_written(SoupServerMessage*, guint size, gpointer data);
+
 }  // namespace
 
+// One open event stream and the bytes of its frames that the client has not taken yet.
 struct TestHostServer::Stream {
     std::shared_ptr<PendingMessage> pending;
+    std::size_t unsent = 0;
+    gulong written_handler = 0;
+
+    explicit Stream(std::shared_ptr<PendingMessage> message) : pending(std::move(message)) {
+        written_handler = g_signal_connect_data(pending->message.get(), "wrote-body-data",
+                                                reinterpret_cast<GCallback>(mark_written), this, nullptr,
+                                                static_cast<GConnectFlags>(0));
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() { g_signal_handler_disconnect(pending->message.get(), written_handler); }
 };
+
+namespace {
+
+void mark_written(SoupServerMessage*, guint size, gpointer data) {
+    auto& stream = *static_cast<TestHostServer::Stream*>(data);
+    stream.unsent -= std::min<std::size_t>(stream.unsent, size);
+}
+
+}  // namespace
 
 TestHostServer::TestHostServer(const Configuration& configuration, std::string token)
     : configuration_(configuration), token_(std::move(token)) {}
@@ -95,7 +178,8 @@ std::expected<void, std::string> TestHostServer::listen() {
     if (port <= 0) {
         return std::unexpected(std::string("port d'écoute inconnu"));
     }
-    origin_ = "http://127.0.0.1:" + std::to_string(port);
+    authority_ = "127.0.0.1:" + std::to_string(port);
+    origin_ = "http://" + authority_;
     assets_ = std::make_unique<AssetServer>(embedded_assets(), configuration_, origin_);
     return {};
 }
@@ -119,14 +203,30 @@ HostCommandTable TestHostServer::host_commands() {
     return table;
 }
 
+// A client that has left more than the backlog limit unread is disconnected, so that a stalled
+// or hostile client cannot make the host hold every event for ever; a page's event source then
+// connects again.
 void TestHostServer::deliver(const std::string& envelope_json) {
     const std::string frame = "data: " + envelope_json + "\n\n";
     std::erase_if(streams_, [](const auto& stream) { return stream->pending->finished; });
+    std::vector<std::shared_ptr<Stream>> stalled;
     for (const auto& stream : streams_) {
+        if (stream->unsent + frame.size() > event_stream_backlog_limit) {
+            stalled.push_back(stream);
+            continue;
+        }
         SoupServerMessage* message = stream->pending->message.get();
         soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, frame.data(),
                                  frame.size());
+        stream->unsent += frame.size();
         soup_server_message_unpause(message);
+    }
+    for (const auto& stream : stalled) {
+        std::erase(streams_, stream);
+        auto connection = adopt_object(soup_server_message_steal_connection(stream->pending->message.get()));
+        if (connection) {
+            g_io_stream_close(connection.get(), nullptr, nullptr);
+        }
     }
 }
 
@@ -135,10 +235,20 @@ bool TestHostServer::authorised(SoupServerMessage* message, GHashTable* query) c
     if (is_method(message, "GET")) {
         given = query != nullptr ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
     } else {
-        given = soup_message_headers_get_one(soup_server_message_get_request_headers(message),
-                                             std::string(token_header).c_str());
+        given = soup_message_headers_get_one(soup_server_message_get_request_headers(message), token_header);
     }
     return given != nullptr && same_token(given, token_);
+}
+
+// Only this host's own address may be named: a page of another site that reaches the loopback
+// port (through a name that resolves to 127.0.0.1) names its own host or origin.
+bool TestHostServer::addressed_here(SoupMessageHeaders* headers) const {
+    const auto host = single_header(headers, "Host");
+    if (!host || *host != authority_) {
+        return false;
+    }
+    const std::size_t origins = count_headers(headers, "Origin");
+    return origins == 0 || (origins == 1 && soup_message_headers_get_one(headers, "Origin") == origin_);
 }
 
 void TestHostServer::handle(SoupServerMessage* message, std::string_view path, GHashTable* query) {
@@ -174,6 +284,10 @@ void TestHostServer::handle(SoupServerMessage* message, std::string_view path, G
         {"/__zv/test/state", "GET",
          [](TestHostServer& self, SoupServerMessage* m) {
              respond_json(m, SOUP_STATUS_OK, nlohmann::json{{"destroyed", self.destroyed_}}.dump());
+         }},
+        {"/__zv/test/opened", "GET",
+         [](TestHostServer& self, SoupServerMessage* m) {
+             respond_json(m, SOUP_STATUS_OK, nlohmann::json(self.opener_.opened()).dump());
          }},
     };
     for (const Route& route : routes) {
@@ -219,9 +333,13 @@ void TestHostServer::open_event_stream(SoupServerMessage* message) {
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
     constexpr std::string_view opening = ": ouvert\n\n";
-    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, opening.data(),
-                             opening.size());
-    streams_.push_back(std::make_shared<Stream>(Stream{keep_pending(message)}));
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    // What has been sent is not kept: the stream lives as long as the page.
+    soup_message_body_set_accumulate(body, FALSE);
+    soup_message_body_append(body, SOUP_MEMORY_COPY, opening.data(), opening.size());
+    auto stream = std::make_shared<Stream>(keep_pending(message));
+    stream->unsent = opening.size();
+    streams_.push_back(std::move(stream));
 }
 
 void TestHostServer::queue_dialog_answer(SoupServerMessage* message) {
@@ -250,21 +368,31 @@ void TestHostServer::on_request(SoupServer*, SoupServerMessage* message, const c
     static_cast<TestHostServer*>(self)->handle(message, path != nullptr ? path : "/", query);
 }
 
-// Refuses a body over the limit before it is read, and a POST of unknown length.
-void TestHostServer::on_headers(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+// Refuses, before any body is read, a request not addressed to this host, one that repeats the
+// token header, and one whose body is over the limit, of unknown length or of a malformed length.
+void TestHostServer::on_headers(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-    const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+    if (!static_cast<TestHostServer*>(self)->addressed_here(headers)) {
+        refuse_at_once(message, SOUP_STATUS_FORBIDDEN, "Hôte ou origine refusés");
+        return;
+    }
+    if (count_headers(headers, token_header) > 1) {
+        refuse_at_once(message, SOUP_STATUS_FORBIDDEN, "Jeton absent ou invalide");
+        return;
+    }
     guint refusal = 0;
-    if (encoding == SOUP_ENCODING_CONTENT_LENGTH && soup_message_headers_get_content_length(headers) > request_body_limit) {
-        refusal = SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE;
-    } else if (encoding != SOUP_ENCODING_CONTENT_LENGTH && encoding != SOUP_ENCODING_NONE) {
-        refusal = SOUP_STATUS_LENGTH_REQUIRED;
+    switch (soup_message_headers_get_encoding(headers)) {
+        case SOUP_ENCODING_NONE:
+            break;
+        case SOUP_ENCODING_CONTENT_LENGTH:
+            refusal = judge_declared_length(headers);
+            break;
+        default:
+            refusal = SOUP_STATUS_LENGTH_REQUIRED;
+            break;
     }
     if (refusal != 0) {
-        // The body still arrives, but nothing of it is kept.
-        soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
-        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
-        respond_status(message, refusal);
+        refuse_at_once(message, refusal, "Corps de requête refusé : longueur absente, invalide ou trop grande");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "host/asset_serving.hpp"
 #include "host/command_entry.hpp"
 #include "host/glib_handles.hpp"
+#include "platform/opener.hpp"
 
 #include <libsoup/soup.h>
 
@@ -45,12 +46,14 @@ private:
     void queue_dialog_answer(SoupServerMessage* message);
     void request_close(SoupServerMessage* message);
     bool authorised(SoupServerMessage* message, GHashTable* query) const;
+    bool addressed_here(SoupMessageHeaders* headers) const;
 
     static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
     static void on_headers(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
 
     const Configuration& configuration_;
     std::string token_;
+    std::string authority_;  // "127.0.0.1:PORT", what the Host header must say
     std::string origin_;
     std::unique_ptr<AssetServer> assets_;
     GObjectPtr<SoupServer> server_;
@@ -61,6 +64,8 @@ private:
     nlohmann::json dialogs_opened_ = nlohmann::json::array();
     bool page_watches_close_ = false;
     bool destroyed_ = false;
+    // No test run opens a real handler: links and paths handed to the system's opener are kept here.
+    platform::RecordingOpener opener_;
 };
 
 }  // namespace zv::host
