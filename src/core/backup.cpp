@@ -451,16 +451,17 @@ PairOutcome compare_existing(const Sha256Digest& source_digest, const PlaceInDes
 
 // The folders of one destination, pinned once for their files, and the flushes owed to them.
 //
-// What "verified" guarantees, and when. Each copy's content is flushed to the device (fsync) and
-// read back from the device, not from memory, before the copy gets its final name by a rename
-// that replaces nothing; so a name that survives a crash always holds the whole verified content.
-// The rename itself becomes durable only when its folder is flushed. That flush is shared by the
-// copies published in the folder since its previous flush, and is made by make_durable() at the
-// end of each group of files (and when a folder leaves the held folders); the folders in which
-// folders were created on the way (the destination's own parent included) are flushed with it.
-// A verified outcome is therefore provisional until make_durable() has run: it gives back, as copy
-// failures, the outcomes whose flush failed. A file is never reported verified before both its
-// content and its entry are durable. A crash can lose only names published since their folder's
+// What "verified" guarantees, and when. Each copy's content is flushed to the device (syncfs or
+// fsync) and read back from the device, not from memory, before the copy gets its final name by a
+// rename that replaces nothing; so a name that survives a crash always holds the whole verified
+// content. The rename itself becomes durable only when its folder is flushed. That flush is shared
+// by the copies published in the folder since its previous flush, and is made when the folder
+// leaves the held folders, and for the folders still held by make_durable() at the end of the run;
+// the folders in which folders were created on the way (the destination's own parent included)
+// are flushed with it. A verified outcome is therefore provisional until then: the outcomes whose
+// flush failed come back as copy failures (take_withdrawn(), make_durable()), and the run reports
+// nothing before. A file is never reported verified before both its content and its entry are
+// durable. A crash can lose only names published since their folder's
 // last flush, never content under a surviving name, and the next run copies those files again.
 class DestinationCopier {
 public:
@@ -502,8 +503,11 @@ public:
         for (Held& held : held_) {
             make_durable(held);
         }
-        return std::exchange(withdrawn_, {});
+        return take_withdrawn();
     }
+
+    // The verified outcomes withdrawn so far, by the flushes made when folders left the held ones.
+    std::vector<Withdrawn> take_withdrawn() { return std::exchange(withdrawn_, {}); }
 
 private:
     struct Held {
@@ -601,10 +605,10 @@ std::optional<PairOutcome> refusal_before_copy(const BackupPlan& plan, std::size
 }
 
 // Files are handled in groups that share the costly steps: every copy of a group is written, then
-// all of them are flushed and read back (each destination on its own thread), published, and
-// their folder flushed once. A group holds files of one folder only, so that the folders it uses
+// all of them are flushed at once and read back (each destination on its own thread) and
+// published. A group holds files of one folder only, so that the folders it uses
 // stay pinned until it ends; a file too large to share anything makes a group of its own.
-constexpr std::size_t kGroupFiles = 64;
+constexpr std::size_t kGroupFiles = 128;
 constexpr std::uint64_t kGroupBytes = 16ULL << 20;
 
 // One file of a group, from its reading to its outcomes at every destination.
@@ -665,6 +669,10 @@ public:
             run_group(first, end);
             first = end;
         }
+        // The outcomes become final here, once every flush they wait for is made.
+        for (std::size_t d = 0; d < copiers_.size(); ++d) {
+            withdraw(d, copiers_[d].make_durable());
+        }
         report_progress(progress_, total, total, "");
         return std::move(files_);
     }
@@ -690,6 +698,7 @@ private:
             report_progress(progress_, index, plan_.relative.size(), platform::display_path(plan_.relative[index]));
             group.push_back(read_file(index));
         }
+        flush_copies(group);
         std::vector<std::size_t> confirming;
         for (std::size_t d = 0; d < copiers_.size(); ++d) {
             if (std::ranges::any_of(group, [d](const FileInFlight& flight) { return flight.pending[d].has_value(); })) {
@@ -772,13 +781,54 @@ private:
         return current_size(plan_.source / relative);
     }
 
+    // The content of every copy of the group made durable by one flush per file system, instead of
+    // one per copy: every copy was written before the first flush.
+    static void flush_copies(std::vector<FileInFlight>& group) {
+        FileSystemFlushes flushes;
+        for (FileInFlight& flight : group) {
+            for (std::size_t d = 0; d < flight.pending.size(); ++d) {
+                auto& pending = flight.pending[d];
+                if (!pending) {
+                    continue;
+                }
+                if (auto flushed = flush_once_per_file_system(*pending, flushes); !flushed) {
+                    flight.outcomes[d] = failure(text_of(flushed.error()));
+                    pending.reset();
+                }
+            }
+        }
+    }
+
+    // Each file system met (by device) and the outcome of its flush.
+    using FileSystemFlushes = std::vector<std::pair<std::uint64_t, IoResult<void>>>;
+
+    static IoResult<void> flush_once_per_file_system(const PendingCopy& copy, FileSystemFlushes& flushes) {
+        const auto attributes = platform::handle_attributes(copy.temp.handle());
+        if (!attributes) {
+            return std::unexpected(attributes.error());
+        }
+        const std::uint64_t device = attributes->identity.device;
+        const auto found = std::ranges::find(flushes, device, &FileSystemFlushes::value_type::first);
+        if (found != flushes.end()) {
+            return found->second;
+        }
+        return flushes.emplace_back(device, flush_file_system_of(copy)).second;
+    }
+
+    // Reads back every copy of the group at one destination; the storage is asked for all of them at
+    // once, so that their reads overlap.
     static void confirm_copies(std::vector<FileInFlight>& group, std::size_t d) {
+        for (FileInFlight& flight : group) {
+            if (flight.pending[d]) {
+                start_reading_back(*flight.pending[d]);
+            }
+        }
         for (FileInFlight& flight : group) {
             auto& pending = flight.pending[d];
             if (!pending) {
                 continue;
             }
-            if (auto confirmed = confirm_pending_copy(*pending); !confirmed) {
+            if (auto confirmed = finish_reading_back(*pending); !confirmed) {
                 flight.outcomes[d] = failure(text_of(confirmed.error()));
                 pending.reset();
             }
@@ -802,7 +852,8 @@ private:
         }
     }
 
-    // The outcomes of the group become final once every flush they wait for is made.
+    // The outcomes of the group, as far as they are known: a verified one still waits for the flush
+    // of its folder.
     void settle(std::vector<FileInFlight>& group) {
         for (FileInFlight& flight : group) {
             for (std::size_t d = 0; d < flight.outcomes.size(); ++d) {
@@ -812,11 +863,15 @@ private:
             }
         }
         for (std::size_t d = 0; d < copiers_.size(); ++d) {
-            for (auto& withdrawn : copiers_[d].make_durable()) {
-                BackupFileDest& dest = files_[withdrawn.file_index].dests[d];
-                dest.status = std::string(withdrawn.outcome.status);
-                dest.error = std::move(withdrawn.outcome.error);
-            }
+            withdraw(d, copiers_[d].take_withdrawn());
+        }
+    }
+
+    void withdraw(std::size_t d, std::vector<Withdrawn> withdrawn) {
+        for (auto& taken_back : withdrawn) {
+            BackupFileDest& dest = files_[taken_back.file_index].dests[d];
+            dest.status = std::string(taken_back.outcome.status);
+            dest.error = std::move(taken_back.outcome.error);
         }
     }
 

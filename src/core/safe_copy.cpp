@@ -3,6 +3,8 @@
 #include "core/checksum.hpp"
 #include "core/safe_write.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -72,9 +74,8 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
     return {};
 }
 
-// Reads the flushed copy back from the storage itself rather than from memory.
+// Reads the flushed copy back; its cached pages were dropped, so the bytes come from the storage.
 IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& digest) {
-    evict_cached_pages(copy);
     const auto read_back = hash_handle(copy);
     if (!read_back) {
         return std::unexpected(read_back.error());
@@ -243,6 +244,23 @@ IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks) {
     if (hooks.before_copy_read_back) {
         hooks.before_copy_read_back(copy.temp.handle());
     }
+    evict_cached_pages(copy.temp.handle());
+    return finish_reading_back(copy);
+}
+
+IoResult<void> flush_file_system_of(const PendingCopy& copy) {
+    if (::syncfs(copy.temp.handle().fd()) != 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
+}
+
+void start_reading_back(const PendingCopy& copy) noexcept {
+    evict_cached_pages(copy.temp.handle());
+    request_pages(copy.temp.handle());
+}
+
+IoResult<void> finish_reading_back(const PendingCopy& copy) {
     if (auto read_back = require_copy_reads_back(copy.temp.handle(), copy.digest); !read_back) {
         return read_back;
     }

@@ -98,6 +98,20 @@ PendingCopies write_pending_copies(const FileInFolder& source, std::span<const C
 // Safe to run on another thread than the one that wrote the copy.
 platform::IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks = {});
 
+// Makes everything written on the copy's file system durable at once (syncfs): the content of every
+// pending copy there, for the cost of one flush. Fails when the file system reports a write error
+// met since the copy was opened.
+platform::IoResult<void> flush_file_system_of(const PendingCopy& copy);
+
+// For a copy whose content was made durable by flush_file_system_of since it was written: drops
+// its cached pages and asks the storage for them again without waiting, so that the reading back of
+// many copies overlaps.
+void start_reading_back(const PendingCopy& copy) noexcept;
+
+// The rest of confirm_pending_copy for a copy on which start_reading_back was called: its bytes,
+// as the storage gives them back, must be those of its source.
+platform::IoResult<void> finish_reading_back(const PendingCopy& copy);
+
 // A verified copy whose new name is not yet durable: see copy_into_pinned_folder.
 struct UnflushedCopy {
     std::string checksum;   // of the content copied, 64 lower-case hexadecimal digits
