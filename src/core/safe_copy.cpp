@@ -300,7 +300,10 @@ void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept {
             }
             // Opened without following a link; a file that a live writer holds is left alone.
             auto stale = platform::open_at(folder.folder(), entry.name, platform::OpenMode::ReadExistingFile);
-            if (stale && try_lock_exclusively(*stale)) {
+            if (!stale) {
+                continue;
+            }
+            if (const auto locked = try_lock_exclusively(*stale); locked && *locked) {
                 (void)platform::delete_handle(*stale);
             }
         }

@@ -94,7 +94,9 @@ IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
         return std::unexpected(handle.error());
     }
     TempFile temp(std::move(*handle));
-    if (!try_lock_exclusively(temp.handle())) {
+    // Where the file system cannot lock, the file goes unlocked: no sweep can lock it either, so
+    // none removes it.
+    if (const auto locked = try_lock_exclusively(temp.handle()); locked && !*locked) {
         // Only a sweep of stale temporary files can hold a file this new: it is dropped.
         return std::unexpected(IoError::from_os(EWOULDBLOCK));
     }
@@ -109,12 +111,18 @@ bool is_temp_sibling_name(std::string_view name) noexcept {
     return is_version4_uuid(uuid);
 }
 
-bool try_lock_exclusively(const Handle& file) noexcept {
+IoResult<bool> try_lock_exclusively(const Handle& file) noexcept {
     int locked = -1;
     do {
         locked = ::flock(file.fd(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    return locked == 0;
+    if (locked == 0) {
+        return true;
+    }
+    if (errno == EWOULDBLOCK) {
+        return false;
+    }
+    return std::unexpected(IoError::last_os());
 }
 
 IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder, std::string_view name) {
