@@ -33,6 +33,11 @@ std::expected<void, std::string> check_request(const std::string& source, const 
     if (destinations.empty()) {
         return failure(kBackupNoDestination);
     }
+    // The worker refuses more than two destinations; refused here first, a long list costs no
+    // check of each destination while the operation slot is held.
+    if (destinations.size() > 2) {
+        return failure(core::kBackupDestinationCount);
+    }
     for (const auto& destination : destinations) {
         if (auto accepted = check_backup_destination(source, destination); !accepted) {
             return accepted;

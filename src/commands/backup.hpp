@@ -30,8 +30,8 @@ inline constexpr std::string_view kUnnamedVolume = "(sans nom)";
 std::string backup_report_title(std::uint64_t total_files);
 
 // The body of `run_backup` (arguments `source`, `destinations`). Refuses a source that is not an
-// existing folder, an empty destination list and, in list order, the first destination that the
-// destination check refuses; the worker's own refusals come back unchanged and nothing is recorded.
+// existing folder, an empty destination list, more than two destinations (before any of them is
+// looked at) and, in list order, the first destination that the destination check refuses; the worker's own refusals come back unchanged and nothing is recorded.
 // A finished backup, whatever its per-file problems, records the module and its report.
 db::OperationOutcome run_backup(LongCommandCall& call);
 

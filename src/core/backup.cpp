@@ -11,8 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <list>
+#include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace zv::core {
@@ -131,92 +137,25 @@ std::uint64_t current_size(const std::filesystem::path& file) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-// The size of a source file from its open handle, which answers even where the path text is too long
-// for the system to resolve whole; from the path when the file could not be opened.
-std::uint64_t size_now(const IoResult<Handle>& opened, const std::filesystem::path& file) {
-    if (opened) {
-        if (const auto attributes = platform::handle_attributes(*opened)) {
-            return attributes->size;
-        }
+// ---- names ------------------------------------------------------------------------------------
+
+// A card may hold names that Linux accepts and Windows would read otherwise ("CON.jpg", "12:30",
+// a trailing dot, bytes that are not UTF-8): the path guard refuses such a target, and the refusal
+// is that file's alone, so that it never keeps the rest of the card from being protected.
+std::optional<std::string> name_refusal(const std::filesystem::path& relative) {
+    if (auto named = check_path_syntax(relative); !named) {
+        return text_of(named.error());
     }
-    return current_size(file);
+    return std::nullopt;
 }
 
-// ---- storage checks ---------------------------------------------------------------------------
-
-// Whether something stands at the target, looked at without following a link. A missing folder on
-// the way counts as missing, as a missing path does on Windows.
-IoResult<bool> target_exists(const std::filesystem::path& target) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0) {
-        return true;
-    }
-    const IoError error = IoError::last_os();
-    if (error.kind() == IoErrorKind::NotFound || error.kind() == IoErrorKind::NotADirectory) {
-        return false;
-    }
-    return std::unexpected(error);
-}
-
-struct BytesToCopy {
-    std::uint64_t total = 0;
-    std::uint64_t largest = 0;
-};
-
-// The bytes that a destination will receive: the files not yet there whose size is known. The
-// error is the reason the destination cannot be measured.
-std::expected<BytesToCopy, std::string> count_bytes_to_copy(const std::filesystem::path& destination,
-                                                            std::span<const std::filesystem::path> relative,
-                                                            std::span<const PrecheckEntry> precheck) {
-    BytesToCopy bytes;
-    for (std::size_t i = 0; i < relative.size(); ++i) {
-        const auto target = destination / relative[i];
-        if (auto unlinked = refuse_linked_path(target); !unlinked) {
-            return std::unexpected(text_of(unlinked.error()));
-        }
-        const auto exists = target_exists(target);
-        if (!exists) {
-            return std::unexpected(text_of(exists.error()));
-        }
-        if (*exists || !precheck[i]) {
-            continue;
-        }
-        if (*precheck[i] > std::numeric_limits<std::uint64_t>::max() - bytes.total) {
-            return std::unexpected(std::string(kTotalTooLarge));
-        }
-        bytes.total += *precheck[i];
-        bytes.largest = std::max(bytes.largest, *precheck[i]);
-    }
-    return bytes;
-}
-
-StorageCheck check_one_destination(const std::filesystem::path& destination, const IoResult<DirectoryChain>& pinned,
-                                   std::span<const std::filesystem::path> relative,
-                                   std::span<const PrecheckEntry> precheck) {
-    if (!pinned) {
-        return blocked_storage_check(destination, std::string(kPrecheckImpossible) + text_of(pinned.error()));
-    }
-    const auto bytes = count_bytes_to_copy(destination, relative, precheck);
-    if (!bytes) {
-        return blocked_storage_check(destination, std::string(kPrecheckImpossible) + bytes.error());
-    }
-    const auto facts = read_destination_volume(destination);
-    if (!facts) {
-        return blocked_storage_check(destination, std::string(kStorageUnavailable) + facts.error());
-    }
-    return check_destination_storage(destination, *facts, bytes->total, bytes->largest);
-}
-
-// ---- folders held while copying ---------------------------------------------------------------
+// ---- folders held while working ---------------------------------------------------------------
 
 // Files come folder by folder in the inventory's order, though the files of a folder may be split by
 // those of its sub-folders: a few recently used folders are kept pinned, so that each folder's path
 // is walked and checked once for all its files instead of once per file. Few, because a pinned
 // folder holds two descriptors for each folder of its path.
 constexpr std::size_t kHeldFolders = 4;
-
-// The copies published in one folder before its entries are flushed.
-constexpr std::size_t kMaxUnflushedCopies = 64;
 
 std::filesystem::path folder_below(const std::filesystem::path& root, const std::filesystem::path& relative_folder) {
     return relative_folder.empty() ? root : root / relative_folder;
@@ -290,19 +229,19 @@ class SourceFolders {
 public:
     explicit SourceFolders(const std::filesystem::path& root) : root_(root) {}
 
-    // The pinned folder of a file, by the file's path below the root. The reference stays valid
-    // until the next call.
+    // The pinned folder of a file, by the file's path below the root. It stays held (at the same
+    // address) until kHeldFolders other folders were asked for.
     const IoResult<DirectoryChain>& folder_of(const std::filesystem::path& relative_file) {
         const auto relative = relative_file.parent_path();
         const auto found = std::ranges::find(held_, relative, &Held::relative);
         if (found != held_.end()) {
-            std::rotate(held_.begin(), found, found + 1);
+            held_.splice(held_.begin(), held_, found);
             return held_.front().chain;
         }
         if (held_.size() == kHeldFolders) {
             held_.pop_back();
         }
-        held_.insert(held_.begin(), Held{relative, open_directory_chain(folder_below(root_, relative), false)});
+        held_.push_front(Held{relative, open_directory_chain(folder_below(root_, relative), false)});
         return held_.front().chain;
     }
 
@@ -322,8 +261,160 @@ private:
     };
 
     const std::filesystem::path& root_;
-    std::vector<Held> held_;  // the most recently used first
+    std::list<Held> held_;  // the most recently used first
 };
+
+// ---- storage checks ---------------------------------------------------------------------------
+
+// What stands at one file's target in a destination, before anything is copied.
+struct TargetLook {
+    bool present = false;                // something already stands there: it will be compared
+    std::optional<std::string> refusal;  // a link on the way or at the name: that file is refused
+};
+
+// Looks at the targets of one destination folder by folder: each folder is pinned and listed once
+// for all its files, instead of walking every file's path from the root.
+class TargetSurvey {
+public:
+    explicit TargetSurvey(std::filesystem::path root) : root_(std::move(root)) {}
+
+    // An error is a reason for which the destination cannot be measured at all.
+    std::expected<TargetLook, std::string> look(const std::filesystem::path& relative) {
+        const auto folder = folder_look(relative.parent_path());
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        if ((*folder)->refusal) {
+            return TargetLook{false, (*folder)->refusal};
+        }
+        const auto entry = (*folder)->entries.find(relative.filename().native());
+        if (entry == (*folder)->entries.end()) {
+            return TargetLook{};
+        }
+        if (entry->second) {
+            if (auto unlinked = refuse_linked_path(root_ / relative); !unlinked) {
+                return TargetLook{false, text_of(unlinked.error())};
+            }
+        }
+        return TargetLook{true, std::nullopt};
+    }
+
+private:
+    struct FolderLook {
+        std::optional<std::string> refusal;            // for every file below it
+        std::unordered_map<std::string, bool> entries;  // name → a link or a placeholder
+    };
+
+    std::expected<const FolderLook*, std::string> folder_look(const std::filesystem::path& relative) {
+        if (const auto found = folders_.find(relative); found != folders_.end()) {
+            return &found->second;
+        }
+        auto look = survey_folder(folder_below(root_, relative));
+        if (!look) {
+            return std::unexpected(look.error());
+        }
+        return &folders_.emplace(relative, std::move(*look)).first->second;
+    }
+
+    // A folder that is missing (or a file in its place) holds nothing yet: its files are counted and
+    // meet the problem when they are copied.
+    static std::expected<FolderLook, std::string> survey_folder(const std::filesystem::path& path) {
+        FolderLook look;
+        const auto pinned = open_directory_chain(path, false);
+        if (!pinned) {
+            const IoErrorKind kind = pinned.error().kind();
+            if (kind == IoErrorKind::NotFound || kind == IoErrorKind::NotADirectory) {
+                return look;
+            }
+            if (auto unlinked = refuse_linked_path(path); !unlinked) {
+                look.refusal = text_of(unlinked.error());
+                return look;
+            }
+            return std::unexpected(text_of(pinned.error()));
+        }
+        const auto entries = platform::list_directory_entries(pinned->folder());
+        if (!entries) {
+            return std::unexpected(text_of(entries.error()));
+        }
+        for (const auto& entry : *entries) {
+            look.entries.emplace(entry.name, entry.reparse_point || entry.offline);
+        }
+        return look;
+    }
+
+    std::filesystem::path root_;
+    std::map<std::filesystem::path, FolderLook> folders_;
+};
+
+struct BackupPlan {
+    std::filesystem::path source;
+    std::span<const std::filesystem::path> destinations;
+    std::vector<std::filesystem::path> relative;
+    std::vector<std::optional<std::string>> refused_names;  // per file
+    std::vector<PrecheckEntry> precheck;
+    std::vector<StorageCheck> checks;
+    std::vector<std::vector<std::optional<std::string>>> refused_targets;  // per destination, per file
+};
+
+// The verdict on one destination, and the files whose target there is refused.
+struct DestinationVerdict {
+    StorageCheck check;
+    std::vector<std::optional<std::string>> refused_targets;
+};
+
+// The bytes that a destination will receive: the files not yet there whose size is known. The
+// error is the reason the destination cannot be measured.
+std::expected<DestinationVerdict, std::string> survey_destination(const std::filesystem::path& destination,
+                                                                  const BackupPlan& plan,
+                                                                  std::uint64_t& total, std::uint64_t& largest) {
+    DestinationVerdict verdict{{}, std::vector<std::optional<std::string>>(plan.relative.size())};
+    TargetSurvey survey(destination);
+    for (std::size_t i = 0; i < plan.relative.size(); ++i) {
+        if (plan.refused_names[i] || !plan.precheck[i]) {
+            continue;  // never copied: nothing to measure
+        }
+        auto look = survey.look(plan.relative[i]);
+        if (!look) {
+            return std::unexpected(look.error());
+        }
+        if (look->refusal) {
+            verdict.refused_targets[i] = std::move(look->refusal);
+            continue;
+        }
+        if (look->present) {
+            continue;
+        }
+        if (*plan.precheck[i] > std::numeric_limits<std::uint64_t>::max() - total) {
+            return std::unexpected(std::string(kTotalTooLarge));
+        }
+        total += *plan.precheck[i];
+        largest = std::max(largest, *plan.precheck[i]);
+    }
+    return verdict;
+}
+
+DestinationVerdict check_one_destination(const std::filesystem::path& destination,
+                                         const IoResult<DirectoryChain>& pinned, const BackupPlan& plan) {
+    const auto blocked = [&](std::string message) {
+        return DestinationVerdict{blocked_storage_check(destination, std::move(message)),
+                                  std::vector<std::optional<std::string>>(plan.relative.size())};
+    };
+    if (!pinned) {
+        return blocked(std::string(kPrecheckImpossible) + text_of(pinned.error()));
+    }
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+    auto verdict = survey_destination(destination, plan, total, largest);
+    if (!verdict) {
+        return blocked(std::string(kPrecheckImpossible) + verdict.error());
+    }
+    const auto facts = read_destination_volume(destination);
+    if (!facts) {
+        return blocked(std::string(kStorageUnavailable) + facts.error());
+    }
+    verdict->check = check_destination_storage(destination, *facts, total, largest);
+    return std::move(*verdict);
+}
 
 // ---- copying ----------------------------------------------------------------------------------
 
@@ -335,20 +426,43 @@ struct Withdrawn {
     PairOutcome outcome;
 };
 
-// Copies files into one destination through folders pinned once for their files.
+// Where one file goes in one destination: its folder, pinned, and whether its name is taken.
+struct PlaceInDestination {
+    const DirectoryChain& folder;
+    std::string name;
+    bool occupied = false;
+};
+
+// Something is there already: it is only read, never replaced.
+PairOutcome compare_existing(const Sha256Digest& source_digest, const PlaceInDestination& place) {
+    const auto target = open_regular_file_in(place.folder, place.name);
+    if (!target) {
+        return failure(text_of(target.error()));
+    }
+    const auto target_digest = hash_handle(*target);
+    if (!target_digest) {
+        return failure(text_of(target_digest.error()));
+    }
+    if (auto streams = platform::check_alternate_streams(*target); !streams) {
+        return failure(text_of(streams.error()));
+    }
+    return {source_digest == *target_digest ? kBackupAlreadyPresent : kBackupExistsDiffers, std::nullopt};
+}
+
+// The folders of one destination, pinned once for their files, and the flushes owed to them.
 //
-// What "verified" guarantees, and when. Each copy's content is flushed to the device (fsync) and
-// read back from the device, not from memory, before the copy gets its final name by a rename
-// that replaces nothing; so a name that survives a crash always holds the whole verified content.
-// The rename itself becomes durable only when its folder is flushed. That flush is shared by the
-// copies published in the folder since its previous flush, and is made when the folder leaves the
-// held folders, when kMaxUnflushedCopies copies wait for it, and in finish(); the folders in which
-// folders were created on the way (the destination's own parent included) are flushed with it.
-// The verified outcome that back_up gives is therefore provisional: finish() makes every flush
-// still owed and gives back, as copy failures, the outcomes whose flush failed. A run reports
-// nothing before that: a file is never reported verified before both its content and its entry
-// are durable. A crash before finish() can lose only names published since their folder's last
-// flush, never content under a surviving name, and the next run copies those files again.
+// What "verified" guarantees, and when. Each copy's content is flushed to the device (syncfs or
+// fsync) and read back from the device, not from memory, before the copy gets its final name by a
+// rename that replaces nothing; so a name that survives a crash always holds the whole verified
+// content. The rename itself becomes durable only when its folder is flushed. That flush is shared
+// by the copies published in the folder since its previous flush, and is made when the folder
+// leaves the held folders, and for the folders still held by make_durable() at the end of the run;
+// the folders in which folders were created on the way (the destination's own parent included)
+// are flushed with it. A verified outcome is therefore provisional until then: the outcomes whose
+// flush failed come back as copy failures (take_withdrawn(), make_durable()), and the run reports
+// nothing before. A file is never reported verified before both its content and its entry are
+// durable. A crash can lose only names published since their folder's
+// last flush, never content under a surviving name, and the next run copies those files again.
 class DestinationCopier {
 public:
     DestinationCopier(std::filesystem::path root, std::vector<std::filesystem::path> created_in)
@@ -359,44 +473,41 @@ public:
     DestinationCopier& operator=(const DestinationCopier&) = delete;
     ~DestinationCopier() = default;
 
-    // One file: compared when its target exists (the target is never written), otherwise copied.
-    PairOutcome back_up(const FileInFolder& source, const std::string& source_checksum,
-                        const std::filesystem::path& relative, std::size_t file_index) {
+    // The file's folder, pinned once for all its files (and rid of the temporary files that a
+    // killed run left there), and whether its name is taken. The folder stays held, at the same
+    // address, until kHeldFolders other folders were asked for.
+    std::expected<PlaceInDestination, PairOutcome> place_of(const std::filesystem::path& relative) {
         const auto target = root_ / relative;
         if (auto named = check_path_syntax(target); !named) {
-            return failure(text_of(named.error()));
+            return std::unexpected(failure(text_of(named.error())));
         }
         Held& held = held_folder(relative.parent_path());
         if (!held.chain) {
-            return failure(text_of(pin_refusal(target, held.chain.error())));
+            return std::unexpected(failure(text_of(pin_refusal(target, held.chain.error()))));
         }
-        const DirectoryChain& folder = *held.chain;
-        const std::string name = relative.filename().native();
-        const auto existing = platform::read_entry_attributes(folder.folder(), name);
-        if (existing) {
-            return compare_existing(source, folder, name);
+        std::string name = relative.filename().native();
+        const auto existing = platform::read_entry_attributes(held.chain->folder(), name);
+        if (!existing && existing.error().kind() != IoErrorKind::NotFound) {
+            return std::unexpected(failure(text_of(existing.error())));
         }
-        if (existing.error().kind() != IoErrorKind::NotFound) {
-            return failure(text_of(existing.error()));
-        }
-        const auto copy = copy_into_pinned_folder(source, folder, name);
-        if (!copy) {
-            return failure(text_of(copy.error()));
-        }
-        if (copy->checksum != source_checksum) {
-            return {kBackupChecksumMismatch, std::string(kSourceChangedDuringBackup)};
-        }
-        held.unflushed.push_back(file_index);
-        return {kBackupVerified, std::nullopt};
+        return PlaceInDestination{*held.chain, std::move(name), existing.has_value()};
+    }
+
+    // A copy was given its name in the file's folder; its outcome waits for the folder's flush.
+    void published(const std::filesystem::path& relative, std::size_t file_index) {
+        held_folder(relative.parent_path()).unflushed.push_back(file_index);
     }
 
     // Makes every flush still owed; gives the verified outcomes that did not become durable.
-    std::vector<Withdrawn> finish() {
+    std::vector<Withdrawn> make_durable() {
         for (Held& held : held_) {
             make_durable(held);
         }
-        return std::move(withdrawn_);
+        return take_withdrawn();
     }
+
+    // The verified outcomes withdrawn so far, by the flushes made when folders left the held ones.
+    std::vector<Withdrawn> take_withdrawn() { return std::exchange(withdrawn_, {}); }
 
 private:
     struct Held {
@@ -405,43 +516,20 @@ private:
         std::vector<std::size_t> unflushed;  // files published here since the last flush
     };
 
-    // Something is there already: it is only read, never replaced.
-    static PairOutcome compare_existing(const FileInFolder& source, const DirectoryChain& folder,
-                                        const std::string& name) {
-        const auto target = open_regular_file_in(folder, name);
-        if (!target) {
-            return failure(text_of(target.error()));
-        }
-        const auto source_digest = hash_handle(source.file);
-        if (!source_digest) {
-            return failure(text_of(source_digest.error()));
-        }
-        const auto target_digest = hash_handle(*target);
-        if (!target_digest) {
-            return failure(text_of(target_digest.error()));
-        }
-        for (const Handle* file : {&source.file, &*target}) {
-            if (auto streams = platform::check_alternate_streams(*file); !streams) {
-                return failure(text_of(streams.error()));
-            }
-        }
-        return {*source_digest == *target_digest ? kBackupAlreadyPresent : kBackupExistsDiffers, std::nullopt};
-    }
-
     Held& held_folder(const std::filesystem::path& relative) {
         const auto found = std::ranges::find(held_, relative, &Held::relative);
         if (found != held_.end()) {
-            std::rotate(held_.begin(), found, found + 1);
-            if (held_.front().unflushed.size() >= kMaxUnflushedCopies) {
-                make_durable(held_.front());
-            }
+            held_.splice(held_.begin(), held_, found);
             return held_.front();
         }
         if (held_.size() == kHeldFolders) {
             make_durable(held_.back());
             held_.pop_back();
         }
-        held_.insert(held_.begin(), Held{relative, pin_creating(folder_below(root_, relative), created_in_), {}});
+        held_.push_front(Held{relative, pin_creating(folder_below(root_, relative), created_in_), {}});
+        if (held_.front().chain) {
+            remove_stale_temp_siblings(*held_.front().chain);
+        }
         return held_.front();
     }
 
@@ -478,16 +566,8 @@ private:
     std::filesystem::path root_;
     std::vector<std::filesystem::path> created_in_;  // folders whose new entries are not flushed yet
     FolderFlush flush_;
-    std::vector<Held> held_;  // the most recently used first
+    std::list<Held> held_;  // the most recently used first
     std::vector<Withdrawn> withdrawn_;
-};
-
-struct BackupPlan {
-    std::filesystem::path source;
-    std::span<const std::filesystem::path> destinations;
-    std::vector<std::filesystem::path> relative;
-    std::vector<PrecheckEntry> precheck;
-    std::vector<StorageCheck> checks;
 };
 
 void report_progress(const BackupProgress& progress, std::uint64_t done, std::uint64_t total,
@@ -502,81 +582,317 @@ void report_progress(const BackupProgress& progress, std::uint64_t done, std::ui
     }
 }
 
-// The first rule that refuses the pair before anything is opened at the destination.
-std::optional<PairOutcome> refusal_before_copy(const PrecheckEntry& precheck, std::uint64_t size_now,
-                                               const StorageCheck& check) {
+// The first rule that refuses the pair before anything is written at the destination.
+std::optional<PairOutcome> refusal_before_copy(const BackupPlan& plan, std::size_t index, std::size_t destination,
+                                               std::uint64_t size_now) {
+    if (const auto& refused = plan.refused_names[index]) {
+        return failure(*refused);
+    }
+    const PrecheckEntry& precheck = plan.precheck[index];
     if (!precheck) {
         return failure("Source illisible au précontrôle : " + precheck.error());
     }
     if (size_now != *precheck) {
         return failure(std::string(kSourceSizeChanged));
     }
-    if (check.status == kStorageBlocked) {
+    if (const StorageCheck& check = plan.checks[destination]; check.status == kStorageBlocked) {
         return failure(check.message);
+    }
+    if (const auto& refused = plan.refused_targets[destination][index]) {
+        return failure(*refused);
     }
     return std::nullopt;
 }
 
-// The card's file is opened once, through its pinned folder, for its checksum and for every copy.
-BackupFile back_up_file(const BackupPlan& plan, std::size_t index, SourceFolders& sources,
-                        std::vector<DestinationCopier>& copiers) {
-    const auto& relative = plan.relative[index];
-    BackupFile file;
-    file.rel_path = platform::display_path(relative);
-    auto source = sources.open(relative);
-    file.size_bytes = size_now(source, plan.source / relative);
-    if (source) {
-        auto checksum = sha256_handle(*source);
-        if (checksum && platform::check_alternate_streams(*source)) {
-            file.source_checksum = std::move(*checksum);
+// Files are handled in groups that share the costly steps: every copy of a group is written, then
+// all of them are flushed at once and read back (each destination on its own thread) and
+// published. A group holds files of one folder only, so that the folders it uses
+// stay pinned until it ends; a file too large to share anything makes a group of its own.
+constexpr std::size_t kGroupFiles = 128;
+constexpr std::uint64_t kGroupBytes = 16ULL << 20;
+
+// One file of a group, from its reading to its outcomes at every destination.
+struct FileInFlight {
+    std::size_t index = 0;
+    std::vector<std::optional<PairOutcome>> outcomes;  // per destination, once known
+    std::vector<std::optional<PendingCopy>> pending;   // per destination, a copy not yet named
+};
+
+// Runs work(0) … work(count - 1) each on a thread of its own, the first on the calling thread.
+// Whatever a thread throws is thrown again here once every thread has ended.
+void for_each_at_once(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::vector<std::exception_ptr> errors(count);
+    const auto guarded = [&](std::size_t d) {
+        try {
+            work(d);
+        } catch (...) {
+            errors[d] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t d = 1; d < count; ++d) {
+        try {
+            threads.emplace_back(guarded, d);
+        } catch (const std::system_error&) {
+            guarded(d);  // no thread to be had: the same work, one after the other
         }
     }
-    const std::string name = relative.filename().native();
-    for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
-        auto outcome = refusal_before_copy(plan.precheck[index], file.size_bytes, plan.checks[d]);
-        if (!outcome && !file.source_checksum) {
-            outcome = failure(std::string(kSourceUnreadable));
-        }
-        if (!outcome) {
-            // A checksum was taken, so the file and its folder are open.
-            const FileInFolder from{*source, *sources.folder_of(relative), name};
-            outcome = copiers[d].back_up(from, *file.source_checksum, relative, index);
-        }
-        file.dests.push_back(BackupFileDest{d, std::string(outcome->status), std::move(outcome->error)});
+    if (count > 0) {
+        guarded(0);
     }
-    return file;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
 }
+
+class BackupRun {
+public:
+    BackupRun(const BackupPlan& plan, std::vector<std::vector<std::filesystem::path>> created_in,
+              const BackupProgress& progress)
+        : plan_(plan), progress_(progress), sources_(plan.source) {
+        copiers_.reserve(plan.destinations.size());
+        for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
+            copiers_.emplace_back(plan.destinations[d], std::move(created_in[d]));
+        }
+        files_.resize(plan.relative.size());
+    }
+
+    std::vector<BackupFile> run() {
+        const std::size_t total = plan_.relative.size();
+        for (std::size_t first = 0; first < total;) {
+            const std::size_t end = group_end(first);
+            run_group(first, end);
+            first = end;
+        }
+        // The outcomes become final here, once every flush they wait for is made.
+        for (std::size_t d = 0; d < copiers_.size(); ++d) {
+            withdraw(d, copiers_[d].make_durable());
+        }
+        report_progress(progress_, total, total, "");
+        return std::move(files_);
+    }
+
+private:
+    std::size_t group_end(std::size_t first) const {
+        const auto folder = plan_.relative[first].parent_path();
+        std::uint64_t bytes = plan_.precheck[first].value_or(0);
+        std::size_t end = first + 1;
+        for (; end < plan_.relative.size() && end - first < kGroupFiles; ++end) {
+            bytes += std::min(plan_.precheck[end].value_or(0), kGroupBytes + 1);
+            if (bytes > kGroupBytes || plan_.relative[end].parent_path() != folder) {
+                break;
+            }
+        }
+        return end;
+    }
+
+    void run_group(std::size_t first, std::size_t end) {
+        std::vector<FileInFlight> group;
+        group.reserve(end - first);
+        for (std::size_t index = first; index < end; ++index) {
+            report_progress(progress_, index, plan_.relative.size(), platform::display_path(plan_.relative[index]));
+            group.push_back(read_file(index));
+        }
+        flush_copies(group);
+        std::vector<std::size_t> confirming;
+        for (std::size_t d = 0; d < copiers_.size(); ++d) {
+            if (std::ranges::any_of(group, [d](const FileInFlight& flight) { return flight.pending[d].has_value(); })) {
+                confirming.push_back(d);
+            }
+        }
+        for_each_at_once(confirming.size(), [&](std::size_t k) { confirm_copies(group, confirming[k]); });
+        for (FileInFlight& flight : group) {
+            publish_copies(flight);
+        }
+        settle(group);
+    }
+
+    // Reads the card's file once for every destination that needs it: into a new copy where its
+    // target is free, for the comparison where something stands there already.
+    FileInFlight read_file(std::size_t index) {
+        const std::size_t count = plan_.destinations.size();
+        FileInFlight flight{index, std::vector<std::optional<PairOutcome>>(count),
+                            std::vector<std::optional<PendingCopy>>(count)};
+        const auto& relative = plan_.relative[index];
+        const std::string name = relative.filename().native();
+        BackupFile& file = files_[index];
+        file.rel_path = platform::display_path(relative);
+        auto source = sources_.open(relative);
+        file.size_bytes = size_of(source, relative);
+
+        std::vector<CopyTarget> targets;
+        std::vector<std::size_t> copied_to;
+        std::vector<std::pair<std::size_t, PlaceInDestination>> compared_at;
+        for (std::size_t d = 0; d < count; ++d) {
+            if (auto refused = refusal_before_copy(plan_, index, d, file.size_bytes)) {
+                flight.outcomes[d] = std::move(refused);
+            } else if (!source) {
+                flight.outcomes[d] = failure(std::string(kSourceUnreadable));
+            } else if (auto place = copiers_[d].place_of(relative); !place) {
+                flight.outcomes[d] = std::move(place.error());
+            } else if (place->occupied) {
+                compared_at.emplace_back(d, std::move(*place));
+            } else {
+                targets.push_back(CopyTarget{place->folder, name});
+                copied_to.push_back(d);
+            }
+        }
+        if (!source) {
+            return flight;
+        }
+        const FileInFolder from{*source, *sources_.folder_of(relative), name};
+        auto written = write_pending_copies(from, targets);
+        if (!written.source) {
+            const std::string reason = text_of(written.source.error());
+            for (const std::size_t d : copied_to) {
+                flight.outcomes[d] = failure(reason);
+            }
+            for (const auto& compared : compared_at) {
+                flight.outcomes[compared.first] = failure(reason);
+            }
+            return flight;
+        }
+        file.source_checksum = to_hex(written.source->digest);
+        for (std::size_t k = 0; k < copied_to.size(); ++k) {
+            auto& copy = written.copies[k];
+            if (copy) {
+                flight.pending[copied_to[k]].emplace(std::move(*copy));
+            } else {
+                flight.outcomes[copied_to[k]] = failure(text_of(copy.error()));
+            }
+        }
+        for (const auto& [d, place] : compared_at) {
+            flight.outcomes[d] = compare_existing(written.source->digest, place);
+        }
+        return flight;
+    }
+
+    // Size of the card's file just before it is copied, read from the open file; 0 when unknown.
+    std::uint64_t size_of(const IoResult<Handle>& source, const std::filesystem::path& relative) const {
+        if (source) {
+            const auto attributes = platform::handle_attributes(*source);
+            return attributes ? attributes->size : 0;
+        }
+        return current_size(plan_.source / relative);
+    }
+
+    // The content of every copy of the group made durable by one flush per file system, instead of
+    // one per copy: every copy was written before the first flush.
+    static void flush_copies(std::vector<FileInFlight>& group) {
+        FileSystemFlushes flushes;
+        for (FileInFlight& flight : group) {
+            for (std::size_t d = 0; d < flight.pending.size(); ++d) {
+                auto& pending = flight.pending[d];
+                if (!pending) {
+                    continue;
+                }
+                if (auto flushed = flush_once_per_file_system(*pending, flushes); !flushed) {
+                    flight.outcomes[d] = failure(text_of(flushed.error()));
+                    pending.reset();
+                }
+            }
+        }
+    }
+
+    // Each file system met (by device) and the outcome of its flush.
+    using FileSystemFlushes = std::vector<std::pair<std::uint64_t, IoResult<void>>>;
+
+    static IoResult<void> flush_once_per_file_system(const PendingCopy& copy, FileSystemFlushes& flushes) {
+        const auto attributes = platform::handle_attributes(copy.temp.handle());
+        if (!attributes) {
+            return std::unexpected(attributes.error());
+        }
+        const std::uint64_t device = attributes->identity.device;
+        const auto found = std::ranges::find(flushes, device, &FileSystemFlushes::value_type::first);
+        if (found != flushes.end()) {
+            return found->second;
+        }
+        return flushes.emplace_back(device, flush_file_system_of(copy)).second;
+    }
+
+    // Reads back every copy of the group at one destination; the storage is asked for all of them at
+    // once, so that their reads overlap.
+    static void confirm_copies(std::vector<FileInFlight>& group, std::size_t d) {
+        for (FileInFlight& flight : group) {
+            if (flight.pending[d]) {
+                start_reading_back(*flight.pending[d]);
+            }
+        }
+        for (FileInFlight& flight : group) {
+            auto& pending = flight.pending[d];
+            if (!pending) {
+                continue;
+            }
+            if (auto confirmed = finish_reading_back(*pending); !confirmed) {
+                flight.outcomes[d] = failure(text_of(confirmed.error()));
+                pending.reset();
+            }
+        }
+    }
+
+    void publish_copies(FileInFlight& flight) {
+        for (std::size_t d = 0; d < flight.pending.size(); ++d) {
+            auto& pending = flight.pending[d];
+            if (!pending) {
+                continue;
+            }
+            const auto published = publish_pending_copy(*pending);
+            pending.reset();
+            if (!published) {
+                flight.outcomes[d] = failure(text_of(published.error()));
+                continue;
+            }
+            flight.outcomes[d] = PairOutcome{kBackupVerified, std::nullopt};
+            copiers_[d].published(plan_.relative[flight.index], flight.index);
+        }
+    }
+
+    // The outcomes of the group, as far as they are known: a verified one still waits for the flush
+    // of its folder.
+    void settle(std::vector<FileInFlight>& group) {
+        for (FileInFlight& flight : group) {
+            for (std::size_t d = 0; d < flight.outcomes.size(); ++d) {
+                PairOutcome& outcome = flight.outcomes[d].value();
+                files_[flight.index].dests.push_back(
+                    BackupFileDest{d, std::string(outcome.status), std::move(outcome.error)});
+            }
+        }
+        for (std::size_t d = 0; d < copiers_.size(); ++d) {
+            withdraw(d, copiers_[d].take_withdrawn());
+        }
+    }
+
+    void withdraw(std::size_t d, std::vector<Withdrawn> withdrawn) {
+        for (auto& taken_back : withdrawn) {
+            BackupFileDest& dest = files_[taken_back.file_index].dests[d];
+            dest.status = std::string(taken_back.outcome.status);
+            dest.error = std::move(taken_back.outcome.error);
+        }
+    }
+
+    const BackupPlan& plan_;
+    const BackupProgress& progress_;
+    SourceFolders sources_;
+    std::vector<DestinationCopier> copiers_;
+    std::vector<BackupFile> files_;
+};
 
 bool is_safe(std::string_view status) { return status == kBackupVerified || status == kBackupAlreadyPresent; }
 
 BackupSummary copy_every_file(const BackupPlan& plan, std::vector<std::vector<std::filesystem::path>> created_in,
                               const BackupProgress& progress) {
     BackupSummary summary;
-    const std::uint64_t total = plan.relative.size();
-    summary.files.reserve(plan.relative.size());
-    SourceFolders sources(plan.source);
-    std::vector<DestinationCopier> copiers;
-    for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
-        copiers.emplace_back(plan.destinations[d], std::move(created_in[d]));
-    }
-    for (std::size_t i = 0; i < plan.relative.size(); ++i) {
-        report_progress(progress, i, total, platform::display_path(plan.relative[i]));
-        summary.files.push_back(back_up_file(plan, i, sources, copiers));
-    }
-    // The outcomes become final here, once every flush they wait for is made.
-    for (std::size_t d = 0; d < copiers.size(); ++d) {
-        for (auto& withdrawn : copiers[d].finish()) {
-            BackupFileDest& dest = summary.files[withdrawn.file_index].dests[d];
-            dest.status = std::string(withdrawn.outcome.status);
-            dest.error = std::move(withdrawn.outcome.error);
-        }
-    }
+    summary.files = BackupRun(plan, std::move(created_in), progress).run();
     for (const auto& file : summary.files) {
         for (const auto& dest : file.dests) {
             ++(is_safe(dest.status) ? summary.safe : summary.failed);
         }
     }
-    report_progress(progress, total, total, "");
     return summary;
 }
 
@@ -605,14 +921,13 @@ std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::pat
 }
 
 // Every storage check is made before the first copy, from the sizes of the pre-check.
-std::vector<StorageCheck> check_storage(const BackupPlan& plan, const PinnedFolders& pinned) {
-    std::vector<StorageCheck> checks;
+void check_storage(BackupPlan& plan, const PinnedFolders& pinned) {
     for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
-        checks.push_back(check_one_destination(plan.destinations[d], pinned.destinations[d], plan.relative,
-                                               plan.precheck));
+        auto verdict = check_one_destination(plan.destinations[d], pinned.destinations[d], plan);
+        plan.checks.push_back(std::move(verdict.check));
+        plan.refused_targets.push_back(std::move(verdict.refused_targets));
     }
-    mark_shared_destinations(checks);
-    return checks;
+    mark_shared_destinations(plan.checks);
 }
 
 void describe_run(BackupSummary& summary, BackupPlan& plan, FolderInventory& inventory) {
@@ -651,9 +966,12 @@ std::expected<BackupSummary, std::string> run_checked_backup(const std::filesyst
     if (auto accepted = check_destinations_after_creation(source, destinations); !accepted) {
         return std::unexpected(accepted.error());
     }
-    BackupPlan plan{source, destinations, std::move(*relative), {}, {}};
+    BackupPlan plan{source, destinations, std::move(*relative), {}, {}, {}, {}};
+    for (const auto& file : plan.relative) {
+        plan.refused_names.push_back(name_refusal(file));
+    }
     plan.precheck = precheck_source_files(source, plan.relative);
-    plan.checks = check_storage(plan, *pinned);
+    check_storage(plan, *pinned);
     BackupSummary summary = copy_every_file(plan, std::move(pinned->created_in), progress);
     describe_run(summary, plan, *inventory);
     return summary;
@@ -703,13 +1021,36 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
         return failure(text_of(source.error()));
     }
     const std::string name = source->path().filename().native();
+    const FileInFolder from{source->file(), source->chain(), name};
     DestinationCopier copier(destination_root, {});
-    auto outcome = copier.back_up(FileInFolder{source->file(), source->chain(), name}, *source_checksum,
-                                  relative_path, 0);
-    for (auto& withdrawn : copier.finish()) {
-        outcome = std::move(withdrawn.outcome);
+    auto place = copier.place_of(relative_path);
+    if (!place) {
+        return std::move(place.error());
     }
-    return outcome;
+    if (place->occupied) {
+        const auto digest = hash_handle(source->file());
+        return digest ? compare_existing(*digest, *place) : failure(text_of(digest.error()));
+    }
+    const CopyTarget target{place->folder, place->name};
+    auto written = write_pending_copies(from, std::span(&target, 1));
+    auto& copy = written.copies.front();
+    if (!copy) {
+        return failure(text_of(copy.error()));
+    }
+    if (auto confirmed = confirm_pending_copy(*copy); !confirmed) {
+        return failure(text_of(confirmed.error()));
+    }
+    if (auto published = publish_pending_copy(*copy); !published) {
+        return failure(text_of(published.error()));
+    }
+    copier.published(relative_path, 0);
+    if (auto withdrawn = copier.make_durable(); !withdrawn.empty()) {
+        return std::move(withdrawn.front().outcome);
+    }
+    if (to_hex(copy->digest) != *source_checksum) {
+        return {kBackupChecksumMismatch, std::string(kSourceChangedDuringBackup)};
+    }
+    return {kBackupVerified, std::nullopt};
 }
 
 ScopedFolderFlush::ScopedFolderFlush(FolderFlush flush) {

@@ -296,6 +296,11 @@ void evict_cached_pages(const Handle& file) noexcept {
     (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
+void request_pages(const Handle& file) noexcept {
+    // Advice: a file system that ignores it serves the same bytes when they are read.
+    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_WILLNEED);
+}
+
 void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept {
     // Advice as well: the flush that follows the copy is what makes the content durable.
     (void)sync_file_range(file.fd(), static_cast<off64_t>(offset), static_cast<off64_t>(length),

@@ -68,6 +68,10 @@ void advise_sequential_reading(const platform::Handle& file) noexcept;
 // after a flush to read a written file back from the device rather than from memory.
 void evict_cached_pages(const platform::Handle& file) noexcept;
 
+// Asks the storage for the whole file without waiting for it, so that the reads of several files
+// overlap. Pages still cached are kept as they are: drop them first to read from the storage.
+void request_pages(const platform::Handle& file) noexcept;
+
 // Starts writing a just-written range of a file to the storage without waiting for it, so that the
 // device works while the next blocks are produced and the final flush has little left to do.
 void start_writeback(const platform::Handle& file, std::uint64_t offset, std::uint64_t length) noexcept;

@@ -3,7 +3,10 @@
 #include "core/checksum.hpp"
 #include "core/safe_write.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <exception>
 #include <utility>
 
 namespace zv::core {
@@ -41,20 +44,6 @@ IoResult<FileStamp> stamp_of(const Handle& file) {
     return FileStamp{attributes->size, attributes->modified, attributes->identity};
 }
 
-// Reads the source once from its first byte; each block is hashed and written to the copy, whose
-// device starts writing it at once.
-IoResult<StreamedContent> stream_into(const Handle& source, const Handle& copy) {
-    std::uint64_t written = 0;
-    return stream_file(source, [&](std::span<const std::byte> block) -> IoResult<void> {
-        if (auto all = write_all(copy, block); !all) {
-            return all;
-        }
-        start_writeback(copy, written, block.size());
-        written += block.size();
-        return {};
-    });
-}
-
 // Nobody can be kept from writing a file here, so the source must show that nobody did while it was
 // read: the same size and modification time, its name still designating it, and, when its time is
 // too recent to prove anything, the same content read a second time.
@@ -85,9 +74,8 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
     return {};
 }
 
-// Reads the flushed copy back from the storage itself rather than from memory.
+// Reads the flushed copy back; its cached pages were dropped, so the bytes come from the storage.
 IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& digest) {
-    evict_cached_pages(copy);
     const auto read_back = hash_handle(copy);
     if (!read_back) {
         return std::unexpected(read_back.error());
@@ -96,13 +84,6 @@ IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& d
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     return {};
-}
-
-IoResult<void> require_no_extra_streams(const Handle& first, const Handle& second) {
-    if (auto streams = platform::check_alternate_streams(first); !streams) {
-        return streams;
-    }
-    return platform::check_alternate_streams(second);
 }
 
 // The published name must lead to the very file that was verified, unchanged since.
@@ -121,13 +102,73 @@ IoResult<Handle> reopen_published(const DirectoryChain& folder, std::string_view
     return published;
 }
 
-// Writes the verified temporary copy, up to (not including) its publication.
-IoResult<StreamedContent> write_verified_copy(const FileInFolder& source, const FileStamp& before,
-                                              const TempFile& temp,
-                                              const std::optional<ExpectedChecksum>& expected,
-                                              const CopyHooks& hooks) {
+// The temporary copies of one reading, each dropped at its first failure.
+class CopyFanOut {
+public:
+    explicit CopyFanOut(std::span<const CopyTarget> targets) {
+        copies_.reserve(targets.size());
+        for (const CopyTarget& target : targets) {
+            auto temp = create_temp_sibling(target.folder);
+            if (!temp) {
+                copies_.emplace_back(std::unexpected(temp.error()));
+                continue;
+            }
+            copies_.emplace_back(PendingCopy{std::move(*temp), &target.folder, std::string(target.name), {}, 0});
+        }
+    }
+
+    // Writes the block into every copy still standing; the device starts writing it at once.
+    void write(std::span<const std::byte> block, std::uint64_t offset) {
+        for (auto& copy : copies_) {
+            if (!copy) {
+                continue;
+            }
+            if (auto written = write_all(copy->temp.handle(), block); !written) {
+                copy = std::unexpected(written.error());
+                continue;
+            }
+            start_writeback(copy->temp.handle(), offset, block.size());
+        }
+    }
+
+    // Every copy still standing gets the source's time and what the source read as.
+    void complete(const StreamedContent& streamed, FileTime modified) {
+        for (auto& copy : copies_) {
+            if (!copy) {
+                continue;
+            }
+            if (auto timed = platform::set_modification_time(copy->temp.handle(), modified); !timed) {
+                copy = std::unexpected(timed.error());
+                continue;
+            }
+            copy->digest = streamed.digest;
+            copy->bytes = streamed.bytes;
+        }
+    }
+
+    std::vector<IoResult<PendingCopy>> fail_all(const IoError& error) {
+        for (auto& copy : copies_) {
+            copy = std::unexpected(error);
+        }
+        return std::move(copies_);
+    }
+
+    std::vector<IoResult<PendingCopy>> take() { return std::move(copies_); }
+
+private:
+    std::vector<IoResult<PendingCopy>> copies_;
+};
+
+// Reads the source once, writing every block into the copies, then requires the source unchanged.
+IoResult<StreamedContent> read_source_into(const FileInFolder& source, const FileStamp& before, CopyFanOut& fan_out,
+                                           const std::optional<ExpectedChecksum>& expected, const CopyHooks& hooks) {
     const auto copy_started = std::chrono::system_clock::now();
-    const auto streamed = stream_into(source.file, temp.handle());
+    std::uint64_t offset = 0;
+    const auto streamed = stream_file(source.file, [&](std::span<const std::byte> block) -> IoResult<void> {
+        fan_out.write(block, offset);
+        offset += block.size();
+        return {};
+    });
     if (!streamed) {
         return streamed;
     }
@@ -137,23 +178,11 @@ IoResult<StreamedContent> write_verified_copy(const FileInFolder& source, const 
     if (auto unchanged = require_source_unchanged(source, before, *streamed, copy_started); !unchanged) {
         return std::unexpected(unchanged.error());
     }
+    if (auto streams = platform::check_alternate_streams(source.file); !streams) {
+        return std::unexpected(streams.error());
+    }
     if (expected && to_hex(streamed->digest) != expected->checksum) {
         return std::unexpected(IoError::own(IoErrorKind::Other, std::string(expected->mismatch_message)));
-    }
-    if (auto timed = platform::set_modification_time(temp.handle(), before.modified); !timed) {
-        return std::unexpected(timed.error());
-    }
-    if (auto flushed = platform::flush_handle(temp.handle()); !flushed) {
-        return std::unexpected(flushed.error());
-    }
-    if (hooks.before_copy_read_back) {
-        hooks.before_copy_read_back(temp.handle());
-    }
-    if (auto read_back = require_copy_reads_back(temp.handle(), streamed->digest); !read_back) {
-        return std::unexpected(read_back.error());
-    }
-    if (auto streams = require_no_extra_streams(source.file, temp.handle()); !streams) {
-        return std::unexpected(streams.error());
     }
     return streamed;
 }
@@ -189,37 +218,113 @@ IoResult<Handle> open_regular_file_in(const DirectoryChain& folder, std::string_
     return file;
 }
 
-IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source, const DirectoryChain& target_folder,
-                                                std::string_view target_name, std::optional<ExpectedChecksum> expected,
-                                                const CopyHooks& hooks) {
+PendingCopies write_pending_copies(const FileInFolder& source, std::span<const CopyTarget> targets,
+                                   const std::optional<ExpectedChecksum>& expected, const CopyHooks& hooks) {
     const auto before = stamp_of(source.file);
     if (!before) {
-        return std::unexpected(before.error());
+        std::vector<IoResult<PendingCopy>> failed;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            failed.emplace_back(std::unexpected(before.error()));
+        }
+        return {std::unexpected(before.error()), std::move(failed)};
     }
-    auto temp = create_temp_sibling(target_folder);
-    if (!temp) {
-        return std::unexpected(temp.error());
-    }
-    const auto streamed = write_verified_copy(source, *before, *temp, expected, hooks);
+    CopyFanOut fan_out(targets);
+    auto streamed = read_source_into(source, *before, fan_out, expected, hooks);
     if (!streamed) {
-        return std::unexpected(streamed.error());
+        return {std::unexpected(streamed.error()), fan_out.fail_all(streamed.error())};
     }
-    const auto copy_stamp = stamp_of(temp->handle());
+    fan_out.complete(*streamed, before->modified);
+    return {std::move(streamed), fan_out.take()};
+}
+
+IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks) {
+    if (auto flushed = platform::flush_handle(copy.temp.handle()); !flushed) {
+        return flushed;
+    }
+    if (hooks.before_copy_read_back) {
+        hooks.before_copy_read_back(copy.temp.handle());
+    }
+    evict_cached_pages(copy.temp.handle());
+    return finish_reading_back(copy);
+}
+
+IoResult<void> flush_file_system_of(const PendingCopy& copy) {
+    if (::syncfs(copy.temp.handle().fd()) != 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
+}
+
+void start_reading_back(const PendingCopy& copy) noexcept {
+    evict_cached_pages(copy.temp.handle());
+    request_pages(copy.temp.handle());
+}
+
+IoResult<void> finish_reading_back(const PendingCopy& copy) {
+    if (auto read_back = require_copy_reads_back(copy.temp.handle(), copy.digest); !read_back) {
+        return read_back;
+    }
+    return platform::check_alternate_streams(copy.temp.handle());
+}
+
+IoResult<UnflushedCopy> publish_pending_copy(PendingCopy& copy) {
+    const auto copy_stamp = stamp_of(copy.temp.handle());
     if (!copy_stamp) {
         return std::unexpected(copy_stamp.error());
     }
-    if (auto published = publish_temp_file_unflushed(*temp, target_folder, target_name); !published) {
+    if (auto published = publish_temp_file_unflushed(copy.temp, *copy.folder, copy.name); !published) {
         return std::unexpected(published.error());
     }
-    close_temp_file(*temp);
-    auto copy = reopen_published(target_folder, target_name, *copy_stamp);
+    close_temp_file(copy.temp);
+    auto reopened = reopen_published(*copy.folder, copy.name, *copy_stamp);
+    if (!reopened) {
+        return std::unexpected(reopened.error());
+    }
+    if (auto streams = platform::check_alternate_streams(*reopened); !streams) {
+        return std::unexpected(streams.error());
+    }
+    return UnflushedCopy{to_hex(copy.digest), std::move(*reopened), copy.bytes};
+}
+
+void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept {
+    try {
+        const auto entries = platform::list_directory_entries(folder.folder());
+        if (!entries) {
+            return;
+        }
+        for (const auto& entry : *entries) {
+            const bool ours = is_temp_sibling_name(entry.name) && entry.kind == platform::FileKind::Regular &&
+                              !entry.reparse_point && !entry.offline;
+            if (!ours) {
+                continue;
+            }
+            // Opened without following a link; a file that a live writer holds is left alone.
+            auto stale = platform::open_at(folder.folder(), entry.name, platform::OpenMode::ReadExistingFile);
+            if (!stale) {
+                continue;
+            }
+            if (const auto locked = try_lock_exclusively(*stale); locked && *locked) {
+                (void)platform::delete_handle(*stale);
+            }
+        }
+    } catch (const std::exception&) {
+        // Out of memory while listing: the leftovers stay for a later run.
+    }
+}
+
+IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source, const DirectoryChain& target_folder,
+                                                std::string_view target_name, std::optional<ExpectedChecksum> expected,
+                                                const CopyHooks& hooks) {
+    const CopyTarget target{target_folder, target_name};
+    auto written = write_pending_copies(source, std::span(&target, 1), expected, hooks);
+    auto& copy = written.copies.front();
     if (!copy) {
         return std::unexpected(copy.error());
     }
-    if (auto streams = require_no_extra_streams(source.file, *copy); !streams) {
-        return std::unexpected(streams.error());
+    if (auto confirmed = confirm_pending_copy(*copy, hooks); !confirmed) {
+        return std::unexpected(confirmed.error());
     }
-    return UnflushedCopy{to_hex(streamed->digest), std::move(*copy), streamed->bytes};
+    return publish_pending_copy(*copy);
 }
 
 IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::filesystem::path& target,

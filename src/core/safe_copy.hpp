@@ -6,15 +6,19 @@
 // and compared, given the source's modification time, and published under its final name without
 // replacing anything. The source is only ever read.
 
+#include "core/checksum.hpp"
 #include "core/path_guard.hpp"
+#include "core/safe_write.hpp"
 #include "platform/native_fs.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::core {
 
@@ -55,12 +59,77 @@ struct FileInFolder {
 // or an offline file at the name, a special file, extra data streams), with the same messages.
 platform::IoResult<platform::Handle> open_regular_file_in(const DirectoryChain& folder, std::string_view name);
 
+// Where one copy of a source goes: a folder that the caller holds pinned, and the new name there.
+struct CopyTarget {
+    const DirectoryChain& folder;
+    std::string_view name;
+};
+
+// A copy written in full under a new temporary name of its target folder, with the source's
+// modification time, but not yet flushed, read back or named. The caller keeps the target folder
+// pinned until the copy is published or dropped; dropping it removes the temporary file.
+struct PendingCopy {
+    TempFile temp;
+    const DirectoryChain* folder = nullptr;
+    std::string name;
+    Sha256Digest digest{};  // of the source as it was read: what the copy must read back as
+    std::uint64_t bytes = 0;
+};
+
+// One reading of a source for several copies.
+struct PendingCopies {
+    // What the source read as, once it showed that nobody changed it while it was read; or why not.
+    platform::IoResult<StreamedContent> source;
+    std::vector<platform::IoResult<PendingCopy>> copies;  // one per target, in the targets' order
+};
+
+// Reads the source once from its first byte, hashing it and writing each block into a new
+// temporary sibling in every target folder. A target whose temporary file cannot be made or
+// written drops out alone; the others go on. When the source cannot be read, was changed while it
+// was read, or (with an expected checksum) reads differently, every copy fails with that error.
+// Every failed copy's temporary file is removed. With no target, the source is only hashed and
+// checked.
+PendingCopies write_pending_copies(const FileInFolder& source, std::span<const CopyTarget> targets,
+                                   const std::optional<ExpectedChecksum>& expected = std::nullopt,
+                                   const CopyHooks& hooks = {});
+
+// Makes the copy's content durable and reads it back from the storage itself; a copy that reads
+// differently from its source fails with "Source modifiée ou copie corrompue : original conservé".
+// Safe to run on another thread than the one that wrote the copy.
+platform::IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks = {});
+
+// Makes everything written on the copy's file system durable at once (syncfs): the content of every
+// pending copy there, for the cost of one flush. Fails when the file system reports a write error
+// met since the copy was opened.
+platform::IoResult<void> flush_file_system_of(const PendingCopy& copy);
+
+// For a copy whose content was made durable by flush_file_system_of since it was written: drops
+// its cached pages and asks the storage for them again without waiting, so that the reading back of
+// many copies overlaps.
+void start_reading_back(const PendingCopy& copy) noexcept;
+
+// The rest of confirm_pending_copy for a copy on which start_reading_back was called: its bytes,
+// as the storage gives them back, must be those of its source.
+platform::IoResult<void> finish_reading_back(const PendingCopy& copy);
+
 // A verified copy whose new name is not yet durable: see copy_into_pinned_folder.
 struct UnflushedCopy {
     std::string checksum;   // of the content copied, 64 lower-case hexadecimal digits
     platform::Handle copy;  // the published copy, opened again through its folder
     std::uint64_t bytes = 0;
 };
+
+// Gives a confirmed copy its name without replacing anything (a taken name fails with kind already
+// exists and the temporary file is removed when the copy is dropped), then opens it again through
+// its folder and requires the very file that was verified, without extra data streams. The folder
+// is not flushed: see copy_into_pinned_folder.
+platform::IoResult<UnflushedCopy> publish_pending_copy(PendingCopy& copy);
+
+// Removes the temporary files that earlier runs left in a pinned folder when they were killed:
+// only regular files named exactly as create_temp_sibling names them, that no live process holds
+// (every writer holds its temporary file locked), through the folder's handle and never through a
+// link. Whatever cannot be removed stays; nothing else is touched.
+void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept;
 
 // The verified copy of copy_handle_verified between two folders that the caller holds pinned, with
 // every one of its checks, except its last step: the target folder is not flushed. When it

@@ -3,6 +3,9 @@
 #include "core/checksum.hpp"
 #include "runtime/uuid.hpp"
 
+#include <sys/file.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace zv::core {
@@ -15,10 +18,28 @@ using platform::IoResult;
 namespace {
 
 constexpr unsigned kMaxNumberedVariant = 9999;
+constexpr std::string_view kTempPrefix = ".zvkd-";
+constexpr std::string_view kTempSuffix = ".tmp";
 
 // The bytes of a text, as the file functions take them.
 std::span<const std::byte> bytes_of(std::string_view text) {
     return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" in lower-case hexadecimal, as runtime::new_uuid writes it.
+bool is_version4_uuid(std::string_view text) noexcept {
+    constexpr std::string_view kShape = "........-....-4...-....-............";
+    if (text.size() != kShape.size() || std::string_view("89ab").find(text[19]) == std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (kShape[i] == '.' ? !hex : c != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes the bytes into a new temporary file of the folder, flushes it, and reads it back from the
@@ -67,12 +88,41 @@ void TempFile::close() noexcept {
 }
 
 IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
-    const std::string name = ".zvkd-" + runtime::new_uuid() + ".tmp";
+    const std::string name = std::string(kTempPrefix) + runtime::new_uuid() + std::string(kTempSuffix);
     auto handle = platform::open_at(folder.folder(), name, platform::OpenMode::CreatePrivateFile);
     if (!handle) {
         return std::unexpected(handle.error());
     }
-    return TempFile(std::move(*handle));
+    TempFile temp(std::move(*handle));
+    // Where the file system cannot lock, the file goes unlocked: no sweep can lock it either, so
+    // none removes it.
+    if (const auto locked = try_lock_exclusively(temp.handle()); locked && !*locked) {
+        // Only a sweep of stale temporary files can hold a file this new: it is dropped.
+        return std::unexpected(IoError::from_os(EWOULDBLOCK));
+    }
+    return temp;
+}
+
+bool is_temp_sibling_name(std::string_view name) noexcept {
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) {
+        return false;
+    }
+    const std::string_view uuid = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    return is_version4_uuid(uuid);
+}
+
+IoResult<bool> try_lock_exclusively(const Handle& file) noexcept {
+    int locked = -1;
+    do {
+        locked = ::flock(file.fd(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) {
+        return true;
+    }
+    if (errno == EWOULDBLOCK) {
+        return false;
+    }
+    return std::unexpected(IoError::last_os());
 }
 
 IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder, std::string_view name) {

@@ -43,7 +43,16 @@ private:
     bool kept_ = false;
 };
 
+// Makes ".zvkd-{uuid}.tmp" in the folder and holds it locked (flock) as long as it is open, so that
+// a later run can tell a temporary file left by a killed process from one being written.
 platform::IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder);
+
+// Whether a name is exactly one that create_temp_sibling makes.
+bool is_temp_sibling_name(std::string_view name) noexcept;
+
+// Takes the exclusive advisory lock of an open file without waiting: true once taken, false when
+// a live process holds it, an error when the file system cannot lock.
+platform::IoResult<bool> try_lock_exclusively(const platform::Handle& file) noexcept;
 
 // Gives the temporary file the target's file name inside the pinned folder without replacing an
 // existing entry (a taken name fails with kind already exists), then flushes the folder so that

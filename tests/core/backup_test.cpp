@@ -2,11 +2,13 @@
 
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
+#include "platform/path_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -478,6 +480,123 @@ TEST_F(CardBackup, AFolderFlushThatFailsWithdrawsTheCopiesOfThatFolderOnly) {
     EXPECT_EQ(summary->failed, 2u);
 }
 
+TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
+    // Names that Linux accepts and Windows reads otherwise: each is refused alone, with the reason.
+    const std::string ambiguous = "Nom Windows ambigu ou réservé refusé : ";
+    const struct {
+        std::string name;
+        std::string reason;
+    } odd[] = {
+        {"CON.jpg", ambiguous + "CON.jpg"},
+        {"nul .txt", ambiguous + "nul .txt"},
+        {"LPT9", ambiguous + "LPT9"},
+        {"com\u00B2.raw", ambiguous + "com\u00B2.raw"},
+        {"Photo 12:30.jpg", ambiguous + "Photo 12:30.jpg"},
+        {"why?.jpg", ambiguous + "why?.jpg"},
+        {"dit \"oui\".jpg", ambiguous + "dit \"oui\".jpg"},
+        {"a|b.jpg", ambiguous + "a|b.jpg"},
+        {"a*b<c>.jpg", ambiguous + "a*b<c>.jpg"},
+        {"a\\b.jpg", ambiguous + "a\\b.jpg"},
+        {"fin.", ambiguous + "fin."},
+        {"fin ", ambiguous + "fin "},
+        {"tab\t.jpg", ambiguous + "tab\t.jpg"},
+        {"ligne\n.jpg", ambiguous + "ligne\n.jpg"},
+        {"latin1-\xE9t\xE9.jpg", "Nom Windows Unicode invalide"},
+    };
+    add("DCIM/IMG_0001.JPG", patterned(5000, 1));
+    for (const auto& o : odd) {
+        dir.write("carte/DCIM/" + o.name, "photo au nom étrange");
+    }
+    add("DCIM/IMG_0002.JPG", patterned(300, 2));
+    add("MISC/notes.txt", "notes");
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    for (const auto& check : summary->storage_checks) {
+        EXPECT_NE(check.status, "blocked") << check.message;
+    }
+    std::map<std::string, const BackupFile*> by_path;
+    for (const auto& file : summary->files) {
+        by_path[file.rel_path] = &file;
+    }
+    for (const auto& o : odd) {
+        const std::string shown = platform::display_path(fs::path("DCIM") / o.name);
+        ASSERT_TRUE(by_path.contains(shown)) << shown;
+        const BackupFileDest refused{0, "copy_failed", o.reason};
+        EXPECT_EQ(by_path[shown]->dests, (std::vector<BackupFileDest>{refused, {1, "copy_failed", o.reason}})) << shown;
+    }
+    EXPECT_EQ(summary->safe, 2 * contents.size());
+    EXPECT_EQ(summary->failed, 2 * std::size(odd));
+    EXPECT_EQ(published_files(first), contents) << "the others are copied and verified, no odd name created";
+    EXPECT_EQ(published_files(second), contents);
+}
+
+TEST_F(CardBackup, ALinkAtATargetRefusesOnlyTheFilesThatWouldGoThroughIt) {
+    add("DCIM/IMG_0001.JPG", "première");
+    add("DCIM/IMG_0002.JPG", "deuxième");
+    add("MISC/notes.txt", "notes");
+    add("vide.txt", "");
+    const auto elsewhere = dir.write("ailleurs/fichier.jpg", "à ne pas toucher");
+    fs::create_directories(second / "DCIM");
+    fs::create_symlink(elsewhere, second / "DCIM" / "IMG_0002.JPG");
+    fs::create_directory_symlink(elsewhere.parent_path(), second / "MISC");
+    const auto outside_before = snapshot(dir / "ailleurs");
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_NE(summary->storage_checks.at(1).status, "blocked") << summary->storage_checks.at(1).message;
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>(4, "verified")));
+    const std::string link_refused = "Lien, jonction ou fichier hors ligne refusé : ";
+    EXPECT_EQ(summary->files.at(0).dests.at(1), (BackupFileDest{1, "verified", std::nullopt}));
+    EXPECT_EQ(summary->files.at(1).dests.at(1),
+              (BackupFileDest{1, "copy_failed", link_refused + (second / "DCIM" / "IMG_0002.JPG").string()}));
+    EXPECT_EQ(summary->files.at(2).dests.at(1),
+              (BackupFileDest{1, "copy_failed", link_refused + (second / "MISC").string()}));
+    EXPECT_EQ(summary->files.at(3).dests.at(1), (BackupFileDest{1, "verified", std::nullopt}));
+    EXPECT_EQ(fs::read_symlink(second / "DCIM" / "IMG_0002.JPG"), elsewhere);
+    EXPECT_EQ(snapshot(dir / "ailleurs"), outside_before) << "nothing written through a link";
+    // The one file counted there, its 1 % rounded up, and the reserve: the refused ones are not.
+    EXPECT_EQ(summary->storage_checks.at(1).required_bytes,
+              contents["DCIM/IMG_0001.JPG"].size() + 1 + kStorageReserveBytes);
+}
+
+TEST_F(CardBackup, RemovesOnlyItsOwnStaleTemporaryFilesThatNobodyHolds) {
+    add("DCIM/IMG_0001.JPG", "photo");
+    const fs::path folder = first / "DCIM";
+    const std::string stale = ".zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp";
+    const std::string held = ".zvkd-6f1d2e3c-4b5a-4c7d-8e9f-0a1b2c3d4e5f.tmp";
+    const std::string linked = ".zvkd-11111111-2222-4333-8444-555555555555.tmp";
+    const std::string upper = ".zvkd-0B5C3C1E-7D2A-4F6E-9A41-5E2D8C7B9F10.tmp";
+    const std::string others[] = {".zvkd-pas-un-uuid.tmp", "photo.zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp",
+                                  ".zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp.jpg", upper};
+    dir.write("sauvegardes/disque-a/mariage/DCIM/" + stale, std::string(100'000, 's'));
+    dir.write("sauvegardes/disque-a/mariage/DCIM/" + held, "en cours d'écriture");
+    for (const auto& name : others) {
+        dir.write("sauvegardes/disque-a/mariage/DCIM/" + name, "pas à nous");
+    }
+    const auto elsewhere = dir.write("ailleurs/cible.tmp", "cible du lien");
+    fs::create_symlink(elsewhere, folder / linked);
+    // A live writer: another process (here another open description) holds its lock.
+    const int writer = open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    const auto summary = back_up({first});
+    close(writer);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified"}));
+    EXPECT_FALSE(fs::exists(folder / stale));
+    EXPECT_EQ(test::read_file(folder / held), "en cours d'écriture");
+    EXPECT_TRUE(fs::is_symlink(folder / linked));
+    EXPECT_EQ(test::read_file(elsewhere), "cible du lien");
+    for (const auto& name : others) {
+        EXPECT_EQ(test::read_file(folder / name), "pas à nous") << name;
+    }
+}
+
 TEST(CopyToDestination, KeepsACopyWhoseSourceNoLongerMatchesItsChecksum) {
     const test::TempDir dir;
     const auto source = dir.write("carte/IMG.JPG", "modifiée après l'empreinte");
@@ -569,6 +688,21 @@ TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
                 EXPECT_TRUE(published.contains(files[i].first)) << files[i].first << " was done before the kill";
             }
             EXPECT_FALSE(published.contains(files[kBigFile].first)) << destination;
+        }
+        if (!at_file_boundary) {
+            EXPECT_FALSE(test::temporary_leftovers(dir / "a" / "DCIM").empty()) << "the copy cut short is left";
+        }
+
+        // A later run to the same destinations completes the backup and removes what the killed
+        // one left behind.
+        const auto again = run_backup_copy(card, destinations);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(again->safe, 2 * files.size());
+        for (const auto& destination : destinations) {
+            EXPECT_EQ(published_files(destination), contents);
+            for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".zvkd-")) << entry.path();
+            }
         }
     }
 }
