@@ -97,8 +97,11 @@ records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
 
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,
                                                                                        const ProgressSink& progress) {
-    return measure_folder<records::PortfolioEntry>(
-        folder, progress, [](const fs::path& picture) { return imaging::score_image_technical(picture); });
+    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
+    imaging::PixelMemory memory;
+    return measure_folder<records::PortfolioEntry>(folder, progress, [&memory](const fs::path& picture) {
+        return imaging::score_image_technical(picture, memory);
+    });
 }
 
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(const fs::path& folder,
