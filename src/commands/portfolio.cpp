@@ -106,8 +106,11 @@ std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pi
 
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(const fs::path& folder,
                                                                                        const ProgressSink& progress) {
-    return measure_folder<records::HeroShotEntry>(
-        folder, progress, [](const fs::path& picture) { return imaging::evaluate_hero_candidate(picture); });
+    // One pixel buffer for the whole loop, as for the technical scores.
+    imaging::PixelMemory memory;
+    return measure_folder<records::HeroShotEntry>(folder, progress, [&memory](const fs::path& picture) {
+        return imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture);
+    });
 }
 
 db::OperationOutcome score_portfolio(LongCommandCall& call) {

@@ -29,13 +29,9 @@ std::optional<records::ImageScores> score_image_technical(const std::filesystem:
 }
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path, PixelMemory& memory) {
-    auto picture = decode_picture_file(path, memory);
-    if (!picture) {
-        return std::nullopt;
-    }
-    const records::ImageScores scores = measure_technical_scores(*picture);
-    memory.give_back(std::move(picture->rgb));
-    return scores;
+    return measure_picture_file(path, memory, [](const RgbImage& picture) {
+        return std::optional(measure_technical_scores(picture));
+    });
 }
 
 std::optional<records::ImageTraits> measure_image_colour(const std::filesystem::path& path) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace zv::imaging {
 
@@ -23,6 +25,21 @@ std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path);
 std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path, PixelMemory& memory);
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path);
+
+// Decodes the file into `memory`, measures the picture with `measure` (which gives an optional
+// measure), then gives the pixels back to `memory` for the next picture. Nothing when reading or
+// decoding refuses the file.
+template <class Measure>
+std::invoke_result_t<Measure, const RgbImage&> measure_picture_file(const std::filesystem::path& path,
+                                                                   PixelMemory& memory, Measure measure) {
+    auto picture = decode_picture_file(path, memory);
+    if (!picture) {
+        return std::nullopt;
+    }
+    auto measured = measure(std::as_const(*picture));
+    memory.give_back(std::move(picture->rgb));
+    return measured;
+}
 
 // The same, the picture decoded into `memory` and its pixels given back to it once measured.
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path, PixelMemory& memory);
