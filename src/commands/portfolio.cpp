@@ -33,7 +33,8 @@ ProgressSink portfolio_progress_on(runtime::EventBus& events) {
 }
 
 // One loop for both rankings: `measure` gives the picture's measure or nothing, and the entry is the
-// plain entry followed by that measure. Only texts and numbers are kept between pictures, never pixels.
+// plain entry followed by that measure. Only texts and numbers are kept between pictures, and the
+// pixel buffer that a measure decodes each picture into, whose old content is never read again.
 template <class Entry, class Measure>
 std::expected<std::vector<Entry>, std::string> measure_folder(const fs::path& folder, const ProgressSink& progress,
                                                               Measure measure) {

@@ -54,8 +54,6 @@ public:
         }
     }
 
-    std::size_t kept_bytes() const noexcept { return kept_.size(); }
-
 private:
     std::vector<std::uint8_t> kept_;
 };
