@@ -1,7 +1,10 @@
-// One verified copy of a large file against what a user would run by hand: cp, then sha256sum of
-// both files; in the same run, into the same folder. The verified copy also flushes the copy to the
-// disk and reads it back from the device, which cp + sha256sum does not, so a third line shows
-// cp + sync + sha256sum for the same durability. Prints figures; never fails.
+// One verified copy of a large file against what a user would run by hand, in the same run, into
+// the same folder, the source's pages evicted before every run (a file on a card just inserted):
+// - plain: cp, then the digest of both files (coreutils' sha256sum, and OpenSSL's accelerated
+//   `openssl dgst -sha256`), the copy hashed from memory, never checked on the device;
+// - durable: cp, sync, the copy's pages evicted, then the accelerated digest of both files, so that
+//   the copy is read back from the device as the verified copy reads it. This is the fair peer.
+// The order is reversed every other round. Prints figures; never fails.
 //
 //   ZV_BENCH_COPY_BYTES  size of the file (default 1 GiB)
 //   ZV_BENCH_DIR         folder of the files (default the system's temporary folder)
@@ -18,12 +21,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace zv::bench;
 
-constexpr int kNameWidth = 34;
+constexpr int kNameWidth = 44;
 
 struct Phases {
     double stream = 0;   // the source read once, hashed and written
@@ -42,8 +46,8 @@ int main() {
     const auto source = folder / "source.bin";
     const auto ours = folder / "verified.bin";
     const auto theirs = folder / "cp.bin";
-    std::printf("Copy of one file of %llu bytes in %s, best of %d\n", static_cast<unsigned long long>(size),
-                folder.c_str(), rounds);
+    std::printf("Copy of one file of %llu bytes in %s, best of %d, order alternated, source evicted before each run\n",
+                static_cast<unsigned long long>(size), folder.c_str(), rounds);
     std::mt19937_64 random(7);
     if (!write_random_file(source, size, random)) {
         std::printf("cannot write the test file; nothing measured\n");
@@ -51,46 +55,65 @@ int main() {
         return 0;
     }
 
+    const std::vector<std::string> copy{"cp", source.string(), theirs.string()};
+    const std::vector<std::string> sha256sum{"sha256sum", source.string(), theirs.string()};
+    const std::vector<std::string> openssl{"openssl", "dgst", "-sha256", "-r", source.string(), theirs.string()};
+    const std::vector<std::string> sync{"sync", "-f", theirs.string()};
+
     Phases phases;
     std::optional<double> best_total;
-    const auto zorvell = best_seconds_writing(
-        rounds, [&] { std::filesystem::remove(ours, ignored); },
+    const auto verified_copy = [&] {
+        const auto start = Clock::now();
+        Clock::time_point streamed;
+        Clock::time_point flushed;
+        zv::core::CopyHooks hooks;
+        hooks.after_source_read = [&] { streamed = Clock::now(); };
+        hooks.before_copy_read_back = [&](const zv::platform::Handle&) { flushed = Clock::now(); };
+        const auto copied = zv::core::copy_file_verified(source, ours, hooks);
+        const auto end = Clock::now();
+        const double total = seconds_between(start, end);
+        if (copied && (!best_total || total < *best_total)) {
+            best_total = total;
+            phases = {seconds_between(start, streamed), seconds_between(streamed, flushed),
+                      seconds_between(flushed, end)};
+        }
+        return copied.has_value();
+    };
+    const auto best = alternated_best_seconds(
+        rounds,
+        {{"copy_file_verified", verified_copy},
+         {"cp + sha256sum", [&] { return run_program(copy) && run_program(sha256sum); }},
+         {"cp + openssl", [&] { return run_program(copy) && run_program(openssl); }},
+         {"cp + sync + evict + openssl",
+          [&] {
+              if (!run_program(copy) || !run_program(sync)) {
+                  return false;
+              }
+              evict_file(theirs);
+              return run_program(openssl);
+          }}},
         [&] {
-            const auto start = Clock::now();
-            Clock::time_point streamed;
-            Clock::time_point flushed;
-            zv::core::CopyHooks hooks;
-            hooks.after_source_read = [&] { streamed = Clock::now(); };
-            hooks.before_copy_read_back = [&](const zv::platform::Handle&) { flushed = Clock::now(); };
-            const auto copy = zv::core::copy_file_verified(source, ours, hooks);
-            const auto end = Clock::now();
-            const double total = seconds_between(start, end);
-            if (copy && (!best_total || total < *best_total)) {
-                best_total = total;
-                phases = {seconds_between(start, streamed), seconds_between(streamed, flushed),
-                          seconds_between(flushed, end)};
-            }
-            return copy.has_value();
-        });
-    const auto peer = best_seconds_writing(
-        rounds, [&] { std::filesystem::remove(theirs, ignored); },
-        [&] { return run_program({"cp", source.string(), theirs.string()}) && run_program({"sha256sum", source.string(), theirs.string()}); });
-    const auto durable_peer = best_seconds_writing(
-        rounds, [&] { std::filesystem::remove(theirs, ignored); },
-        [&] {
-            return run_program({"cp", source.string(), theirs.string()}) && run_program({"sync", "-f", theirs.string()}) &&
-                   run_program({"sha256sum", source.string(), theirs.string()});
+            std::filesystem::remove(ours, ignored);
+            std::filesystem::remove(theirs, ignored);
+            flush_dirty_pages();
+            evict_file(source);
         });
 
-    print_row("copy_file_verified", kNameWidth, zorvell, mib_per_second(size));
-    print_row("cp + sha256sum (both files)", kNameWidth, peer, mib_per_second(size));
-    print_row("cp + sync + sha256sum (both files)", kNameWidth, durable_peer, mib_per_second(size));
-    if (zorvell) {
+    print_row("copy_file_verified", kNameWidth, best[0], mib_per_second(size));
+    print_row("plain: cp + sha256sum (both files)", kNameWidth, best[1], mib_per_second(size));
+    print_row("plain: cp + openssl dgst (both files)", kNameWidth, best[2], mib_per_second(size));
+    print_row("durable: cp + sync + evict + openssl dgst", kNameWidth, best[3], mib_per_second(size));
+    if (best[0]) {
         std::printf("  phases of the verified copy: read+hash+write %.3f s, flush %.3f s, read-back %.3f s\n",
                     phases.stream, phases.flush, phases.verify);
     }
-    print_ratio("(cp + sha256sum)", peer, "copy_file_verified", zorvell);
-    print_ratio("(cp + sync + sha256sum)", durable_peer, "copy_file_verified", zorvell);
+    for (const auto& command : {copy, sync, sha256sum, openssl}) {
+        print_command(command);
+    }
+    print_ratio("(plain, sha256sum)", best[1], "copy_file_verified", best[0]);
+    print_ratio("(plain, openssl)", best[2], "copy_file_verified", best[0]);
+    print_ratio("(durable, openssl)", best[3], "copy_file_verified", best[0],
+                "the fair one: both copies on the device and read back from it");
     std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -1,18 +1,24 @@
 // Scoring a folder of camera-sized JPEGs: the portfolio ranking and the hero-shot search as their long
-// commands run them (read, qualified decode, measure, one picture after the other), then where the
-// time of one picture goes, then what a user would otherwise run to get a picture's statistics:
-// ImageMagick's identify computing the mean and standard deviation of every file, in one process.
-// Prints figures; never fails.
+// commands run them (read, qualified decode, measure, one picture after the other), the same scoring
+// with a new pixel buffer for every picture (as it ran before the buffer was kept between pictures),
+// then where the time of one picture goes, then what a user would otherwise run to get a picture's
+// statistics: vips avg (one process per file, libvips' own decoder) and ImageMagick's identify
+// computing the mean and standard deviation of every file in one process, once decoding every
+// picture whole as we do and once told the JPEG size hint, which lets it decode at a reduced size
+// (1/8 at 6000 × 4000; less work than ours, whose scores are pinned to the full decode). The order of the runs is reversed every other
+// round; the pictures' pages stay in memory. Prints figures; never fails.
 //
 //   ZV_BENCH_SCORING_COUNT  number of pictures (default 50)
 //   ZV_BENCH_SCORING_SIZE   their sides, "WIDTHxHEIGHT" (default 6000x4000)
 //   ZV_BENCH_DIR            folder of the pictures (default the system's temporary folder)
+//   ZV_BENCH_ROUNDS         runs of each, the best is kept (default 3)
 
 #include "commands/portfolio.hpp"
 #include "imaging/decode.hpp"
 #include "imaging/hero_finder.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "imaging/measures.hpp"
+#include "imaging/scores.hpp"
 #include "support/bench_support.hpp"
 
 #include <unistd.h>
@@ -97,14 +103,37 @@ std::optional<std::vector<fs::path>> generate_pictures(const fs::path& folder, s
 }
 
 template <class Loop>
-std::optional<double> timed_loop(const fs::path& folder, Loop loop) {
-    const auto start = Clock::now();
+bool run_loop(const fs::path& folder, Loop loop) {
     const auto entries = loop(folder, [](const zv::records::ProgressPayload&) {});
     if (!entries) {
         std::printf("  failed: %s\n", entries.error().c_str());
-        return std::nullopt;
     }
-    return seconds_since(start);
+    return entries.has_value();
+}
+
+// The scores as the ranking gives them, in listing order.
+std::vector<zv::records::ImageScores> ranking_scores(const fs::path& folder) {
+    std::vector<zv::records::ImageScores> scores;
+    if (const auto entries = zv::commands::score_folder_pictures(folder, [](const zv::records::ProgressPayload&) {})) {
+        for (const auto& entry : *entries) {
+            scores.push_back(entry.scores);
+        }
+    }
+    return scores;
+}
+
+// Each picture scored with a buffer of its own, freshly allocated and cleared: the scoring loop as
+// it was before it kept one buffer for all.
+bool score_each_with_new_buffer(const std::vector<fs::path>& files, std::vector<zv::records::ImageScores>& scores) {
+    scores.clear();
+    for (const fs::path& file : files) {
+        const auto measured = zv::imaging::score_image_technical(file);
+        if (!measured) {
+            return false;
+        }
+        scores.push_back(*measured);
+    }
+    return true;
 }
 
 // Where one picture's time goes: the same stages as the commands, timed one by one.
@@ -118,6 +147,7 @@ struct Stages {
 
 std::optional<Stages> time_stages(const std::vector<fs::path>& files) {
     Stages stages;
+    zv::imaging::PixelMemory memory;
     for (const fs::path& file : files) {
         auto start = Clock::now();
         const auto bytes = zv::imaging::read_media_bytes(file);
@@ -126,7 +156,7 @@ std::optional<Stages> time_stages(const std::vector<fs::path>& files) {
             return std::nullopt;
         }
         start = Clock::now();
-        const auto picture = zv::imaging::decode_qualified_image(*bytes);
+        auto picture = zv::imaging::decode_qualified_image(*bytes, memory);
         stages.decode += seconds_since(start);
         if (!picture) {
             std::printf("  decode failed: %s\n", picture.error().c_str());
@@ -141,16 +171,25 @@ std::optional<Stages> time_stages(const std::vector<fs::path>& files) {
         start = Clock::now();
         (void)zv::imaging::measure_colour_traits(*picture);
         stages.colour += seconds_since(start);
+        memory.give_back(std::move(picture->rgb));
     }
     return stages;
 }
 
-std::optional<double> time_identify(const std::vector<fs::path>& files) {
-    std::vector<std::string> arguments{"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"};
+std::vector<std::string> with_files(std::vector<std::string> command, const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
-        arguments.push_back(file.string());
+        command.push_back(file.string());
     }
-    return seconds_of([&] { return run_program(arguments, {.hide_errors = true}); });
+    return command;
+}
+
+bool each_file(const std::vector<std::string>& command, const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
+        if (!run_program(with_files(command, {file}), {.hide_errors = true})) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -158,11 +197,12 @@ std::optional<double> time_identify(const std::vector<fs::path>& files) {
 int main() {
     const std::uint64_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_SCORING_COUNT", 50));
     const Sides sides = env_sides();
+    const int rounds = env_rounds(3);
     const fs::path folder = bench_folder() / ("zv-bench-scoring-" + std::to_string(getpid()));
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    std::printf("Scoring %llu JPEG pictures of %u × %u in %s\n", static_cast<unsigned long long>(count), sides.width,
-                sides.height, folder.c_str());
+    std::printf("Scoring %llu JPEG pictures of %u × %u in %s, best of %d, order alternated\n",
+                static_cast<unsigned long long>(count), sides.width, sides.height, folder.c_str(), rounds);
 
     const auto generation_start = Clock::now();
     const auto files = generate_pictures(folder, count, sides);
@@ -173,17 +213,62 @@ int main() {
     }
     std::printf("  (pictures generated in %.1f s)\n", seconds_since(generation_start));
 
-    const auto scoring = timed_loop(folder, zv::commands::score_folder_pictures);
-    const auto heroes = timed_loop(folder, zv::commands::find_folder_hero_shots);
-    const auto peer = time_identify(*files);
+    const std::vector<std::string> vips_avg{"vips", "avg"};
+    const auto identify_full = with_files({"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
+    const auto identify_hint = with_files({"identify", "-define", "jpeg:size=440x440", "-format",
+                                           "%w %h %[mean] %[standard-deviation]\n"},
+                                          *files);
+    std::vector<zv::records::ImageScores> before_scores;
+    std::vector<Contender> contenders{
+        {"score_portfolio loop", [&] { return run_loop(folder, zv::commands::score_folder_pictures); }},
+        {"new buffer per picture", [&] { return score_each_with_new_buffer(*files, before_scores); }},
+        {"find_hero_shots loop", [&] { return run_loop(folder, zv::commands::find_folder_hero_shots); }}};
+    const bool has_vips = find_program("vips").has_value();
+    const bool has_identify = find_program("identify").has_value();
+    if (has_vips) {
+        contenders.push_back({"vips avg", [&] { return each_file(vips_avg, *files); }});
+    }
+    if (has_identify) {
+        contenders.push_back({"identify", [&] { return run_program(identify_full, {.hide_errors = true}); }});
+        contenders.push_back({"identify hint", [&] { return run_program(identify_hint, {.hide_errors = true}); }});
+    }
+    const auto best = alternated_best_seconds(rounds, contenders, [] {});
+
     const Rates per_picture = [count](double seconds) {
         return formatted("%8.1f ms/picture  %6.2f pictures/s", seconds * 1000.0 / static_cast<double>(count),
                          static_cast<double>(count) / seconds);
     };
-    print_row("score_portfolio loop (read, decode, measure)", kNameWidth, scoring, per_picture);
-    print_row("find_hero_shots loop", kNameWidth, heroes, per_picture);
-    print_row("identify -format mean/deviation (one process)", kNameWidth, peer, per_picture);
-    print_ratio("identify", peer, "score_portfolio loop", scoring);
+    print_row("score_portfolio loop (read, decode, measure)", kNameWidth, best[0], per_picture);
+    print_row("  the same, a new buffer per picture (before)", kNameWidth, best[1], per_picture);
+    print_row("find_hero_shots loop", kNameWidth, best[2], per_picture);
+    std::size_t next = 3;
+    std::optional<double> vips;
+    std::optional<double> identify;
+    std::optional<double> identify_reduced;
+    if (has_vips) {
+        vips = best[next++];
+        print_row("vips avg (one process per picture)", kNameWidth, vips, per_picture);
+        print_command(with_files(vips_avg, {files->front()}));
+    } else {
+        std::printf("  vips not installed (Debian package libvips-tools): skipped\n");
+    }
+    if (has_identify) {
+        identify = best[next++];
+        identify_reduced = best[next++];
+        print_row("identify mean/deviation, whole (one process)", kNameWidth, identify, per_picture);
+        print_row("identify with the size hint (one process)", kNameWidth, identify_reduced, per_picture);
+        print_command(identify_full);
+        print_command(identify_hint);
+    } else {
+        std::printf("  identify not installed (Debian package imagemagick): skipped\n");
+    }
+    const bool same_scores = ranking_scores(folder) == before_scores;
+    print_ratio("new buffer per picture", best[1], "score_portfolio loop", best[0],
+                same_scores ? "(scores identical)" : "(scores DIFFER)");
+    print_ratio("vips avg", vips, "score_portfolio loop", best[0], "both decode every pixel");
+    print_ratio("identify", identify, "score_portfolio loop", best[0], "both decode every pixel");
+    print_ratio("identify with the hint", identify_reduced, "score_portfolio loop", best[0],
+                "it decodes at a reduced size; our scores need every pixel");
 
     if (const auto stages = time_stages(*files)) {
         const double per = 1000.0 / static_cast<double>(count);

@@ -1,9 +1,14 @@
 // Thumbnails of camera-sized photos (6000 × 4000 JPEG): get_media_thumbnail with an empty cache and
-// then with a full one, against vipsthumbnail and ImageMagick's convert -thumbnail on the same files,
-// in the same run. A peer that is not installed is skipped with a note. Prints figures; never fails.
+// then with a full one, against the two ways a user makes thumbnails of a folder by hand, each one
+// process for every photo and each decoding a JPEG at a reduced size as we do: vipsthumbnail (which
+// shrinks on load by itself) and ImageMagick's mogrify told the JPEG size hint (-define jpeg:size),
+// without which it would decode every photo whole. Same photos, same run, order reversed every other
+// round; the photos' pages stay in memory (bound by decoding, not by the disk). A peer that is not
+// installed is skipped with a note. Prints figures; never fails.
 //
-//   ZV_BENCH_THUMBNAILS  number of photos (default 200)
+//   ZV_BENCH_THUMBNAILS  number of photos (default 100)
 //   ZV_BENCH_DIR         folder of the photos (default the system's temporary folder)
+//   ZV_BENCH_ROUNDS      runs of each, the best is kept (default 3)
 
 #include "imaging/image.hpp"
 #include "imaging/jpeg_encode.hpp"
@@ -31,7 +36,10 @@ constexpr std::uint32_t kWidth = 6000;
 constexpr std::uint32_t kHeight = 4000;
 // Distinct pictures; the other photos are links to them, so that a large count costs no disk.
 constexpr std::size_t kDistinctPictures = 8;
-constexpr int kNameWidth = 34;
+constexpr int kNameWidth = 40;
+// What the cache makes: the longer side, and the JPEG quality.
+constexpr const char* kSide = "256";
+constexpr const char* kQuality = "85";
 
 // Smooth light with fine grain, so that the JPEG has the size and detail of a real photo.
 zv::imaging::RgbImage camera_picture(std::uint32_t seed) {
@@ -76,17 +84,23 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
     return photos;
 }
 
+std::vector<std::string> with_photos(std::vector<std::string> command, const std::vector<fs::path>& photos) {
+    for (const auto& photo : photos) {
+        command.push_back(photo.string());
+    }
+    return command;
+}
+
 }  // namespace
 
 int main() {
-    const std::size_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_THUMBNAILS", 200));
+    const std::size_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_THUMBNAILS", 100));
+    const int rounds = env_rounds(3);
     const fs::path work = bench_folder() / ("zv-bench-thumbnails-" + std::to_string(getpid()));
     std::error_code ignored;
     fs::create_directories(work / "photos", ignored);
-    fs::create_directories(work / "vips", ignored);
-    fs::create_directories(work / "convert", ignored);
-    std::printf("Thumbnails (256 px, JPEG quality 85) of %zu photos of %u × %u in %s\n", count, kWidth, kHeight,
-                work.c_str());
+    std::printf("Thumbnails (%s px, JPEG quality %s) of %zu photos of %u × %u in %s, best of %d, order alternated\n",
+                kSide, kQuality, count, kWidth, kHeight, work.c_str(), rounds);
 
     const auto photos = make_photos(work / "photos", count);
     if (!photos) {
@@ -103,48 +117,59 @@ int main() {
         }
         return true;
     };
-    const auto made = seconds_of([&] { return all_made(work / "data"); });
+    const std::string size = std::string(kSide) + "x" + kSide;
+    // vipsthumbnail names each output after its photo, in the folder of the -o pattern.
+    const auto vips_command = with_photos({"vipsthumbnail", "--size", size, "-o",
+                                           (work / "vips" / "%s.jpg").string() + "[Q=" + kQuality + "]"},
+                                          *photos);
+    // Twice the final size, as ImageMagick advises, so that its own reduction still has pixels to average.
+    const std::string hint = std::to_string(2 * std::stoi(kSide)) + "x" + std::to_string(2 * std::stoi(kSide));
+    const auto magick_command = with_photos({"mogrify", "-path", (work / "magick").string(), "-define",
+                                             "jpeg:size=" + hint, "-thumbnail", size, "-quality", kQuality},
+                                            *photos);
+    const ProgramOutput quiet{.hide_errors = true};
+    std::vector<Contender> contenders{{"get_media_thumbnail, empty cache", [&] { return all_made(work / "data"); }}};
+    const bool has_vips = find_program("vipsthumbnail").has_value();
+    const bool has_magick = find_program("mogrify").has_value();
+    if (has_vips) {
+        contenders.push_back({"vipsthumbnail", [&] { return run_program(vips_command, quiet); }});
+    }
+    if (has_magick) {
+        contenders.push_back({"mogrify", [&] { return run_program(magick_command, quiet); }});
+    }
+    const auto best = alternated_best_seconds(rounds, contenders, [&] {
+        for (const char* output : {"data", "vips", "magick"}) {
+            fs::remove_all(work / output, ignored);
+        }
+        fs::create_directories(work / "vips", ignored);
+        fs::create_directories(work / "magick", ignored);
+    });
     const auto served = seconds_of([&] { return all_made(work / "data"); });
+
     const Rates per_photo = [count](double seconds) {
         return formatted("%7.1f photos/s", static_cast<double>(count) / seconds);
     };
-    print_row("get_media_thumbnail, empty cache", kNameWidth, made, per_photo);
+    print_row("get_media_thumbnail, empty cache", kNameWidth, best[0], per_photo);
     print_row("get_media_thumbnail, from the cache", kNameWidth, served, per_photo);
-
-    const ProgramOutput quiet{.hide_errors = true};
+    std::size_t next = 1;
     std::optional<double> vips;
-    if (const auto program = find_program("vipsthumbnail")) {
-        std::vector<std::string> arguments = {program->string(), "--size", "256x256", "-o",
-                                              (work / "vips" / "%s.jpg[Q=85]").string()};
-        for (const auto& photo : *photos) {
-            arguments.push_back(photo.string());
-        }
-        vips = seconds_of([&] { return run_program(arguments, quiet); });
-        print_row("vipsthumbnail", kNameWidth, vips, per_photo);
+    std::optional<double> magick;
+    if (has_vips) {
+        vips = best[next++];
+        print_row("vipsthumbnail (one process)", kNameWidth, vips, per_photo);
+        print_command(vips_command);
     } else {
         std::printf("  vipsthumbnail not installed (Debian package libvips-tools): skipped\n");
     }
-
-    std::optional<double> magick;
-    if (const auto program = find_program("convert")) {
-        magick = seconds_of([&] {
-            for (std::size_t i = 0; i < photos->size(); ++i) {
-                const auto out = work / "convert" / (std::to_string(i) + ".jpg");
-                if (!run_program({program->string(), (*photos)[i].string(), "-thumbnail", "256x256", "-quality", "85",
-                                  out.string()},
-                                 quiet)) {
-                    return false;
-                }
-            }
-            return true;
-        });
-        print_row("convert -thumbnail (ImageMagick)", kNameWidth, magick, per_photo);
+    if (has_magick) {
+        magick = best[next++];
+        print_row("mogrify -define jpeg:size (one process)", kNameWidth, magick, per_photo);
+        print_command(magick_command);
     } else {
-        std::printf("  convert not installed (Debian package imagemagick): skipped\n");
+        std::printf("  mogrify not installed (Debian package imagemagick): skipped\n");
     }
-
-    print_ratio("vipsthumbnail", vips, "get_media_thumbnail", made);
-    print_ratio("convert -thumbnail", magick, "get_media_thumbnail", made);
+    print_ratio("vipsthumbnail", vips, "get_media_thumbnail", best[0], "both reduce while decoding");
+    print_ratio("mogrify", magick, "get_media_thumbnail", best[0], "both reduce while decoding");
     fs::remove_all(work, ignored);
     return 0;
 }

@@ -3,7 +3,9 @@
 #   tools/dev.sh run       install what is missing, build, start the program
 #   tools/dev.sh test      install what is missing, build, run every test
 #   tools/dev.sh sanitize  the same test suite built with address and undefined-behaviour sanitizers
-#   tools/dev.sh bench     build and run the benchmarks (figures only, never a verdict)
+#   tools/dev.sh release   the optimised build (-O3) of the program, the tests and the benchmarks, in
+#                          build-release; nothing is run
+#   tools/dev.sh bench     the same build, then every benchmark (figures only, never a verdict)
 #   tools/dev.sh fuzz      build the fuzz targets (clang 16) and run each for ZV_FUZZ_SECONDS (30) under
 #                          the sanitizers; a crash fails the run and leaves its input in build-fuzz/crashes
 set -euo pipefail
@@ -72,10 +74,20 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE e2e
     ;;
+  release)
+    # The optimiser sees more than the everyday build and warns about it (warnings are errors).
+    bash tools/install-deps.sh
+    frontend_install
+    configure_and_build build-release -DCMAKE_BUILD_TYPE=Release
+    ;;
   bench)
     bash tools/install-deps.sh
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    frontend_install
+    configure_and_build build-release -DCMAKE_BUILD_TYPE=Release
+    for b in build-release/bench/bench_*; do
+      [ -x "$b" ] || continue
+      "$b" || echo "$b ended with code $?: its figures are incomplete"
+    done
     ;;
   fuzz)
     bash tools/install-deps.sh fuzz
@@ -106,7 +118,7 @@ case "${1:-}" in
     echo "fuzz: every target ran ${seconds}s without a crash"
     ;;
   *)
-    echo "usage: tools/dev.sh run|test|sanitize|bench|fuzz" >&2
+    echo "usage: tools/dev.sh run|test|sanitize|release|bench" >&2
     exit 2
     ;;
 esac

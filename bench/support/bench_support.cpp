@@ -1,5 +1,7 @@
 #include "support/bench_support.hpp"
 
+#include "platform/fd.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,6 +118,85 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 }
 
 void flush_dirty_pages() { (void)run_program({"sync"}); }
+
+void evict_file(const std::filesystem::path& path) {
+    const zv::platform::Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.valid()) {
+        // Dirty pages cannot be dropped: they are written first.
+        (void)fdatasync(file.get());
+        (void)posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+}
+
+void evict_tree(const std::filesystem::path& folder) {
+    for (const auto& file : files_under(folder)) {
+        evict_file(file);
+    }
+}
+
+std::vector<std::string> files_under(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (entry->is_regular_file(error)) {
+            files.push_back(entry->path().string());
+        }
+    }
+    return files;
+}
+
+namespace {
+
+std::string shell_quoted(const std::string& argument) {
+    const bool plain = !argument.empty() && argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                         "0123456789_-+=./:,%@") == std::string::npos;
+    if (plain) {
+        return argument;
+    }
+    // $'…' so that a line feed shows as \n and the line can be pasted into a shell as it is.
+    std::string quoted = "$'";
+    for (const char c : argument) {
+        quoted += c == '\n' ? std::string("\\n") : c == '\'' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string command_line(const std::vector<std::string>& arguments, std::size_t shown) {
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size() && i < shown; ++i) {
+        line += (i == 0 ? "" : " ") + shell_quoted(arguments[i]);
+    }
+    if (arguments.size() > shown) {
+        line += formatted(" … (%zu more)", arguments.size() - shown);
+    }
+    return line;
+}
+
+void print_command(const std::vector<std::string>& arguments) {
+    std::printf("  peer: %s\n", command_line(arguments).c_str());
+}
+
+std::vector<std::optional<double>> alternated_best_seconds(int rounds, const std::vector<Contender>& contenders,
+                                                           const std::function<void()>& before_each) {
+    std::vector<std::optional<double>> best(contenders.size());
+    std::vector<bool> failed(contenders.size(), false);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t step = 0; step < contenders.size(); ++step) {
+            const std::size_t which = round % 2 == 0 ? step : contenders.size() - 1 - step;
+            if (failed[which]) {
+                continue;
+            }
+            before_each();
+            const auto seconds = seconds_of(contenders[which].run);
+            failed[which] = !seconds;
+            best[which] = !seconds ? std::nullopt : best[which] ? std::min(*best[which], *seconds) : seconds;
+        }
+    }
+    return best;
+}
 
 std::optional<double> seconds_of(const std::function<bool()>& run) {
     const auto start = Clock::now();

@@ -52,6 +52,37 @@ std::optional<std::filesystem::path> find_program(const std::string& name);
 // Runs sync, so that dirty pages of an earlier run are not written inside the next timing.
 void flush_dirty_pages();
 
+// Drops the file's pages from the page cache (its dirty pages written first), so that the next read
+// comes from the device, as from a card just inserted. Needs no privilege. A file system that keeps
+// its files only in memory (tmpfs) keeps them there: the figures then show memory, not a device.
+void evict_file(const std::filesystem::path& path);
+
+// The same for every regular file under the folder.
+void evict_tree(const std::filesystem::path& folder);
+
+// Every regular file under the folder, in the order of the walk.
+std::vector<std::string> files_under(const std::filesystem::path& folder);
+
+// The command as a user would type it, arguments quoted where the shell needs it; after the first
+// `shown` arguments the rest is summed up as "… (N more)".
+std::string command_line(const std::vector<std::string>& arguments, std::size_t shown = 12);
+
+// "  peer: COMMAND" on a line of its own, for each command a figure comes from.
+void print_command(const std::vector<std::string>& arguments);
+
+// One of the ways a benchmark compares: its name and one run, which gives whether it succeeded.
+struct Contender {
+    std::string name;
+    std::function<bool()> run;
+};
+
+// Runs every contender once per round, the order reversed every other round, so that none always
+// runs first or last (after a cooler processor or another's writes); `before_each` runs before every
+// run, outside its timing (removing outputs, evicting inputs). The best seconds of each contender, in
+// their order; nothing for a contender as soon as one of its runs fails.
+std::vector<std::optional<double>> alternated_best_seconds(int rounds, const std::vector<Contender>& contenders,
+                                                           const std::function<void()>& before_each);
+
 // The seconds of one run; nothing when it failed.
 std::optional<double> seconds_of(const std::function<bool()>& run);
 

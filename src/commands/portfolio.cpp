@@ -33,7 +33,8 @@ ProgressSink portfolio_progress_on(runtime::EventBus& events) {
 }
 
 // One loop for both rankings: `measure` gives the picture's measure or nothing, and the entry is the
-// plain entry followed by that measure. Only texts and numbers are kept between pictures, never pixels.
+// plain entry followed by that measure. Only texts and numbers are kept between pictures, and the
+// pixel buffer that a measure decodes each picture into, whose old content is never read again.
 template <class Entry, class Measure>
 std::expected<std::vector<Entry>, std::string> measure_folder(const fs::path& folder, const ProgressSink& progress,
                                                               Measure measure) {
@@ -97,14 +98,20 @@ records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
 
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,
                                                                                        const ProgressSink& progress) {
-    return measure_folder<records::PortfolioEntry>(
-        folder, progress, [](const fs::path& picture) { return imaging::score_image_technical(picture); });
+    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
+    imaging::PixelMemory memory;
+    return measure_folder<records::PortfolioEntry>(folder, progress, [&memory](const fs::path& picture) {
+        return imaging::score_image_technical(picture, memory);
+    });
 }
 
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(const fs::path& folder,
                                                                                        const ProgressSink& progress) {
-    return measure_folder<records::HeroShotEntry>(
-        folder, progress, [](const fs::path& picture) { return imaging::evaluate_hero_candidate(picture); });
+    // One pixel buffer for the whole loop, as for the technical scores.
+    imaging::PixelMemory memory;
+    return measure_folder<records::HeroShotEntry>(folder, progress, [&memory](const fs::path& picture) {
+        return imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture);
+    });
 }
 
 db::OperationOutcome score_portfolio(LongCommandCall& call) {

@@ -104,11 +104,18 @@ Result<std::optional<std::span<const std::uint8_t>>> read_profile(codec::Picture
     return *profile;
 }
 
+// What the caller wants of the decode: the full picture or a copy fitting a box, and the pixel
+// memory it keeps between pictures, if any.
+struct DecodeRequest {
+    std::optional<std::uint32_t> box;
+    PixelMemory* memory = nullptr;
+};
+
 // The codec's samples live only until they are converted, so that at most one copy of the picture
 // in the codec's format exists beside its 8-bit form.
 Result<RgbImage> decode_and_convert(codec::PictureDecoder& decoder,
-                                    std::optional<std::span<const std::uint8_t>> profile) {
-    auto pixels = decoder.decode();
+                                    std::optional<std::span<const std::uint8_t>> profile, PixelMemory* memory) {
+    auto pixels = memory != nullptr ? decoder.decode_reusing(*memory) : decoder.decode();
     if (!pixels) {
         return std::unexpected(std::move(pixels.error()));
     }
@@ -136,7 +143,16 @@ ImageSize plan_reduction(codec::PictureDecoder& decoder, Orientation orientation
     return kept;
 }
 
-Result<Decoded> decode_with(codec::PictureDecoder& decoder, std::optional<std::uint32_t> box) {
+// A picture turned upright is a new buffer; the stored one goes back to the caller's memory.
+RgbImage turned_upright(RgbImage stored, Orientation orientation, PixelMemory* memory) {
+    RgbImage upright = apply_orientation(stored, orientation);
+    if (memory != nullptr) {
+        memory->give_back(std::move(stored.rgb));
+    }
+    return upright;
+}
+
+Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest& request) {
     const ImageSize size = decoder.size();
     if (size.width == 0 || size.height == 0 || std::uint64_t{size.width} * size.height > kMaxPixels ||
         decoder.decoded_bytes() > kMaxDecodedBytes) {
@@ -150,18 +166,18 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, std::optional<std::u
     if (!profile) {
         return std::unexpected(profile.error());
     }
-    const ImageSize kept = plan_reduction(decoder, *orientation, box);
-    auto stored = decode_and_convert(decoder, *profile);
+    const ImageSize kept = plan_reduction(decoder, *orientation, request.box);
+    auto stored = decode_and_convert(decoder, *profile, request.memory);
     if (!stored) {
         return std::unexpected(std::move(stored.error()));
     }
     if (*orientation == Orientation::upright) {
         return Decoded{std::move(*stored), kept};
     }
-    return Decoded{apply_orientation(*stored, *orientation), kept};
+    return Decoded{turned_upright(std::move(*stored), *orientation, request.memory), kept};
 }
 
-Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> box) {
+Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     if (bytes.size() > kMaxMediaBytes) {
         return refuse(kReadBudgetExceeded);
     }
@@ -178,29 +194,28 @@ Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, std::optional<
     if (!decoder) {
         return std::unexpected(std::move(decoder.error()));
     }
-    return decode_with(**decoder, box);
+    return decode_with(**decoder, request);
 }
 
 // Runs the steps holding the lock. Running out of memory is a refusal like any other; any other
 // exception leaves through the guard, which poisons the lock on its way.
-void decode_holding_lock(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> box,
-                         Result<Decoded>& result) {
+void decode_holding_lock(std::span<const std::uint8_t> bytes, const DecodeRequest& request, Result<Decoded>& result) {
     auto guard = decode_lock().lock();
     if (!guard) {
         result = refuse(kDecoderUnavailable);
         return;
     }
     try {
-        result = decode_steps(bytes, box);
+        result = decode_steps(bytes, request);
     } catch (const std::bad_alloc&) {
         result = refuse(kOutOfMemory);
     }
 }
 
-Result<Decoded> decode_qualified(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> box) {
+Result<Decoded> decode_qualified(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     Result<Decoded> result = refuse(kDecoderUnavailable);
     try {
-        decode_holding_lock(bytes, box, result);
+        decode_holding_lock(bytes, request, result);
     } catch (...) {
         result = refuse(kDecoderUnavailable);
     }
@@ -245,7 +260,12 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
 }
 
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes) {
-    auto decoded = decode_qualified(bytes, std::nullopt);
+    PixelMemory none;
+    return decode_qualified_image(bytes, none);
+}
+
+std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes, PixelMemory& memory) {
+    auto decoded = decode_qualified(bytes, {.box = std::nullopt, .memory = &memory});
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
@@ -256,7 +276,7 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // decode need not wait for it.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                   std::uint32_t box) {
-    auto decoded = decode_qualified(bytes, box);
+    auto decoded = decode_qualified(bytes, {.box = box});
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
     }

@@ -55,6 +55,11 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
 // size, orientation, profile size) all run before any pixel is decoded.
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes);
 
+// The same decode for a caller that decodes one picture after another: the pixels are decoded into
+// the memory the caller keeps between pictures (PixelMemory), which it fills again with the
+// picture's pixels once done with them. The picture and every refusal are exactly those above.
+std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes, PixelMemory& memory);
+
 // The same decode for a caller that keeps only a copy reduced to fit a square box of `box` pixels:
 // a picture with a side above the box comes out at fit_within_box of its full upright sides, by
 // area averaging; a smaller one comes out whole, exactly as decode_qualified_image gives it. Every

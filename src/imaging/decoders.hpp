@@ -4,6 +4,7 @@
 // header (sides, decoded size, recorded orientation and profile), which costs almost nothing, and
 // then the pixels. Their failures are the codec's own texts.
 
+#include "imaging/allocation.hpp"
 #include "imaging/colour.hpp"
 #include "imaging/image.hpp"
 
@@ -48,6 +49,10 @@ public:
     virtual void reduce_towards(ImageSize /*at_least*/) {}
     // Decodes every pixel; called once.
     virtual Result<DecodedPixels> decode() = 0;
+    // The same, called in place of decode(), for a caller that keeps pixel memory between
+    // pictures: a codec that writes every 8-bit sample takes its buffer from `memory`; the others
+    // leave the memory as it is.
+    virtual Result<DecodedPixels> decode_reusing(PixelMemory& /*memory*/) { return decode(); }
 };
 
 // The largest JPEG reduction, 1/8, 1/4 or 1/2, that still leaves both sides of the picture (each

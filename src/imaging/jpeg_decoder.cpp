@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -223,6 +224,13 @@ public:
     }
 
     Result<DecodedPixels> decode() override {
+        PixelMemory none;
+        return decode_reusing(none);
+    }
+
+    // The samples are not cleared before decoding: every scanline is written whole, and a file
+    // whose data end early fails (loses_pixels) instead of leaving rows unwritten.
+    Result<DecodedPixels> decode_reusing(PixelMemory& memory) override {
         if (!output_size_stage(*session_)) {
             return failure();
         }
@@ -230,7 +238,7 @@ public:
         const unsigned components = output_components(cinfo.out_color_space);
         const std::size_t stride = std::size_t{cinfo.output_width} * components;
         DecodedPixels pixels{cinfo.output_width, cinfo.output_height, SampleLayout::rgb, 8, {}, {}};
-        if (!try_resize(pixels.samples8, stride * cinfo.output_height)) {
+        if (!memory.take(pixels.samples8, stride * cinfo.output_height)) {
             return std::unexpected(std::string(kOutOfMemory));
         }
         if (!decode_stage(*session_, pixels.samples8.data(), stride)) {
@@ -239,7 +247,8 @@ public:
         if (components == 1) {
             pixels.layout = SampleLayout::grey;
         } else if (components == 4) {
-            pixels.samples8 = cmyk_to_rgb(pixels.samples8, cinfo.saw_Adobe_marker != 0);
+            auto rgb = cmyk_to_rgb(pixels.samples8, cinfo.saw_Adobe_marker != 0);
+            memory.give_back(std::exchange(pixels.samples8, std::move(rgb)));
         }
         return pixels;
     }

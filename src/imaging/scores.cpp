@@ -7,11 +7,16 @@
 namespace zv::imaging {
 
 std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path) {
+    PixelMemory none;
+    return decode_picture_file(path, none);
+}
+
+std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path, PixelMemory& memory) {
     const auto bytes = read_media_bytes(path);
     if (!bytes) {
         return std::nullopt;
     }
-    auto picture = decode_qualified_image(*bytes);
+    auto picture = decode_qualified_image(*bytes, memory);
     if (!picture) {
         return std::nullopt;
     }
@@ -19,11 +24,14 @@ std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path) {
 }
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path) {
-    const auto picture = decode_picture_file(path);
-    if (!picture) {
-        return std::nullopt;
-    }
-    return measure_technical_scores(*picture);
+    PixelMemory none;
+    return score_image_technical(path, none);
+}
+
+std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path, PixelMemory& memory) {
+    return measure_picture_file(path, memory, [](const RgbImage& picture) {
+        return std::optional(measure_technical_scores(picture));
+    });
 }
 
 std::optional<records::ImageTraits> measure_image_colour(const std::filesystem::path& path) {

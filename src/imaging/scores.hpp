@@ -4,12 +4,15 @@
 // time in the whole process), then measured. A file that cannot be read or decoded gives no measure
 // and no reason: each long command turns that into its own failure text naming the file.
 
+#include "imaging/allocation.hpp"
 #include "imaging/image.hpp"
 #include "records/tool_results.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace zv::imaging {
 
@@ -17,7 +20,29 @@ namespace zv::imaging {
 // bytes are released before this returns, so that only the pixels stay in memory while measuring.
 std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path);
 
+// The same for a caller that decodes one picture after another: the pixels are decoded into
+// `memory`, which the caller fills again with give_back once done with the picture.
+std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path, PixelMemory& memory);
+
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path);
+
+// Decodes the file into `memory`, measures the picture with `measure` (which gives an optional
+// measure), then gives the pixels back to `memory` for the next picture. Nothing when reading or
+// decoding refuses the file.
+template <class Measure>
+std::invoke_result_t<Measure, const RgbImage&> measure_picture_file(const std::filesystem::path& path,
+                                                                   PixelMemory& memory, Measure measure) {
+    auto picture = decode_picture_file(path, memory);
+    if (!picture) {
+        return std::nullopt;
+    }
+    auto measured = measure(std::as_const(*picture));
+    memory.give_back(std::move(picture->rgb));
+    return measured;
+}
+
+// The same, the picture decoded into `memory` and its pixels given back to it once measured.
+std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path, PixelMemory& memory);
 
 // Nothing also when the picture has no pixel to measure.
 std::optional<records::ImageTraits> measure_image_colour(const std::filesystem::path& path);

@@ -200,13 +200,16 @@ TEST_F(CommandEntryTest, HostServicesFollowThePermissions) {
         CallOrigin origin;
         Reply expected;
     };
+    const CallOrigin main_page{"main", true};
+    const CallOrigin other_window{"other", true};
+    const CallOrigin foreign_page{"main", false};
     const std::vector<Case> cases{
-        {"host:dialog.open", {"main", true}, Reply(R"("Choisir")")},
-        {"host:window.set_title", {"main", true}, std::unexpected(std::string("Command host:window.set_title not allowed"))},
-        {"host:dialog.confirm", {"main", true}, std::unexpected(std::string("Command host:dialog.confirm not found"))},
-        {"host:dialog.open", {"other", true}, std::unexpected(std::string("Command host:dialog.open not allowed"))},
-        {"host:dialog.open", {"main", false}, std::unexpected(std::string("Command host:dialog.open not allowed"))},
-        {"ping", {"main", false}, std::unexpected(std::string("Command ping not allowed"))},
+        {"host:dialog.open", main_page, Reply(R"("Choisir")")},
+        {"host:window.set_title", main_page, std::unexpected(std::string("Command host:window.set_title not allowed"))},
+        {"host:dialog.confirm", main_page, std::unexpected(std::string("Command host:dialog.confirm not found"))},
+        {"host:dialog.open", other_window, std::unexpected(std::string("Command host:dialog.open not allowed"))},
+        {"host:dialog.open", foreign_page, std::unexpected(std::string("Command host:dialog.open not allowed"))},
+        {"ping", foreign_page, std::unexpected(std::string("Command ping not allowed"))},
     };
     for (const auto& c : cases) {
         auto answer = call(c.name, {{"title", "Choisir"}}, c.origin);

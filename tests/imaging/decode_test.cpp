@@ -17,6 +17,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zv::imaging {
 namespace {
@@ -504,6 +506,68 @@ TEST(ReadMediaBytes, RefusesALinkWithThePathGuardsText) {
 }
 
 // ---- the decode lock --------------------------------------------------------------------------
+
+// Noise, so that a picture decoded into the memory of another differs from it wherever a byte was
+// left unwritten.
+RgbImage noise_picture(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    RgbImage noise = test::solid_picture(width, height, 0, 0, 0);
+    for (std::size_t i = 0; i < noise.rgb.size(); ++i) {
+        noise.rgb[i] = static_cast<std::uint8_t>((i + seed) * 7919 % 251);
+    }
+    return noise;
+}
+
+TEST(DecodeQualifiedImageIntoKeptMemory, GivesWhatEachPictureGivesAloneWhateverCameBefore) {
+    Bytes truncated = test::make_jpeg(noise_picture(96, 64, 5), 90);
+    truncated.resize(truncated.size() / 2);
+    const Bytes grey(48 * 40, 200);
+    const Bytes cmyk(40 * 24 * 4, 60);
+    const std::vector<std::uint16_t> rgba(20 * 10 * 4, 30000);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } sequence[] = {
+        {"large noise", test::make_jpeg(noise_picture(96, 64, 1), 90)},
+        {"smaller, after a larger", test::make_jpeg(noise_picture(33, 17, 2), 90)},
+        {"larger again", test::make_jpeg(noise_picture(96, 80, 3), 90)},
+        {"taken on its side",
+         test::make_jpeg({.width = 64, .height = 32, .samples = noise_picture(64, 32, 4).rgb,
+                          .exif = test::exif_orientation_block(6)})},
+        {"cut in the middle", truncated},
+        {"grey", test::make_jpeg({.width = 48, .height = 40, .components = 1, .samples = grey})},
+        {"cmyk", test::make_jpeg({.width = 40, .height = 24, .components = 4, .samples = cmyk})},
+        {"png with alpha", test::make_png({.width = 20, .height = 10, .colour_type = 6, .bit_depth = 16, .samples = rgba})},
+        {"same size as the first", test::make_jpeg(noise_picture(96, 64, 6), 90)},
+    };
+    PixelMemory memory;
+    for (const auto& picture : sequence) {
+        const auto alone = decode_qualified_image(picture.bytes);
+        auto reused = decode_qualified_image(picture.bytes, memory);
+        ASSERT_EQ(reused.has_value(), alone.has_value()) << picture.what;
+        if (!alone) {
+            EXPECT_EQ(reused.error(), alone.error()) << picture.what;
+            continue;
+        }
+        EXPECT_EQ(*reused, *alone) << picture.what;
+        memory.give_back(std::move(reused->rgb));
+    }
+}
+
+TEST(DecodeQualifiedImageIntoKeptMemory, DecodesAPictureNoLargerThanTheOneBeforeIntoItsBuffer) {
+    PixelMemory memory;
+    auto first = decode_qualified_image(test::make_jpeg(noise_picture(96, 64, 1), 90), memory);
+    ASSERT_TRUE(first.has_value());
+    const std::uint8_t* buffer = first->rgb.data();
+    memory.give_back(std::move(first->rgb));
+
+    for (const auto& [width, height] : {std::pair{64u, 96u}, std::pair{50u, 30u}}) {
+        auto next = decode_qualified_image(test::make_jpeg(noise_picture(width, height, 2), 90), memory);
+        ASSERT_TRUE(next.has_value()) << width;
+        EXPECT_EQ(next->rgb.data(), buffer) << width;
+        EXPECT_EQ(next->rgb.size(), std::size_t{width} * height * 3) << width;
+        memory.give_back(std::move(next->rgb));
+    }
+}
 
 TEST(DecodeLock, AnotherDecodeWaitsAndGetsTheSameResult) {
     const Bytes png = test::make_png(test::solid_picture(300, 200, 10, 20, 30));

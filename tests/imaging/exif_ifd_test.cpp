@@ -29,8 +29,8 @@ public:
     void u16(std::uint32_t v) {
         const auto a = static_cast<std::uint8_t>(v & 0xFF);
         const auto b = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-        bytes.insert(bytes.end(),
-                     big_ ? std::initializer_list<std::uint8_t>{b, a} : std::initializer_list<std::uint8_t>{a, b});
+        bytes.push_back(big_ ? b : a);
+        bytes.push_back(big_ ? a : b);
     }
     void u32(std::uint32_t v) {
         u16(big_ ? v >> 16 : v & 0xFFFF);

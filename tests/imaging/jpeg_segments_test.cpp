@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zv::imaging {
 namespace {
 
@@ -13,11 +15,13 @@ using test::Bytes;
 // A stream made of markers only: FF D8, the given header, FF DA with a short segment, zero bytes up
 // to `length` − 2, then FF D9.
 Bytes stream(std::size_t length, const Bytes& header = {0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00}) {
-    Bytes out = {0xFF, 0xD8};
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x02});
-    out.resize(length - 2, 0x00);
-    out.insert(out.end(), {0xFF, 0xD9});
+    const Bytes scan = {0xFF, 0xDA, 0x00, 0x02};
+    Bytes out(std::max(length, header.size() + scan.size() + 4), 0x00);
+    out[0] = 0xFF;
+    out[1] = 0xD8;
+    std::copy(scan.begin(), scan.end(), std::copy(header.begin(), header.end(), out.begin() + 2));
+    out[out.size() - 2] = 0xFF;
+    out[out.size() - 1] = 0xD9;
     return out;
 }
 

@@ -26,6 +26,29 @@ TEST(PictureFileMeasures, DecodeTheFileThenMeasureWhatTheDecoderGives) {
     EXPECT_EQ(measure_image_colour(jpeg), measure_colour_traits(*decoded));
 }
 
+TEST(PictureFileMeasures, ScoreTheSameThroughMemoryKeptFromPictureToPicture) {
+    const zv::test::TempDir dir;
+    const struct {
+        const char* name;
+        RgbImage picture;
+    } pictures[] = {
+        {"grand.jpg", test::solid_picture(600, 400, 200, 120, 40)},
+        {"petit.jpg", test::solid_picture(90, 300, 10, 10, 10)},
+        {"moyen.png", test::solid_picture(300, 300, 250, 250, 250)},
+        {"autre.jpg", test::solid_picture(600, 400, 128, 128, 128)},
+    };
+    PixelMemory memory;
+    for (const auto& [name, picture] : pictures) {
+        const std::string bytes = std::string(name).ends_with(".png") ? test::as_string(test::make_png(picture))
+                                                                       : test::as_string(test::make_jpeg(picture, 85));
+        const auto path = dir.write(name, bytes);
+        const auto alone = score_image_technical(path);
+        ASSERT_TRUE(alone.has_value()) << name;
+        EXPECT_EQ(score_image_technical(path, memory), alone) << name;
+    }
+    EXPECT_FALSE(score_image_technical(dir / "absent.jpg", memory).has_value());
+}
+
 TEST(PictureFileMeasures, GiveNothingForAFileTheDecoderRefuses) {
     const zv::test::TempDir dir;
     const struct {

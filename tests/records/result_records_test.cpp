@@ -38,9 +38,9 @@ TEST(ResultRecordsTest, HistoryPagesAndDetailsKeepJsonTextAsStrings) {
               R"("summaryJson":"{\"failed\":0}"},"parametersJson":"{\"source\":\"C:\\\\DCIM\"}",)"
               R"("errorMessage":null,"logPath":"/j.jsonl"})");
 
-    EXPECT_EQ(write_record(ProjectReportDetail{{"r-1", "delivery_check", "Vérification livraison — conforme",
-                                                std::nullopt, "2025-06-22T09:00:00+02:00"},
-                                               "{}"}),
+    const ProjectReport report{"r-1", "delivery_check", "Vérification livraison — conforme", std::nullopt,
+                               "2025-06-22T09:00:00+02:00"};
+    EXPECT_EQ(write_record(ProjectReportDetail{report, "{}"}),
               R"({"report":{"id":"r-1","reportType":"delivery_check","title":"Vérification livraison — conforme",)"
               R"("filePath":null,"createdAt":"2025-06-22T09:00:00+02:00"},"contentJson":"{}"})");
 }
