@@ -1,6 +1,6 @@
 #include "commands/links.hpp"
 
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 #include "json/escapes.hpp"
 #include "platform/opener.hpp"
 #include "runtime/task.hpp"
@@ -28,8 +28,8 @@ bool is_refused_code_point(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0
 // A byte sequence that is not UTF-8 is refused as well: its meaning is not known.
 bool holds_refused_character(std::string_view url) {
     for (std::size_t at = 0; at < url.size();) {
-        const auto decoded = db::decode_code_point(url, at);
-        if (!decoded.valid || is_refused_code_point(decoded.value)) return true;
+        const auto decoded = text::decode_utf8(url, at);
+        if (!decoded.valid || is_refused_code_point(decoded.code_point)) return true;
         at += decoded.length;
     }
     return false;

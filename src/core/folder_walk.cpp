@@ -24,13 +24,13 @@ void visit_folder(const std::filesystem::path& folder, FolderInventory& inventor
     const auto chain = open_directory_chain(folder, false);
     if (!chain) {
         inventory.issues.push_back(
-            issue_of(folder, kIssueUnsafeDirectory, platform::io_error_message(chain.error())));
+            issue_of(folder, kIssueUnsafeDirectory, platform::error_text(chain.error())));
         return;
     }
     const auto entries = platform::list_directory_entries(chain->folder());
     if (!entries) {
         inventory.issues.push_back(
-            issue_of(folder, kIssueDirectoryUnreadable, platform::io_error_message(entries.error())));
+            issue_of(folder, kIssueDirectoryUnreadable, platform::error_text(entries.error())));
         return;
     }
     for (const auto& entry : *entries) {

@@ -58,8 +58,8 @@ TEST(InventoryFolder, FailsWhenTheRootItselfIsALink) {
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
     const auto inventory = inventory_folder(dir / "lien");
     ASSERT_FALSE(inventory.has_value());
-    EXPECT_TRUE(platform::io_error_message(inventory.error()).starts_with("Répertoire ou jonction refusé : "))
-        << platform::io_error_message(inventory.error());
+    EXPECT_TRUE(platform::error_text(inventory.error()).starts_with("Répertoire ou jonction refusé : "))
+        << platform::error_text(inventory.error());
 }
 
 TEST(InventoryFolder, ReportsFoldersWithAmbiguousNamesAndListsTheirSiblings) {
