@@ -16,8 +16,10 @@ echo "== clang-format"
 clang-format --dry-run --Werror "${sources[@]}" || status=1
 
 echo "== clang-tidy"
-# clang-tidy 14 crashes in the braces check on the standard library headers in C++23 mode;
-# with it only the naming check runs.
+# clang-tidy must be built on a clang that reads the standard library's <expected> (the tree's error
+# type): Debian 12's clang 14 and 16 do not, and every unit that uses it fails to parse. clang-tidy
+# 14 also crashes in the braces check on the standard library headers in C++23 mode; with it only
+# the naming check runs.
 tidy_checks=()
 tidy_major=$(clang-tidy --version | sed -n 's/.*version \([0-9]*\).*/\1/p' | head -n 1)
 if [ "${tidy_major:-0}" -lt 15 ]; then
