@@ -10,7 +10,7 @@
 // recompiles nothing.
 
 #include "host/perfect_hash.hpp"
-#include "host/text_fill.hpp"
+#include "text/fill.hpp"
 
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using zv::host::fill;
+using zv::text::fill;
 
 namespace {
 

@@ -63,7 +63,7 @@ std::expected<std::filesystem::path, std::string> resolve_data_folder() {
     auto roaming = platform::roaming_app_data_folder();
     if (!roaming) {
         return std::unexpected(
-            with_prefix("Dossier de données introuvable : ", platform::io_error_message(std::move(roaming.error()))));
+            with_prefix("Dossier de données introuvable : ", platform::error_text(std::move(roaming.error()))));
     }
     return *roaming / application_identifier;
 }
@@ -112,14 +112,14 @@ std::expected<void, std::string> setup_application_in(ManagedState& managed, con
     auto lock = take_instance_lock(data_folder);
     if (!lock) {
         return std::unexpected(with_prefix("Ouverture du dossier de données impossible : ",
-                                           platform::io_error_message(std::move(lock.error()))));
+                                           platform::error_text(std::move(lock.error()))));
     }
     managed.manage(std::move(*lock));
 
     auto catalogue = open_catalogue(data_folder / catalogue_file_name);
     if (!catalogue) {
         return std::unexpected(
-            with_prefix("Initialisation de la base impossible : ", db::sql_error_to_string(std::move(catalogue.error()))));
+            with_prefix("Initialisation de la base impossible : ", db::error_text(std::move(catalogue.error()))));
     }
     // Nothing is resumed: the user decides, from the report and the journal, what to run again.
     if (auto interrupted = db::interrupt_stale_operations(**catalogue); !interrupted) {

@@ -5,6 +5,8 @@
 #include "json/writer.hpp"
 #include "runtime/timestamp.hpp"
 #include "runtime/uuid.hpp"
+#include "text/blank.hpp"
+#include "text/failure.hpp"
 
 #include <array>
 #include <utility>
@@ -34,8 +36,6 @@ bool is_card_status(std::string_view status) {
     }
     return false;
 }
-
-std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
 
 struct ErrorTally {
     std::int64_t errors = 0;
@@ -95,14 +95,14 @@ std::expected<std::vector<MemoryCard>, std::string> list_memory_cards(const AppS
     if (!held) return std::unexpected(std::move(held.error()));
     auto statement =
         db::Statement::prepare(database(*held), "SELECT " + std::string(kCardColumns) + " FROM memory_cards ORDER BY label");
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto cards = db::collect_rows(*statement, read_memory_card_row);
-    if (!cards) return std::unexpected(database_text(cards.error()));
+    if (!cards) return text::fail(cards.error());
     return std::move(*cards);
 }
 
 std::expected<MemoryCard, std::string> create_memory_card(const AppState& state, const MemoryCardDetails& details) {
-    if (is_blank(details.label)) return std::unexpected(std::string(card_label_required_message));
+    if (text::is_blank(details.label)) return std::unexpected(std::string(card_label_required_message));
     MemoryCard card{.id = runtime::new_uuid(),
                     .label = details.label,
                     .brand = details.brand,
@@ -124,7 +124,7 @@ std::expected<MemoryCard, std::string> create_memory_card(const AppState& state,
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, 0, 'ok', ?8)",
         card.id, card.label, card.brand, card.model, card.capacity_gb, card.internal_number, card.purchase_date,
         card.notes);
-    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return card;
 }
 
@@ -139,7 +139,7 @@ std::expected<void, std::string> update_memory_card(const AppState& state, std::
         "internal_number=?6, purchase_date=?7, status=?8, notes=?9 WHERE id=?1",
         id, details.label, details.brand, details.model, details.capacity_gb, details.internal_number,
         details.purchase_date, status, details.notes);
-    if (!changed) return std::unexpected(database_text(changed.error()));
+    if (!changed) return text::fail(changed.error());
     if (*changed == 0) return std::unexpected(std::string(card_not_found_message));
     return {};
 }
@@ -150,7 +150,7 @@ std::expected<void, std::string> record_card_backup(const AppState& state, std::
     const auto changed = db::execute_statement(
         database(*held), "UPDATE memory_cards SET backup_count = backup_count + 1, last_used_at = ?2 WHERE id = ?1",
         id, runtime::now_rfc3339());
-    if (!changed) return std::unexpected(database_text(changed.error()));
+    if (!changed) return text::fail(changed.error());
     return {};
 }
 
@@ -161,7 +161,7 @@ std::expected<std::string, std::string> record_card_error(const AppState& state,
     const auto counted = db::execute_statement(
         db, "UPDATE memory_cards SET error_count = error_count + 1, last_used_at = ?2 WHERE id = ?1", id,
         runtime::now_rfc3339());
-    if (!counted) return std::unexpected(database_text(counted.error()));
+    if (!counted) return text::fail(counted.error());
     const auto tally = query_error_tally(db, id);
     if (!tally) return std::unexpected(std::string(card_not_found_message));
     if (tally->status == kRetired) return std::string(kRetired);
@@ -170,7 +170,7 @@ std::expected<std::string, std::string> record_card_error(const AppState& state,
     if (rank_of(target) <= rank_of(tally->status)) return tally->status;
     const auto raised =
         db::execute_statement(db, "UPDATE memory_cards SET status = ?2 WHERE id = ?1", id, target);
-    if (!raised) return std::unexpected(database_text(raised.error()));
+    if (!raised) return text::fail(raised.error());
     return std::string(target);
 }
 
@@ -181,7 +181,7 @@ std::expected<void, std::string> delete_memory_card(const AppState& state, std::
     const auto label = query_label(db, id);
     if (!label) return std::unexpected(std::string(card_not_found_message));
     if (auto deleted = db::execute_statement(db, "DELETE FROM memory_cards WHERE id = ?1", id); !deleted) {
-        return std::unexpected(database_text(deleted.error()));
+        return text::fail(deleted.error());
     }
     const std::string stamp = runtime::now_rfc3339();
     const auto recorded = db::execute_statement(
@@ -190,7 +190,7 @@ std::expected<void, std::string> delete_memory_card(const AppState& state, std::
         "started_at, finished_at, summary_json)\n"
         "VALUES (?1, NULL, 'memory_card_health', 'delete_card', 'done', ?2, ?2, ?3)",
         runtime::new_uuid(), stamp, json::write_value(json::Value{{"label", *label}}));
-    if (!recorded) return std::unexpected(database_text(recorded.error()));
+    if (!recorded) return text::fail(recorded.error());
     return {};
 }
 

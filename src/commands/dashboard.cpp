@@ -1,6 +1,7 @@
 #include "commands/dashboard.hpp"
 
 #include "commands/projects.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -48,13 +49,11 @@ constexpr std::string_view kRecentProjects =
     "SELECT id,name,couple_name,event_date,location,event_type,package_name,main_folder,created_at,status "
     "FROM projects WHERE status='active' ORDER BY julianday(created_at) DESC,id DESC LIMIT 3";
 
-std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
-
 std::expected<std::int64_t, std::string> count_of(sqlite3& db, std::string_view sql) {
     auto statement = db::Statement::prepare(db, sql);
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto count = db::query_single_row(*statement, [](const db::Row& row) { return row.integer(0); });
-    if (!count) return std::unexpected(database_text(count.error()));
+    if (!count) return text::fail(count.error());
     return *count;
 }
 
@@ -95,18 +94,18 @@ void fold_delivery_row(records::DashboardSummary& summary, const DeliveryRow& ro
 
 std::expected<void, std::string> fold_deliveries(sqlite3& db, records::DashboardSummary& summary) {
     auto statement = db::Statement::prepare(db, kDeliveryRows);
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto rows = db::collect_rows(*statement, read_delivery_row);
-    if (!rows) return std::unexpected(database_text(rows.error()));
+    if (!rows) return text::fail(rows.error());
     for (const DeliveryRow& row : *rows) fold_delivery_row(summary, row);
     return {};
 }
 
 std::expected<std::vector<records::Project>, std::string> recent_projects(sqlite3& db) {
     auto statement = db::Statement::prepare(db, kRecentProjects);
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto projects = db::collect_rows(*statement, read_project_row);
-    if (!projects) return std::unexpected(database_text(projects.error()));
+    if (!projects) return text::fail(projects.error());
     return std::move(*projects);
 }
 

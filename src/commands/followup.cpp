@@ -5,6 +5,8 @@
 #include "json/writer.hpp"
 #include "runtime/timestamp.hpp"
 #include "runtime/uuid.hpp"
+#include "text/blank.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -13,8 +15,6 @@ namespace zv::commands {
 namespace {
 
 constexpr std::string_view kFollowupColumns = "id, couple_name, event_date, phone, notes, steps_json, created_at";
-
-std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
 
 std::expected<std::string, db::DbError> query_couple_name(sqlite3& db, std::string_view id) {
     auto statement = db::prepare_bound(db, "SELECT couple_name FROM followup_clients WHERE id = ?1", id);
@@ -44,9 +44,9 @@ std::expected<std::vector<records::FollowupClient>, std::string> list_followup_c
     if (!held) return std::unexpected(std::move(held.error()));
     auto statement = db::Statement::prepare(
         database(*held), "SELECT " + std::string(kFollowupColumns) + " FROM followup_clients ORDER BY created_at DESC");
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto clients = db::collect_rows(*statement, read_followup_row);
-    if (!clients) return std::unexpected(database_text(clients.error()));
+    if (!clients) return text::fail(clients.error());
     return std::move(*clients);
 }
 
@@ -55,7 +55,7 @@ std::expected<records::FollowupClient, std::string> create_followup_client(const
                                                                            std::string_view event_date,
                                                                            std::string_view phone,
                                                                            std::string_view notes) {
-    if (is_blank(couple_name)) return std::unexpected(std::string(couple_name_required_message));
+    if (text::is_blank(couple_name)) return std::unexpected(std::string(couple_name_required_message));
     records::FollowupClient client{.id = runtime::new_uuid(),
                                    .couple_name = std::string(couple_name),
                                    .event_date = std::string(event_date),
@@ -70,7 +70,7 @@ std::expected<records::FollowupClient, std::string> create_followup_client(const
         "INSERT INTO followup_clients (id, couple_name, event_date, phone, notes, steps_json, created_at)\n"
         "VALUES (?1, ?2, ?3, ?4, ?5, '{}', ?6)",
         client.id, client.couple_name, client.event_date, client.phone, client.notes, client.created_at);
-    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return client;
 }
 
@@ -80,7 +80,7 @@ std::expected<void, std::string> update_followup_steps(const AppState& state, st
     if (!held) return std::unexpected(std::move(held.error()));
     const auto changed = db::execute_statement(database(*held), "UPDATE followup_clients SET steps_json = ?1 WHERE id = ?2",
                                                steps_json, id);
-    if (!changed) return std::unexpected(database_text(changed.error()));
+    if (!changed) return text::fail(changed.error());
     return {};
 }
 
@@ -91,7 +91,7 @@ std::expected<void, std::string> delete_followup_client(const AppState& state, s
     const auto couple_name = query_couple_name(db, id);
     if (!couple_name) return std::unexpected(std::string(followup_not_found_message));
     const auto deleted = db::execute_statement(db, "DELETE FROM followup_clients WHERE id = ?1", id);
-    if (!deleted) return std::unexpected(database_text(deleted.error()));
+    if (!deleted) return text::fail(deleted.error());
     if (*deleted == 0) return std::unexpected(std::string(followup_nothing_deleted_message));
 
     // A value's keys come out sorted, which is the order wanted: coupleName, deletedClientId.
@@ -104,7 +104,7 @@ std::expected<void, std::string> delete_followup_client(const AppState& state, s
         "started_at, finished_at, summary_json)\n"
         "VALUES (?1, NULL, 'client_followup', 'delete_client', 'done', ?2, ?2, ?3)",
         runtime::new_uuid(), stamp, summary);
-    if (!recorded) return std::unexpected(database_text(recorded.error()));
+    if (!recorded) return text::fail(recorded.error());
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "commands/history.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -30,9 +31,9 @@ std::expected<records::PagedList<Item>, std::string> read_page(sqlite3& db, std:
                                                                std::uint32_t offset, Mapping map_row) {
     const std::uint32_t page_size = clamped_limit(limit);
     auto statement = db::prepare_bound(db, sql, project_id, std::int64_t{page_size} + 1, std::int64_t{offset});
-    if (!statement) return std::unexpected(db::sql_error_to_string(std::move(statement.error())));
+    if (!statement) return std::unexpected(db::error_text(std::move(statement.error())));
     auto items = db::collect_rows(*statement, map_row);
-    if (!items) return std::unexpected(db::sql_error_to_string(std::move(items.error())));
+    if (!items) return std::unexpected(db::error_text(std::move(items.error())));
 
     records::PagedList<Item> page;
     if (items->size() > page_size) {

@@ -1,9 +1,9 @@
 #include "commands/links.hpp"
 
-#include "db/utf8.hpp"
 #include "json/escapes.hpp"
 #include "platform/opener.hpp"
 #include "runtime/task.hpp"
+#include "text/utf8.hpp"
 
 #include <array>
 #include <optional>
@@ -28,34 +28,45 @@ bool is_refused_code_point(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0
 // A byte sequence that is not UTF-8 is refused as well: its meaning is not known.
 bool holds_refused_character(std::string_view url) {
     for (std::size_t at = 0; at < url.size();) {
-        const auto decoded = db::decode_code_point(url, at);
-        if (!decoded.valid || is_refused_code_point(decoded.value)) return true;
-        at += decoded.length;
+        const auto step = text::decode_utf8(url, at);
+        if (!step.valid || is_refused_code_point(step.code_point)) return true;
+        at += step.length;
     }
     return false;
 }
 
+using Link = std::expected<std::string, std::string>;
+
+std::unexpected<std::string> invalid_link() { return std::unexpected(std::string(link_invalid_message)); }
+
 // "%2B33" is "+33" and "%20" a blank: decoded first, so that an encoded character is judged for
-// what it stands for rather than for its digits.
-std::string phone_number_only(std::string_view part) {
+// what it stands for rather than for its digits. A number that was typed but holds no digit at all
+// ("tel:abc") is no number: nothing is kept of it and the link is refused rather than opened empty.
+// An empty number ("sms:", "sms:?body=...") stays allowed: the handler then asks for the recipient.
+std::optional<std::string> phone_number_only(std::string_view part) {
     std::string kept;
+    bool has_digit = false;
     for (const char c : json::percent_decode(part)) {
-        if (c == '+' || (c >= '0' && c <= '9')) kept.push_back(c);
+        const bool digit = c >= '0' && c <= '9';
+        has_digit = has_digit || digit;
+        if (c == '+' || digit) kept.push_back(c);
     }
+    if (!part.empty() && !has_digit) return std::nullopt;
     return kept;
 }
 
 // The page encodes the message as a URI component, which holds no raw "?": the last "?" is
 // therefore where the message begins, and whatever precedes it, however it was typed, is the number.
-std::string with_clean_leading_number(std::string_view prefix, std::string_view rest) {
+Link with_clean_leading_number(std::string_view prefix, std::string_view rest) {
     const std::size_t query = rest.rfind('?');
-    const std::string_view number = rest.substr(0, query);
+    const auto number = phone_number_only(rest.substr(0, query));
+    if (!number) return invalid_link();
     const std::string_view tail = query == std::string_view::npos ? std::string_view() : rest.substr(query);
-    return std::string(prefix) + phone_number_only(number) + std::string(tail);
+    return std::string(prefix) + *number + std::string(tail);
 }
 
 // The send form carries the number as its "phone" parameter; every other parameter is unchanged.
-std::string with_clean_phone_parameter(std::string_view prefix, std::string_view rest) {
+Link with_clean_phone_parameter(std::string_view prefix, std::string_view rest) {
     const std::size_t query = rest.find('?');
     if (query == std::string_view::npos) return std::string(prefix) + std::string(rest);
     const std::size_t fragment = rest.find('#', query);
@@ -68,7 +79,9 @@ std::string with_clean_phone_parameter(std::string_view prefix, std::string_view
         const std::size_t end = parameters.find('&', start);
         const std::string_view pair = parameters.substr(start, end == std::string_view::npos ? end : end - start);
         if (pair.starts_with("phone=")) {
-            cleaned += "phone=" + phone_number_only(pair.substr(6));
+            const auto number = phone_number_only(pair.substr(6));
+            if (!number) return invalid_link();
+            cleaned += "phone=" + *number;
         } else {
             cleaned += pair;
         }
@@ -85,7 +98,7 @@ std::string with_clean_phone_parameter(std::string_view prefix, std::string_view
 std::expected<std::string, std::string> prepare_message_link(std::string_view url) {
     const auto prefix = accepted_prefix_of(url);
     if (!prefix) return std::unexpected(std::string(link_not_allowed_message));
-    if (holds_refused_character(url)) return std::unexpected(std::string(link_invalid_message));
+    if (holds_refused_character(url)) return invalid_link();
     const std::string_view rest = url.substr(prefix->size());
     if (*prefix == whatsapp_send_prefix) return with_clean_phone_parameter(*prefix, rest);
     return with_clean_leading_number(*prefix, rest);

@@ -26,7 +26,7 @@ inline constexpr std::string_view telephone_prefix = "tel:";
 // number typed with other characters cannot add parameters or change what the handler does; the
 // rest of the link is unchanged. The phone number is, for a chat, SMS or telephone link, what lies
 // between the form and the last "?" (or the end), and for a send link the value of its "phone"
-// parameter.
+// parameter. A number that is not empty but holds no digit ("tel:abc") is refused as an invalid link.
 std::expected<std::string, std::string> prepare_message_link(std::string_view url);
 
 // The blocking part: hands the link to the system's opener and waits until it has been passed on.

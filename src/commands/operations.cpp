@@ -9,6 +9,7 @@
 #include "records/long_commands.hpp"
 #include "runtime/task.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -17,8 +18,6 @@
 
 namespace zv::commands {
 namespace {
-
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
 
 // The operation's progress listeners, removed when the task ends, after its last event.
 class ProgressListeners {
@@ -46,7 +45,7 @@ std::expected<db::CreatedOperation, std::string> record_start(const AppState& st
                                                               const json::Value& arguments,
                                                               const std::optional<std::string>& project_id) {
     auto connection = state.catalogue->lock();
-    if (!connection) return failure(runtime::kPoisonedLockMessage);
+    if (!connection) return text::fail(runtime::kPoisonedLockMessage);
     if (auto refused = refuse_pending_persistence(state); !refused) return std::unexpected(std::move(refused.error()));
     return db::create_managed_operation(database(*connection), request_id, command, arguments, project_id);
 }
@@ -167,8 +166,8 @@ std::expected<db::ManagedOperation, std::string> start_managed_operation(const A
                                                                          json::Value arguments,
                                                                          std::optional<std::string> project_id) {
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
-        if (records::find_long_command(command) == nullptr) return failure(long_command_refused_message);
-        if (!arguments.is_object()) return failure(arguments_not_object_message);
+        if (records::find_long_command(command) == nullptr) return text::fail(long_command_refused_message);
+        if (!arguments.is_object()) return text::fail(arguments_not_object_message);
         rewrite_arguments(arguments, project_id);
         auto recorded = record_start(app.state, request_id, command, arguments, project_id);
         if (!recorded) return std::unexpected(std::move(recorded.error()));
@@ -197,7 +196,7 @@ std::expected<db::ManagedOperation, std::string> get_managed_operation(const App
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
         if (auto pending = find_pending(state, id)) return (*pending)->record;
         auto connection = state.catalogue->lock();
-        if (!connection) return failure(runtime::kPoisonedLockMessage);
+        if (!connection) return text::fail(runtime::kPoisonedLockMessage);
         return db::load_managed_operation(database(*connection), id);
     });
 }
@@ -225,7 +224,7 @@ std::expected<db::ManagedOperation, std::string> retry_managed_operation_persist
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
         auto connection = lock_for_store(*state.catalogue);
         const auto pending = find_pending(state, id);
-        if (!pending) return failure(no_pending_result_message);
+        if (!pending) return text::fail(no_pending_result_message);
         auto stored = db::finish_managed_operation(database(connection), id, (*pending)->outcome);
         if (!stored) return stored;
         PendingResultRegistry::instance().remove(id);

@@ -6,6 +6,7 @@
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -22,7 +23,7 @@ bool names_existing_folder(const std::string& folder) {
     return !folder.empty() && fs::is_directory(folder, error);
 }
 
-std::string file_name_text(const fs::path& picture) { return platform::lossy_utf8(picture.filename().native()); }
+std::string file_name_text(const fs::path& picture) { return text::lossy_utf8(picture.filename().native()); }
 
 // Emitted from the blocking task's thread; the operation's progress writer listens there. A failed
 // emission does not concern the ranking.

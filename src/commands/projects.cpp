@@ -1,34 +1,31 @@
 #include "commands/projects.hpp"
 
-#include "core/path_guard.hpp"
 #include "core/safe_write.hpp"
 #include "db/connection.hpp"
 #include "db/reports.hpp"
 #include "json/record.hpp"
-#include "json/utf8.hpp"
 #include "json/writer.hpp"
 #include "platform/io_error.hpp"
-#include "platform/native_fs.hpp"
-#include "platform/path_text.hpp"
 #include "runtime/timestamp.hpp"
 #include "runtime/uuid.hpp"
+#include "text/blank.hpp"
+#include "text/failure.hpp"
+#include "text/utf8.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <system_error>
 #include <utility>
 
 namespace zv::commands {
 
 namespace {
 
-using platform::IoError;
-using platform::IoErrorKind;
+using core::dash_when_empty;
+using core::join_display_path;
+using core::note_text;
 
 constexpr std::string_view kYearUnknown = "XXXX";
 constexpr std::string_view kProjectColumns =
@@ -54,7 +51,7 @@ bool is_alphanumeric(UChar32 c) {
     return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
-void append_code_point(std::string& out, UChar32 c) { json::utf8::append(out, static_cast<char32_t>(c)); }
+void append_code_point(std::string& out, UChar32 c) { text::append_utf8(out, static_cast<char32_t>(c)); }
 
 // ---- the year ---------------------------------------------------------------------------------------
 
@@ -182,74 +179,6 @@ std::string delivery_tracking() {
     });
 }
 
-// ---- building a tree --------------------------------------------------------------------------------
-
-std::string cannot_create_folder(std::string_view error) {
-    return "Création du dossier impossible : " + std::string(error);
-}
-
-// Anything whose metadata can be read, a link included, takes the name; a lookup that fails for
-// another reason counts as a free place, and the creation without replacing decides.
-bool something_stands_at(const std::filesystem::path& path) {
-    std::error_code ignored;
-    const auto type = std::filesystem::symlink_status(path, ignored).type();
-    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-}
-
-// The final name is checked before anything is made, so that a name the system cannot hold is
-// refused without leaving a hidden tree behind.
-platform::IoResult<void> check_final_place(const std::filesystem::path& root, std::string_view folder_name) {
-    if (folder_name.size() > NAME_MAX) {
-        return std::unexpected(IoError::from_os(ENAMETOOLONG));
-    }
-    if (auto checked = core::check_path_syntax(root); !checked) {
-        return std::unexpected(checked.error());
-    }
-    return {};
-}
-
-std::expected<void, std::string> make_tree_folders(const std::filesystem::path& base, const FolderTreePlan& plan) {
-    for (const std::string_view folder : plan.folders) {
-        auto chain = core::open_directory_chain(base / folder, true);
-        if (!chain) {
-            return std::unexpected(std::string(plan.folder_error_prefix) + std::string(folder) + " : " +
-                                   platform::io_error_message(std::move(chain.error())));
-        }
-    }
-    return {};
-}
-
-std::expected<void, std::string> write_tree_files(const std::filesystem::path& base, const FolderTreePlan& plan) {
-    for (const TreeFile& file : plan.files) {
-        if (auto written = write_tree_file(base, file.relative, file.content); !written) {
-            return written;
-        }
-    }
-    return {};
-}
-
-// Gives the finished tree its real name inside the pinned parent, never replacing anything. The
-// hidden folder is opened again by name for the rename and must still be the folder that was built.
-platform::IoResult<void> publish_tree(const core::DirectoryChain& built, std::string_view final_name) {
-    const auto& handles = built.handles();
-    const platform::Handle& parent = handles[handles.size() - 2];
-    const auto pinned = platform::handle_attributes(built.folder());
-    if (!pinned) return std::unexpected(pinned.error());
-    auto reopened = platform::open_at(parent, built.path().filename().native(), platform::OpenMode::OpenFolder);
-    if (!reopened) return std::unexpected(reopened.error());
-    const auto found = platform::handle_attributes(*reopened);
-    if (!found) return std::unexpected(found.error());
-    if (!found->is_plain_folder() || found->identity != pinned->identity) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Dossier en cours de création remplacé"));
-    }
-    if (auto renamed = platform::rename_handle_no_replace(*reopened, parent, final_name); !renamed) {
-        return renamed;
-    }
-    // The tree stands under its name already; flushing only hastens that the new name is durable.
-    static_cast<void>(platform::flush_handle(parent));
-    return {};
-}
-
 // ---- recording a project ----------------------------------------------------------------------------
 
 // The pretty form of the creation report: two blanks per level, ": " after keys, no final line feed.
@@ -300,8 +229,6 @@ std::string operation_summary(const std::string& root) {
     return json::write_value(json::Value{{"folders", folder_list()}, {"root", root}});
 }
 
-std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
-
 std::expected<void, std::string> insert_project_row(sqlite3& db, const records::Project& project,
                                                     const records::ProjectInput& input) {
     const auto inserted = db::execute_statement(
@@ -314,7 +241,7 @@ std::expected<void, std::string> insert_project_row(sqlite3& db, const records::
         input.package_name, project.main_folder, input.photographer, input.videographer, input.assistants,
         input.has_drone, input.has_live_teaser, input.has_album, input.contract_link, input.notes,
         project.created_at, project.created_at);
-    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return {};
 }
 
@@ -325,7 +252,7 @@ std::expected<void, std::string> insert_creation_operation(sqlite3& db, const re
         "started_at, finished_at, summary_json)\n"
         "VALUES (?1, ?2, 'wedding_project_generator', 'create_structure', 'done', ?3, ?3, ?4)",
         runtime::new_uuid(), project.id, project.created_at, operation_summary(project.main_folder));
-    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return {};
 }
 
@@ -337,7 +264,7 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
     if (!held) return std::unexpected(std::move(held.error()));
     sqlite3& db = database(*held);
     auto transaction = db::Transaction::begin(db);
-    if (!transaction) return std::unexpected(database_text(transaction.error()));
+    if (!transaction) return text::fail(transaction.error());
     if (auto done = insert_project_row(db, project, input); !done) return done;
     if (auto done = insert_creation_operation(db, project); !done) return done;
 
@@ -347,7 +274,7 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
     const std::string report_path = join_display_path(join_display_path(project.main_folder, "09_RAPPORTS"),
                                                       "rapport_creation.json");
     if (auto written = core::write_file_verified(report_path, pretty); !written) {
-        return std::unexpected("Écriture du rapport : " + platform::io_error_message(std::move(written.error())));
+        return std::unexpected("Écriture du rapport : " + platform::error_text(std::move(written.error())));
     }
     const db::NewReport row{.project_id = project.id,
                             .report_type = "project_creation",
@@ -357,27 +284,19 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
                             .created_at = project.created_at};
     if (auto done = db::insert_report(db, row); !done) return done;
     if (auto committed = transaction->commit(); !committed) {
-        return std::unexpected(database_text(committed.error()));
+        return text::fail(committed.error());
     }
     return {};
 }
 
 std::optional<std::string_view> first_refusal(const records::ProjectInput& input) {
-    if (is_blank(input.couple_name)) return couple_name_required_message;
+    if (text::is_blank(input.couple_name)) return couple_name_required_message;
     if (input.event_date.size() < 10) return wedding_date_required_message;
-    if (is_blank(input.parent_dir)) return project_parent_required_message;
+    if (text::is_blank(input.parent_dir)) return project_parent_required_message;
     return std::nullopt;
 }
 
 }  // namespace
-
-// ---- shared by the studio records ---------------------------------------------------------------------
-
-bool is_blank(std::string_view text) {
-    bool blank = true;
-    for_each_code_point(unicode_of(text), [&](UChar32 c) { blank = blank && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); });
-    return blank;
-}
 
 // ---- folder names -------------------------------------------------------------------------------------
 
@@ -420,27 +339,7 @@ std::string project_folder_name(std::string_view couple_name, std::string_view e
     return "MARIAGE_" + folder_slug(couple_name) + "_" + folder_year(event_date);
 }
 
-std::string join_display_path(std::string_view parent, std::string_view name) {
-    std::string joined(parent);
-    if (!joined.empty() && joined.back() != platform::native_separator()) joined += platform::native_separator();
-    joined += name;
-    return joined;
-}
-
-// ---- folder trees -------------------------------------------------------------------------------------
-
-std::string note_text(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
-
-std::string dash_when_empty(const std::string& text) { return text.empty() ? std::string("—") : text; }
-
-std::vector<TreeFile> project_tree_files(const records::ProjectInput& input) {
+std::vector<core::TreeFile> project_tree_files(const records::ProjectInput& input) {
     return {
         {"README.md", readme(input)},
         {"01_ADMIN/FICHE_CLIENT.md", client_sheet(input)},
@@ -450,41 +349,10 @@ std::vector<TreeFile> project_tree_files(const records::ProjectInput& input) {
     };
 }
 
-std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
-                                                 std::string_view bytes) {
-    if (auto written = core::write_file_verified(root / relative, bytes); !written) {
-        return std::unexpected("Écriture " + std::string(relative) + " : " +
-                               platform::io_error_message(std::move(written.error())));
-    }
-    return {};
-}
-
-std::expected<std::string, std::string> build_folder_tree(std::string_view parent_dir, std::string_view folder_name,
-                                                          const FolderTreePlan& plan) {
-    const std::string root = join_display_path(parent_dir, folder_name);
-    if (something_stands_at(root)) return std::unexpected(std::string(plan.exists_code));
-    if (auto fits = check_final_place(root, folder_name); !fits) {
-        return std::unexpected(cannot_create_folder(platform::io_error_message(std::move(fits.error()))));
-    }
-    const std::string hidden_name = ".zvkd-" + runtime::new_uuid() + ".tmp";
-    auto built = core::create_pinned_directory(std::filesystem::path(parent_dir) / hidden_name);
-    if (!built) return std::unexpected(cannot_create_folder(platform::io_error_message(std::move(built.error()))));
-
-    if (auto made = make_tree_folders(built->path(), plan); !made) return std::unexpected(std::move(made.error()));
-    if (auto written = write_tree_files(built->path(), plan); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto published = publish_tree(*built, folder_name); !published) {
-        if (published.error().kind() == IoErrorKind::AlreadyExists) return std::unexpected(std::string(plan.exists_code));
-        return std::unexpected(cannot_create_folder(platform::io_error_message(std::move(published.error()))));
-    }
-    return root;
-}
-
 std::expected<std::string, std::string> create_project_tree(const records::ProjectInput& input) {
-    const FolderTreePlan plan{project_dir_exists_code, "Création dossier ", project_tree_folders,
+    const core::FolderTreePlan plan{project_dir_exists_code, "Création dossier ", project_tree_folders,
                               project_tree_files(input)};
-    return build_folder_tree(input.parent_dir, project_folder_name(input.couple_name, input.event_date), plan);
+    return core::build_folder_tree(input.parent_dir, project_folder_name(input.couple_name, input.event_date), plan);
 }
 
 // ---- projects -----------------------------------------------------------------------------------------
@@ -512,9 +380,9 @@ std::expected<std::vector<records::Project>, std::string> list_projects(const Ap
     if (!held) return std::unexpected(std::move(held.error()));
     auto statement = db::Statement::prepare(
         database(*held), "SELECT " + std::string(kProjectColumns) + " FROM projects ORDER BY created_at DESC");
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto projects = db::collect_rows(*statement, read_project_row);
-    if (!projects) return std::unexpected(database_text(projects.error()));
+    if (!projects) return text::fail(projects.error());
     return std::move(*projects);
 }
 

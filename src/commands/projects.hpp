@@ -2,9 +2,10 @@
 
 // Wedding projects: the catalogue's `projects` rows, and the project folder "MARIAGE_{slug}_{year}"
 // with its 21 numbered folders and five generated notes, which the other tools lean on. Also the
-// text rules and the folder-tree builder that the teaser folder shares.
+// folder names that the teaser folder shares.
 
 #include "commands/app_state.hpp"
+#include "core/folder_tree.hpp"
 #include "db/error.hpp"
 #include "db/statement.hpp"
 #include "records/project_input.hpp"
@@ -12,9 +13,6 @@
 
 #include <array>
 #include <expected>
-#include <filesystem>
-#include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +24,6 @@ inline constexpr std::string_view couple_name_required_message = "Le nom du coup
 inline constexpr std::string_view wedding_date_required_message = "La date du mariage est obligatoire (AAAA-MM-JJ)";
 inline constexpr std::string_view project_parent_required_message = "Choisissez le dossier parent du projet";
 inline constexpr std::string_view project_not_found_message = "Projet introuvable";
-
-// ---- shared by the studio records ---------------------------------------------------------------
-
-// True when the text holds nothing but Unicode white space (the empty text included).
-bool is_blank(std::string_view text);
 
 // ---- folder names -------------------------------------------------------------------------------
 
@@ -50,10 +43,6 @@ std::string folder_year(std::string_view event_date);
 
 // "MARIAGE_{slug}_{year}".
 std::string project_folder_name(std::string_view couple_name, std::string_view event_date);
-
-// The parent folder text as typed, the separator unless the text already ends with one, the name:
-// the form in which folder paths are stored and shown.
-std::string join_display_path(std::string_view parent, std::string_view name);
 
 // ---- folder trees -------------------------------------------------------------------------------
 
@@ -81,44 +70,8 @@ inline constexpr std::array<std::string_view, 21> project_tree_folders = {
     "09_RAPPORTS",
 };
 
-// A generated file of a tree: its path relative to the tree's folder ("/" between levels) and its
-// bytes.
-struct TreeFile {
-    std::string relative;
-    std::string content;
-};
-
-// What a tree is made of, and how its failures are worded.
-struct FolderTreePlan {
-    std::string_view exists_code;          // the whole error text when the folder's name is taken
-    std::string_view folder_error_prefix;  // "Création dossier " or "Création ", then "{folder} : {error}"
-    std::span<const std::string_view> folders;
-    std::vector<TreeFile> files;
-};
-
-// The text of a generated note: every line ended by one line feed, the last included.
-std::string note_text(std::initializer_list<std::string> lines);
-
-// "—" in place of an empty text (a text of blanks is kept).
-std::string dash_when_empty(const std::string& text);
-
 // The five notes of a project folder, in the order they are written.
-std::vector<TreeFile> project_tree_files(const records::ProjectInput& input);
-
-// Writes one generated file as a new, verified file at the root joined with the relative text;
-// "Écriture {relative} : {error}" on failure.
-std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
-                                                 std::string_view bytes);
-
-// Builds a folder tree named `folder_name` in the parent folder and gives its path text. Refused
-// with the plan's code when anything stands under that name. The tree is built inside a new hidden
-// sibling ".zvkd-{uuid}.tmp", pinned from its creation to the last file written, and takes its real
-// name only once complete, by a rename that never replaces anything: a tree under the real name is
-// therefore always whole. A failure midway leaves what was made under the hidden name (nothing is
-// ever deleted) and the real name free. Errors: the plan's code; "Création du dossier impossible :
-// {}"; the plan's folder prefix with "{folder} : {error}"; "Écriture {} : {}".
-std::expected<std::string, std::string> build_folder_tree(std::string_view parent_dir, std::string_view folder_name,
-                                                          const FolderTreePlan& plan);
+std::vector<core::TreeFile> project_tree_files(const records::ProjectInput& input);
 
 // The project folder tree of the input (its checks already made); gives the folder's path text.
 std::expected<std::string, std::string> create_project_tree(const records::ProjectInput& input);

@@ -8,6 +8,7 @@
 #include "json/writer.hpp"
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <utility>
 
@@ -38,7 +39,7 @@ std::string final_name_text(const fs::path& path) {
         }
         last = name;
     }
-    return last == ".." ? std::string() : platform::lossy_utf8(last);
+    return last == ".." ? std::string() : text::lossy_utf8(last);
 }
 
 std::string copy_name(const PhotoExportRequest& request, std::size_t position, const fs::path& photo) {
@@ -74,7 +75,7 @@ void copy_photos(const PhotoExportRequest& request, records::ExportSummary& summ
         auto copied = core::copy_file_verified(photo, target);
         if (!copied) {
             summary.errors.push_back(
-                export_issue(photo, target, "COPY_FAILED", platform::io_error_message(std::move(copied.error()))));
+                export_issue(photo, target, "COPY_FAILED", platform::error_text(std::move(copied.error()))));
             continue;
         }
         ++summary.copied;
@@ -92,7 +93,7 @@ void write_manifest(const PhotoExportRequest& request, const std::vector<Manifes
     if (written) {
         return;
     }
-    std::string message = platform::io_error_message(std::move(written.error()));
+    std::string message = platform::error_text(std::move(written.error()));
     summary.errors.push_back(export_issue(request.source_folder, first_name, "MANIFEST_WRITE_FAILED", message));
     summary.manifest_error = std::move(message);
 }
@@ -145,7 +146,7 @@ std::expected<void, std::string> check_photo_export(const PhotoExportRequest& re
 std::expected<records::ExportSummary, std::string> export_photos(const PhotoExportRequest& request) {
     // Only made sure to exist: the copies and the manifest pin the folder again themselves.
     if (auto ready = core::open_directory_chain(request.destination, true); !ready) {
-        return std::unexpected(platform::io_error_message(std::move(ready.error())));
+        return std::unexpected(platform::error_text(std::move(ready.error())));
     }
     records::ExportSummary summary;
     summary.dest_dir = platform::display_path(request.destination);

@@ -4,12 +4,17 @@
 #include "json/writer.hpp"
 #include "runtime/timestamp.hpp"
 #include "runtime/uuid.hpp"
+#include "text/blank.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
 namespace zv::commands {
 
 namespace {
+
+using core::dash_when_empty;
+using core::note_text;
 
 std::string checklist(const records::TeaserInput& input) {
     std::string text = note_text({
@@ -60,9 +65,9 @@ std::string notes(const records::TeaserInput& input) {
 }
 
 std::optional<std::string_view> first_refusal(const records::TeaserInput& input) {
-    if (is_blank(input.couple_name)) return couple_name_required_message;
+    if (text::is_blank(input.couple_name)) return couple_name_required_message;
     if (input.event_date.size() < 10) return teaser_date_required_message;
-    if (is_blank(input.parent_dir)) return teaser_parent_required_message;
+    if (text::is_blank(input.parent_dir)) return teaser_parent_required_message;
     return std::nullopt;
 }
 
@@ -79,7 +84,7 @@ std::expected<void, std::string> record_teaser_creation(const AppState& state,
         "started_at, finished_at, summary_json)\n"
         "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
         runtime::new_uuid(), project_id, stamp, summary);
-    if (!inserted) return std::unexpected(db::sql_error_to_string(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return {};
 }
 
@@ -93,7 +98,7 @@ std::string teaser_format_label(std::string_view format) {
     return format == "vertical" ? "Vertical 9:16 (réseaux)" : "Horizontal 16:9 (web / écran)";
 }
 
-std::vector<TreeFile> teaser_tree_files(const records::TeaserInput& input) {
+std::vector<core::TreeFile> teaser_tree_files(const records::TeaserInput& input) {
     return {
         {"CHECKLIST_TEASER.md", checklist(input)},
         {"NOTES_MONTAGE.md", notes(input)},
@@ -103,8 +108,8 @@ std::vector<TreeFile> teaser_tree_files(const records::TeaserInput& input) {
 }
 
 std::expected<std::string, std::string> create_teaser_tree(const records::TeaserInput& input) {
-    const FolderTreePlan plan{teaser_dir_exists_code, "Création ", teaser_tree_folders, teaser_tree_files(input)};
-    return build_folder_tree(input.parent_dir, teaser_folder_name(input.couple_name, input.event_date), plan);
+    const core::FolderTreePlan plan{teaser_dir_exists_code, "Création ", teaser_tree_folders, teaser_tree_files(input)};
+    return core::build_folder_tree(input.parent_dir, teaser_folder_name(input.couple_name, input.event_date), plan);
 }
 
 std::expected<TeaserResult, std::string> create_teaser_structure(const AppState& state,

@@ -44,7 +44,7 @@ std::string teaser_folder_name(std::string_view couple_name, std::string_view ev
 std::string teaser_format_label(std::string_view format);
 
 // The four generated files, in the order they are written.
-std::vector<TreeFile> teaser_tree_files(const records::TeaserInput& input);
+std::vector<core::TreeFile> teaser_tree_files(const records::TeaserInput& input);
 
 // The teaser folder tree of the input (its checks already made); gives the folder's path text.
 // Built as a project tree is: whole under its name, or not there at all.

@@ -9,8 +9,11 @@
 #include "json/writer.hpp"
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 #include "runtime/timestamp.hpp"
 #include "runtime/uuid.hpp"
+#include "text/blank.hpp"
+#include "text/failure.hpp"
 
 #include <stdexcept>
 #include <system_error>
@@ -22,8 +25,6 @@ namespace {
 
 constexpr std::string_view kTestimonialColumns = "id, author, text, tags_json, photos_json, created_at";
 constexpr std::string_view kSheetName = "temoignage.md";
-
-std::string database_text(db::DbError error) { return db::sql_error_to_string(std::move(error)); }
 
 std::string text_list_json(const std::vector<std::string>& list) { return json::write_value(json::Value(list)); }
 
@@ -44,7 +45,7 @@ std::string last_component_name(const std::filesystem::path& path) {
         if (name.empty() || name == ".") continue;
         last = name;
     }
-    return last == ".." ? std::string() : platform::lossy_utf8(last);
+    return last == ".." ? std::string() : text::lossy_utf8(last);
 }
 
 // Anything already there takes the name, a link whose target is missing included, so that the copy
@@ -100,7 +101,7 @@ void copy_photos(const std::filesystem::path& destination, const std::vector<std
         auto copied = core::copy_file_verified(photo, target);
         if (!copied) {
             summary.errors.push_back(
-                export_issue(photo, target, "COPY_FAILED", platform::io_error_message(std::move(copied.error()))));
+                export_issue(photo, target, "COPY_FAILED", platform::error_text(std::move(copied.error()))));
             continue;
         }
         ++summary.photos_copied;
@@ -164,16 +165,16 @@ std::expected<std::vector<Testimonial>, std::string> list_testimonials(const App
     if (!held) return std::unexpected(std::move(held.error()));
     auto statement = db::Statement::prepare(
         database(*held), "SELECT " + std::string(kTestimonialColumns) + " FROM testimonials ORDER BY created_at DESC");
-    if (!statement) return std::unexpected(database_text(statement.error()));
+    if (!statement) return text::fail(statement.error());
     auto testimonials = db::collect_rows(*statement, read_testimonial_row);
-    if (!testimonials) return std::unexpected(database_text(testimonials.error()));
+    if (!testimonials) return text::fail(testimonials.error());
     return std::move(*testimonials);
 }
 
 std::expected<Testimonial, std::string> create_testimonial(const AppState& state, std::string_view author,
                                                            std::string_view text, const std::vector<std::string>& tags,
                                                            const std::vector<std::string>& photos) {
-    if (is_blank(text)) return std::unexpected(std::string(testimonial_text_required_message));
+    if (text::is_blank(text)) return std::unexpected(std::string(testimonial_text_required_message));
     Testimonial testimonial{.id = runtime::new_uuid(),
                             .author = std::string(author),
                             .text = std::string(text),
@@ -189,7 +190,7 @@ std::expected<Testimonial, std::string> create_testimonial(const AppState& state
         "INSERT INTO testimonials (id, author, text, tags_json, photos_json, created_at)\n"
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         testimonial.id, testimonial.author, testimonial.text, tags_json, photos_json, testimonial.created_at);
-    if (!inserted) return std::unexpected(database_text(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return testimonial;
 }
 
@@ -197,7 +198,7 @@ std::expected<void, std::string> delete_testimonial(const AppState& state, std::
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
     const auto deleted = db::execute_statement(database(*held), "DELETE FROM testimonials WHERE id = ?1", id);
-    if (!deleted) return std::unexpected(database_text(deleted.error()));
+    if (!deleted) return text::fail(deleted.error());
     if (*deleted == 0) return std::unexpected(std::string(testimonial_not_found_message));
     return {};
 }
@@ -206,7 +207,7 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     const Testimonial& testimonial, const std::filesystem::path& source_folder,
     const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
     if (auto ready = core::open_directory_chain(destination, true); !ready) {
-        return std::unexpected(platform::io_error_message(std::move(ready.error())));
+        return std::unexpected(platform::error_text(std::move(ready.error())));
     }
     TestimonialExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
@@ -218,7 +219,7 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     if (written) {
         summary.markdown_path = platform::display_path(*written);
     } else {
-        const std::string message = platform::io_error_message(std::move(written.error()));
+        const std::string message = platform::error_text(std::move(written.error()));
         summary.manifest_error = message;
         summary.errors.push_back(export_issue(source_folder, first_sheet_name, "MANIFEST_WRITE_FAILED", message));
     }

@@ -36,7 +36,7 @@ constexpr std::string_view kPrecheckImpossible = "Précontrôle impossible : ";
 constexpr std::string_view kStorageUnavailable = "Stockage indisponible : ";
 constexpr std::string_view kTotalTooLarge = "Volume total trop important";
 
-std::string text_of(const IoError& error) { return platform::io_error_message(error); }
+std::string text_of(const IoError& error) { return platform::error_text(error); }
 
 std::unexpected<std::string> refused(std::string_view text) { return std::unexpected(std::string(text)); }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "json/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace zv::core {
 
@@ -63,17 +63,6 @@ bool name_is_taken(const std::filesystem::path& candidate) {
     return !error && std::filesystem::exists(status);
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto step = json::utf8::next(text, at);
-        if (!step.valid) {
-            return false;
-        }
-        at += step.length;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string chapter_folder_name(std::string_view chapter_title) {
@@ -114,7 +103,7 @@ std::string export_extension(const std::filesystem::path& source) {
     const auto with_dot = source.filename().extension().native();
     const std::string_view extension = with_dot.empty() ? std::string_view{}
                                                         : std::string_view(with_dot).substr(1);
-    if (extension.empty() || !is_valid_utf8(extension)) {
+    if (extension.empty() || !text::is_valid_utf8(extension)) {
         return "jpg";
     }
     return std::string(extension);

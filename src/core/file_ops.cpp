@@ -4,7 +4,7 @@
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
 #include "core/safe_write.hpp"
-#include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <cstdint>
 
@@ -132,7 +132,7 @@ std::string percent_encoded(std::string_view utf8) {
 }  // namespace
 
 std::string encode_markdown_link(std::string_view text) {
-    const std::string utf8 = platform::lossy_utf8(text);
+    const std::string utf8 = text::lossy_utf8(text);
     return "![" + markdown_escaped(utf8) + "](" + percent_encoded(utf8) + ")\n";
 }
 

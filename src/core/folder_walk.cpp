@@ -1,6 +1,7 @@
 #include "core/folder_walk.hpp"
 
 #include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -31,7 +32,7 @@ FolderCursor::FolderCursor(DirectoryChain root, FileIdentity identity, std::file
       root_identity_(identity),
       path_(given.native()),
       absolute_(root_.path().native()),
-      absolute_units_(platform::utf16_length(absolute_)) {}
+      absolute_units_(text::utf16_length(absolute_)) {}
 
 namespace {
 
@@ -87,7 +88,7 @@ IoResult<void> FolderCursor::enter(const std::string& name) {
         return named;
     }
     const std::size_t separator = absolute_.ends_with('/') ? 0 : 1;
-    const std::size_t units = absolute_units_ + separator + platform::utf16_length(name);
+    const std::size_t units = absolute_units_ + separator + text::utf16_length(name);
     if (units > platform::kMaxPathUnits) {
         return std::unexpected(platform::path_too_long());
     }
@@ -186,7 +187,7 @@ std::vector<std::string> list_folder(const FolderCursor& cursor, FolderInventory
     const auto entries = platform::list_directory_entries(cursor.folder());
     if (!entries) {
         inventory.issues.push_back(
-            issue_of(cursor.path(), kIssueDirectoryUnreadable, platform::io_error_message(entries.error())));
+            issue_of(cursor.path(), kIssueDirectoryUnreadable, platform::error_text(entries.error())));
         return {};
     }
     std::vector<std::string> folders;
@@ -234,7 +235,7 @@ IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, co
         }
         if (auto entered = cursor->enter(name); !entered) {
             inventory.issues.push_back(
-                issue_of(cursor->path_of(name), kIssueUnsafeDirectory, platform::io_error_message(entered.error())));
+                issue_of(cursor->path_of(name), kIssueUnsafeDirectory, platform::error_text(entered.error())));
             continue;
         }
         pending.push_back(list_folder(*cursor, inventory));

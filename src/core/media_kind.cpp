@@ -1,6 +1,6 @@
 #include "core/media_kind.hpp"
 
-#include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -46,7 +46,7 @@ std::string file_extension(std::string_view file_name) {
         return {};
     }
     const auto extension = file_name.substr(dot + 1);
-    if (!platform::is_valid_utf8(extension)) {
+    if (!text::is_valid_utf8(extension)) {
         return {};
     }
     return std::string(extension);

@@ -1,6 +1,7 @@
 #include "core/path_guard.hpp"
 
 #include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -116,7 +117,7 @@ bool has_ambiguous_character(std::string_view name) {
 }  // namespace
 
 IoResult<void> check_name(const std::string& name) {
-    if (!platform::is_valid_utf8(name)) {
+    if (!text::is_valid_utf8(name)) {
         return std::unexpected(invalid_input("Nom Windows Unicode invalide"));
     }
     const bool trailing_dot_or_space = name.back() == '.' || name.back() == ' ';
@@ -388,14 +389,14 @@ std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {
 }
 
 std::filesystem::path folded_canonical_path(const std::filesystem::path& path) {
-    return std::filesystem::path(lower_case(platform::lossy_utf8(canonicalize_lenient(path).native())));
+    return std::filesystem::path(lower_case(text::lossy_utf8(canonicalize_lenient(path).native())));
 }
 
 std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,
                                                            const std::filesystem::path& destination) {
     for (const auto* path : {&source, &destination}) {
         if (auto unlinked = refuse_linked_path(*path); !unlinked) {
-            return std::unexpected(platform::io_error_to_string(unlinked.error()));
+            return std::unexpected(platform::error_text(unlinked.error()));
         }
     }
     const auto folded_source = folded_canonical_path(source);

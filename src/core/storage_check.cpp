@@ -66,11 +66,11 @@ bool share_a_disk(const StorageCheck& first, const StorageCheck& second) {
 std::expected<platform::VolumeFacts, std::string> read_destination_volume(const std::filesystem::path& destination) {
     const auto pinned = open_directory_chain(destination, false);
     if (!pinned) {
-        return std::unexpected(platform::io_error_message(pinned.error()));
+        return std::unexpected(platform::error_text(pinned.error()));
     }
     auto facts = platform::read_volume_facts(pinned->path());
     if (!facts) {
-        return std::unexpected(platform::io_error_message(facts.error()));
+        return std::unexpected(platform::error_text(facts.error()));
     }
     return std::move(*facts);
 }

@@ -1,7 +1,8 @@
 #include "db/connection.hpp"
 
 #include "db/statement.hpp"
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <climits>
 
@@ -18,8 +19,8 @@ std::expected<std::string, std::string> sqlite_path_text(const std::filesystem::
     if (const auto zero = native.find('\0'); zero != std::string::npos) {
         return std::unexpected("nul byte found in provided data at position: " + std::to_string(zero));
     }
-    if (!is_valid_utf8(native)) {
-        return std::unexpected("Invalid path: " + to_lossy_utf8(native));
+    if (!text::is_valid_utf8(native)) {
+        return std::unexpected("Invalid path: " + text::lossy_utf8(native));
     }
     return native;
 }
@@ -37,7 +38,7 @@ std::expected<Connection, DbError> open_with_flags(const std::string& name, int 
 
 std::string open_failure_text(DbError error, const std::string& path) {
     const bool cannot_open = (error.code & 0xFF) == SQLITE_CANTOPEN;
-    std::string text = sql_error_to_string(std::move(error));
+    std::string text = error_text(std::move(error));
     if (cannot_open) {
         text += ": " + path;
     }
@@ -68,7 +69,7 @@ std::expected<Connection, std::string> open_database_readonly(const std::filesys
         return std::unexpected(open_failure_text(std::move(connection.error()), *name));
     }
     if (auto hardened = harden_untrusted_connection(**connection); !hardened) {
-        return std::unexpected(sql_error_to_string(std::move(hardened.error())));
+        return std::unexpected(error_text(std::move(hardened.error())));
     }
     sqlite3_busy_timeout(&**connection, busy_timeout_ms);
     return std::move(*connection);

@@ -17,7 +17,7 @@ DbError DbError::from_connection(sqlite3* db, int result_code) {
 
 DbError DbError::layer(std::string text) { return DbError{0, std::move(text)}; }
 
-std::string sql_error_to_string(DbError error) {
+std::string error_text(DbError error) {
     if (!error.message.empty()) {
         return std::move(error.message);
     }

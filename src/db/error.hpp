@@ -19,8 +19,9 @@ struct DbError {
     static DbError layer(std::string text);
 };
 
-// The one text by which a database failure is reported: SQLite's message, or "Error code {}: {}"
-// with the extended result code and SQLite's short description when SQLite gave no message.
-std::string sql_error_to_string(DbError error);
+// The one text by which a database failure is reported (see text/failure.hpp): SQLite's message, or
+// "Error code {}: {}" with the extended result code and SQLite's short description when SQLite gave
+// no message.
+std::string error_text(DbError error);
 
 }  // namespace zv::db

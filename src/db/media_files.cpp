@@ -1,6 +1,7 @@
 #include "db/media_files.hpp"
 
 #include "db/guarded.hpp"
+#include "text/failure.hpp"
 
 namespace zv::db {
 namespace {
@@ -45,9 +46,9 @@ std::expected<MediaFile, DbError> read_media_file_row(const Row& row) {
 std::expected<std::vector<MediaFile>, std::string> list_media_files(sqlite3& db, std::string_view project_id) {
     return guarded([&]() -> std::expected<std::vector<MediaFile>, std::string> {
         auto statement = prepare_bound(db, list_query, project_id);
-        if (!statement) return std::unexpected(sql_error_to_string(std::move(statement.error())));
+        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto files = collect_rows(*statement, read_media_file_row);
-        if (!files) return std::unexpected(sql_error_to_string(std::move(files.error())));
+        if (!files) return std::unexpected(error_text(std::move(files.error())));
         return std::move(*files);
     });
 }

@@ -3,6 +3,7 @@
 #include "db/guarded.hpp"
 #include "db/statement.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 #include <vector>
@@ -42,7 +43,7 @@ std::expected<void, std::string> save_media_rating(sqlite3& db, std::string_view
         const std::string now = runtime::now_rfc3339();
         // With only_if_absent a stored rating wins; how many rows changed is not looked at.
         auto stored = execute_statement(db, only_if_absent ? add_rating_if_absent : replace_rating, file_path, rating, now);
-        if (!stored) return std::unexpected(sql_error_to_string(std::move(stored.error())));
+        if (!stored) return std::unexpected(error_text(std::move(stored.error())));
         return {};
     });
 }
@@ -50,9 +51,9 @@ std::expected<void, std::string> save_media_rating(sqlite3& db, std::string_view
 std::expected<MediaRatings, std::string> list_media_ratings(sqlite3& db) {
     return guarded([&]() -> std::expected<MediaRatings, std::string> {
         auto statement = Statement::prepare(db, "SELECT file_path,rating FROM media_ratings");
-        if (!statement) return std::unexpected(sql_error_to_string(std::move(statement.error())));
+        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto rows = collect_rows(*statement, read_rating_row);
-        if (!rows) return std::unexpected(sql_error_to_string(std::move(rows.error())));
+        if (!rows) return std::unexpected(error_text(std::move(rows.error())));
         return MediaRatings(std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
     });
 }

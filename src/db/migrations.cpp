@@ -7,6 +7,7 @@
 #include "db/snapshot.hpp"
 #include "db/statement.hpp"
 #include "runtime/uuid.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +19,6 @@ using Tables = std::vector<std::string>;
 
 constexpr std::string_view table_info_query =
     "SELECT cid,name,type,\"notnull\",dflt_value,pk FROM pragma_table_info(?1,'main')";
-
-std::unexpected<std::string> failed(DbError error) { return std::unexpected(sql_error_to_string(std::move(error))); }
 
 std::expected<TableColumn, DbError> read_table_column_row(const Row& row) {
     RowReader reader(row);
@@ -61,12 +60,12 @@ std::expected<void, std::string> check_first_form(sqlite3& db, const Tables& tab
 
     const std::array batches{SCHEMA_V1};
     auto reference = build_reference(batches);
-    if (!reference) return failed(std::move(reference.error()));
+    if (!reference) return text::fail(std::move(reference.error()));
     for (const auto table : BASE_TABLES) {
         auto found = read_table_columns(db, table);
-        if (!found) return failed(std::move(found.error()));
+        if (!found) return text::fail(std::move(found.error()));
         auto expected = read_table_columns(**reference, table);
-        if (!expected) return failed(std::move(expected.error()));
+        if (!expected) return text::fail(std::move(expected.error()));
         if (*found != *expected) return std::unexpected("Schéma ancien non reconnu : " + std::string(table));
     }
     return {};
@@ -102,12 +101,12 @@ std::expected<void, DbError> run_due_batches(sqlite3& db, std::int64_t version) 
 // version 4 or, on any failure, is rolled back to what it was.
 std::expected<void, std::string> upgrade_in_transaction(sqlite3& db, std::int64_t version) {
     auto transaction = Transaction::begin(db);
-    if (!transaction) return failed(std::move(transaction.error()));
-    if (auto ran = run_due_batches(db, version); !ran) return failed(std::move(ran.error()));
+    if (!transaction) return text::fail(std::move(transaction.error()));
+    if (auto ran = run_due_batches(db, version); !ran) return text::fail(std::move(ran.error()));
     if (auto healthy = check_database_integrity(db); !healthy) return healthy;
     if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
-    if (auto written = write_user_version(db, CATALOGUE_SCHEMA_VERSION); !written) return failed(std::move(written.error()));
-    if (auto committed = transaction->commit(); !committed) return failed(std::move(committed.error()));
+    if (auto written = write_user_version(db, CATALOGUE_SCHEMA_VERSION); !written) return text::fail(std::move(written.error()));
+    if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
     return {};
 }
 
@@ -118,7 +117,7 @@ std::expected<void, std::string> take_migration_snapshot(sqlite3& db, const std:
     const std::filesystem::path folder = parent / ("migration-backup-" + runtime::new_uuid());
     auto created = core::create_pinned_directory(folder);
     if (!created) {
-        return std::unexpected("Sauvegarde préalable impossible : " + platform::io_error_to_string(std::move(created.error())));
+        return std::unexpected("Sauvegarde préalable impossible : " + platform::error_text(std::move(created.error())));
     }
     auto snapshot = snapshot_database(db, folder / "studio.db");
     if (!snapshot) return std::unexpected(std::move(snapshot.error()));
@@ -140,12 +139,12 @@ std::string unsupported_version_text(std::int64_t version) {
 std::expected<void, std::string> verify_schema(sqlite3& db) {
     const std::array batches{SCHEMA_V1, MIGRATION_TO_V2, MIGRATION_TO_V3, MIGRATION_TO_V4};
     auto reference = build_reference(batches);
-    if (!reference) return failed(std::move(reference.error()));
+    if (!reference) return text::fail(std::move(reference.error()));
     for (const auto table : CATALOGUE_TABLES) {
         auto expected = read_table_columns(**reference, table);
-        if (!expected) return failed(std::move(expected.error()));
+        if (!expected) return text::fail(std::move(expected.error()));
         auto found = read_table_columns(db, table);
-        if (!found) return failed(std::move(found.error()));
+        if (!found) return text::fail(std::move(found.error()));
         if (!has_every_column(*found, *expected)) {
             return std::unexpected("Schéma de données incomplet : " + std::string(table));
         }
@@ -155,12 +154,12 @@ std::expected<void, std::string> verify_schema(sqlite3& db) {
 
 std::expected<void, std::string> migrate(sqlite3& db, const std::filesystem::path& database_path) {
     const auto version = read_user_version(db);
-    if (!version) return failed(version.error());
+    if (!version) return text::fail(version.error());
     if (static_cast<std::uint64_t>(*version) > static_cast<std::uint64_t>(CATALOGUE_SCHEMA_VERSION)) {
         return std::unexpected(unsupported_version_text(*version));
     }
     const auto tables = list_catalogue_tables(db);
-    if (!tables) return failed(tables.error());
+    if (!tables) return text::fail(tables.error());
 
     if (*version == 0 && !tables->empty()) {
         if (auto recognised = check_first_form(db, *tables); !recognised) return recognised;

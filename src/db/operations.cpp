@@ -2,10 +2,11 @@
 
 #include "db/connection.hpp"
 #include "db/guarded.hpp"
-#include "db/utf8.hpp"
 #include "json/record.hpp"
 #include "runtime/timestamp.hpp"
 #include "runtime/uuid.hpp"
+#include "text/blank.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -53,26 +54,8 @@ constexpr std::string_view list_query =
     "julianday(started_at) DESC,id DESC LIMIT ?1)) ORDER BY (status IN ('running','queued')) DESC,"
     "julianday(started_at) DESC,id DESC";
 
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
-std::unexpected<std::string> failure(DbError error) { return std::unexpected(sql_error_to_string(std::move(error))); }
-
-// Unicode White_Space, the characters that trimming a text removes at both ends.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_blank(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_code_point(text, at);
-        if (!is_white_space(decoded.value)) return false;
-        at += decoded.length;
-    }
-    return true;
-}
-
 bool is_valid_request(std::string_view request_id, std::string_view command, const json::Value& arguments) {
-    return request_id.size() <= max_request_id_bytes && !is_blank(request_id) && !command.empty() &&
+    return request_id.size() <= max_request_id_bytes && !text::is_blank(request_id) && !command.empty() &&
            arguments.is_object();
 }
 
@@ -133,9 +116,9 @@ std::expected<RecordedRequest, DbError> read_recorded_request(const Row& row) {
 std::expected<std::optional<RecordedRequest>, std::string> find_recorded_request(sqlite3& db,
                                                                                  std::string_view request_id) {
     auto statement = prepare_bound(db, same_request_query, request_id);
-    if (!statement) return failure(std::move(statement.error()));
+    if (!statement) return text::fail(std::move(statement.error()));
     auto found = query_optional_row(*statement, read_recorded_request);
-    if (!found) return failure(std::move(found.error()));
+    if (!found) return text::fail(std::move(found.error()));
     return std::move(*found);
 }
 
@@ -161,7 +144,7 @@ std::expected<std::string, std::string> insert_queued_operation(sqlite3& db, std
     std::string id = runtime::new_uuid();
     auto inserted = execute_statement(db, insert_queued_statement, id, project_id, command, runtime::now_rfc3339(),
                                       request_id, parameters_json, source_root_of(arguments));
-    if (!inserted) return failure(std::move(inserted.error()));
+    if (!inserted) return text::fail(std::move(inserted.error()));
     return id;
 }
 
@@ -170,7 +153,7 @@ std::expected<CreatedOperation, std::string> record_request(sqlite3& db, std::st
                                                             const std::string& parameters_json,
                                                             const std::optional<std::string>& project_id) {
     auto transaction = Transaction::begin(db, Transaction::Kind::immediate);
-    if (!transaction) return failure(std::move(transaction.error()));
+    if (!transaction) return text::fail(std::move(transaction.error()));
 
     auto recorded = find_recorded_request(db, request_id);
     if (!recorded) return std::unexpected(std::move(recorded.error()));
@@ -179,7 +162,7 @@ std::expected<CreatedOperation, std::string> record_request(sqlite3& db, std::st
     if (*recorded) {
         auto same = is_same_request(**recorded, command, arguments, project_id);
         if (!same) return std::unexpected(std::move(same.error()));
-        if (!*same) return failure(request_id_reused_message);
+        if (!*same) return text::fail(request_id_reused_message);
         id = (*recorded)->id;
     } else {
         auto inserted = insert_queued_operation(db, request_id, command, arguments, parameters_json, project_id);
@@ -189,7 +172,7 @@ std::expected<CreatedOperation, std::string> record_request(sqlite3& db, std::st
     }
     auto operation = load_managed_operation(db, id);
     if (!operation) return std::unexpected(std::move(operation.error()));
-    if (auto committed = transaction->commit(); !committed) return failure(std::move(committed.error()));
+    if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
     return CreatedOperation{std::move(*operation), created};
 }
 
@@ -273,9 +256,9 @@ std::expected<CreatedOperation, std::string> create_managed_operation(sqlite3& d
                                                                       const json::Value& arguments,
                                                                       const std::optional<std::string>& project_id) {
     return guarded([&]() -> std::expected<CreatedOperation, std::string> {
-        if (!is_valid_request(request_id, command, arguments)) return failure(invalid_request_message);
+        if (!is_valid_request(request_id, command, arguments)) return text::fail(invalid_request_message);
         const std::string parameters_json = json::write_value(arguments);
-        if (parameters_json.size() > max_parameters_bytes) return failure(parameters_too_large_message);
+        if (parameters_json.size() > max_parameters_bytes) return text::fail(parameters_too_large_message);
         return record_request(db, request_id, command, arguments, parameters_json, project_id);
     });
 }
@@ -283,8 +266,8 @@ std::expected<CreatedOperation, std::string> create_managed_operation(sqlite3& d
 std::expected<void, std::string> mark_operation_running(sqlite3& db, std::string_view id) {
     return guarded([&]() -> std::expected<void, std::string> {
         auto changed = execute_statement(db, mark_running_statement, id);
-        if (!changed) return failure(std::move(changed.error()));
-        if (*changed != 1) return failure(cannot_start_message);
+        if (!changed) return text::fail(std::move(changed.error()));
+        if (*changed != 1) return text::fail(cannot_start_message);
         return {};
     });
 }
@@ -294,14 +277,14 @@ std::expected<ManagedOperation, std::string> finish_managed_operation(sqlite3& d
     return guarded([&]() -> std::expected<ManagedOperation, std::string> {
         const FinalState state = final_state_of(outcome);
         auto transaction = Transaction::begin(db);
-        if (!transaction) return failure(std::move(transaction.error()));
+        if (!transaction) return text::fail(std::move(transaction.error()));
         auto changed = execute_statement(db, finish_statement, id, state.status, runtime::now_rfc3339(),
                                          state.summary_json, state.error_message);
-        if (!changed) return failure(std::move(changed.error()));
-        if (*changed != 1) return failure(already_finished_message);
+        if (!changed) return text::fail(std::move(changed.error()));
+        if (*changed != 1) return text::fail(already_finished_message);
         auto operation = load_managed_operation(db, id);
         if (!operation) return std::unexpected(std::move(operation.error()));
-        if (auto committed = transaction->commit(); !committed) return failure(std::move(committed.error()));
+        if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
         return std::move(*operation);
     });
 }
@@ -313,10 +296,10 @@ std::string_view final_status_of(const json::Value& result) {
 std::expected<void, std::string> update_operation_progress(sqlite3& db, std::string_view id,
                                                            std::string_view payload_json) {
     return guarded([&]() -> std::expected<void, std::string> {
-        if (payload_json.size() > max_progress_bytes) return failure(progress_too_large_message);
+        if (payload_json.size() > max_progress_bytes) return text::fail(progress_too_large_message);
         if (auto valid = expect_json_text(payload_json); !valid) return valid;
         auto changed = execute_statement(db, progress_statement, id, payload_json);
-        if (!changed) return failure(std::move(changed.error()));
+        if (!changed) return text::fail(std::move(changed.error()));
         return {};
     });
 }
@@ -327,14 +310,14 @@ std::expected<void, std::string> record_module_journal(sqlite3& db, const Module
         if (entry.operation_id) {
             auto changed = execute_statement(db, module_update_statement, *entry.operation_id, entry.module_name,
                                              entry.summary_json, entry.journal_path, entry.project_id);
-            if (!changed) return failure(std::move(changed.error()));
-            if (*changed != 1) return failure(module_journal_refused_message);
+            if (!changed) return text::fail(std::move(changed.error()));
+            if (*changed != 1) return text::fail(module_journal_refused_message);
             return {};
         }
         auto inserted = execute_statement(db, module_insert_statement, runtime::new_uuid(), entry.project_id,
                                           entry.module_name, entry.operation_type, entry.status,
                                           runtime::now_rfc3339(), entry.summary_json, entry.journal_path);
-        if (!inserted) return failure(std::move(inserted.error()));
+        if (!inserted) return text::fail(std::move(inserted.error()));
         return {};
     });
 }
@@ -343,8 +326,8 @@ std::expected<void, std::string> attach_operation_journal_path(sqlite3& db, std:
                                                               std::string_view journal_path) {
     return guarded([&]() -> std::expected<void, std::string> {
         auto changed = execute_statement(db, attach_journal_statement, id, journal_path);
-        if (!changed) return failure(std::move(changed.error()));
-        if (*changed != 1) return failure(journal_not_attached_message);
+        if (!changed) return text::fail(std::move(changed.error()));
+        if (*changed != 1) return text::fail(journal_not_attached_message);
         return {};
     });
 }
@@ -353,7 +336,7 @@ std::expected<std::int64_t, std::string> interrupt_stale_operations(sqlite3& db)
     return guarded([&]() -> std::expected<std::int64_t, std::string> {
         auto changed =
             execute_statement(db, interrupt_stale_statement, runtime::now_rfc3339(), interrupted_at_start_message);
-        if (!changed) return failure(std::move(changed.error()));
+        if (!changed) return text::fail(std::move(changed.error()));
         return *changed;
     });
 }
@@ -369,9 +352,9 @@ std::expected<Statement, DbError> list_operation_log_paths(sqlite3& db) {
 std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db, std::string_view id) {
     return guarded([&]() -> std::expected<ManagedOperation, std::string> {
         auto statement = prepare_bound(db, load_query, id);
-        if (!statement) return failure(std::move(statement.error()));
+        if (!statement) return text::fail(std::move(statement.error()));
         auto operation = query_single_row(*statement, read_managed_operation_row);
-        if (!operation) return failure(std::move(operation.error()));
+        if (!operation) return text::fail(std::move(operation.error()));
         return std::move(*operation);
     });
 }
@@ -381,9 +364,9 @@ std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation
     return guarded([&]() -> std::expected<std::vector<ManagedOperation>, std::string> {
         const std::int64_t ended_rows = std::clamp<std::uint32_t>(limit, 1, max_operation_list_limit);
         auto statement = prepare_bound(db, list_query, ended_rows);
-        if (!statement) return failure(std::move(statement.error()));
+        if (!statement) return text::fail(std::move(statement.error()));
         auto operations = collect_rows(*statement, read_managed_operation_row);
-        if (!operations) return failure(std::move(operations.error()));
+        if (!operations) return text::fail(std::move(operations.error()));
         return std::move(*operations);
     });
 }
@@ -391,9 +374,9 @@ std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation
 std::expected<std::optional<std::string>, std::string> find_active_operation(sqlite3& db) {
     return guarded([&]() -> std::expected<std::optional<std::string>, std::string> {
         auto statement = Statement::prepare(db, active_query);
-        if (!statement) return failure(std::move(statement.error()));
+        if (!statement) return text::fail(std::move(statement.error()));
         auto found = query_optional_row(*statement, first_column_text);
-        if (!found) return failure(std::move(found.error()));
+        if (!found) return text::fail(std::move(found.error()));
         return std::move(*found);
     });
 }

@@ -3,6 +3,7 @@
 #include "db/error.hpp"
 #include "db/statement.hpp"
 #include "runtime/uuid.hpp"
+#include "text/failure.hpp"
 
 #include <string_view>
 
@@ -20,7 +21,7 @@ std::expected<void, std::string> insert_report(sqlite3& db, const NewReport& rep
     const auto inserted = execute_statement(db, kInsertReport, runtime::new_uuid(), report.project_id,
                                             report.report_type, report.title, report.content_json,
                                             report.file_path, report.created_at);
-    if (!inserted) return std::unexpected(sql_error_to_string(inserted.error()));
+    if (!inserted) return text::fail(inserted.error());
     return {};
 }
 

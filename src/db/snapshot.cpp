@@ -2,31 +2,26 @@
 
 #include "db/guarded.hpp"
 #include "db/integrity.hpp"
-#include "db/utf8.hpp"
 #include "platform/native_fs.hpp"
+#include "text/failure.hpp"
+#include "text/utf8.hpp"
 
 #include <memory>
 
 namespace zv::db {
 namespace {
 
-using platform::io_error_to_string;
-
 constexpr int pages_per_step = 100;
-
-std::unexpected<std::string> io_failure(platform::IoError error) {
-    return std::unexpected(io_error_to_string(std::move(error)));
-}
 
 // SQLite opens files by their path text. Once it has done so, the path must still lead to the very
 // file that we hold, or SQLite would have read or written another one.
 std::expected<bool, std::string> path_names_handle(const std::filesystem::path& path, const platform::Handle& held) {
     auto held_attributes = platform::handle_attributes(held);
-    if (!held_attributes) return io_failure(std::move(held_attributes.error()));
+    if (!held_attributes) return text::fail(std::move(held_attributes.error()));
     auto reopened = platform::nt_open_path(path, platform::OpenMode::ReadExistingFile);
-    if (!reopened) return io_failure(std::move(reopened.error()));
+    if (!reopened) return text::fail(std::move(reopened.error()));
     auto attributes = platform::handle_attributes(*reopened);
-    if (!attributes) return io_failure(std::move(attributes.error()));
+    if (!attributes) return text::fail(std::move(attributes.error()));
     return attributes->identity == held_attributes->identity;
 }
 
@@ -64,36 +59,36 @@ std::expected<void, std::string> check_copy(const std::filesystem::path& target_
 }
 
 std::expected<SnapshotFile, std::string> take_snapshot(sqlite3& source, const std::filesystem::path& target) {
-    if (auto linked = core::refuse_linked_path(target); !linked) return io_failure(std::move(linked.error()));
+    if (auto linked = core::refuse_linked_path(target); !linked) return text::fail(std::move(linked.error()));
     if (!target.has_parent_path() || !target.has_filename()) {
         return std::unexpected(std::string("Parent du snapshot absent"));
     }
     auto folder = core::open_directory_chain(target.parent_path(), false);
-    if (!folder) return io_failure(std::move(folder.error()));
+    if (!folder) return text::fail(std::move(folder.error()));
     const std::string name = target.filename().string();
     auto file = platform::open_at(folder->folder(), name, platform::OpenMode::CreateSharedFile);
-    if (!file) return std::unexpected("Création du snapshot : " + io_error_to_string(std::move(file.error())));
+    if (!file) return std::unexpected("Création du snapshot : " + error_text(std::move(file.error())));
     SnapshotFile snapshot(std::move(*folder), std::move(*file), target);
 
     if (auto copied = copy_with_online_backup(source, target); !copied) {
-        return std::unexpected("Snapshot SQLite : " + sql_error_to_string(std::move(copied.error())));
+        return std::unexpected("Snapshot SQLite : " + error_text(std::move(copied.error())));
     }
     if (auto checked = check_copy(target); !checked) return std::unexpected(std::move(checked.error()));
     auto same_file = path_names_handle(target, snapshot.file());
     if (!same_file) return std::unexpected(std::move(same_file.error()));
     if (!*same_file) return std::unexpected(std::string("Création du snapshot : fichier remplacé pendant la copie"));
-    if (auto flushed = platform::flush_handle(snapshot.file()); !flushed) return io_failure(std::move(flushed.error()));
+    if (auto flushed = platform::flush_handle(snapshot.file()); !flushed) return text::fail(std::move(flushed.error()));
     return snapshot;
 }
 
 std::expected<PinnedDatabase, std::string> open_pinned(const std::filesystem::path& file) {
     auto pin = core::open_regular_file(file, platform::OpenMode::ReadExistingFile);
-    if (!pin) return io_failure(std::move(pin.error()));
+    if (!pin) return text::fail(std::move(pin.error()));
     auto connection = open_database_readonly(file);
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto same_file = path_names_handle(file, pin->file());
     if (!same_file) return std::unexpected(std::move(same_file.error()));
-    if (!*same_file) return std::unexpected("Base remplacée pendant l’ouverture : " + to_lossy_utf8(file.native()));
+    if (!*same_file) return std::unexpected("Base remplacée pendant l’ouverture : " + text::lossy_utf8(file.native()));
     return PinnedDatabase{std::move(*pin), std::move(*connection)};
 }
 

@@ -1,6 +1,6 @@
 #include "db/statement.hpp"
 
-#include "db/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <climits>
 
@@ -36,7 +36,7 @@ std::expected<std::string, DbError> Row::read_text(int index) const {
     const auto* bytes = sqlite3_column_text(statement_, index);
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
     std::string text(reinterpret_cast<const char*>(bytes), size);
-    if (!is_valid_utf8(text)) {
+    if (!text::is_valid_utf8(text)) {
         return std::unexpected(DbError::layer("Conversion error from type Text at index: " + std::to_string(index) +
                                               ", invalid utf-8 sequence"));
     }

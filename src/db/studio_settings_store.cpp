@@ -2,8 +2,10 @@
 
 #include "db/guarded.hpp"
 #include "db/statement.hpp"
-#include "db/utf8.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/blank.hpp"
+#include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,12 +26,6 @@ constexpr std::size_t max_prefix_bytes = 80;
 constexpr std::uint32_t min_cache_mb = 64;
 constexpr std::uint32_t max_cache_mb = 8192;
 
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Unicode's general category Cc: the C0 controls, delete and the C1 controls.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
@@ -40,40 +36,18 @@ bool is_forbidden_in_file_name(char32_t c) {
 
 template <class Predicate>
 bool any_code_point(std::string_view text, Predicate predicate) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_code_point(text, at);
-        if (predicate(decoded.value)) return true;
-        at += decoded.length;
-    }
-    return false;
-}
-
-std::size_t count_code_points(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); at += decode_code_point(text, at).length) {
-        ++count;
-    }
-    return count;
-}
-
-std::string trim_white_space(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = decode_code_point(text, at);
-        if (!is_white_space(decoded.value)) {
-            begin = std::min(begin, at);
-            end = at + decoded.length;
-        }
-        at += decoded.length;
-    }
-    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+    bool found = false;
+    text::for_each_code_point(text, [&](char32_t c) {
+        found = predicate(c);
+        return !found;
+    });
+    return found;
 }
 
 bool valid_email(std::string_view email) {
     if (email.empty()) return true;
     return email.size() <= max_email_bytes && email.find('@') != std::string_view::npos &&
-           !any_code_point(email, is_white_space);
+           !any_code_point(email, text::is_white_space);
 }
 
 bool valid_prefix(std::string_view prefix) {
@@ -99,9 +73,9 @@ std::expected<void, std::string> check_folder(const std::string& folder) {
 std::expected<records::StudioSettings, std::string> load_studio_settings(sqlite3& db) {
     return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
         auto statement = Statement::prepare(db, settings_key_query);
-        if (!statement) return std::unexpected(sql_error_to_string(std::move(statement.error())));
+        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto stored = query_optional_row(*statement, first_column_text);
-        if (!stored) return std::unexpected(sql_error_to_string(std::move(stored.error())));
+        if (!stored) return std::unexpected(error_text(std::move(stored.error())));
         if (!stored->has_value()) return records::default_studio_settings();
         return records::parse_studio_settings(**stored);
     });
@@ -109,8 +83,8 @@ std::expected<records::StudioSettings, std::string> load_studio_settings(sqlite3
 
 std::expected<records::StudioSettings, std::string> validate_studio_settings(records::StudioSettings settings) {
     return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
-        settings.studio_name = trim_white_space(settings.studio_name);
-        const std::size_t name_length = count_code_points(settings.studio_name);
+        settings.studio_name = std::string(text::trim_white_space(settings.studio_name));
+        const std::size_t name_length = text::count_code_points(settings.studio_name);
         if (name_length == 0 || name_length > max_name_characters) {
             return std::unexpected(std::string("Nom du studio obligatoire (200 caractères maximum)"));
         }
@@ -134,7 +108,7 @@ std::expected<void, std::string> store_studio_settings(sqlite3& db, const record
         const std::string text = records::serialize_studio_settings(settings);
         const std::string now = runtime::now_rfc3339();
         auto stored = execute_statement(db, store_statement, text, now);
-        if (!stored) return std::unexpected(sql_error_to_string(std::move(stored.error())));
+        if (!stored) return std::unexpected(error_text(std::move(stored.error())));
         return {};
     });
 }

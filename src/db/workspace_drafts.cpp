@@ -4,6 +4,7 @@
 #include "db/statement.hpp"
 #include "json/record.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <limits>
 
@@ -66,9 +67,9 @@ std::expected<std::optional<WorkspaceDraft>, std::string> load_workspace_draft(s
                                                                               std::string_view module_name) {
     return guarded([&]() -> std::expected<std::optional<WorkspaceDraft>, std::string> {
         auto statement = prepare_bound(db, load_query, workspace_key, module_name);
-        if (!statement) return std::unexpected(sql_error_to_string(std::move(statement.error())));
+        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto draft = query_optional_row(*statement, read_draft_row);
-        if (!draft) return std::unexpected(sql_error_to_string(std::move(draft.error())));
+        if (!draft) return std::unexpected(error_text(std::move(draft.error())));
         return std::move(*draft);
     });
 }
@@ -87,7 +88,7 @@ std::expected<WorkspaceDraft, std::string> save_workspace_draft(sqlite3& db, std
         }
         std::string now = runtime::now_rfc3339();
         auto changed = write_draft(db, workspace_key, module_name, expected_revision, content_json, now);
-        if (!changed) return std::unexpected(sql_error_to_string(std::move(changed.error())));
+        if (!changed) return std::unexpected(error_text(std::move(changed.error())));
         if (*changed != 1) return std::unexpected(std::string(stale_revision_text));
         return WorkspaceDraft{
             .document_version = 1,

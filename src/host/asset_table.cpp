@@ -1,11 +1,13 @@
 #include "host/asset_table.hpp"
-#include "host/text_fill.hpp"
+#include "text/fill.hpp"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 
 namespace zv::host {
+
+using text::fill;
 
 const EmbeddedAsset* find_asset(const EmbeddedAssetTable& table, std::string_view path) noexcept {
     if (table.slots.empty()) {

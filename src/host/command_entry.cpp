@@ -1,5 +1,5 @@
 #include "host/command_entry.hpp"
-#include "host/text_fill.hpp"
+#include "text/fill.hpp"
 
 #include "host/ui_queue.hpp"
 
@@ -8,6 +8,8 @@
 #include <utility>
 
 namespace zv::host {
+
+using text::fill;
 namespace {
 
 constexpr std::string_view host_command_prefix = "host:";

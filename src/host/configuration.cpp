@@ -1,5 +1,5 @@
 #include "host/configuration.hpp"
-#include "host/text_fill.hpp"
+#include "text/fill.hpp"
 
 #include "host/embedded_texts.hpp"
 #include "host/fatal.hpp"
@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 namespace zv::host {
+
+using text::fill;
 namespace {
 
 using nlohmann::json;

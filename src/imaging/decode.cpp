@@ -45,7 +45,7 @@ Result<void> read_exactly(const platform::Handle& file, MediaBytes& bytes) {
     while (total < bytes.size()) {
         const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
         if (!read) {
-            return std::unexpected(platform::io_error_message(read.error()));
+            return std::unexpected(platform::error_text(read.error()));
         }
         if (*read == 0) {
             return refuse(kSourceChanged);
@@ -56,7 +56,7 @@ Result<void> read_exactly(const platform::Handle& file, MediaBytes& bytes) {
     std::array<std::byte, 1> beyond{};
     const auto read = platform::read_handle(file, beyond);
     if (!read) {
-        return std::unexpected(platform::io_error_message(read.error()));
+        return std::unexpected(platform::error_text(read.error()));
     }
     if (*read != 0) {
         return refuse(kSourceChanged);
@@ -240,11 +240,11 @@ std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> byte
 std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path) {
     const auto pinned = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
     if (!pinned) {
-        return std::unexpected(platform::io_error_message(pinned.error()));
+        return std::unexpected(platform::error_text(pinned.error()));
     }
     const auto attributes = platform::handle_attributes(pinned->file());
     if (!attributes) {
-        return std::unexpected(platform::io_error_message(attributes.error()));
+        return std::unexpected(platform::error_text(attributes.error()));
     }
     if (attributes->size > kMaxMediaBytes) {
         return refuse(kFileTooLarge);

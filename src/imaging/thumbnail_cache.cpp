@@ -9,6 +9,7 @@
 #include "imaging/jpeg_segments.hpp"
 #include "platform/native_fs.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -31,10 +32,6 @@ constexpr std::size_t kHexNameDigits = 64;
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01, both UTC.
 constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
 
-std::unexpected<std::string> io_failure(platform::IoError error) {
-    return std::unexpected(platform::io_error_message(std::move(error)));
-}
-
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -49,7 +46,7 @@ Result<std::vector<std::uint8_t>> read_up_to(const platform::Handle& file, std::
     while (total < bytes.size()) {
         const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
         if (!read) {
-            return io_failure(read.error());
+            return text::fail(read.error());
         }
         if (*read == 0) {
             break;
@@ -74,11 +71,11 @@ std::string write_time_text(platform::FileTime modified) {
 Result<std::vector<std::uint8_t>> feed_raw_identity(core::RunningSha256& hash, const std::filesystem::path& path) {
     const auto pinned = core::open_regular_file(path, OpenMode::ReadExistingFile);
     if (!pinned) {
-        return io_failure(pinned.error());
+        return text::fail(pinned.error());
     }
     const auto attributes = platform::handle_attributes(pinned->file());
     if (!attributes) {
-        return io_failure(attributes.error());
+        return text::fail(attributes.error());
     }
     core::sha256_write_u64(hash, attributes->size);
     core::sha256_write_bytes(hash, write_time_text(attributes->modified));
@@ -106,11 +103,11 @@ Result<std::vector<std::uint8_t>> feed_photo_content(core::RunningSha256& hash, 
 Result<bool> cached_file_is_sound(const std::filesystem::path& target) {
     auto pinned = core::open_regular_file(target, OpenMode::ReadMovableFile);
     if (!pinned) {
-        return io_failure(pinned.error());
+        return text::fail(pinned.error());
     }
     const auto attributes = platform::handle_attributes(pinned->file());
     if (!attributes) {
-        return io_failure(attributes.error());
+        return text::fail(attributes.error());
     }
     if (attributes->size <= kMaxThumbnailFileBytes) {
         const auto bytes = read_up_to(pinned->file(), attributes->size);
@@ -122,7 +119,7 @@ Result<bool> cached_file_is_sound(const std::filesystem::path& target) {
         }
     }
     if (auto deleted = delete_open_file(std::move(*pinned)); !deleted) {
-        return io_failure(deleted.error());
+        return text::fail(deleted.error());
     }
     return false;
 }
@@ -156,7 +153,7 @@ Result<std::vector<std::uint8_t>> encode_thumbnail(std::span<const std::uint8_t>
 Result<void> store_thumbnail(const std::filesystem::path& target, const std::vector<std::uint8_t>& jpeg) {
     auto written = core::write_file_verified(target, as_text(jpeg));
     if (!written && written.error().kind() != platform::IoErrorKind::AlreadyExists) {
-        return io_failure(written.error());
+        return text::fail(written.error());
     }
     return {};
 }
@@ -176,11 +173,11 @@ bool is_cached_thumbnail(const platform::DirectoryEntry& entry) {
 Result<std::vector<platform::DirectoryEntry>> list_cached_thumbnails(const std::filesystem::path& folder) {
     const auto chain = core::open_directory_chain(folder, false);
     if (!chain) {
-        return io_failure(chain.error());
+        return text::fail(chain.error());
     }
     auto entries = platform::list_directory_entries(chain->folder());
     if (!entries) {
-        return io_failure(entries.error());
+        return text::fail(entries.error());
     }
     if (entries->size() > kMaxThumbnailFolderEntries) {
         return std::unexpected(std::string(kCacheOverLimit));
@@ -194,10 +191,10 @@ Result<std::vector<platform::DirectoryEntry>> list_cached_thumbnails(const std::
 Result<void> delete_thumbnail(const std::filesystem::path& path) {
     auto pinned = core::open_regular_file(path, OpenMode::ReadMovableFile);
     if (!pinned) {
-        return io_failure(pinned.error());
+        return text::fail(pinned.error());
     }
     if (auto deleted = delete_open_file(std::move(*pinned)); !deleted) {
-        return io_failure(deleted.error());
+        return text::fail(deleted.error());
     }
     return {};
 }

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "json/escapes.hpp"
-#include "json/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace zv::json {
 
@@ -280,7 +280,7 @@ TextResult<std::string> TextReader::read_string_body() {
 }
 
 TextResult<void> TextReader::read_utf8_sequence(std::string& out) {
-    const utf8::Step step = utf8::next(text_, index_);
+    const text::Utf8Step step = text::decode_utf8(text_, index_);
     const std::size_t start = index_;
     index_ += step.length;
     if (!step.valid) {
@@ -338,7 +338,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
         return fault_here("lone leading surrogate in hex escape", FaultKind::lone_surrogate);
     }
     if (!is_leading(*unit)) {
-        utf8::append(out, *unit);
+        text::append_utf8(out, *unit);
         return {};
     }
     for (const char expected : std::string_view("\\u")) {
@@ -356,7 +356,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
     if (!is_trailing(*partner)) {
         return fault_here("lone leading surrogate in hex escape", FaultKind::lone_surrogate);
     }
-    utf8::append(out, 0x10000 + ((*unit - 0xD800) << 10) + (*partner - 0xDC00));
+    text::append_utf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*partner - 0xDC00));
     return {};
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "json/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace zv::json {
 
@@ -64,7 +64,7 @@ void append_json_string(std::string& out, std::string_view text) {
         }
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x80) {
-            const utf8::Step step = utf8::next(text, at);
+            const text::Utf8Step step = text::decode_utf8(text, at);
             out.append(step.valid ? text.substr(at, step.length) : replacement_character);
             at += step.length;
             continue;

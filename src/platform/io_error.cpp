@@ -86,7 +86,7 @@ std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
     return "other error";
 }
 
-std::string io_error_message(IoError error) {
+std::string error_text(IoError error) {
     if (error.os_code()) {
         const int code = *error.os_code();
         return os_message(code) + " (os error " + std::to_string(code) + ")";
@@ -96,8 +96,6 @@ std::string io_error_message(IoError error) {
     }
     return std::string(io_error_kind_description(error.kind()));
 }
-
-std::string io_error_to_string(IoError error) { return io_error_message(std::move(error)); }
 
 bool is_sharing_violation(const IoError& error) noexcept {
     return error.os_code() && (*error.os_code() == EWOULDBLOCK || *error.os_code() == EAGAIN);

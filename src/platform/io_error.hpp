@@ -51,12 +51,10 @@ IoErrorKind io_error_kind_from_os(int code) noexcept;
 // The fixed description of a kind, shown for an error that carries nothing else.
 std::string_view io_error_kind_description(IoErrorKind kind) noexcept;
 
-// The one text of an I/O error: the system's message for an OS code followed by " (os error N)",
-// the program's own message as it was made, or the kind's description.
-std::string io_error_message(IoError error);
-
-// Same conversion; the name the file-safety code uses.
-std::string io_error_to_string(IoError error);
+// The one text of an I/O error, as replies show it (see text/failure.hpp): the system's message for
+// an OS code followed by " (os error N)", the program's own message as it was made, or the kind's
+// description.
+std::string error_text(IoError error);
 
 // True when another holder keeps the object locked (the single-instance lock is taken).
 bool is_sharing_violation(const IoError& error) noexcept;

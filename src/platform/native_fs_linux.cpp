@@ -1,7 +1,7 @@
 #if defined(__linux__)
 
 #include "platform/native_fs.hpp"
-#include "platform/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,7 +92,7 @@ bool is_single_component(std::string_view name) noexcept {
 
 IoResult<void> require_single_component(std::string_view name) {
     if (!is_single_component(name)) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "Nom de composant invalide : " + lossy_utf8(name)));
+        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "Nom de composant invalide : " + text::lossy_utf8(name)));
     }
     return {};
 }
@@ -295,10 +295,10 @@ IoResult<Fd> descend(const Fd& folder, const std::string& name) {
 }
 
 IoResult<void> check_native_path_text(const std::string& text) {
-    if (!is_valid_utf8(text)) {
+    if (!text::is_valid_utf8(text)) {
         return std::unexpected(IoError::own(IoErrorKind::Other, "Chemin Unicode invalide"));
     }
-    if (text.find('\0') != std::string::npos || utf16_length(text) > kMaxPathUnits) {
+    if (text.find('\0') != std::string::npos || text::utf16_length(text) > kMaxPathUnits) {
         return std::unexpected(path_too_long());
     }
     return {};
@@ -569,7 +569,7 @@ IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folde
 IoResult<void> check_alternate_streams(const Handle& file) {
     const auto unverifiable = [](int code) {
         return std::unexpected(
-            IoError::own(IoErrorKind::Other, "Flux alternatifs Windows non vérifiables : " + io_error_message(IoError::from_os(code))));
+            IoError::own(IoErrorKind::Other, "Flux alternatifs Windows non vérifiables : " + error_text(IoError::from_os(code))));
     };
     // The list may grow between the size query and the read; a few attempts settle it.
     for (int attempt = 0; attempt < 4; ++attempt) {

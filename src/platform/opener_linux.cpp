@@ -64,7 +64,7 @@ private:
 std::expected<int, std::string> wait_for_child(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(io_error_message(IoError::last_os()));
+        if (errno != EINTR) return std::unexpected(error_text(IoError::last_os()));
     }
     return status;
 }
@@ -100,7 +100,7 @@ ProcessLauncher current_launcher() {
 
 std::expected<void, std::string> spawn_and_wait(const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty()) {
-        return std::unexpected(io_error_message(IoError::from_os(EINVAL)));
+        return std::unexpected(error_text(IoError::from_os(EINVAL)));
     }
     std::vector<std::string> owned = argv;
     std::vector<char*> arguments;
@@ -110,13 +110,13 @@ std::expected<void, std::string> spawn_and_wait(const std::vector<std::string>& 
 
     SpawnSetup setup;
     if (const int prepared = setup.prepare(); prepared != 0) {
-        return std::unexpected(io_error_message(IoError::from_os(prepared)));
+        return std::unexpected(error_text(IoError::from_os(prepared)));
     }
     pid_t child = 0;
     const int spawned =
         posix_spawnp(&child, arguments.front(), setup.actions(), setup.attributes(), arguments.data(), environ);
     if (spawned != 0) {
-        return std::unexpected(io_error_message(IoError::from_os(spawned)));
+        return std::unexpected(error_text(IoError::from_os(spawned)));
     }
     const auto status = wait_for_child(child);
     if (!status) return std::unexpected(status.error());

@@ -137,7 +137,7 @@ std::optional<dev_t> block_device_of(const MountEntry& mount) {
 std::optional<std::uint64_t> free_bytes_of(int fd, std::vector<std::string>& warnings) {
     struct statvfs info {};
     if (fstatvfs(fd, &info) != 0) {
-        warnings.push_back("Espace libre : " + io_error_message(IoError::last_os()));
+        warnings.push_back("Espace libre : " + error_text(IoError::last_os()));
         return std::nullopt;
     }
     std::uint64_t bytes = 0;
@@ -158,7 +158,7 @@ void add_disk_numbers(const MountEntry& mount, const std::filesystem::path& bloc
     }
     std::set<std::uint32_t> disks;
     if (auto collected = collect_disks(node, 0, disks); !collected) {
-        facts.warnings.push_back("Étendues du volume indisponibles : " + io_error_message(collected.error()));
+        facts.warnings.push_back("Étendues du volume indisponibles : " + error_text(collected.error()));
         return;
     }
     facts.disk_numbers.assign(disks.begin(), disks.end());
@@ -199,7 +199,7 @@ IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path&
     Fd fd(open(absolute->c_str(), O_PATH | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || fstat(fd.get(), &info) != 0) {
-        const std::string reason = io_error_message(IoError::last_os());
+        const std::string reason = error_text(IoError::last_os());
         facts.warnings.push_back("Espace libre : " + reason);
         facts.warnings.push_back("Volume non identifiable : " + reason);
         return facts;
@@ -207,7 +207,7 @@ IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path&
     facts.free_bytes = free_bytes_of(fd.get(), facts.warnings);
     const auto mounts = read_mount_table(mount_table_);
     if (!mounts) {
-        facts.warnings.push_back("Volume non identifiable : " + io_error_message(mounts.error()));
+        facts.warnings.push_back("Volume non identifiable : " + error_text(mounts.error()));
         return facts;
     }
     std::error_code error;

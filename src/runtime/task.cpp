@@ -5,62 +5,10 @@
 #include <string_view>
 
 #include "runtime/thread_pool.hpp"
+#include "text/utf8.hpp"
 
 namespace zv::runtime {
 namespace {
-
-void append_utf8(std::string& out, char32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at the front of `text`; gives the code point and its length, or a
-// length of 0 for bytes that are not well-formed UTF-8 (overlong forms and surrogates included).
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-        return {lead, 1};
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, code_point = lead & 0x1Fu, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code_point = lead & 0x0Fu, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code_point = lead & 0x07u, smallest = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (text.size() < length) {
-        return {0, 0};
-    }
-    for (std::size_t index = 1; index < length; ++index) {
-        const auto next = static_cast<unsigned char>(text[index]);
-        if ((next & 0xC0) != 0x80) {
-            return {0, 0};
-        }
-        code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-    if (code_point < smallest || code_point > 0x10FFFF || surrogate) {
-        return {0, 0};
-    }
-    return {code_point, length};
-}
 
 void append_escaped(std::string& out, char32_t code_point) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
@@ -82,24 +30,15 @@ void append_escaped(std::string& out, char32_t code_point) {
         out += '}';
         return;
     }
-    append_utf8(out, code_point);
+    text::append_utf8(out, code_point);
 }
 
 // The message between double quotes, with quotes, backslashes and control characters escaped.
-// Bytes that are not UTF-8 become U+FFFD: the text goes on into the catalogue and into JSON
+// A sequence that is not UTF-8 becomes U+FFFD: the text goes on into the catalogue and into JSON
 // replies, which take only valid UTF-8.
 std::string quote_message(std::string_view message) {
     std::string quoted = "\"";
-    while (!message.empty()) {
-        const auto [code_point, length] = decode_utf8(message);
-        if (length == 0) {
-            append_utf8(quoted, U'\uFFFD');
-            message.remove_prefix(1);
-            continue;
-        }
-        append_escaped(quoted, code_point);
-        message.remove_prefix(length);
-    }
+    text::for_each_code_point(message, [&quoted](char32_t code_point) { append_escaped(quoted, code_point); });
     quoted += '"';
     return quoted;
 }

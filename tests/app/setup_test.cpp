@@ -177,7 +177,7 @@ TEST_F(SetupTest, ACatalogueNewerThanTheProgramStopsTheStartAndStaysUntouched) {
     EXPECT_EQ(managed.find<commands::AppState>(), nullptr);
     const auto again = take_instance_lock(data());
     ASSERT_FALSE(again);
-    EXPECT_EQ(platform::io_error_message(again.error()), other_instance.substr(other_instance.find("Une autre")));
+    EXPECT_EQ(platform::error_text(again.error()), other_instance.substr(other_instance.find("Une autre")));
 
     auto db = db::open_database_readwrite(data() / "zorvell.db");
     ASSERT_TRUE(db);

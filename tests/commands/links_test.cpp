@@ -86,6 +86,27 @@ TEST(MessageLinks, ThePhoneNumberKeepsOnlyPlusAndDigits) {
     }
 }
 
+// Cleaning such a number would leave the bare form ("tel:"), a link other than the one typed.
+TEST(MessageLinks, ATypedNumberWithoutAnyDigitIsRefused) {
+    const char* refused[] = {"tel:abc", "tel:+", "sms:abc?body=Salut", "sms:%20?body=x", "https://wa.me/evil.example?text=x",
+                             "https://api.whatsapp.com/send?phone=abc&text=x"};
+    for (const char* url : refused) {
+        EXPECT_EQ(prepare_message_link(url), std::unexpected(std::string("Lien invalide."))) << url;
+    }
+    const struct {
+        const char* url;
+        const char* handed;
+    } kept[] = {
+        {"sms:?body=Salut", "sms:?body=Salut"},
+        {"https://wa.me/?text=x", "https://wa.me/?text=x"},
+        {"https://api.whatsapp.com/send?phone=&text=x", "https://api.whatsapp.com/send?phone=&text=x"},
+        {"tel:abc1", "tel:1"},
+    };
+    for (const auto& c : kept) {
+        EXPECT_EQ(prepare_message_link(c.url), c.handed) << c.url;
+    }
+}
+
 TEST(MessageLinks, TheLinkIsOneArgumentOfTheSystemOpener) {
     FakeLauncher launcher;
     ASSERT_TRUE(open_message_link("sms:+33 6 12?body=Bonjour ; rm -rf ~"));

@@ -24,7 +24,7 @@ db::Connection open_migrated_catalogue(const std::filesystem::path& file) {
     db::Connection connection(handle);
     if (opened != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
     if (auto on = db::execute_batch(*connection, "PRAGMA foreign_keys = 1"); !on) {
-        throw std::runtime_error(db::sql_error_to_string(on.error()));
+        throw std::runtime_error(db::error_text(on.error()));
     }
     if (auto migrated = db::migrate_catalogue(*connection, file); !migrated) {
         throw std::runtime_error(migrated.error());
@@ -54,16 +54,16 @@ Application::Application()
 void Application::exec(std::string_view sql) {
     auto connection = state.catalogue->lock_ignoring_poison();
     if (auto ran = db::execute_batch(database(connection), sql); !ran) {
-        throw std::runtime_error(std::string(sql) + " -> " + db::sql_error_to_string(ran.error()));
+        throw std::runtime_error(std::string(sql) + " -> " + db::error_text(ran.error()));
     }
 }
 
 std::string Application::quoted(std::string_view query) {
     auto connection = state.catalogue->lock_ignoring_poison();
     auto statement = db::Statement::prepare(database(connection), "SELECT quote((" + std::string(query) + "))");
-    if (!statement) throw std::runtime_error(db::sql_error_to_string(statement.error()));
+    if (!statement) throw std::runtime_error(db::error_text(statement.error()));
     auto value = db::query_optional_row(*statement, db::first_column_text);
-    if (!value) throw std::runtime_error(db::sql_error_to_string(value.error()));
+    if (!value) throw std::runtime_error(db::error_text(value.error()));
     return value->value_or("none");
 }
 

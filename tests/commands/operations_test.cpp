@@ -260,7 +260,7 @@ TEST_F(ManagedOperations, APoisonedLockRefusesReadersButNotTheList) {
     const auto attached = attach_operation_journal(app.state, operation.id, app.dir / "journal.jsonl");
     ASSERT_FALSE(attached.has_value());
     EXPECT_EQ(attached.error().kind(), platform::IoErrorKind::Other);
-    EXPECT_EQ(platform::io_error_message(attached.error()), poisoned);
+    EXPECT_EQ(platform::error_text(attached.error()), poisoned);
     EXPECT_TRUE(attach_operation_journal(app.state, std::nullopt, app.dir / "journal.jsonl").has_value())
         << "without an operation nothing is attached and the lock is not taken";
 
@@ -401,7 +401,7 @@ TEST_F(ManagedOperations, AJournalIsAttachedToTheRunningOperationOnly) {
 
     const auto refused = attach_operation_journal(app.state, operation.id, app.dir / "autre.jsonl");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(platform::io_error_message(refused.error()),
+    EXPECT_EQ(platform::error_text(refused.error()),
               "Journal non rattaché à une opération active : aucun déplacement autorisé");
 }
 

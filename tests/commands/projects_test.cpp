@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -23,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using zv::test::tree_of;
 
@@ -325,22 +329,77 @@ private:
     mutable std::vector<platform::FileIdentity> created_;
 };
 
-TEST_F(Projects, AFailureMidwayNeverLeavesATreeUnderTheRealName) {
+TEST_F(Projects, AFailureMidwayLeavesNeitherATreeNorAHiddenFolder) {
     {
         // The hidden folder is the first object made, "01_ADMIN" the second.
         platform::ScopedOfflineAttributeSource placeholder(std::make_shared<PlaceholderAfter>(parent.path(), 2));
         const auto failed = create_project_structure(app.state, wedding(parent.path()));
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : Répertoire ou jonction refusé : "));
+        EXPECT_THAT(failed.error(), Not(HasSubstr("Dossier incomplet"))) << failed.error();
     }
-    const auto left = names_in(parent.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_THAT(left[0], ::testing::MatchesRegex(R"(\.zvkd-[0-9a-f-]{36}\.tmp)"));
-    EXPECT_EQ(tree_of(parent / left[0]), (std::set<std::string>{"01_ADMIN/"})) << "what was made stays";
+    EXPECT_TRUE(names_in(parent.path()).empty()) << "what the build made is removed again";
     EXPECT_EQ(count("projects"), "0");
 
     const auto retried = create_project_structure(app.state, wedding(parent.path()));
     ASSERT_TRUE(retried) << retried.error();
     EXPECT_TRUE(fs::exists(parent / "MARIAGE_LÉA_JEAN_MARC_2025/01_ADMIN/SUIVI_LIVRAISON.md"));
+}
+
+// Someone drops a file of their own into the hidden folder while the tree is built: it is never
+// removed, so the hidden folder stays, and the error says where it is.
+class IntruderAfter final : public platform::OfflineAttributeSource {
+public:
+    explicit IntruderAfter(fs::path parent) : parent_(std::move(parent)) {}
+
+    // "01_ADMIN", once made, is refused as a placeholder; the intruder's file lands just then.
+    bool is_offline(const platform::FileIdentity& identity) const override {
+        std::lock_guard lock(mutex_);
+        if (admin_) return identity == *admin_;
+        for (const auto& entry : fs::directory_iterator(parent_)) {
+            struct stat info {};
+            const fs::path admin = entry.path() / "01_ADMIN";
+            if (::stat(admin.c_str(), &info) != 0 || info.st_ino != identity.inode ||
+                static_cast<std::uint64_t>(info.st_dev) != identity.device) {
+                continue;
+            }
+            std::ofstream(entry.path() / "a_moi.txt") << "à garder";
+            admin_ = identity;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    fs::path parent_;
+    mutable std::mutex mutex_;
+    mutable std::optional<platform::FileIdentity> admin_;
+};
+
+TEST_F(Projects, AnUnfinishedTreeHoldingSomethingElseStaysAndIsNamed) {
+    {
+        platform::ScopedOfflineAttributeSource intruder(std::make_shared<IntruderAfter>(parent.path()));
+        const auto failed = create_project_structure(app.state, wedding(parent.path()));
+        ASSERT_FALSE(failed);
+        const auto left = names_in(parent.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_THAT(left[0], ::testing::MatchesRegex(R"(\.zvkd-[0-9a-f-]{36}\.tmp)"));
+        EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : "));
+        EXPECT_THAT(failed.error(), ::testing::EndsWith(". Dossier incomplet conservé : " + (parent / left[0]).string()));
+        EXPECT_EQ(tree_of(parent / left[0]), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
+    }
+    EXPECT_EQ(count("projects"), "0");
+}
+
+// The zero byte would cut the path short at the system calls: the existing "parent" would be
+// judged instead of the folder named, and the name would seem taken.
+TEST_F(Projects, AParentHoldingAZeroByteIsRefusedByThePathGuard) {
+    ASSERT_TRUE(create_project_structure(app.state, wedding(parent.path())));
+    auto cut = wedding(parent.path());
+    cut.parent_dir = parent.path().string() + std::string("\0ailleurs", 9);
+    const auto refused = create_project_structure(app.state, cut);
+    const std::string name = std::string(parent.path().filename().string()) + std::string("\0ailleurs", 9);
+    EXPECT_EQ(refused.error(), "Création du dossier impossible : Nom Windows ambigu ou réservé refusé : " + name);
+    EXPECT_EQ(count("projects"), "1");
 }
 
 TEST_F(Projects, ACatalogueFailureKeepsTheWholeFolderAndRecordsNothing) {

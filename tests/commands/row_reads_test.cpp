@@ -53,7 +53,7 @@ const RowKind testimonial{"id, author, text, tags_json, photos_json, created_at"
 
 db::Connection memory_db() {
     auto db = db::open_memory_database();
-    if (!db) throw std::runtime_error(db::sql_error_to_string(db.error()));
+    if (!db) throw std::runtime_error(db::error_text(db.error()));
     return std::move(*db);
 }
 
@@ -69,9 +69,9 @@ std::expected<std::size_t, std::string> read_all(const RowKind& kind, const std:
     auto db = memory_db();
     exec(*db, "CREATE TABLE t (" + std::string(kind.columns) + "); INSERT INTO t VALUES " + rows);
     auto statement = db::Statement::prepare(*db, "SELECT " + std::string(kind.columns) + " FROM t ORDER BY rowid");
-    if (!statement) return std::unexpected(db::sql_error_to_string(statement.error()));
+    if (!statement) return std::unexpected(db::error_text(statement.error()));
     auto read = db::collect_rows(*statement, kind.read);
-    if (!read) return std::unexpected(db::sql_error_to_string(read.error()));
+    if (!read) return std::unexpected(db::error_text(read.error()));
     return read->size();
 }
 

@@ -117,6 +117,12 @@ TEST_F(Teaser, ChecksAndRefusalsHaveTheirOwnTexts) {
     EXPECT_EQ(create_teaser_structure(app.state, std::nullopt, teaser(parent.path())).error(), "TEASER_DIR_EXISTS");
     EXPECT_THAT(create_teaser_structure(app.state, std::nullopt, teaser(parent / "absent")).error(),
                 StartsWith("Création du dossier impossible : "));
+    // Cut at the zero byte, the parent would be judged in place of the folder named.
+    auto cut = teaser(parent.path());
+    cut.parent_dir += std::string("\0b", 2);
+    EXPECT_EQ(create_teaser_structure(app.state, std::nullopt, cut).error(),
+              "Création du dossier impossible : Nom Windows ambigu ou réservé refusé : " +
+                  parent.path().filename().string() + std::string("\0b", 2));
     EXPECT_EQ(app.quoted("SELECT count(*) FROM operations"), "1");
 }
 

@@ -471,7 +471,7 @@ TEST_F(CardBackup, AFolderFlushThatFailsWithdrawsTheCopiesOfThatFolderOnly) {
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
 
-    const std::string eio = platform::io_error_message(platform::IoError::from_os(EIO));
+    const std::string eio = platform::error_text(platform::IoError::from_os(EIO));
     EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified", "verified", "verified"}));
     EXPECT_EQ(summary->files.at(0).dests.at(1), (BackupFileDest{1, "copy_failed", eio}));
     EXPECT_EQ(summary->files.at(1).dests.at(1), (BackupFileDest{1, "copy_failed", eio}));

@@ -53,7 +53,7 @@ std::string patterned(std::size_t size, unsigned seed = 0) {
 platform::Handle open_file(const std::filesystem::path& path) {
     auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
     if (!pinned) {
-        throw std::runtime_error(platform::io_error_message(pinned.error()));
+        throw std::runtime_error(platform::error_text(pinned.error()));
     }
     return std::move(pinned->file());
 }
@@ -105,7 +105,7 @@ TEST(StreamFile, ASinkErrorStopsTheReadingAndLeavesTheNextFileHashedRight) {
         return {};
     });
     ASSERT_FALSE(stopped.has_value());
-    EXPECT_EQ(platform::io_error_message(stopped.error()), "disque plein");
+    EXPECT_EQ(platform::error_text(stopped.error()), "disque plein");
     EXPECT_EQ(blocks, kInlineHashBytes / kFileBlockBytes + 2) << "no block after the error";
     // The helper that hashed the interrupted file serves the next one as if new.
     for (int again = 0; again < 3; ++again) {
@@ -162,8 +162,8 @@ TEST(Sha256File, RefusesWhatIsNotAPlainFileWithoutReadingIt) {
     for (const auto& c : cases) {
         const auto checksum = sha256_file(c.path);
         ASSERT_FALSE(checksum.has_value()) << c.path;
-        EXPECT_TRUE(platform::io_error_message(checksum.error()).starts_with(c.message_start))
-            << c.path << ": " << platform::io_error_message(checksum.error());
+        EXPECT_TRUE(platform::error_text(checksum.error()).starts_with(c.message_start))
+            << c.path << ": " << platform::error_text(checksum.error());
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(MoveFileVerifiedTest, RefusesASourceWhoseChecksumChangedWithoutJournallin
     const auto target = dir_ / "q" / "a.jpg";
     const auto moved = move_file_verified(source, target, *journal_, checksum_of("photo"));
     ASSERT_FALSE(moved.has_value());
-    EXPECT_EQ(platform::io_error_message(moved.error()), "Empreinte modifiée depuis l'aperçu : original conservé");
+    EXPECT_EQ(platform::error_text(moved.error()), "Empreinte modifiée depuis l'aperçu : original conservé");
     EXPECT_TRUE(std::filesystem::exists(source));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(events_of(*journal_).empty());
@@ -94,7 +94,7 @@ TEST_F(MoveFileVerifiedTest, CopiesAcrossFileSystemsAndKeepsTheSource) {
     const auto target = other.path() / "quarantaine" / "a.jpg";
     const auto moved = move_file_verified(source, target, *journal_, checksum_of("photo"));
     ASSERT_FALSE(moved.has_value());
-    EXPECT_EQ(platform::io_error_message(moved.error()),
+    EXPECT_EQ(platform::error_text(moved.error()),
               "Copié et vérifié ; source conservée : déplacement entre volumes non qualifié pour préserver tous "
               "les flux Windows");
     EXPECT_EQ(test::read_file(source), "photo");
@@ -118,7 +118,7 @@ TEST_F(MoveFileVerifiedTest, MovesNothingOnceTheJournalHasFailed) {
     }
     const auto refused = move_file_verified(second, dir_ / "q" / "b.jpg", *journal_);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(platform::io_error_message(refused.error()), kJournalUnavailable);
+    EXPECT_EQ(platform::error_text(refused.error()), kJournalUnavailable);
     EXPECT_EQ(test::read_file(first), "a");
     EXPECT_EQ(test::read_file(second), "b");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "q" / "a.jpg"));

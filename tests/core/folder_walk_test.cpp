@@ -75,8 +75,8 @@ TEST(InventoryFolder, FailsWhenTheRootItselfIsALink) {
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
     const auto inventory = inventory_folder(dir / "lien");
     ASSERT_FALSE(inventory.has_value());
-    EXPECT_TRUE(platform::io_error_message(inventory.error()).starts_with("Répertoire ou jonction refusé : "))
-        << platform::io_error_message(inventory.error());
+    EXPECT_TRUE(platform::error_text(inventory.error()).starts_with("Répertoire ou jonction refusé : "))
+        << platform::error_text(inventory.error());
 }
 
 TEST(InventoryFolder, ReportsFoldersWithAmbiguousNamesAndListsTheirSiblings) {
@@ -185,7 +185,7 @@ TEST(InventoryFolder, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
 
     const DescriptorLimit limit(200);
     const auto inventory = inventory_folder(dir.path());
-    ASSERT_TRUE(inventory.has_value()) << platform::io_error_message(inventory.error());
+    ASSERT_TRUE(inventory.has_value()) << platform::error_text(inventory.error());
     EXPECT_EQ(inventory->issues, std::vector<IssueRecord>{});
     EXPECT_EQ(inventory->files, expected);
 }
@@ -207,7 +207,7 @@ TEST(FolderCursor, OpensFilesPastTheSystemPathLimitThroughItsFolders) {
         EXPECT_EQ(cursor->depth(), level);
         EXPECT_EQ(cursor->path(), repeated(deep.dir().path(), "dossier", level));
         const auto file = platform::open_at(cursor->folder(), "photo.jpg", platform::OpenMode::ReadExistingFile);
-        ASSERT_TRUE(file.has_value()) << platform::io_error_message(file.error());
+        ASSERT_TRUE(file.has_value()) << platform::error_text(file.error());
         std::array<char, 32> bytes{};
         const auto count = read(file->fd(), bytes.data(), bytes.size());
         EXPECT_EQ(std::string(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0))),

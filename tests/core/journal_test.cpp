@@ -98,7 +98,7 @@ TEST(MoveJournal, RefusesEveryLineAfterAFailedOneAndLeavesTheFileAsItWas) {
 
     const auto fourth = append_journal_event(*journal, kJournalMoved, "c", "d", kChecksum);
     ASSERT_FALSE(fourth.has_value());
-    EXPECT_EQ(platform::io_error_message(fourth.error()), kJournalUnavailable);
+    EXPECT_EQ(platform::error_text(fourth.error()), kJournalUnavailable);
     EXPECT_EQ(journal->sequence(), 3U);
     EXPECT_EQ(test::read_file(journal->path()), after_failure);
 }

@@ -29,7 +29,7 @@ constexpr std::string_view kNameRefused = "Nom Windows ambigu ou réservé refus
 constexpr std::string_view kLinkRefused = "Lien, jonction ou fichier hors ligne refusé : ";
 constexpr std::string_view kFolderRefused = "Répertoire ou jonction refusé : ";
 
-std::string text_of(const IoError& error) { return platform::io_error_message(error); }
+std::string text_of(const IoError& error) { return platform::error_text(error); }
 
 class OfflineInodes final : public platform::OfflineAttributeSource {
 public:

@@ -23,7 +23,7 @@ std::string patterned(std::size_t size) {
     return content;
 }
 
-std::string message_of(const platform::IoError& error) { return platform::io_error_message(error); }
+std::string message_of(const platform::IoError& error) { return platform::error_text(error); }
 
 // The target folder holds neither a copy nor a temporary file.
 void expect_nothing_published(const std::filesystem::path& target) {

@@ -23,7 +23,7 @@ Connection open_catalogue_file(const std::filesystem::path& file) {
 
 void exec(sqlite3& db, std::string_view sql) {
     if (auto ran = execute_batch(db, sql); !ran) {
-        throw std::runtime_error(std::string(sql) + " -> " + sql_error_to_string(ran.error()));
+        throw std::runtime_error(std::string(sql) + " -> " + error_text(ran.error()));
     }
 }
 
@@ -89,7 +89,7 @@ void fill_catalogue(sqlite3& db, std::int64_t version) {
 
 std::vector<std::string> column_names(sqlite3& db, std::string_view table) {
     auto columns = read_table_columns(db, table);
-    if (!columns) throw std::runtime_error(sql_error_to_string(columns.error()));
+    if (!columns) throw std::runtime_error(error_text(columns.error()));
     std::vector<std::string> names;
     for (const auto& column : *columns) names.push_back(column.name);
     return names;
@@ -102,7 +102,7 @@ Rows dump_rows(sqlite3& db, std::string_view table, const std::vector<std::strin
     }
     select += " FROM " + std::string(table) + " ORDER BY rowid";
     auto statement = Statement::prepare(db, select);
-    if (!statement) throw std::runtime_error(sql_error_to_string(statement.error()));
+    if (!statement) throw std::runtime_error(error_text(statement.error()));
     auto rows = collect_rows(*statement, [&](const Row& row) -> std::expected<std::vector<std::string>, DbError> {
         std::vector<std::string> values;
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -112,7 +112,7 @@ Rows dump_rows(sqlite3& db, std::string_view table, const std::vector<std::strin
         }
         return values;
     });
-    if (!rows) throw std::runtime_error(sql_error_to_string(rows.error()));
+    if (!rows) throw std::runtime_error(error_text(rows.error()));
     return *rows;
 }
 
@@ -120,17 +120,17 @@ namespace {
 
 std::vector<std::string> texts_of(sqlite3& db, std::string_view query) {
     auto statement = Statement::prepare(db, query);
-    if (!statement) throw std::runtime_error(sql_error_to_string(statement.error()));
+    if (!statement) throw std::runtime_error(error_text(statement.error()));
     auto rows = collect_rows(*statement, first_column_text);
-    if (!rows) throw std::runtime_error(sql_error_to_string(rows.error()));
+    if (!rows) throw std::runtime_error(error_text(rows.error()));
     return *rows;
 }
 
 std::int64_t integer_of(sqlite3& db, std::string_view query) {
     auto statement = Statement::prepare(db, query);
-    if (!statement) throw std::runtime_error(sql_error_to_string(statement.error()));
+    if (!statement) throw std::runtime_error(error_text(statement.error()));
     auto value = query_single_row(*statement, [](const Row& row) { return row.integer(0); });
-    if (!value) throw std::runtime_error(sql_error_to_string(value.error()));
+    if (!value) throw std::runtime_error(error_text(value.error()));
     return *value;
 }
 

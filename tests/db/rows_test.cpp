@@ -12,11 +12,9 @@ namespace {
 
 Connection memory_db() {
     auto db = open_memory_database();
-    if (!db) throw std::runtime_error(sql_error_to_string(db.error()));
+    if (!db) throw std::runtime_error(error_text(db.error()));
     return std::move(*db);
 }
-
-std::string error_text(const DbError& error) { return sql_error_to_string(error); }
 
 // One row holding every storage class, read with every typed reading.
 TEST(Row, TypedReadingsAcceptTheirStorageClassOnly) {

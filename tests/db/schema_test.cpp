@@ -16,7 +16,7 @@ using test::Rows;
 
 Connection catalogue_in_memory(std::int64_t version) {
     auto db = open_memory_database();
-    if (!db) throw std::runtime_error(sql_error_to_string(db.error()));
+    if (!db) throw std::runtime_error(error_text(db.error()));
     test::exec(**db, "PRAGMA foreign_keys = 1");
     test::build_catalogue_at_version(**db, version);
     return std::move(*db);
@@ -60,14 +60,14 @@ TEST(Schema, LaterBatchesFailWhenRunTwiceAndRollBack) {
         ASSERT_TRUE(transaction.has_value());
         const auto again = execute_batch(*db, MIGRATION_TO_V2);
         ASSERT_FALSE(again.has_value());
-        EXPECT_EQ(sql_error_to_string(again.error()), "table operation_items already exists");
+        EXPECT_EQ(error_text(again.error()), "table operation_items already exists");
     }
     EXPECT_EQ(test::dump_rows(*db, "operations", test::column_names(*db, "operations")), operations_before);
     EXPECT_EQ(test::column_names(*db, "operations_v2"), std::vector<std::string>());
 
     const auto v3_again = execute_batch(*db, MIGRATION_TO_V3);
     ASSERT_FALSE(v3_again.has_value());
-    EXPECT_EQ(sql_error_to_string(v3_again.error()), "duplicate column name: scan_root");
+    EXPECT_EQ(error_text(v3_again.error()), "duplicate column name: scan_root");
 }
 
 struct WriteCase {
@@ -84,7 +84,7 @@ TEST_P(CatalogueConstraint, IsEnforced) {
 
     const auto written = execute_batch(*db, GetParam().sql);
 
-    EXPECT_EQ(written.has_value(), GetParam().accepted) << (written ? "" : sql_error_to_string(written.error()));
+    EXPECT_EQ(written.has_value(), GetParam().accepted) << (written ? "" : error_text(written.error()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

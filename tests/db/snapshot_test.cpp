@@ -155,7 +155,7 @@ TEST(ReadOnlyOpen, GivesAHardenedConnectionThatCannotWrite) {
     ASSERT_TRUE(db.has_value());
     const auto written = execute_batch(**db, "INSERT INTO media_ratings VALUES('/a.jpg',1,'t')");
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(sql_error_to_string(written.error()), "attempt to write a readonly database");
+    EXPECT_EQ(error_text(written.error()), "attempt to write a readonly database");
     int defensive = -1;
     int trusted_schema = -1;
     sqlite3_db_config(&**db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
@@ -191,10 +191,10 @@ TEST(PinnedReadOnlyOpen, RefusesLinksAndMissingFiles) {
 }
 
 TEST(SqlErrorText, IsSqlitesMessageOrTheCodeWithItsDescription) {
-    EXPECT_EQ(sql_error_to_string(DbError{SQLITE_BUSY, ""}), "Error code 5: database is locked");
-    EXPECT_EQ(sql_error_to_string(DbError{SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: rating BETWEEN 0 AND 5"}),
+    EXPECT_EQ(error_text(DbError{SQLITE_BUSY, ""}), "Error code 5: database is locked");
+    EXPECT_EQ(error_text(DbError{SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: rating BETWEEN 0 AND 5"}),
               "CHECK constraint failed: rating BETWEEN 0 AND 5");
-    EXPECT_EQ(sql_error_to_string(DbError::layer("Query returned no rows")), "Query returned no rows");
+    EXPECT_EQ(error_text(DbError::layer("Query returned no rows")), "Query returned no rows");
 }
 
 }  // namespace

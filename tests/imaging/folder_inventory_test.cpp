@@ -20,7 +20,7 @@ TEST(InventoryFolderStrict, ListsEveryFileOfTheTreeComponentByComponent) {
     dir.write("racine/A/z.jpg", "x");
     dir.write("racine/A/profond/encore/plus/c.png", "x");
     const auto files = inventory_folder_strict(dir / "racine");
-    ASSERT_TRUE(files.has_value()) << platform::io_error_message(files.error());
+    ASSERT_TRUE(files.has_value()) << platform::error_text(files.error());
     EXPECT_EQ(*files,
               (Paths{dir / "racine/A/profond/encore/plus/c.png", dir / "racine/A/z.jpg", dir / "racine/A b/a.jpg"}));
 }
@@ -35,7 +35,7 @@ TEST(InventoryFolderStrict, FailsWithEveryIssueOfTheWalkAndNoList) {
     const auto files = inventory_folder_strict(dir / "racine");
     ASSERT_FALSE(files.has_value());
     const std::string link = "Lien, jonction ou fichier cloud non pris en charge";
-    EXPECT_EQ(platform::io_error_message(files.error()),
+    EXPECT_EQ(platform::error_text(files.error()),
               "Inventaire incomplet : " + (dir / "racine" / "a-lien.jpg").string() + " : " + link + " ; " +
                   (dir / "racine" / "z-lien").string() + " : " + link);
 
@@ -50,7 +50,7 @@ TEST(InventoryFolderStrict, PassesOnTheWalksOwnFailureForTheRoot) {
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
     const auto files = inventory_folder_strict(dir / "lien");
     ASSERT_FALSE(files.has_value());
-    const std::string message = platform::io_error_message(files.error());
+    const std::string message = platform::error_text(files.error());
     EXPECT_FALSE(message.empty());
     EXPECT_FALSE(message.starts_with("Inventaire incomplet")) << message;
 }

@@ -28,10 +28,10 @@ TEST(IoErrorTest, OsErrorsTakeTheirKindFromTheCode) {
 
 TEST(IoErrorTest, TextOfEachFormOfError) {
     // The test program runs in the C locale, whose messages are fixed.
-    EXPECT_EQ(io_error_message(IoError::from_os(ENOENT)), "No such file or directory (os error 2)");
-    EXPECT_EQ(io_error_to_string(IoError::from_os(EEXIST)), "File exists (os error 17)");
-    EXPECT_EQ(io_error_message(IoError::own(IoErrorKind::Other, "Parent absent")), "Parent absent");
-    EXPECT_EQ(io_error_message(IoError::of_kind(IoErrorKind::NotFound)), "entity not found");
+    EXPECT_EQ(error_text(IoError::from_os(ENOENT)), "No such file or directory (os error 2)");
+    EXPECT_EQ(error_text(IoError::from_os(EEXIST)), "File exists (os error 17)");
+    EXPECT_EQ(error_text(IoError::own(IoErrorKind::Other, "Parent absent")), "Parent absent");
+    EXPECT_EQ(error_text(IoError::of_kind(IoErrorKind::NotFound)), "entity not found");
 }
 
 TEST(IoErrorTest, OnlyALockHeldElsewhereIsASharingViolation) {

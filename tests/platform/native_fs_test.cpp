@@ -25,7 +25,7 @@ using std::chrono::seconds;
 
 constexpr std::string_view kSpecialRefused = "Fichier spécial ou lien refusé";
 
-std::string text_of(const IoError& error) { return io_error_message(error); }
+std::string text_of(const IoError& error) { return error_text(error); }
 
 std::uint64_t inode_of(const fs::path& path) {
     struct stat info {};

@@ -139,7 +139,7 @@ TEST(ReadVolumeFactsTest, EmptyPathIsInvalidInput) {
     const auto read = read_volume_facts("");
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind(), IoErrorKind::InvalidInput);
-    EXPECT_EQ(io_error_message(read.error()), "cannot make an empty path absolute");
+    EXPECT_EQ(error_text(read.error()), "cannot make an empty path absolute");
 }
 
 class FullFat32Drive final : public VolumeFactsSource {

@@ -18,7 +18,7 @@ constexpr std::string_view start_failure = "erreur au lancement de l'application
 std::filesystem::path web_data_folder(const Configuration& configuration) {
     auto roaming = platform::roaming_app_data_folder();
     if (!roaming) {
-        fatal_start_error(std::string(start_failure) + platform::io_error_to_string(roaming.error()));
+        fatal_start_error(std::string(start_failure) + platform::error_text(roaming.error()));
     }
     const std::filesystem::path folder = *roaming / (configuration.identifier + ".webview");
     std::error_code error;

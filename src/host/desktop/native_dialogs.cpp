@@ -1,5 +1,5 @@
 #include "host/desktop/native_dialogs.hpp"
-#include "host/text_fill.hpp"
+#include "text/fill.hpp"
 
 #include "host/desktop/gtk_signal.hpp"
 #include "host/glib_handles.hpp"
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace zv::host::desktop {
+
+using text::fill;
 namespace {
 
 using nlohmann::json;

@@ -1,5 +1,5 @@
 #include "host/testhost/test_host_server.hpp"
-#include "host/text_fill.hpp"
+#include "text/fill.hpp"
 
 #include "host/bridge_protocol.hpp"
 #include "host/testhost/test_host.hpp"
@@ -11,6 +11,8 @@
 #include <utility>
 
 namespace zv::host {
+
+using text::fill;
 namespace {
 
 // Just above the 64 MiB argument limit of long commands.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zv::host {
+namespace zv::text {
 
 // The message `pattern` with each "{}" replaced by the next of `values`, in order; placeholders
 // beyond the values stay as they are.
@@ -23,4 +23,4 @@ inline std::string fill(std::string_view pattern, std::initializer_list<std::str
     return text;
 }
 
-}  // namespace zv::host
+}  // namespace zv::text

@@ -1,0 +1,250 @@
+#include "core/folder_tree.hpp"
+
+#include "core/path_guard.hpp"
+#include "core/safe_write.hpp"
+#include "platform/io_error.hpp"
+#include "platform/native_fs.hpp"
+#include "platform/path_text.hpp"
+#include "runtime/uuid.hpp"
+#include "text/failure.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace zv::core {
+
+namespace {
+
+using platform::FileKind;
+using platform::Handle;
+using platform::IoError;
+using platform::IoErrorKind;
+using platform::IoResult;
+using platform::OpenMode;
+
+std::string cannot_create_folder(std::string_view error) {
+    return "Création du dossier impossible : " + std::string(error);
+}
+
+// A NUL cuts a path short at every system call, so that the look below would judge another place
+// than the one named: the path guard refuses it first, with the text it gives everywhere else.
+IoResult<void> refuse_nul(const std::filesystem::path& root) {
+    if (root.native().find('\0') == std::string::npos) {
+        return {};
+    }
+    if (auto checked = check_path_syntax(root); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return std::unexpected(IoError::of_kind(IoErrorKind::InvalidInput));
+}
+
+// Anything whose metadata can be read, a link included, takes the name; a lookup that fails for
+// another reason counts as a free place, and the creation without replacing decides.
+bool something_stands_at(const std::filesystem::path& path) {
+    std::error_code ignored;
+    const auto type = std::filesystem::symlink_status(path, ignored).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+// The final name is checked before anything is made, so that a name the system cannot hold is
+// refused without leaving a hidden tree behind.
+IoResult<void> check_final_place(const std::filesystem::path& root, std::string_view folder_name) {
+    if (folder_name.size() > NAME_MAX) {
+        return std::unexpected(IoError::from_os(ENAMETOOLONG));
+    }
+    if (auto checked = check_path_syntax(root); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return {};
+}
+
+std::expected<void, std::string> make_tree_folders(const std::filesystem::path& base, const FolderTreePlan& plan) {
+    for (const std::string_view folder : plan.folders) {
+        auto chain = open_directory_chain(base / folder, true);
+        if (!chain) {
+            return text::fail(std::string(plan.folder_error_prefix) + std::string(folder) + " : " +
+                              platform::error_text(std::move(chain.error())));
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_tree_files(const std::filesystem::path& base, const FolderTreePlan& plan) {
+    for (const TreeFile& file : plan.files) {
+        if (auto written = write_tree_file(base, file.relative, file.content); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+// The hidden folder opened again by name through its pinned parent; it must still be the folder
+// that was built.
+IoResult<Handle> reopen_built_folder(const DirectoryChain& built) {
+    const auto& handles = built.handles();
+    const Handle& parent = handles[handles.size() - 2];
+    const auto pinned = platform::handle_attributes(built.folder());
+    if (!pinned) return std::unexpected(pinned.error());
+    auto reopened = platform::open_at(parent, built.path().filename().native(), OpenMode::OpenFolder);
+    if (!reopened) return std::unexpected(reopened.error());
+    const auto found = platform::handle_attributes(*reopened);
+    if (!found) return std::unexpected(found.error());
+    if (!found->is_plain_folder() || found->identity != pinned->identity) {
+        return std::unexpected(IoError::own(IoErrorKind::Other, "Dossier en cours de création remplacé"));
+    }
+    return reopened;
+}
+
+// Gives the finished tree its real name inside the pinned parent, never replacing anything.
+IoResult<void> publish_tree(const DirectoryChain& built, std::string_view final_name) {
+    auto reopened = reopen_built_folder(built);
+    if (!reopened) return std::unexpected(reopened.error());
+    const Handle& parent = built.handles()[built.size() - 2];
+    if (auto renamed = platform::rename_handle_no_replace(*reopened, parent, final_name); !renamed) {
+        return renamed;
+    }
+    // The tree stands under its name already; flushing only hastens that the new name is durable.
+    static_cast<void>(platform::flush_handle(parent));
+    return {};
+}
+
+// ---- removing an unfinished tree ------------------------------------------------------------------
+
+// The entry at `relative` below a held folder, each level opened through the previous one as it
+// is, never through a link. Gives nothing when some level is missing: the build did not get there.
+IoResult<std::optional<Handle>> open_below(const Handle& root, std::string_view relative, OpenMode mode) {
+    const std::filesystem::path parts(relative);
+    std::optional<Handle> current;
+    for (auto part = parts.begin(); part != parts.end(); ++part) {
+        const bool last = std::next(part) == parts.end();
+        const Handle& through = current ? *current : root;
+        auto next = platform::open_at(through, part->native(), last ? mode : OpenMode::OpenFolder);
+        if (!next) {
+            if (next.error().kind() == IoErrorKind::NotFound) return std::optional<Handle>();
+            return std::unexpected(next.error());
+        }
+        const auto attributes = platform::handle_attributes(*next);
+        if (!attributes) return std::unexpected(attributes.error());
+        const FileKind expected = last && !platform::opens_folder(mode) ? FileKind::Regular : FileKind::Directory;
+        if (attributes->kind != expected) {
+            return std::unexpected(IoError::own(IoErrorKind::Other, "Élément inattendu : " + std::string(relative)));
+        }
+        current = std::move(*next);
+    }
+    return current;
+}
+
+IoResult<void> remove_below(const Handle& root, std::string_view relative, OpenMode mode) {
+    auto entry = open_below(root, relative, mode);
+    if (!entry) return std::unexpected(entry.error());
+    if (!*entry) return {};
+    return platform::delete_handle(**entry);
+}
+
+// Every folder the plan makes, the levels a nested one creates on the way included, deepest first.
+std::vector<std::string> folders_deepest_first(const FolderTreePlan& plan) {
+    std::set<std::string> folders;
+    for (const std::string_view folder : plan.folders) {
+        for (std::filesystem::path level(folder); !level.empty(); level = level.parent_path()) {
+            folders.insert(level.native());
+        }
+    }
+    std::vector<std::string> ordered(folders.begin(), folders.end());
+    const auto depth = [](const std::string& folder) { return std::count(folder.begin(), folder.end(), '/'); };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+    return ordered;
+}
+
+// Removes what the build made below the hidden folder, only the plan's own names and only as the
+// kind the build made them, then the hidden folder itself. Anything else found there (a file that
+// someone put in, a link in place of a folder) makes a removal fail, and everything above it stays.
+IoResult<void> remove_unfinished_tree(const DirectoryChain& built, const FolderTreePlan& plan) {
+    const Handle& hidden = built.folder();
+    for (const TreeFile& file : plan.files) {
+        if (auto removed = remove_below(hidden, file.relative, OpenMode::ReadExistingFile); !removed) return removed;
+    }
+    for (const std::string& folder : folders_deepest_first(plan)) {
+        if (auto removed = remove_below(hidden, folder, OpenMode::OpenFolder); !removed) return removed;
+    }
+    auto reopened = reopen_built_folder(built);
+    if (!reopened) return std::unexpected(reopened.error());
+    return platform::delete_handle(*reopened);
+}
+
+// The build failed after the hidden folder was made: it is removed, or named in the error when it
+// cannot be.
+std::unexpected<std::string> abandon_tree(const DirectoryChain& built, const FolderTreePlan& plan, std::string error) {
+    if (auto removed = remove_unfinished_tree(built, plan); !removed) {
+        error += ". Dossier incomplet conservé : " + platform::display_path(built.path());
+    }
+    return text::fail(std::move(error));
+}
+
+}  // namespace
+
+std::string note_text(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string dash_when_empty(const std::string& text) { return text.empty() ? std::string("—") : text; }
+
+std::string join_display_path(std::string_view parent, std::string_view name) {
+    std::string joined(parent);
+    if (!joined.empty() && joined.back() != platform::native_separator()) joined += platform::native_separator();
+    joined += name;
+    return joined;
+}
+
+std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
+                                                 std::string_view bytes) {
+    if (auto written = write_file_verified(root / relative, bytes); !written) {
+        return text::fail("Écriture " + std::string(relative) + " : " + platform::error_text(std::move(written.error())));
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> build_folder_tree(std::string_view parent_dir, std::string_view folder_name,
+                                                          const FolderTreePlan& plan) {
+    const std::string root = join_display_path(parent_dir, folder_name);
+    if (auto refused = refuse_nul(root); !refused) {
+        return text::fail(cannot_create_folder(platform::error_text(std::move(refused.error()))));
+    }
+    if (something_stands_at(root)) return text::fail(plan.exists_code);
+    if (auto fits = check_final_place(root, folder_name); !fits) {
+        return text::fail(cannot_create_folder(platform::error_text(std::move(fits.error()))));
+    }
+    const std::string hidden_name = ".zvkd-" + runtime::new_uuid() + ".tmp";
+    auto built = create_pinned_directory(std::filesystem::path(parent_dir) / hidden_name);
+    if (!built) return text::fail(cannot_create_folder(platform::error_text(std::move(built.error()))));
+
+    if (auto made = make_tree_folders(built->path(), plan); !made) {
+        return abandon_tree(*built, plan, std::move(made.error()));
+    }
+    if (auto written = write_tree_files(built->path(), plan); !written) {
+        return abandon_tree(*built, plan, std::move(written.error()));
+    }
+    if (auto published = publish_tree(*built, folder_name); !published) {
+        if (published.error().kind() == IoErrorKind::AlreadyExists) {
+            // The code is the whole text, which the page replaces by its own wording: the hidden
+            // tree is removed, and left unnamed in the rare case where that fails.
+            static_cast<void>(remove_unfinished_tree(*built, plan));
+            return text::fail(plan.exists_code);
+        }
+        return abandon_tree(*built, plan, cannot_create_folder(platform::error_text(std::move(published.error()))));
+    }
+    return root;
+}
+
+}  // namespace zv::core
