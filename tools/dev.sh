@@ -4,6 +4,7 @@
 #   tools/dev.sh test      install what is missing, build, run every test
 #   tools/dev.sh sanitize  the same test suite built with address and undefined-behaviour sanitizers
 #   tools/dev.sh bench     build and run the benchmarks (figures only, never a verdict)
+#   tools/dev.sh style     the style gates: clang-format, clang-tidy and the front end's lint
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -57,8 +58,14 @@ case "${1:-}" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  style)
+    bash tools/install-deps.sh
+    frontend_install
+    configure_and_build build
+    exec bash tools/style-check.sh build
+    ;;
   *)
-    echo "usage: tools/dev.sh run|test|sanitize|bench" >&2
+    echo "usage: tools/dev.sh run|test|sanitize|bench|style" >&2
     exit 2
     ;;
 esac
