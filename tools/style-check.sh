@@ -20,12 +20,16 @@ if ! cpp_files | xargs -0 -r -n 16 -P "$jobs" clang-format --dry-run --Werror; t
   status=1
 fi
 
-# clang-tidy 14 does not know GCC 12's C++23 flag spelling; the sources are read as C++2b.
+# clang-tidy 14 reads the compile database written for GCC 12: the sources are read as C++2b, GCC's
+# own warning flags are ignored, and libstdc++ is kept off `if consteval`, on which the braces
+# check of clang-tidy 14 crashes (the library falls back to std::is_constant_evaluated()).
+tidy_args=(-extra-arg=-std=c++2b -extra-arg=-Wno-unknown-warning-option
+           -extra-arg=-U__cpp_if_consteval -extra-arg=-Wno-builtin-macro-redefined)
 echo "== clang-tidy"
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "no $build/compile_commands.json: configure the build first" >&2
   status=1
-elif ! run-clang-tidy -p "$build" -j "$jobs" -quiet -extra-arg=-std=c++2b \
+elif ! run-clang-tidy -p "$build" -j "$jobs" -quiet "${tidy_args[@]}" \
        "$root/(src|tests|bench|tools)/" >"$build/clang-tidy.log" 2>&1; then
   grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
   status=1
