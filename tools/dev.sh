@@ -8,6 +8,7 @@
 #   tools/dev.sh bench     the same build, then every benchmark (figures only, never a verdict)
 #   tools/dev.sh fuzz      build the fuzz targets (clang 16) and run each for ZV_FUZZ_SECONDS (30) under
 #                          the sanitizers; a crash fails the run and leaves its input in build-fuzz/crashes
+#   tools/dev.sh style     the style gates: clang-format, clang-tidy and the front end's lint
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -117,8 +118,14 @@ case "${1:-}" in
     [ "$failed" -eq 0 ] || { echo "fuzz: a target crashed; its input is in build-fuzz/crashes/" >&2; exit 1; }
     echo "fuzz: every target ran ${seconds}s without a crash"
     ;;
+  style)
+    bash tools/install-deps.sh
+    frontend_install
+    configure_and_build build
+    exec bash tools/style-check.sh build
+    ;;
   *)
-    echo "usage: tools/dev.sh run|test|sanitize|release|bench" >&2
+    echo "usage: tools/dev.sh run|test|sanitize|release|bench|fuzz|style" >&2
     exit 2
     ;;
 esac

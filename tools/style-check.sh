@@ -1,39 +1,43 @@
 #!/usr/bin/env bash
-# The style gates: clang-format (no change allowed) over the C++ sources of src, tests, bench and
-# tools; clang-tidy over the compile database of a build folder; ESLint over the front end's sources.
-# Usage: tools/style-check.sh [build folder, default build]. Exits non-zero when any gate finds something.
+# The style gates: C++ layout (clang-format), C++ naming, braces and bug patterns (clang-tidy over
+# the compile database of build/), and the front end's lint. Every gate runs; the exit status is
+# non-zero when any of them found something.
+#   tools/style-check.sh [build-folder]
 set -uo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-
+build=${1:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
 status=0
-mapfile -t sources < <(git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp' \
-  'tools/*.cpp' 'tools/*.hpp')
+
+cpp_files() {
+  git ls-files -z -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
+    'bench/*.cpp' 'bench/*.hpp' 'tools/*.cpp' 'tools/*.hpp'
+}
 
 echo "== clang-format"
-clang-format --dry-run --Werror "${sources[@]}" || status=1
-
-echo "== clang-tidy"
-# clang-tidy must be built on a clang that reads the standard library's <expected> (the tree's error
-# type): Debian 12's clang 14 and 16 do not, and every unit that uses it fails to parse. clang-tidy
-# 14 also crashes in the braces check on the standard library headers in C++23 mode; with it only
-# the naming check runs.
-tidy_checks=()
-tidy_major=$(clang-tidy --version | sed -n 's/.*version \([0-9]*\).*/\1/p' | head -n 1)
-if [ "${tidy_major:-0}" -lt 15 ]; then
-  echo "clang-tidy ${tidy_major}: braces check skipped (needs clang-tidy 15 or later)"
-  tidy_checks=(-checks=-readability-braces-around-statements)
-fi
-if [ ! -f "$build/compile_commands.json" ]; then
-  echo "no compile database in $build: configure the build first" >&2
+if ! cpp_files | xargs -0 -r -n 16 -P "$jobs" clang-format --dry-run --Werror; then
   status=1
-else
-  run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${tidy_checks[@]}" "^$root/(src|tests|bench|tools)/" || status=1
+fi
+
+# clang-tidy 14 reads the compile database written for GCC 12: the sources are read as C++2b, GCC's
+# own warning flags are ignored, and libstdc++ is kept off `if consteval`, on which the braces
+# check of clang-tidy 14 crashes (the library falls back to std::is_constant_evaluated()).
+tidy_args=(-extra-arg=-std=c++2b -extra-arg=-Wno-unknown-warning-option
+           -extra-arg=-U__cpp_if_consteval -extra-arg=-Wno-builtin-macro-redefined)
+echo "== clang-tidy"
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "no $build/compile_commands.json: configure the build first" >&2
+  status=1
+elif ! run-clang-tidy -p "$build" -j "$jobs" -quiet "${tidy_args[@]}" \
+       "$root/(src|tests|bench|tools)/" >"$build/clang-tidy.log" 2>&1; then
+  grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
+  status=1
 fi
 
 echo "== eslint"
-(cd frontend && npx --no-install eslint src) || status=1
+if ! (cd frontend && npm run --silent lint); then
+  status=1
+fi
 
 exit "$status"

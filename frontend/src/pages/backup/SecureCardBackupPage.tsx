@@ -89,6 +89,7 @@ export function SecureCardBackupPage() {
       shown = false;
     };
     // Once per visit, on the flag as the page found it: later changes are its own launches.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberately run on arrival only
   }, []);
 
   const choose = (title: string, apply: (folder: string) => void) => () => {
