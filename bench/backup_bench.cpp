@@ -138,11 +138,12 @@ bool start_the_program(const fs::path& data_home) {
 }
 
 // One call through the command entry, waiting for its one answer.
-zv::app::CommandReply call_command(const std::string& name, zv::json::Value arguments) {
-    std::promise<zv::app::CommandReply> answer;
+zv::json::Reply call_command(const std::string& name, zv::json::Value arguments) {
+    std::promise<zv::json::Reply> answer;
     auto answered = answer.get_future();
-    const bool taken = zv::app::enter_command(name, zv::json::Payload::json(std::move(arguments)),
-                                              [&answer](zv::app::CommandReply reply) { answer.set_value(std::move(reply)); });
+    zv::json::ReplyChannel channel(name, [&answer](zv::json::Reply reply) { answer.set_value(std::move(reply)); });
+    const bool taken = zv::app::enter_command(
+        zv::json::CommandCall{name, zv::json::Payload::json(std::move(arguments)), std::move(channel)});
     if (!taken) {
         return std::unexpected("not a command: " + name);
     }

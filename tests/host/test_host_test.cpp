@@ -364,17 +364,22 @@ TEST(TestHostInProcess, DisconnectsAnEventClientThatStopsReading) {
     std::vector<std::thread> workers;
     std::mutex workers_mutex;
     const std::string large_payload = "\"" + std::string(256U * 1024U, 'x') + "\"";
-    Application application{nullptr, [&](CommandCall& call) {
+    std::optional<AppHandle> handle;  // kept by setup, which runs before the first call
+    const SetupHook keep_handle = [&](const AppHandle& app) -> std::expected<void, std::string> {
+        handle = app;
+        return {};
+    };
+    Application application{keep_handle, [&](json::CommandCall& call) {
                                 if (call.name == "note") {
-                                    call.app.emit("note://added", "1");
-                                    call.responder.resolve("null");
+                                    handle->emit("note://added", "1");
+                                    call.reply.resolve("null");
                                     return true;
                                 }
                                 if (call.name != "flood") {
                                     return false;
                                 }
                                 std::lock_guard lock(workers_mutex);
-                                workers.emplace_back([responder = std::move(call.responder), app = call.app,
+                                workers.emplace_back([responder = std::move(call.reply), app = *handle,
                                                       &large_payload]() mutable {
                                     for (int event = 0; event < 128; ++event) {
                                         app.emit("flood://progress", large_payload);

@@ -25,7 +25,7 @@ export function isManagedCommand(command: string): command is ManagedCommandName
 }
 
 /** A command's arguments as the core reads them; they may be left out when the command needs none. */
-export type ArgumentList<N extends CommandName> = {} extends CommandArguments[N]
+export type ArgumentList<N extends CommandName> = Record<never, never> extends CommandArguments[N]
   ? [args?: CommandArguments[N]]
   : [args: CommandArguments[N]];
 
@@ -166,7 +166,7 @@ function writeLaunchRegistry(entries: LaunchRegistryEntry[]): void {
     writeLocal(LAUNCH_REGISTRY_KEY, JSON.stringify(entries));
   } catch (error) {
     // Without a kept request id a reload could start the same work twice: refuse instead.
-    throw new Error(REGISTRY_WRITE_FAILED_MESSAGE + errorMessageOf(error));
+    throw new Error(REGISTRY_WRITE_FAILED_MESSAGE + errorMessageOf(error), { cause: error });
   }
   removeLocal(LEGACY_LAUNCH_REGISTRY_KEY);
 }
