@@ -30,7 +30,11 @@ frontend_install() {
   fi
 }
 
+# The front end's lint (the hook rules among them) is a gate like its tests.
 frontend_tests() {
+  if [ -f frontend/package.json ] && grep -q '"lint"' frontend/package.json; then
+    (cd frontend && npm run --silent lint)
+  fi
   if [ -f frontend/package.json ] && grep -q '"test"' frontend/package.json; then
     (cd frontend && npm test)
   fi

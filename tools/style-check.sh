@@ -2,10 +2,17 @@
 # The style gates: C++ layout (clang-format), C++ naming, braces and bug patterns (clang-tidy over
 # the compile database of build/), and the front end's lint. Every gate runs; the exit status is
 # non-zero when any of them found something.
-#   tools/style-check.sh [build-folder]
+#   tools/style-check.sh [--no-tidy] [build-folder]
+# --no-tidy leaves clang-tidy out: clang-tidy 14 and 16 cannot parse libstdc++ 12's <expected>, on
+# which most of the core is built, so its findings are a report, not yet a gate CI can hold.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+run_tidy=1
+if [ "${1:-}" = --no-tidy ]; then
+  run_tidy=0
+  shift
+fi
 build=${1:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
@@ -26,7 +33,9 @@ fi
 tidy_args=(-extra-arg=-std=c++2b -extra-arg=-Wno-unknown-warning-option
            -extra-arg=-U__cpp_if_consteval -extra-arg=-Wno-builtin-macro-redefined)
 echo "== clang-tidy"
-if [ ! -f "$build/compile_commands.json" ]; then
+if [ "$run_tidy" -eq 0 ]; then
+  echo "left out (--no-tidy)"
+elif [ ! -f "$build/compile_commands.json" ]; then
   echo "no $build/compile_commands.json: configure the build first" >&2
   status=1
 elif ! run-clang-tidy -p "$build" -j "$jobs" -quiet "${tidy_args[@]}" \

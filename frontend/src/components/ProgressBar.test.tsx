@@ -72,9 +72,9 @@ describe("the backup's progress panel", () => {
   });
 
   it.each([
-    [false, "smooth"],
+    [false, "auto"],
     [true, "auto"],
-  ])("comes into view once when it appears (reduced motion %s: %s)", (reducedMotion, behavior) => {
+  ])("comes into view at once when it appears (reduced motion %s: %s)", (reducedMotion, behavior) => {
     const scrollIntoView = watchScrolling(reducedMotion);
     const { rerender } = render(<BackupProgress progress={progress} />);
     rerender(<BackupProgress progress={{ ...progress, done: 6 }} />);

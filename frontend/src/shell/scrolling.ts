@@ -9,8 +9,13 @@ export function prefersReducedMotion(): boolean {
 
 /**
  * Scrolls the element into view: by default the least needed for it to be seen whole, or to its
- * top ("start") for something taller than the window.
+ * top ("start") for something taller than the window. A glide can be cut short by the page's own
+ * updates; `at once` is for what must be seen the moment it appears.
  */
-export function bringIntoView(element: Element | null, block: ScrollLogicalPosition = "nearest"): void {
-  element?.scrollIntoView({ behavior: prefersReducedMotion() ? "auto" : "smooth", block });
+export function bringIntoView(
+  element: Element | null,
+  block: ScrollLogicalPosition = "nearest",
+  atOnce = false,
+): void {
+  element?.scrollIntoView({ behavior: atOnce || prefersReducedMotion() ? "auto" : "smooth", block });
 }

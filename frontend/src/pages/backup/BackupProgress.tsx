@@ -6,11 +6,12 @@ import { Truncated } from "../../shell/ui";
 
 /**
  * The file being copied and how far the backup has gone. It appears under the launch button, often
- * below the fold: it is brought into view when it appears, so that the user sees the copy start.
+ * below the fold: it is brought into view at once when it appears, so that the user sees the copy
+ * start (a glide was cut short by the first progress updates, leaving the panel under the fold).
  */
 export function BackupProgress({ progress }: { progress: ProgressPayload }) {
   const panel = useRef<HTMLDivElement>(null);
-  useEffect(() => bringIntoView(panel.current), []);
+  useEffect(() => bringIntoView(panel.current, "nearest", true), []);
 
   return (
     <div ref={panel} role="status" aria-label="Progression de la sauvegarde" className="glass flex scroll-mb-6 flex-col gap-2 rounded-lg p-4">
