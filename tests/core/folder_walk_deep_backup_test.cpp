@@ -38,6 +38,9 @@ TEST(DeepCardBackup, ReadsTheSizeOfAPhotoWhosePathPassesTheSystemLimit) {
     EXPECT_EQ(file.size_bytes, 21U);
     ASSERT_EQ(file.dests.size(), 1U);
     EXPECT_NE(file.dests[0].error.value_or(""), kSourceSizeChanged);
+    // The destinations are reached through held folders too: the deep photo is copied and verified.
+    EXPECT_EQ(file.dests[0].status, "verified");
+    EXPECT_EQ(file.dests[0].error, std::nullopt);
 }
 
 }  // namespace
