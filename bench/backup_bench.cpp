@@ -87,6 +87,23 @@ std::vector<std::string> hash_command(std::vector<std::string> program, const st
     return program;
 }
 
+// The same digests, run as xargs would: a card of tens of thousands of files passes the system's
+// limit on one command line, so the files go in batches of a few thousand.
+bool run_hashes(const std::vector<std::string>& program, const std::vector<fs::path>& trees) {
+    constexpr std::size_t kBatchFiles = 2000;
+    const auto all = hash_command(program, trees);
+    for (std::size_t first = program.size(); first < all.size(); first += kBatchFiles) {
+        std::vector<std::string> batch = program;
+        const std::size_t last = std::min(all.size(), first + kBatchFiles);
+        batch.insert(batch.end(), all.begin() + static_cast<std::ptrdiff_t>(first),
+                     all.begin() + static_cast<std::ptrdiff_t>(last));
+        if (!run_program(batch)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The operations that the program reported finished, by id, with their status and error.
 class FinishedOperations {
 public:
@@ -219,9 +236,9 @@ int main() {
               return summary && summary->failed == 0;
           }},
          {"plain, sha256sum",
-          [&] { return copy_twice() && run_program(hash_command({"sha256sum"}, all_trees)); }},
+          [&] { return copy_twice() && run_hashes({"sha256sum"}, all_trees); }},
          {"plain, openssl",
-          [&] { return copy_twice() && run_program(hash_command({"openssl", "dgst", "-sha256", "-r"}, all_trees)); }},
+          [&] { return copy_twice() && run_hashes({"openssl", "dgst", "-sha256", "-r"}, all_trees); }},
          {"durable, openssl",
           [&] {
               if (!copy_twice() || !run_program(sync)) {
@@ -229,7 +246,7 @@ int main() {
               }
               evict_tree(destinations[0]);
               evict_tree(destinations[1]);
-              return run_program(hash_command({"openssl", "dgst", "-sha256", "-r"}, all_trees));
+              return run_hashes({"openssl", "dgst", "-sha256", "-r"}, all_trees);
           }}},
         [&] {
             for (const auto& destination : destinations) {
@@ -250,7 +267,7 @@ int main() {
     print_command(sync);
     print_command(hash_command({"sha256sum"}, {card_folder}));
     print_command(hash_command({"openssl", "dgst", "-sha256", "-r"}, {card_folder}));
-    std::printf("  (each digest command also lists the files of both copies)\n");
+    std::printf("  (each digest command also lists the files of both copies, in batches of 2000 as xargs would)\n");
     print_ratio("(plain, sha256sum)", best[2], "managed backup", best[0]);
     print_ratio("(plain, openssl)", best[3], "managed backup", best[0]);
     print_ratio("(durable, openssl)", best[4], "managed backup", best[0],
