@@ -58,7 +58,8 @@ std::optional<Card> make_card(const fs::path& card, std::uint64_t clip_bytes, st
     Card made;
     for (std::uint64_t i = 0; made.bytes < clip_bytes; ++i) {
         const std::uint64_t size = std::min(kClipBytes, clip_bytes - made.bytes);
-        const auto clip = card / "DCIM" / (std::to_string(100 + i / 40) + "CANON") / ("MVI_" + std::to_string(1000 + i) + ".MP4");
+        const auto clip =
+            card / "DCIM" / (std::to_string(100 + i / 40) + "CANON") / ("MVI_" + std::to_string(1000 + i) + ".MP4");
         if (!write_random_file(clip, size, random)) {
             return std::nullopt;
         }
@@ -113,8 +114,9 @@ public:
             return;
         }
         const std::lock_guard lock(mutex_);
-        finished_[record["id"].get<std::string>()] = record.value("status", std::string()) + " " +
-                                                     (record["errorMessage"].is_string() ? record["errorMessage"].get<std::string>() : "");
+        finished_[record["id"].get<std::string>()] =
+            record.value("status", std::string()) + " " +
+            (record["errorMessage"].is_string() ? record["errorMessage"].get<std::string>() : "");
         changed_.notify_all();
     }
 
@@ -173,11 +175,11 @@ bool managed_backup(const fs::path& card, const std::vector<fs::path>& destinati
     for (const auto& destination : destinations) {
         arguments["destinations"].push_back(destination.string());
     }
-    const auto started = call_command(
-        "start_managed_operation", {{"requestId", "bench-" + std::to_string(getpid()) + "-" + std::to_string(run)},
-                                    {"command", "run_backup"},
-                                    {"args", std::move(arguments)},
-                                    {"projectId", nullptr}});
+    const auto started = call_command("start_managed_operation",
+                                      {{"requestId", "bench-" + std::to_string(getpid()) + "-" + std::to_string(run)},
+                                       {"command", "run_backup"},
+                                       {"args", std::move(arguments)},
+                                       {"projectId", nullptr}});
     if (!started) {
         std::printf("  start_managed_operation refused: %s\n", started.error().c_str());
         return false;
@@ -212,16 +214,19 @@ int main() {
         fs::remove_all(folder, ignored);
         return 0;
     }
-    std::printf("Backup of a card of %llu files, %.0f MiB, to two destinations in %s, best of %d, order alternated, "
-                "card evicted before each run\n",
-                static_cast<unsigned long long>(card->files), static_cast<double>(card->bytes) / static_cast<double>(kMiB),
-                folder.c_str(), rounds);
+    std::printf(
+        "Backup of a card of %llu files, %.0f MiB, to two destinations in %s, best of %d, order alternated, "
+        "card evicted before each run\n",
+        static_cast<unsigned long long>(card->files), static_cast<double>(card->bytes) / static_cast<double>(kMiB),
+        folder.c_str(), rounds);
 
     const std::vector<fs::path> all_trees{card_folder, destinations[0], destinations[1]};
     const auto copy_to = [&](const fs::path& destination) {
         return std::vector<std::string>{"cp", "-r", card_folder.string(), destination.string()};
     };
-    const auto copy_twice = [&] { return run_program(copy_to(destinations[0])) && run_program(copy_to(destinations[1])); };
+    const auto copy_twice = [&] {
+        return run_program(copy_to(destinations[0])) && run_program(copy_to(destinations[1]));
+    };
     const std::vector<std::string> sync{"sync"};
     int run = 0;
     const auto best = alternated_best_seconds(
@@ -235,10 +240,11 @@ int main() {
               }
               return summary && summary->failed == 0;
           }},
-         {"plain, sha256sum",
-          [&] { return copy_twice() && run_hashes({"sha256sum"}, all_trees); }},
+         {"plain, sha256sum", [&] { return copy_twice() && run_hashes({"sha256sum"}, all_trees); }},
          {"plain, openssl",
-          [&] { return copy_twice() && run_hashes({"openssl", "dgst", "-sha256", "-r"}, all_trees); }},
+          [&] {
+              return copy_twice() && run_hashes({"openssl", "dgst", "-sha256", "-r"}, all_trees);
+          }},
          {"durable, openssl",
           [&] {
               if (!copy_twice() || !run_program(sync)) {

@@ -51,21 +51,20 @@ void compare(const char* label, const std::filesystem::path& file, std::uint64_t
             return ran;
         };
     };
-    const auto best = alternated_best_seconds(
-        rounds,
-        {{"sha256_file",
-          [&] {
-              const auto checksum = zv::core::sha256_file(file);
-              ours = checksum.value_or("");
-              return checksum.has_value();
-          }},
-         {"sha256sum", peer(sha256sum, coreutils)},
-         {"openssl dgst -sha256", peer(openssl, accelerated)}},
-        [&] {
-            if (cold) {
-                evict_file(file);
-            }
-        });
+    const auto best = alternated_best_seconds(rounds,
+                                              {{"sha256_file",
+                                                [&] {
+                                                    const auto checksum = zv::core::sha256_file(file);
+                                                    ours = checksum.value_or("");
+                                                    return checksum.has_value();
+                                                }},
+                                               {"sha256sum", peer(sha256sum, coreutils)},
+                                               {"openssl dgst -sha256", peer(openssl, accelerated)}},
+                                              [&] {
+                                                  if (cold) {
+                                                      evict_file(file);
+                                                  }
+                                              });
     std::filesystem::remove(listing);
 
     std::printf("%s\n", label);

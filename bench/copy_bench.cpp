@@ -30,9 +30,9 @@ using namespace zv::bench;
 constexpr int kNameWidth = 44;
 
 struct Phases {
-    double stream = 0;   // the source read once, hashed and written
-    double flush = 0;    // checks, modification time and flush of the copy
-    double verify = 0;   // read-back from the device, publication, reopening
+    double stream = 0;  // the source read once, hashed and written
+    double flush = 0;   // checks, modification time and flush of the copy
+    double verify = 0;  // read-back from the device, publication, reopening
 };
 
 }  // namespace
@@ -79,25 +79,25 @@ int main() {
         }
         return copied.has_value();
     };
-    const auto best = alternated_best_seconds(
-        rounds,
-        {{"copy_file_verified", verified_copy},
-         {"cp + sha256sum", [&] { return run_program(copy) && run_program(sha256sum); }},
-         {"cp + openssl", [&] { return run_program(copy) && run_program(openssl); }},
-         {"cp + sync + evict + openssl",
-          [&] {
-              if (!run_program(copy) || !run_program(sync)) {
-                  return false;
-              }
-              evict_file(theirs);
-              return run_program(openssl);
-          }}},
-        [&] {
-            std::filesystem::remove(ours, ignored);
-            std::filesystem::remove(theirs, ignored);
-            flush_dirty_pages();
-            evict_file(source);
-        });
+    const auto best =
+        alternated_best_seconds(rounds,
+                                {{"copy_file_verified", verified_copy},
+                                 {"cp + sha256sum", [&] { return run_program(copy) && run_program(sha256sum); }},
+                                 {"cp + openssl", [&] { return run_program(copy) && run_program(openssl); }},
+                                 {"cp + sync + evict + openssl",
+                                  [&] {
+                                      if (!run_program(copy) || !run_program(sync)) {
+                                          return false;
+                                      }
+                                      evict_file(theirs);
+                                      return run_program(openssl);
+                                  }}},
+                                [&] {
+                                    std::filesystem::remove(ours, ignored);
+                                    std::filesystem::remove(theirs, ignored);
+                                    flush_dirty_pages();
+                                    evict_file(source);
+                                });
 
     print_row("copy_file_verified", kNameWidth, best[0], mib_per_second(size));
     print_row("plain: cp + sha256sum (both files)", kNameWidth, best[1], mib_per_second(size));

@@ -53,10 +53,12 @@ int main() {
         std::filesystem::create_directories(root);
         std::optional<double> seconds;
         if (make_chain(root, depth)) {
-            seconds = best_seconds(rounds, [] {}, [&] {
-                const auto inventory = zv::core::inventory_folder(root);
-                return inventory && inventory->files.size() == 1 && inventory->issues.empty();
-            });
+            seconds = best_seconds(
+                rounds, [] {},
+                [&] {
+                    const auto inventory = zv::core::inventory_folder(root);
+                    return inventory && inventory->files.size() == 1 && inventory->issues.empty();
+                });
         }
         const std::string name = formatted("%llu levels", static_cast<unsigned long long>(depth));
         print_row(name.c_str(), kNameWidth, seconds, [depth](double s) {

@@ -83,8 +83,8 @@ private:
             error = migrated.error();
             return false;
         }
-        auto created = db::create_managed_operation(*connection, "bench", "run_backup", json::Value::object(),
-                                                    std::nullopt);
+        auto created =
+            db::create_managed_operation(*connection, "bench", "run_backup", json::Value::object(), std::nullopt);
         if (!created || !db::mark_operation_running(*connection, created->operation.id)) {
             error = created ? "cannot start the operation" : created.error();
             return false;

@@ -5,8 +5,8 @@
 // statistics: vips avg (one process per file, libvips' own decoder) and ImageMagick's identify
 // computing the mean and standard deviation of every file in one process, once decoding every
 // picture whole as we do and once told the JPEG size hint, which lets it decode at a reduced size
-// (1/8 at 6000 × 4000; less work than ours, whose scores are pinned to the full decode). The order of the runs is reversed every other
-// round; the pictures' pages stay in memory. Prints figures; never fails.
+// (1/8 at 6000 × 4000; less work than ours, whose scores are pinned to the full decode). The order of the runs is
+// reversed every other round; the pictures' pages stay in memory. Prints figures; never fails.
 //
 //   ZV_BENCH_SCORING_COUNT  number of pictures (default 50)
 //   ZV_BENCH_SCORING_SIZE   their sides, "WIDTHxHEIGHT" (default 6000x4000)
@@ -62,7 +62,8 @@ Sides env_sides() {
 // A wedding-like frame: a smooth sky over the top third, then a textured scene whose grain and tone
 // vary with the seed, so that no two files decode alike.
 zv::imaging::RgbImage scene(Sides sides, std::uint32_t seed) {
-    zv::imaging::RgbImage picture{sides.width, sides.height, std::vector<std::uint8_t>(std::size_t{sides.width} * sides.height * 3)};
+    zv::imaging::RgbImage picture{sides.width, sides.height,
+                                  std::vector<std::uint8_t>(std::size_t{sides.width} * sides.height * 3)};
     std::uint32_t state = 2463534242U ^ (seed * 2654435761U);
     const std::uint32_t horizon = sides.height / 3;
     for (std::uint32_t y = 0; y < sides.height; ++y) {
@@ -215,9 +216,8 @@ int main() {
 
     const std::vector<std::string> vips_avg{"vips", "avg"};
     const auto identify_full = with_files({"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
-    const auto identify_hint = with_files({"identify", "-define", "jpeg:size=440x440", "-format",
-                                           "%w %h %[mean] %[standard-deviation]\n"},
-                                          *files);
+    const auto identify_hint = with_files(
+        {"identify", "-define", "jpeg:size=440x440", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
     std::vector<zv::records::ImageScores> before_scores;
     std::vector<Contender> contenders{
         {"score_portfolio loop", [&] { return run_loop(folder, zv::commands::score_folder_pictures); }},

@@ -119,9 +119,8 @@ int main() {
     };
     const std::string size = std::string(kSide) + "x" + kSide;
     // vipsthumbnail names each output after its photo, in the folder of the -o pattern.
-    const auto vips_command = with_photos({"vipsthumbnail", "--size", size, "-o",
-                                           (work / "vips" / "%s.jpg").string() + "[Q=" + kQuality + "]"},
-                                          *photos);
+    const auto vips_command = with_photos(
+        {"vipsthumbnail", "--size", size, "-o", (work / "vips" / "%s.jpg").string() + "[Q=" + kQuality + "]"}, *photos);
     // Twice the final size, as ImageMagick advises, so that its own reduction still has pixels to average.
     const std::string hint = std::to_string(2 * std::stoi(kSide)) + "x" + std::to_string(2 * std::stoi(kSide));
     const auto magick_command = with_photos({"mogrify", "-path", (work / "magick").string(), "-define",

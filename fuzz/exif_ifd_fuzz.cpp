@@ -13,8 +13,9 @@ using zv::imaging::exif::Field;
 
 void read_every_value(const Field& field, std::span<const std::uint8_t> bytes) {
     const auto data = field.data();
-    zv::fuzz::require(data.empty() || (data.data() >= bytes.data() && data.data() + data.size() <= bytes.data() + bytes.size()),
-                      "a field's data lies inside the block");
+    zv::fuzz::require(
+        data.empty() || (data.data() >= bytes.data() && data.data() + data.size() <= bytes.data() + bytes.size()),
+        "a field's data lies inside the block");
     const std::size_t count = std::min<std::size_t>(field.count(), 64) + 1;
     for (std::size_t i = 0; i < count; ++i) {
         (void)field.unsigned_value(i);
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!block) {
         return 0;
     }
-    for (const Directory directory : {Directory::primary, Directory::exif, Directory::gps, Directory::interoperability}) {
+    for (const Directory directory :
+         {Directory::primary, Directory::exif, Directory::gps, Directory::interoperability}) {
         for (const Field& field : block->fields(directory)) {
             read_every_value(field, bytes);
         }

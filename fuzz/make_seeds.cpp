@@ -50,12 +50,21 @@ const std::vector<std::string>& json_texts() {
 }
 
 zv::records::JournalEvent journal_event() {
-    return {1, "op-1", 7, "moved", "/carte/DCIM/a.jpg", "/archives/2025/a.jpg",
-            std::string(64, 'a'), "2025-06-21T10:00:00Z"};
+    return {1,
+            "op-1",
+            7,
+            "moved",
+            "/carte/DCIM/a.jpg",
+            "/archives/2025/a.jpg",
+            std::string(64, 'a'),
+            "2025-06-21T10:00:00Z"};
 }
 
 std::string manifest() {
-    const zv::records::Manifest manifest{1, "2025-06-21T10:00:00+02:00", 4, std::string(64, 'b'),
+    const zv::records::Manifest manifest{1,
+                                         "2025-06-21T10:00:00+02:00",
+                                         4,
+                                         std::string(64, 'b'),
                                          {{"/q/a/journal.jsonl", "journal-0.jsonl", std::string(64, 'c')}}};
     return zv::json::write_record(manifest);
 }

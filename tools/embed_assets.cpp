@@ -66,9 +66,9 @@ void write_if_changed(const fs::path& file, const std::string& text) {
 std::string brotli_compress(const std::string& bytes) {
     std::string stored(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
     std::size_t stored_size = stored.size();
-    const bool done = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                                            reinterpret_cast<const std::uint8_t*>(bytes.data()), &stored_size,
-                                            reinterpret_cast<std::uint8_t*>(stored.data()));
+    const bool done = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                            bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            &stored_size, reinterpret_cast<std::uint8_t*>(stored.data()));
     if (!done) {
         throw std::runtime_error("brotli compression failed");
     }
@@ -100,8 +100,8 @@ void append_literal(std::string& out, std::string_view bytes) {
             out += c;
             column += 1;
         } else {
-            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6U)), static_cast<char>('0' + ((byte >> 3U) & 7U)),
-                                  static_cast<char>('0' + (byte & 7U))};
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6U)),
+                                  static_cast<char>('0' + ((byte >> 3U) & 7U)), static_cast<char>('0' + (byte & 7U))};
             out.append(octal, sizeof octal);
             column += 4;
         }
@@ -111,7 +111,8 @@ void append_literal(std::string& out, std::string_view bytes) {
 
 std::vector<SourceFile> collect(const fs::path& dist) {
     if (!fs::is_directory(dist)) {
-        throw std::runtime_error(fill("front-end build not found: {} (run the front-end build first)", {dist.string()}));
+        throw std::runtime_error(
+            fill("front-end build not found: {} (run the front-end build first)", {dist.string()}));
     }
     std::vector<SourceFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(dist)) {
@@ -121,7 +122,8 @@ std::vector<SourceFile> collect(const fs::path& dist) {
         if (!entry.is_regular_file()) {
             continue;
         }
-        files.push_back(SourceFile{"/" + entry.path().lexically_relative(dist).generic_string(), read_bytes(entry.path()), {}});
+        files.push_back(
+            SourceFile{"/" + entry.path().lexically_relative(dist).generic_string(), read_bytes(entry.path()), {}});
     }
     std::ranges::sort(files, {}, &SourceFile::path);
     return files;
@@ -196,9 +198,10 @@ std::string asset_source(std::vector<SourceFile>& files, const std::string& scri
     out += "constexpr PageHashes pages[] = {\n    {\"/index.html\", {}},\n};\n\n";
     out += fill("constexpr EmbeddedAssetTable table{slots, displacements, {}, \"'sha256-{}'\", pages};\n\n",
                 {std::to_string(layout->seed), script_hash});
-    out += "}  // namespace\n\n"
-           "const EmbeddedAssetTable& embedded_assets() noexcept { return table; }\n\n"
-           "}  // namespace zv::host\n";
+    out +=
+        "}  // namespace\n\n"
+        "const EmbeddedAssetTable& embedded_assets() noexcept { return table; }\n\n"
+        "}  // namespace zv::host\n";
     return out;
 }
 
@@ -239,7 +242,8 @@ int main(int argc, char** argv) {
         } else if (args.size() == 5 && args[0] == "texts") {
             generate_texts(args[1], args[2], args[3], args[4]);
         } else {
-            std::fputs("usage: zv-embed-assets assets DIST OUTPUT | texts OUTPUT CONFIGURATION PERMISSIONS BRIDGE\n", stderr);
+            std::fputs("usage: zv-embed-assets assets DIST OUTPUT | texts OUTPUT CONFIGURATION PERMISSIONS BRIDGE\n",
+                       stderr);
             return 2;
         }
     } catch (const std::exception& error) {

@@ -149,8 +149,9 @@ std::vector<std::string> files_under(const std::filesystem::path& folder) {
 namespace {
 
 std::string shell_quoted(const std::string& argument) {
-    const bool plain = !argument.empty() && argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                                         "0123456789_-+=./:,%@") == std::string::npos;
+    const bool plain = !argument.empty() && argument.find_first_not_of(
+                                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_-+=./:,%@") == std::string::npos;
     if (plain) {
         return argument;
     }

@@ -83,9 +83,10 @@ std::string write_command_contract() {
     }
     text += "}\n\n";
     text += "export type CommandName = keyof typeof COMMAND_KINDS;\n";
-    text += "export type ManagedCommandName = {\n"
-            "  [N in CommandName]: (typeof COMMAND_KINDS)[N] extends \"managed\" ? N : never;\n"
-            "}[CommandName];\n\n";
+    text +=
+        "export type ManagedCommandName = {\n"
+        "  [N in CommandName]: (typeof COMMAND_KINDS)[N] extends \"managed\" ? N : never;\n"
+        "}[CommandName];\n\n";
     text += "/** The long commands: never called directly, always started as managed operations. */\n";
     text += "export const MANAGED_COMMANDS: readonly ManagedCommandName[] = [\n";
     for (const NamedShape& command : commands) {

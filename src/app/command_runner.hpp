@@ -78,7 +78,9 @@ struct text {
     static constexpr std::string_view key = K.view();
     static constexpr bool optional = false;
     using type = std::string;
-    static json::Result<type> read(const Invocation& call) { return json::arg_text(call.payload, call.command, K.view()); }
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_text(call.payload, call.command, K.view());
+    }
 };
 
 template <Key K>
@@ -106,7 +108,9 @@ struct integer {
     static constexpr std::string_view key = K.view();
     static constexpr bool optional = false;
     using type = std::int64_t;
-    static json::Result<type> read(const Invocation& call) { return json::arg_integer(call.payload, call.command, K.view()); }
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_integer(call.payload, call.command, K.view());
+    }
 };
 
 template <Key K>
@@ -114,7 +118,9 @@ struct size {
     static constexpr std::string_view key = K.view();
     static constexpr bool optional = false;
     using type = std::uint64_t;
-    static json::Result<type> read(const Invocation& call) { return json::arg_size(call.payload, call.command, K.view()); }
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_size(call.payload, call.command, K.view());
+    }
 };
 
 template <Key K>
@@ -122,7 +128,9 @@ struct flag {
     static constexpr std::string_view key = K.view();
     static constexpr bool optional = false;
     using type = bool;
-    static json::Result<type> read(const Invocation& call) { return json::arg_flag(call.payload, call.command, K.view()); }
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_flag(call.payload, call.command, K.view());
+    }
 };
 
 template <Key K>
@@ -130,7 +138,9 @@ struct any_value {
     static constexpr std::string_view key = K.view();
     static constexpr bool optional = false;
     using type = json::Value;
-    static json::Result<type> read(const Invocation& call) { return json::arg_any(call.payload, call.command, K.view()); }
+    static json::Result<type> read(const Invocation& call) {
+        return json::arg_any(call.payload, call.command, K.view());
+    }
 };
 
 template <Key K>
@@ -243,7 +253,9 @@ std::string result_json(const T& value) {
     return json::write_record(value);
 }
 inline std::string result_json(const JsonText& written) { return written.text; }
-inline std::string result_json(const records::MediaRatings& ratings) { return records::serialize_media_ratings(ratings); }
+inline std::string result_json(const records::MediaRatings& ratings) {
+    return records::serialize_media_ratings(ratings);
+}
 inline std::string result_json(const records::StudioSettings& settings) {
     return records::serialize_studio_settings(settings);
 }
@@ -293,14 +305,15 @@ json::Result<std::tuple<typename Args::type...>> read_arguments(const Invocation
             std::get<I>(read).emplace(std::move(*value));
         }
     };
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (read_one.template operator()<I>(), ...); }(
-        std::index_sequence_for<Args...>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (read_one.template operator()<I>(), ...); }
+    (std::index_sequence_for<Args...>{});
     if (refusal) {
         return std::unexpected(std::move(*refusal));
     }
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return std::tuple<typename Args::type...>(std::move(*std::get<I>(read))...);
-    }(std::index_sequence_for<Args...>{});
+    }
+    (std::index_sequence_for<Args...>{});
 }
 
 }  // namespace detail

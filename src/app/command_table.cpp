@@ -135,7 +135,7 @@ const std::array<CommandEntry, 77> table{{
     call<&pong>("ping", synchronous),
     call<unavailable, arg::app, arg::pending>("check_app_update", asynchronous),
     call<unavailable, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
-                                                                                         asynchronous),
+                                                                                        asynchronous),
     call<&commands::open_message_link, arg::text<"url">>("open_message_link", asynchronous),
     call<&commands::list_media_files, arg::state, arg::text<"projectId">>("list_media_files", synchronous),
     call<&commands::save_media_rating, arg::state, arg::text<"filePath">, arg::integer<"rating">,
@@ -152,14 +152,14 @@ const std::array<CommandEntry, 77> table{{
     call<unavailable, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>("restore_studio_backup",
                                                                                        synchronous),
     call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
-                                                                                     synchronous),
+                                                                                      synchronous),
     call_written<"unknown", &removable_volumes>("list_removable_volumes", asynchronous),
-    call<&commands::start_managed_operation, arg::context, arg::text<"requestId">, arg::text<"command">, arg::any_value<"args">,
-         arg::optional_text<"projectId">>("start_managed_operation", synchronous),
+    call<&commands::start_managed_operation, arg::context, arg::text<"requestId">, arg::text<"command">,
+         arg::any_value<"args">, arg::optional_text<"projectId">>("start_managed_operation", synchronous),
     call<&commands::get_managed_operation, arg::state, arg::text<"id">>("get_managed_operation", synchronous),
     // An absent limit stays absent: the default and the bounds are the body's.
     call<&commands::list_managed_operations, arg::state, arg::optional_count<"limit">>("list_managed_operations",
-                                                                                      synchronous),
+                                                                                       synchronous),
     call<&commands::retry_managed_operation_persistence, arg::state, arg::text<"id">>(
         "retry_managed_operation_persistence", synchronous),
     call<&commands::list_project_operations_locked, arg::state, arg::text<"projectId">, arg::optional_count<"limit">,
@@ -172,8 +172,7 @@ const std::array<CommandEntry, 77> table{{
         "get_project_report", synchronous),
     call<&commands::get_project, arg::state, arg::text<"id">>("get_project", synchronous),
     call<&commands::list_projects, arg::state>("list_projects", synchronous),
-    call<&commands::create_project_structure, arg::state, arg::project_input>("create_project_structure",
-                                                                              synchronous),
+    call<&commands::create_project_structure, arg::state, arg::project_input>("create_project_structure", synchronous),
     // A `projectId` that is absent or null: the teaser belongs to no project.
     call<&commands::create_teaser_structure, arg::state, arg::optional_text<"projectId">, arg::teaser_input>(
         "create_teaser_structure", synchronous),
@@ -181,9 +180,9 @@ const std::array<CommandEntry, 77> table{{
     call<&commands::create_memory_card_from_fields, arg::state, arg::text<"label">, arg::text<"brand">,
          arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">, arg::text<"purchaseDate">,
          arg::text<"notes">>("create_memory_card", synchronous),
-    call<&commands::update_memory_card_from_fields, arg::state, arg::text<"id">, arg::text<"label">,
-         arg::text<"brand">, arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">,
-         arg::text<"purchaseDate">, arg::text<"status">, arg::text<"notes">>("update_memory_card", synchronous),
+    call<&commands::update_memory_card_from_fields, arg::state, arg::text<"id">, arg::text<"label">, arg::text<"brand">,
+         arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">, arg::text<"purchaseDate">,
+         arg::text<"status">, arg::text<"notes">>("update_memory_card", synchronous),
     call<&commands::record_card_backup, arg::state, arg::text<"id">>("record_card_backup", synchronous),
     call<&commands::record_card_error, arg::state, arg::text<"id">>("record_card_error", synchronous),
     call<&commands::delete_memory_card, arg::state, arg::text<"id">>("delete_memory_card", synchronous),
@@ -194,8 +193,8 @@ const std::array<CommandEntry, 77> table{{
     call<&commands::list_followup_clients, arg::state>("list_followup_clients", synchronous),
     call<&commands::create_followup_client, arg::state, arg::text<"coupleName">, arg::text<"eventDate">,
          arg::text<"phone">, arg::text<"notes">>("create_followup_client", synchronous),
-    call<&commands::update_followup_steps, arg::state, arg::text<"id">, arg::text<"stepsJson">>(
-        "update_followup_steps", synchronous),
+    call<&commands::update_followup_steps, arg::state, arg::text<"id">, arg::text<"stepsJson">>("update_followup_steps",
+                                                                                                synchronous),
     call<&commands::delete_followup_client, arg::state, arg::text<"id">>("delete_followup_client", synchronous),
     call<&commands::get_dashboard_summary, arg::state>("get_dashboard_summary", synchronous),
     call<&commands::list_web_presets>("list_web_presets", synchronous),
@@ -252,9 +251,8 @@ CommandReply carry_out(const CommandEntry& entry, const CommandContext& context,
 
 // The task owns the call; nothing waits for it or collects its outcome.
 void start_task(const CommandEntry& entry, const CommandContext& context, json::CommandCall call) {
-    runtime::spawn([&entry, context, call = std::move(call)]() mutable {
-        call.reply.answer(carry_out(entry, context, call));
-    });
+    runtime::spawn(
+        [&entry, context, call = std::move(call)]() mutable { call.reply.answer(carry_out(entry, context, call)); });
 }
 
 }  // namespace

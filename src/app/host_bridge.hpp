@@ -16,7 +16,8 @@ namespace zv::app {
 
 inline host::Application host_application() {
     host::SetupHook setup = [](const host::AppHandle& app) {
-        return start_program([app](std::string_view event, std::string_view payload_json) { app.emit(event, payload_json); });
+        return start_program(
+            [app](std::string_view event, std::string_view payload_json) { app.emit(event, payload_json); });
     };
     host::Dispatcher dispatcher = [](json::CommandCall& call) {
         // A name that is no command keeps its channel, so that the host answers "not found".

@@ -41,7 +41,8 @@ IoError lock_open_failure(IoError error) {
 
 platform::IoResult<platform::Handle> open_lock_file(const core::DirectoryChain& data_folder) {
     // Opened through the held folder: the name is never resolved from the path text again.
-    auto lock_file = platform::open_at(data_folder.folder(), instance_lock_file_name, platform::OpenMode::ExclusiveFile);
+    auto lock_file =
+        platform::open_at(data_folder.folder(), instance_lock_file_name, platform::OpenMode::ExclusiveFile);
     if (!lock_file) {
         return std::unexpected(lock_open_failure(std::move(lock_file.error())));
     }

@@ -26,7 +26,8 @@ bool names_existing_folder(const std::string& source) {
     return !source.empty() && std::filesystem::is_directory(source, error);
 }
 
-std::expected<void, std::string> check_request(const std::string& source, const std::vector<std::string>& destinations) {
+std::expected<void, std::string> check_request(const std::string& source,
+                                               const std::vector<std::string>& destinations) {
     if (!names_existing_folder(source)) {
         return failure(kBackupSourceNotAFolder);
     }

@@ -31,8 +31,9 @@ std::string backup_report_title(std::uint64_t total_files);
 
 // The body of `run_backup` (arguments `source`, `destinations`). Refuses a source that is not an
 // existing folder, an empty destination list, more than two destinations (before any of them is
-// looked at) and, in list order, the first destination that the destination check refuses; the worker's own refusals come back unchanged and nothing is recorded.
-// A finished backup, whatever its per-file problems, records the module and its report.
+// looked at) and, in list order, the first destination that the destination check refuses; the worker's own refusals
+// come back unchanged and nothing is recorded. A finished backup, whatever its per-file problems, records the module
+// and its report.
 db::OperationOutcome run_backup(LongCommandCall& call);
 
 // The direct command `check_backup_destination`: nothing when the destination is accepted.
@@ -48,10 +49,9 @@ struct RemovableVolume {
     friend bool operator==(const RemovableVolume&, const RemovableVolume&) = default;
 
     static constexpr std::string_view json_name = "RemovableVolume";
-    static constexpr auto json_fields = std::make_tuple(json::field<&RemovableVolume::path>("path"),
-                                                        json::field<&RemovableVolume::label>("label"),
-                                                        json::field<&RemovableVolume::size_gb>("sizeGb"),
-                                                        json::field<&RemovableVolume::free_gb>("freeGb"));
+    static constexpr auto json_fields = std::make_tuple(
+        json::field<&RemovableVolume::path>("path"), json::field<&RemovableVolume::label>("label"),
+        json::field<&RemovableVolume::size_gb>("sizeGb"), json::field<&RemovableVolume::free_gb>("freeGb"));
 };
 
 RemovableVolume removable_volume_of(const platform::RemovableDrive& drive);

@@ -93,8 +93,8 @@ std::string_view status_for_error_count(std::int64_t errors) {
 std::expected<std::vector<MemoryCard>, std::string> list_memory_cards(const AppState& state) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    auto statement =
-        db::Statement::prepare(database(*held), "SELECT " + std::string(kCardColumns) + " FROM memory_cards ORDER BY label");
+    auto statement = db::Statement::prepare(
+        database(*held), "SELECT " + std::string(kCardColumns) + " FROM memory_cards ORDER BY label");
     if (!statement) return text::fail(statement.error());
     auto cards = db::collect_rows(*statement, read_memory_card_row);
     if (!cards) return text::fail(cards.error());
@@ -117,13 +117,13 @@ std::expected<MemoryCard, std::string> create_memory_card(const AppState& state,
                     .notes = details.notes};
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    const auto inserted = db::execute_statement(
-        database(*held),
-        "INSERT INTO memory_cards (id, label, brand, model, capacity_gb, internal_number,\n"
-        "purchase_date, backup_count, error_count, status, notes)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, 0, 'ok', ?8)",
-        card.id, card.label, card.brand, card.model, card.capacity_gb, card.internal_number, card.purchase_date,
-        card.notes);
+    const auto inserted =
+        db::execute_statement(database(*held),
+                              "INSERT INTO memory_cards (id, label, brand, model, capacity_gb, internal_number,\n"
+                              "purchase_date, backup_count, error_count, status, notes)\n"
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, 0, 'ok', ?8)",
+                              card.id, card.label, card.brand, card.model, card.capacity_gb, card.internal_number,
+                              card.purchase_date, card.notes);
     if (!inserted) return text::fail(inserted.error());
     return card;
 }
@@ -133,12 +133,11 @@ std::expected<void, std::string> update_memory_card(const AppState& state, std::
     if (!is_card_status(status)) return std::unexpected(std::string(card_status_invalid_message));
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    const auto changed = db::execute_statement(
-        database(*held),
-        "UPDATE memory_cards SET label=?2, brand=?3, model=?4, capacity_gb=?5,\n"
-        "internal_number=?6, purchase_date=?7, status=?8, notes=?9 WHERE id=?1",
-        id, details.label, details.brand, details.model, details.capacity_gb, details.internal_number,
-        details.purchase_date, status, details.notes);
+    const auto changed = db::execute_statement(database(*held),
+                                               "UPDATE memory_cards SET label=?2, brand=?3, model=?4, capacity_gb=?5,\n"
+                                               "internal_number=?6, purchase_date=?7, status=?8, notes=?9 WHERE id=?1",
+                                               id, details.label, details.brand, details.model, details.capacity_gb,
+                                               details.internal_number, details.purchase_date, status, details.notes);
     if (!changed) return text::fail(changed.error());
     if (*changed == 0) return std::unexpected(std::string(card_not_found_message));
     return {};
@@ -148,8 +147,8 @@ std::expected<void, std::string> record_card_backup(const AppState& state, std::
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
     const auto changed = db::execute_statement(
-        database(*held), "UPDATE memory_cards SET backup_count = backup_count + 1, last_used_at = ?2 WHERE id = ?1",
-        id, runtime::now_rfc3339());
+        database(*held), "UPDATE memory_cards SET backup_count = backup_count + 1, last_used_at = ?2 WHERE id = ?1", id,
+        runtime::now_rfc3339());
     if (!changed) return text::fail(changed.error());
     return {};
 }
@@ -168,8 +167,7 @@ std::expected<std::string, std::string> record_card_error(const AppState& state,
 
     const std::string_view target = status_for_error_count(tally->errors);
     if (rank_of(target) <= rank_of(tally->status)) return tally->status;
-    const auto raised =
-        db::execute_statement(db, "UPDATE memory_cards SET status = ?2 WHERE id = ?1", id, target);
+    const auto raised = db::execute_statement(db, "UPDATE memory_cards SET status = ?2 WHERE id = ?1", id, target);
     if (!raised) return text::fail(raised.error());
     return std::string(target);
 }
@@ -184,12 +182,12 @@ std::expected<void, std::string> delete_memory_card(const AppState& state, std::
         return text::fail(deleted.error());
     }
     const std::string stamp = runtime::now_rfc3339();
-    const auto recorded = db::execute_statement(
-        db,
-        "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
-        "started_at, finished_at, summary_json)\n"
-        "VALUES (?1, NULL, 'memory_card_health', 'delete_card', 'done', ?2, ?2, ?3)",
-        runtime::new_uuid(), stamp, json::write_value(json::Value{{"label", *label}}));
+    const auto recorded =
+        db::execute_statement(db,
+                              "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
+                              "started_at, finished_at, summary_json)\n"
+                              "VALUES (?1, NULL, 'memory_card_health', 'delete_card', 'done', ?2, ?2, ?3)",
+                              runtime::new_uuid(), stamp, json::write_value(json::Value{{"label", *label}}));
     if (!recorded) return text::fail(recorded.error());
     return {};
 }

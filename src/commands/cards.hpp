@@ -30,7 +30,7 @@ struct MemoryCard {
     std::string model;
     std::int64_t capacity_gb = 0;
     std::string internal_number;
-    std::string purchase_date;  // free text
+    std::string purchase_date;                // free text
     std::optional<std::string> last_used_at;  // the last backup or error recorded
     std::int64_t backup_count = 0;
     std::int64_t error_count = 0;
@@ -41,18 +41,13 @@ struct MemoryCard {
 
     static constexpr std::string_view json_name = "MemoryCard";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&MemoryCard::id>("id"),
-        json::field<&MemoryCard::label>("label"),
-        json::field<&MemoryCard::brand>("brand"),
-        json::field<&MemoryCard::model>("model"),
+        json::field<&MemoryCard::id>("id"), json::field<&MemoryCard::label>("label"),
+        json::field<&MemoryCard::brand>("brand"), json::field<&MemoryCard::model>("model"),
         json::field<&MemoryCard::capacity_gb>("capacityGb"),
         json::field<&MemoryCard::internal_number>("internalNumber"),
-        json::field<&MemoryCard::purchase_date>("purchaseDate"),
-        json::field<&MemoryCard::last_used_at>("lastUsedAt"),
-        json::field<&MemoryCard::backup_count>("backupCount"),
-        json::field<&MemoryCard::error_count>("errorCount"),
-        json::field<&MemoryCard::status>("status"),
-        json::field<&MemoryCard::notes>("notes"));
+        json::field<&MemoryCard::purchase_date>("purchaseDate"), json::field<&MemoryCard::last_used_at>("lastUsedAt"),
+        json::field<&MemoryCard::backup_count>("backupCount"), json::field<&MemoryCard::error_count>("errorCount"),
+        json::field<&MemoryCard::status>("status"), json::field<&MemoryCard::notes>("notes"));
 };
 
 // What the user types about a card, at creation and on update.

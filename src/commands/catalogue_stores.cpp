@@ -20,7 +20,7 @@ auto under_catalogue_lock(const AppState& state, Query&& query) -> decltype(quer
 }  // namespace
 
 std::expected<std::vector<db::MediaFile>, std::string> list_media_files(const AppState& state,
-                                                                       std::string_view project_id) {
+                                                                        std::string_view project_id) {
     return under_catalogue_lock(state, [&](sqlite3& db) { return db::list_media_files(db, project_id); });
 }
 
@@ -42,7 +42,7 @@ std::expected<records::StudioSettings, std::string> get_studio_settings(const Ap
 }
 
 std::expected<records::StudioSettings, std::string> save_studio_settings(const AppState& state,
-                                                                        records::StudioSettings settings) {
+                                                                         records::StudioSettings settings) {
     auto valid = db::validate_studio_settings(std::move(settings));
     if (!valid) {
         return valid;
@@ -56,17 +56,17 @@ std::expected<records::StudioSettings, std::string> save_studio_settings(const A
 }
 
 std::expected<std::optional<db::WorkspaceDraft>, std::string> load_workspace_draft(const AppState& state,
-                                                                                  std::string_view workspace_key,
-                                                                                  std::string_view module_name) {
-    return under_catalogue_lock(
-        state, [&](sqlite3& db) { return db::load_workspace_draft(db, workspace_key, module_name); });
+                                                                                   std::string_view workspace_key,
+                                                                                   std::string_view module_name) {
+    return under_catalogue_lock(state,
+                                [&](sqlite3& db) { return db::load_workspace_draft(db, workspace_key, module_name); });
 }
 
 std::expected<db::WorkspaceDraft, std::string> save_workspace_draft(const AppState& state,
-                                                                   std::string_view workspace_key,
-                                                                   std::string_view module_name,
-                                                                   std::int64_t expected_revision,
-                                                                   std::string_view content_json) {
+                                                                    std::string_view workspace_key,
+                                                                    std::string_view module_name,
+                                                                    std::int64_t expected_revision,
+                                                                    std::string_view content_json) {
     return under_catalogue_lock(state, [&](sqlite3& db) {
         return db::save_workspace_draft(db, workspace_key, module_name, expected_revision, content_json);
     });

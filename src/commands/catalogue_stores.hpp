@@ -20,7 +20,7 @@
 namespace zv::commands {
 
 std::expected<std::vector<db::MediaFile>, std::string> list_media_files(const AppState& state,
-                                                                       std::string_view project_id);
+                                                                        std::string_view project_id);
 
 // The rating and the path are checked before the lock is taken.
 std::expected<void, std::string> save_media_rating(const AppState& state, std::string_view file_path,
@@ -33,16 +33,16 @@ std::expected<records::StudioSettings, std::string> get_studio_settings(const Ap
 
 // Validates (the name trimmed), then stores; gives the stored settings.
 std::expected<records::StudioSettings, std::string> save_studio_settings(const AppState& state,
-                                                                        records::StudioSettings settings);
+                                                                         records::StudioSettings settings);
 
 std::expected<std::optional<db::WorkspaceDraft>, std::string> load_workspace_draft(const AppState& state,
-                                                                                  std::string_view workspace_key,
-                                                                                  std::string_view module_name);
+                                                                                   std::string_view workspace_key,
+                                                                                   std::string_view module_name);
 
 std::expected<db::WorkspaceDraft, std::string> save_workspace_draft(const AppState& state,
-                                                                   std::string_view workspace_key,
-                                                                   std::string_view module_name,
-                                                                   std::int64_t expected_revision,
-                                                                   std::string_view content_json);
+                                                                    std::string_view workspace_key,
+                                                                    std::string_view module_name,
+                                                                    std::int64_t expected_revision,
+                                                                    std::string_view content_json);
 
 }  // namespace zv::commands

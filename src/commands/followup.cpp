@@ -78,8 +78,8 @@ std::expected<void, std::string> update_followup_steps(const AppState& state, st
                                                        std::string_view steps_json) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    const auto changed = db::execute_statement(database(*held), "UPDATE followup_clients SET steps_json = ?1 WHERE id = ?2",
-                                               steps_json, id);
+    const auto changed = db::execute_statement(
+        database(*held), "UPDATE followup_clients SET steps_json = ?1 WHERE id = ?2", steps_json, id);
     if (!changed) return text::fail(changed.error());
     return {};
 }
@@ -98,12 +98,12 @@ std::expected<void, std::string> delete_followup_client(const AppState& state, s
     const std::string summary =
         json::write_value(json::Value{{"coupleName", *couple_name}, {"deletedClientId", std::string(id)}});
     const std::string stamp = runtime::now_rfc3339();
-    const auto recorded = db::execute_statement(
-        db,
-        "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
-        "started_at, finished_at, summary_json)\n"
-        "VALUES (?1, NULL, 'client_followup', 'delete_client', 'done', ?2, ?2, ?3)",
-        runtime::new_uuid(), stamp, summary);
+    const auto recorded =
+        db::execute_statement(db,
+                              "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
+                              "started_at, finished_at, summary_json)\n"
+                              "VALUES (?1, NULL, 'client_followup', 'delete_client', 'done', ?2, ?2, ?3)",
+                              runtime::new_uuid(), stamp, summary);
     if (!recorded) return text::fail(recorded.error());
     return {};
 }

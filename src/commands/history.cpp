@@ -39,7 +39,8 @@ std::expected<records::PagedList<Item>, std::string> read_page(sqlite3& db, std:
     if (items->size() > page_size) {
         items->pop_back();
         const std::uint64_t next = std::uint64_t{offset} + page_size;
-        page.next_offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
+        page.next_offset =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
     }
     page.items = std::move(*items);
     return page;
@@ -105,26 +106,26 @@ std::expected<records::ProjectReport, db::DbError> read_report_row(const db::Row
 }
 
 std::expected<records::ProjectOperationPage, std::string> list_project_operations(sqlite3& db,
-                                                                                std::string_view project_id,
-                                                                                std::uint32_t limit,
-                                                                                std::uint32_t offset) {
+                                                                                  std::string_view project_id,
+                                                                                  std::uint32_t limit,
+                                                                                  std::uint32_t offset) {
     return read_page<records::ProjectOperation>(db, kOperationPage, project_id, limit, offset,
                                                 read_project_operation_row);
 }
 
 std::expected<records::ProjectReportPage, std::string> list_project_reports(sqlite3& db, std::string_view project_id,
-                                                                          std::uint32_t limit, std::uint32_t offset) {
+                                                                            std::uint32_t limit, std::uint32_t offset) {
     return read_page<records::ProjectReport>(db, kReportPage, project_id, limit, offset, read_report_row);
 }
 
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation(sqlite3& db,
-                                                                                std::string_view project_id,
-                                                                                std::string_view id) {
+                                                                                  std::string_view project_id,
+                                                                                  std::string_view id) {
     return look_up(db, kOperationDetail, project_id, id, read_operation_detail, history_operation_not_found_message);
 }
 
 std::expected<records::ProjectReportDetail, std::string> get_project_report(sqlite3& db, std::string_view project_id,
-                                                                          std::string_view id) {
+                                                                            std::string_view id) {
     return look_up(db, kReportDetail, project_id, id, read_report_detail, history_report_not_found_message);
 }
 
@@ -145,16 +146,16 @@ std::expected<records::ProjectReportPage, std::string> list_project_reports_lock
 }
 
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation_locked(const AppState& state,
-                                                                                       std::string_view project_id,
-                                                                                       std::string_view id) {
+                                                                                         std::string_view project_id,
+                                                                                         std::string_view id) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
     return get_project_operation(database(*held), project_id, id);
 }
 
 std::expected<records::ProjectReportDetail, std::string> get_project_report_locked(const AppState& state,
-                                                                                 std::string_view project_id,
-                                                                                 std::string_view id) {
+                                                                                   std::string_view project_id,
+                                                                                   std::string_view id) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
     return get_project_report(database(*held), project_id, id);

@@ -32,30 +32,31 @@ std::expected<records::ProjectReport, db::DbError> read_report_row(const db::Row
 // equals; `next_offset` is set while at least one more entry follows. A list failure is the
 // database's text; every failure of a lookup is its one fixed text.
 std::expected<records::ProjectOperationPage, std::string> list_project_operations(sqlite3& db,
-                                                                                std::string_view project_id,
-                                                                                std::uint32_t limit,
-                                                                                std::uint32_t offset);
+                                                                                  std::string_view project_id,
+                                                                                  std::uint32_t limit,
+                                                                                  std::uint32_t offset);
 std::expected<records::ProjectReportPage, std::string> list_project_reports(sqlite3& db, std::string_view project_id,
-                                                                          std::uint32_t limit, std::uint32_t offset);
+                                                                            std::uint32_t limit, std::uint32_t offset);
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation(sqlite3& db,
-                                                                                std::string_view project_id,
-                                                                                std::string_view id);
+                                                                                  std::string_view project_id,
+                                                                                  std::string_view id);
 std::expected<records::ProjectReportDetail, std::string> get_project_report(sqlite3& db, std::string_view project_id,
-                                                                          std::string_view id);
+                                                                            std::string_view id);
 
 // The commands: take the catalogue lock (a poisoned lock is refused), fill the defaults (limit 50,
 // offset 0) and run the body.
 std::expected<records::ProjectOperationPage, std::string> list_project_operations_locked(
     const AppState& state, std::string_view project_id, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset);
-std::expected<records::ProjectReportPage, std::string> list_project_reports_locked(
-    const AppState& state, std::string_view project_id, std::optional<std::uint32_t> limit,
-    std::optional<std::uint32_t> offset);
+std::expected<records::ProjectReportPage, std::string> list_project_reports_locked(const AppState& state,
+                                                                                   std::string_view project_id,
+                                                                                   std::optional<std::uint32_t> limit,
+                                                                                   std::optional<std::uint32_t> offset);
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation_locked(const AppState& state,
-                                                                                       std::string_view project_id,
-                                                                                       std::string_view id);
+                                                                                         std::string_view project_id,
+                                                                                         std::string_view id);
 std::expected<records::ProjectReportDetail, std::string> get_project_report_locked(const AppState& state,
-                                                                                 std::string_view project_id,
-                                                                                 std::string_view id);
+                                                                                   std::string_view project_id,
+                                                                                   std::string_view id);
 
 }  // namespace zv::commands

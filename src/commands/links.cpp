@@ -12,8 +12,8 @@ namespace zv::commands {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> accepted_prefixes = {whatsapp_chat_prefix, whatsapp_send_prefix,
-                                                              sms_prefix, telephone_prefix};
+constexpr std::array<std::string_view, 4> accepted_prefixes = {whatsapp_chat_prefix, whatsapp_send_prefix, sms_prefix,
+                                                               telephone_prefix};
 
 std::optional<std::string_view> accepted_prefix_of(std::string_view url) {
     for (const std::string_view prefix : accepted_prefixes) {
@@ -70,9 +70,8 @@ Link with_clean_phone_parameter(std::string_view prefix, std::string_view rest) 
     const std::size_t query = rest.find('?');
     if (query == std::string_view::npos) return std::string(prefix) + std::string(rest);
     const std::size_t fragment = rest.find('#', query);
-    const std::string_view parameters = rest.substr(query + 1, fragment == std::string_view::npos
-                                                                   ? std::string_view::npos
-                                                                   : fragment - query - 1);
+    const std::string_view parameters =
+        rest.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos : fragment - query - 1);
     std::string cleaned = std::string(prefix) + std::string(rest.substr(0, query + 1));
     std::size_t start = 0;
     while (true) {
@@ -111,8 +110,8 @@ std::expected<void, std::string> open_link_with_system_handler(std::string_view 
 std::expected<void, std::string> open_message_link(std::string_view url) {
     auto link = prepare_message_link(url);
     if (!link) return std::unexpected(std::move(link.error()));
-    auto opened = runtime::spawn_blocking([link = std::move(*link)] { return open_link_with_system_handler(link); })
-                      .join();
+    auto opened =
+        runtime::spawn_blocking([link = std::move(*link)] { return open_link_with_system_handler(link); }).join();
     if (!opened) return std::unexpected(opened.error().message());
     return std::move(*opened);
 }

@@ -41,8 +41,7 @@ void rewrite_arguments(json::Value& arguments, const std::optional<std::string>&
 }
 
 std::expected<db::CreatedOperation, std::string> record_start(const AppState& state, std::string_view request_id,
-                                                              std::string_view command,
-                                                              const json::Value& arguments,
+                                                              std::string_view command, const json::Value& arguments,
                                                               const std::optional<std::string>& project_id) {
     auto connection = state.catalogue->lock();
     if (!connection) return text::fail(runtime::kPoisonedLockMessage);
@@ -111,8 +110,8 @@ std::expected<db::ManagedOperation, std::string> store_or_keep(const OperationSt
         connection.clear_poison();
         return stored;
     }
-    auto entry = std::make_shared<const PendingResult>(PendingResult{
-        pending_record(database(connection), start, outcome, stored.error()), outcome, catalogue});
+    auto entry = std::make_shared<const PendingResult>(
+        PendingResult{pending_record(database(connection), start, outcome, stored.error()), outcome, catalogue});
     PendingResultRegistry::instance().insert(start.operation.id, std::move(entry));
     return stored;
 }
@@ -220,7 +219,7 @@ std::expected<std::vector<db::ManagedOperation>, std::string> list_managed_opera
 }
 
 std::expected<db::ManagedOperation, std::string> retry_managed_operation_persistence(const AppState& state,
-                                                                                    std::string_view id) {
+                                                                                     std::string_view id) {
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
         auto connection = lock_for_store(*state.catalogue);
         const auto pending = find_pending(state, id);

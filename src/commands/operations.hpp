@@ -69,7 +69,7 @@ std::expected<std::vector<db::ManagedOperation>, std::string> list_managed_opera
 // Stores a pending outcome again; on success it leaves the registry, the catalogue lock's poison is
 // cleared and the stored record is given. No event is emitted.
 std::expected<db::ManagedOperation, std::string> retry_managed_operation_persistence(const AppState& state,
-                                                                                    std::string_view id);
+                                                                                     std::string_view id);
 
 // Attaches a file-move journal to the running operation before any file is moved; without an
 // operation id nothing is attached. Takes the catalogue lock itself: its callers must not hold it.

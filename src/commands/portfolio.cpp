@@ -90,11 +90,11 @@ records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
     const std::string name = file_name_text(picture);
     std::error_code error;
     const std::uintmax_t size = fs::file_size(picture, error);
-    return records::FolderMediaEntry{.path = platform::display_path(picture),
-                                     .file_name = name,
-                                     .media_type = std::string(core::classify_media_extension(
-                                         core::file_extension(picture.filename().native()))),
-                                     .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
+    return records::FolderMediaEntry{
+        .path = platform::display_path(picture),
+        .file_name = name,
+        .media_type = std::string(core::classify_media_extension(core::file_extension(picture.filename().native()))),
+        .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
 }
 
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,

@@ -239,8 +239,8 @@ std::expected<void, std::string> insert_project_row(sqlite3& db, const records::
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, 'active')",
         project.id, project.name, input.couple_name, input.event_date, input.location, input.event_type,
         input.package_name, project.main_folder, input.photographer, input.videographer, input.assistants,
-        input.has_drone, input.has_live_teaser, input.has_album, input.contract_link, input.notes,
-        project.created_at, project.created_at);
+        input.has_drone, input.has_live_teaser, input.has_album, input.contract_link, input.notes, project.created_at,
+        project.created_at);
     if (!inserted) return text::fail(inserted.error());
     return {};
 }
@@ -271,8 +271,8 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
     const json::Value report = creation_report(project);
     std::string pretty;
     append_pretty(pretty, report, 0);
-    const std::string report_path = join_display_path(join_display_path(project.main_folder, "09_RAPPORTS"),
-                                                      "rapport_creation.json");
+    const std::string report_path =
+        join_display_path(join_display_path(project.main_folder, "09_RAPPORTS"), "rapport_creation.json");
     if (auto written = core::write_file_verified(report_path, pretty); !written) {
         return std::unexpected("Écriture du rapport : " + platform::error_text(std::move(written.error())));
     }
@@ -351,7 +351,7 @@ std::vector<core::TreeFile> project_tree_files(const records::ProjectInput& inpu
 
 std::expected<std::string, std::string> create_project_tree(const records::ProjectInput& input) {
     const core::FolderTreePlan plan{project_dir_exists_code, "Création dossier ", project_tree_folders,
-                              project_tree_files(input)};
+                                    project_tree_files(input)};
     return core::build_folder_tree(input.parent_dir, project_folder_name(input.couple_name, input.event_date), plan);
 }
 
@@ -389,8 +389,8 @@ std::expected<std::vector<records::Project>, std::string> list_projects(const Ap
 std::expected<records::Project, std::string> get_project(const AppState& state, std::string_view id) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    auto statement = db::prepare_bound(
-        database(*held), "SELECT " + std::string(kProjectColumns) + " FROM projects WHERE id = ?1", id);
+    auto statement = db::prepare_bound(database(*held),
+                                       "SELECT " + std::string(kProjectColumns) + " FROM projects WHERE id = ?1", id);
     if (!statement) return std::unexpected(std::string(project_not_found_message));
     auto project = db::query_single_row(*statement, read_project_row);
     if (!project) return std::unexpected(std::string(project_not_found_message));

@@ -79,10 +79,10 @@ void copy_photos(const PhotoExportRequest& request, records::ExportSummary& summ
             continue;
         }
         ++summary.copied;
-        manifest.push_back(ManifestEntry{
-            .exported = platform::display_path(target),
-            .order = request.ordered_slug ? std::optional<std::uint64_t>(position) : std::nullopt,
-            .source = entry});
+        manifest.push_back(
+            ManifestEntry{.exported = platform::display_path(target),
+                          .order = request.ordered_slug ? std::optional<std::uint64_t>(position) : std::nullopt,
+                          .source = entry});
     }
 }
 

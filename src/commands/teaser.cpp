@@ -78,12 +78,12 @@ std::expected<void, std::string> record_teaser_creation(const AppState& state,
     if (!held) return std::unexpected(std::move(held.error()));
     const std::string stamp = runtime::now_rfc3339();
     const std::string summary = json::write_value(json::Value{{"format", input.format}, {"root", root}});
-    const auto inserted = db::execute_statement(
-        database(*held),
-        "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
-        "started_at, finished_at, summary_json)\n"
-        "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
-        runtime::new_uuid(), project_id, stamp, summary);
+    const auto inserted =
+        db::execute_statement(database(*held),
+                              "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
+                              "started_at, finished_at, summary_json)\n"
+                              "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
+                              runtime::new_uuid(), project_id, stamp, summary);
     if (!inserted) return text::fail(inserted.error());
     return {};
 }

@@ -38,12 +38,9 @@ struct Testimonial {
 
     static constexpr std::string_view json_name = "Testimonial";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&Testimonial::id>("id"),
-        json::field<&Testimonial::author>("author"),
-        json::field<&Testimonial::text>("text"),
-        json::field<&Testimonial::tags>("tags"),
-        json::field<&Testimonial::photos>("photos"),
-        json::field<&Testimonial::created_at>("createdAt"));
+        json::field<&Testimonial::id>("id"), json::field<&Testimonial::author>("author"),
+        json::field<&Testimonial::text>("text"), json::field<&Testimonial::tags>("tags"),
+        json::field<&Testimonial::photos>("photos"), json::field<&Testimonial::created_at>("createdAt"));
 };
 
 // The result of an export. Handed over as a JSON value, whose keys come out in alphabetical order.
@@ -51,20 +48,20 @@ struct TestimonialExportSummary {
     std::string dest_dir;                      // the destination as passed, as display text
     std::optional<std::string> markdown_path;  // none when the sheet could not be written
     std::uint64_t photos_copied = 0;
-    std::uint64_t failed = 0;  // the number of `errors`
+    std::uint64_t failed = 0;                  // the number of `errors`
     std::vector<records::ExportIssue> errors;  // failed copies, then a failed sheet
     std::optional<std::string> manifest_error;
 
     friend bool operator==(const TestimonialExportSummary&, const TestimonialExportSummary&) = default;
 
     static constexpr std::string_view json_name = "TestimonialExportSummary";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&TestimonialExportSummary::dest_dir>("destDir"),
-        json::field<&TestimonialExportSummary::markdown_path>("markdownPath"),
-        json::field<&TestimonialExportSummary::photos_copied>("photosCopied"),
-        json::field<&TestimonialExportSummary::failed>("failed"),
-        json::field<&TestimonialExportSummary::errors>("errors"),
-        json::field<&TestimonialExportSummary::manifest_error>("manifestError"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&TestimonialExportSummary::dest_dir>("destDir"),
+                        json::field<&TestimonialExportSummary::markdown_path>("markdownPath"),
+                        json::field<&TestimonialExportSummary::photos_copied>("photosCopied"),
+                        json::field<&TestimonialExportSummary::failed>("failed"),
+                        json::field<&TestimonialExportSummary::errors>("errors"),
+                        json::field<&TestimonialExportSummary::manifest_error>("manifestError"));
 };
 
 // The list of a JSON array of strings; any other text gives an empty list, never an error.

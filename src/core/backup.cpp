@@ -301,7 +301,7 @@ public:
 
 private:
     struct FolderLook {
-        std::optional<std::string> refusal;            // for every file below it
+        std::optional<std::string> refusal;             // for every file below it
         std::unordered_map<std::string, bool> entries;  // name → a link or a placeholder
     };
 
@@ -365,8 +365,8 @@ struct DestinationVerdict {
 // The bytes that a destination will receive: the files not yet there whose size is known. The
 // error is the reason the destination cannot be measured.
 std::expected<DestinationVerdict, std::string> survey_destination(const std::filesystem::path& destination,
-                                                                  const BackupPlan& plan,
-                                                                  std::uint64_t& total, std::uint64_t& largest) {
+                                                                  const BackupPlan& plan, std::uint64_t& total,
+                                                                  std::uint64_t& largest) {
     DestinationVerdict verdict{{}, std::vector<std::optional<std::string>>(plan.relative.size())};
     TargetSurvey survey(destination);
     for (std::size_t i = 0; i < plan.relative.size(); ++i) {

@@ -48,24 +48,23 @@ struct BackupFileDest {
     friend bool operator==(const BackupFileDest&, const BackupFileDest&) = default;
 
     static constexpr std::string_view json_name = "BackupFileDest";
-    static constexpr auto json_fields = std::make_tuple(json::field<&BackupFileDest::dest_index>("destIndex"),
-                                                        json::field<&BackupFileDest::status>("status"),
-                                                        json::field<&BackupFileDest::error>("error"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&BackupFileDest::dest_index>("destIndex"),
+                        json::field<&BackupFileDest::status>("status"), json::field<&BackupFileDest::error>("error"));
 };
 
 struct BackupFile {
-    std::string rel_path;     // relative to the source, native separators, bad sequences as U+FFFD
-    std::uint64_t size_bytes = 0;  // read just before the copy; 0 when unreadable
+    std::string rel_path;                        // relative to the source, native separators, bad sequences as U+FFFD
+    std::uint64_t size_bytes = 0;                // read just before the copy; 0 when unreadable
     std::optional<std::string> source_checksum;  // taken once, before any destination is served
     std::vector<BackupFileDest> dests;           // one per destination, in destination order
 
     friend bool operator==(const BackupFile&, const BackupFile&) = default;
 
     static constexpr std::string_view json_name = "BackupFile";
-    static constexpr auto json_fields = std::make_tuple(json::field<&BackupFile::rel_path>("relPath"),
-                                                        json::field<&BackupFile::size_bytes>("sizeBytes"),
-                                                        json::field<&BackupFile::source_checksum>("sourceChecksum"),
-                                                        json::field<&BackupFile::dests>("dests"));
+    static constexpr auto json_fields = std::make_tuple(
+        json::field<&BackupFile::rel_path>("relPath"), json::field<&BackupFile::size_bytes>("sizeBytes"),
+        json::field<&BackupFile::source_checksum>("sourceChecksum"), json::field<&BackupFile::dests>("dests"));
 };
 
 // The outcome of one backup. safe + failed = totalFiles × number of destinations.

@@ -67,15 +67,12 @@ void RunningSha256::update(std::span<const std::byte> bytes) {
     }
 }
 
-void RunningSha256::update(std::string_view bytes) {
-    update(std::as_bytes(std::span(bytes.data(), bytes.size())));
-}
+void RunningSha256::update(std::string_view bytes) { update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
 
 Sha256Digest RunningSha256::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_->handle.get(), digest.data(), &length) != 1 ||
-        length != digest.size()) {
+    if (EVP_DigestFinal_ex(context_->handle.get(), digest.data(), &length) != 1 || length != digest.size()) {
         crypto_library_broken();
     }
     return digest;
@@ -100,13 +97,9 @@ void sha256_write_u64(RunningSha256& hash, std::uint64_t value) {
     hash.update(little_endian);
 }
 
-void sha256_write_bytes(RunningSha256& hash, std::span<const std::byte> bytes) {
-    hash.update(bytes);
-}
+void sha256_write_bytes(RunningSha256& hash, std::span<const std::byte> bytes) { hash.update(bytes); }
 
-void sha256_write_bytes(RunningSha256& hash, std::string_view bytes) {
-    hash.update(bytes);
-}
+void sha256_write_bytes(RunningSha256& hash, std::string_view bytes) { hash.update(bytes); }
 
 std::string to_hex(const Sha256Digest& digest) {
     static constexpr std::string_view digits = "0123456789abcdef";
@@ -292,9 +285,7 @@ void advise_sequential_reading(const Handle& file) noexcept {
     (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-void evict_cached_pages(const Handle& file) noexcept {
-    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED);
-}
+void evict_cached_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED); }
 
 void request_pages(const Handle& file) noexcept {
     // Advice: a file system that ignores it serves the same bytes when they are read.
@@ -303,8 +294,7 @@ void request_pages(const Handle& file) noexcept {
 
 void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept {
     // Advice as well: the flush that follows the copy is what makes the content durable.
-    (void)sync_file_range(file.fd(), static_cast<off64_t>(offset), static_cast<off64_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
+    (void)sync_file_range(file.fd(), static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink) {
@@ -388,8 +378,7 @@ IoResult<std::string> sha256_regular_file(const std::filesystem::path& path) {
     return checksum;
 }
 
-IoResult<bool> compare_file_contents(const std::filesystem::path& first,
-                                     const std::filesystem::path& second) {
+IoResult<bool> compare_file_contents(const std::filesystem::path& first, const std::filesystem::path& second) {
     auto first_file = open_regular_file(first, platform::OpenMode::ReadExistingFile);
     if (!first_file) {
         return std::unexpected(first_file.error());

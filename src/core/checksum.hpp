@@ -103,8 +103,7 @@ platform::IoResult<std::string> sha256_handle(const platform::Handle& file);
 platform::IoResult<std::string> sha256_regular_file(const std::filesystem::path& path);
 
 // Whether two files have the same content, each read through the safe open.
-platform::IoResult<bool> compare_file_contents(const std::filesystem::path& first,
-                                               const std::filesystem::path& second);
+platform::IoResult<bool> compare_file_contents(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // The checksum of a file opened by the safe open; the folders are released before the reading, and
 // the file's streams are checked once, at the opening.

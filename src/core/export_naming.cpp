@@ -32,8 +32,7 @@ char to_ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c - '
 // Keeps ASCII letters (through `fold`) and digits; every run of other bytes becomes one `mark`,
 // dropped at either end. A multi-byte UTF-8 character is a run of non-ASCII bytes, so walking bytes
 // gives the same result as walking characters: the run collapses to one mark either way.
-std::string ascii_slug(std::string_view text, char mark, char (*fold)(char),
-                       std::string_view when_empty) {
+std::string ascii_slug(std::string_view text, char mark, char (*fold)(char), std::string_view when_empty) {
     std::string slug;
     bool separator_pending = false;
     for (const char c : text) {
@@ -69,9 +68,7 @@ std::string chapter_folder_name(std::string_view chapter_title) {
     return ascii_slug(chapter_title, '_', to_ascii_upper, "CHAPITRE");
 }
 
-std::string dash_slug(std::string_view prefix) {
-    return ascii_slug(prefix, '-', to_ascii_lower, "carrousel");
-}
+std::string dash_slug(std::string_view prefix) { return ascii_slug(prefix, '-', to_ascii_lower, "carrousel"); }
 
 std::filesystem::path unique_target_path(const std::filesystem::path& folder, std::string_view name_text) {
     // The name is one component: a separator inside it (or a leading one, which would make the
@@ -101,8 +98,7 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
 std::string export_extension(const std::filesystem::path& source) {
     // extension() keeps the dot and gives nothing for a name like ".jpg", which has no extension.
     const auto with_dot = source.filename().extension().native();
-    const std::string_view extension = with_dot.empty() ? std::string_view{}
-                                                        : std::string_view(with_dot).substr(1);
+    const std::string_view extension = with_dot.empty() ? std::string_view{} : std::string_view(with_dot).substr(1);
     if (extension.empty() || !text::is_valid_utf8(extension)) {
         return "jpg";
     }
@@ -117,8 +113,7 @@ std::string album_picture_name(std::size_t position, const std::filesystem::path
     return padded_number(position, 3) + "." + export_extension(source);
 }
 
-std::string ordered_picture_name(std::string_view slug, std::size_t position,
-                                 const std::filesystem::path& source) {
+std::string ordered_picture_name(std::string_view slug, std::size_t position, const std::filesystem::path& source) {
     return std::string(slug) + "-" + padded_number(position, 2) + "." + export_extension(source);
 }
 

@@ -40,7 +40,6 @@ std::string album_picture_name(std::size_t position, const std::filesystem::path
 
 // "mariage-03.JPG": the slug of the export's prefix, "-", the picture's 1-based position in the
 // list, at least two digits, ".", and export_extension of its source.
-std::string ordered_picture_name(std::string_view slug, std::size_t position,
-                                 const std::filesystem::path& source);
+std::string ordered_picture_name(std::string_view slug, std::size_t position, const std::filesystem::path& source);
 
 }  // namespace zv::core

@@ -88,8 +88,7 @@ std::string markdown_escaped(std::string_view utf8) {
         const char c = utf8[i];
         const auto byte = static_cast<std::uint8_t>(c);
         // U+0080 to U+009F, the C1 controls, are the two bytes C2 80 to C2 9F.
-        const bool c1_control = byte == 0xC2 && i + 1 < utf8.size() &&
-                                static_cast<std::uint8_t>(utf8[i + 1]) >= 0x80 &&
+        const bool c1_control = byte == 0xC2 && i + 1 < utf8.size() && static_cast<std::uint8_t>(utf8[i + 1]) >= 0x80 &&
                                 static_cast<std::uint8_t>(utf8[i + 1]) <= 0x9F;
         if (byte < 0x20 || byte == 0x7F || c1_control) {
             escaped += ' ';

@@ -25,8 +25,8 @@ inline constexpr std::string_view kCopiedSourceRetained =
 // "Copié et vérifié ; source conservée : ...". With an expected checksum, a source that no longer
 // has it is refused before anything is journalled. A journal that failed before refuses the move
 // before any rename.
-platform::IoResult<void> move_file_verified(const std::filesystem::path& source,
-                                            const std::filesystem::path& target, MoveJournal& journal,
+platform::IoResult<void> move_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
+                                            MoveJournal& journal,
                                             std::optional<std::string_view> expected_checksum = std::nullopt);
 
 // "![{escaped text}]({encoded text})\n" for a file name in a Markdown document.

@@ -210,7 +210,8 @@ std::string join_display_path(std::string_view parent, std::string_view name) {
 std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
                                                  std::string_view bytes) {
     if (auto written = write_file_verified(root / relative, bytes); !written) {
-        return text::fail("Écriture " + std::string(relative) + " : " + platform::error_text(std::move(written.error())));
+        return text::fail("Écriture " + std::string(relative) + " : " +
+                          platform::error_text(std::move(written.error())));
     }
     return {};
 }

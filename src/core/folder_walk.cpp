@@ -53,9 +53,7 @@ std::filesystem::path FolderCursor::path_of(std::string_view name) const {
     return std::filesystem::path(std::move(text));
 }
 
-const Handle& FolderCursor::folder() const noexcept {
-    return levels_.empty() ? root_.folder() : levels_.back().handle;
-}
+const Handle& FolderCursor::folder() const noexcept { return levels_.empty() ? root_.folder() : levels_.back().handle; }
 
 FileIdentity FolderCursor::current_identity() const noexcept {
     return levels_.empty() ? root_identity_ : levels_.back().identity;
@@ -100,8 +98,8 @@ IoResult<void> FolderCursor::enter(const std::string& name) {
     if (!attributes) {
         return std::unexpected(attributes.error());
     }
-    levels_.push_back(Level{name, attributes->identity, std::move(*handle), path_.size(), absolute_.size(),
-                            absolute_units_});
+    levels_.push_back(
+        Level{name, attributes->identity, std::move(*handle), path_.size(), absolute_.size(), absolute_units_});
     append_name(path_, name);
     append_name(absolute_, name);
     absolute_units_ = units;

@@ -33,9 +33,9 @@ struct IssueRecord {
     friend bool operator==(const IssueRecord&, const IssueRecord&) = default;
 
     static constexpr std::string_view json_name = "IssueRecord";
-    static constexpr auto json_fields = std::make_tuple(json::field<&IssueRecord::path>("path"),
-                                                        json::field<&IssueRecord::code>("code"),
-                                                        json::field<&IssueRecord::message>("message"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&IssueRecord::path>("path"), json::field<&IssueRecord::code>("code"),
+                        json::field<&IssueRecord::message>("message"));
 };
 
 struct FolderInventory {
@@ -98,7 +98,7 @@ private:
     struct Level {
         std::string name;
         platform::FileIdentity identity;
-        platform::Handle handle;  // closed when the level left the held window
+        platform::Handle handle;    // closed when the level left the held window
         std::size_t path_size = 0;  // the path texts' sizes before this level was entered
         std::size_t absolute_size = 0;
         std::size_t absolute_units = 0;
@@ -120,7 +120,6 @@ private:
 };
 
 // Fails only when the root itself cannot be pinned.
-platform::IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root,
-                                                     const WalkHooks& hooks = {});
+platform::IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, const WalkHooks& hooks = {});
 
 }  // namespace zv::core

@@ -40,10 +40,8 @@ IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std
     return MoveJournal(std::move(*chain), std::move(path), std::move(operation_id), std::move(*file));
 }
 
-IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state,
-                                    const std::filesystem::path& source,
-                                    const std::filesystem::path& target,
-                                    std::optional<std::string_view> checksum) {
+IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state, const std::filesystem::path& source,
+                                    const std::filesystem::path& target, std::optional<std::string_view> checksum) {
     if (journal.failed_) {
         return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kJournalUnavailable)));
     }

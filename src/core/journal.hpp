@@ -24,8 +24,7 @@ inline constexpr std::string_view kJournalMoved = "moved";
 inline constexpr std::string_view kJournalCopiedSourceRetained = "copied_source_retained";
 inline constexpr std::string_view kJournalFinished = "finished";
 
-inline constexpr std::string_view kJournalUnavailable =
-    "Journal indisponible : aucun autre déplacement autorisé";
+inline constexpr std::string_view kJournalUnavailable = "Journal indisponible : aucun autre déplacement autorisé";
 
 // The open journal of one run, owned by the one worker that writes it. Dropping it closes the
 // file, then its folders; nothing is written on closing.
@@ -65,16 +64,14 @@ private:
 
 // Creates "journal.jsonl" in the folder (created when missing; an existing journal fails the open
 // and stays untouched) and flushes it empty to the disk.
-platform::IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder,
-                                                  std::string operation_id);
+platform::IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std::string operation_id);
 
 // Writes one line (version 1, the operation id, the next sequence number, the state, the paths as
 // text, the checksum or null, the UTC time) and flushes it. A failed write or flush sets the latch
 // and is returned; once set, every append fails with "Journal indisponible : aucun autre
 // déplacement autorisé" and writes nothing.
 platform::IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state,
-                                              const std::filesystem::path& source,
-                                              const std::filesystem::path& target,
+                                              const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::optional<std::string_view> checksum);
 
 }  // namespace zv::core

@@ -15,14 +15,12 @@ struct ExtensionKind {
 };
 
 constexpr std::array<ExtensionKind, 24> kExtensionTable = {{
-    {"CR2", kKindPhotoRaw}, {"CR3", kKindPhotoRaw}, {"ARW", kKindPhotoRaw},
-    {"DNG", kKindPhotoRaw}, {"NEF", kKindPhotoRaw}, {"GPR", kKindPhotoRaw},
-    {"JPG", kKindPhoto},    {"JPEG", kKindPhoto},   {"PNG", kKindPhoto},
-    {"TIF", kKindPhoto},    {"TIFF", kKindPhoto},   {"HEIC", kKindPhoto},
-    {"MOV", kKindVideo},    {"MP4", kKindVideo},    {"MTS", kKindVideo},
-    {"MXF", kKindVideo},    {"WAV", kKindAudio},    {"MP3", kKindAudio},
-    {"AAC", kKindAudio},    {"PDF", kKindDocument}, {"DOC", kKindDocument},
-    {"DOCX", kKindDocument}, {"TXT", kKindDocument}, {"MD", kKindDocument},
+    {"CR2", kKindPhotoRaw}, {"CR3", kKindPhotoRaw},  {"ARW", kKindPhotoRaw}, {"DNG", kKindPhotoRaw},
+    {"NEF", kKindPhotoRaw}, {"GPR", kKindPhotoRaw},  {"JPG", kKindPhoto},    {"JPEG", kKindPhoto},
+    {"PNG", kKindPhoto},    {"TIF", kKindPhoto},     {"TIFF", kKindPhoto},   {"HEIC", kKindPhoto},
+    {"MOV", kKindVideo},    {"MP4", kKindVideo},     {"MTS", kKindVideo},    {"MXF", kKindVideo},
+    {"WAV", kKindAudio},    {"MP3", kKindAudio},     {"AAC", kKindAudio},    {"PDF", kKindDocument},
+    {"DOC", kKindDocument}, {"DOCX", kKindDocument}, {"TXT", kKindDocument}, {"MD", kKindDocument},
 }};
 
 std::string ascii_upper(std::string_view text) {
@@ -57,17 +55,14 @@ std::string_view classify_media_extension(std::string_view extension) {
         return kKindUnknown;
     }
     const std::string upper = ascii_upper(extension);
-    const auto* match = std::ranges::find(kExtensionTable, std::string_view(upper),
-                                          &ExtensionKind::extension);
+    const auto* match = std::ranges::find(kExtensionTable, std::string_view(upper), &ExtensionKind::extension);
     return match == kExtensionTable.end() ? kKindUnknown : match->kind;
 }
 
 std::string_view choose_sort_folder(std::string_view path_text, std::string_view extension) {
     const std::string_view kind = classify_media_extension(extension);
     const std::string upper_path = ascii_upper(path_text);
-    const auto holds = [&](std::string_view hint) {
-        return upper_path.find(hint) != std::string::npos;
-    };
+    const auto holds = [&](std::string_view hint) { return upper_path.find(hint) != std::string::npos; };
     const bool picture_or_video = kind == kKindPhoto || kind == kKindVideo;
     if ((picture_or_video || kind == kKindPhotoRaw) && (holds("DJI") || holds("DRONE"))) {
         return "DRONE";
@@ -82,8 +77,7 @@ std::string_view choose_sort_folder(std::string_view path_text, std::string_view
         {kKindAudio, "AUDIO"},
         {kKindDocument, "DOCUMENTS"},
     }};
-    const auto* folder = std::ranges::find(kFolderOfKind, kind,
-                                           &std::pair<std::string_view, std::string_view>::first);
+    const auto* folder = std::ranges::find(kFolderOfKind, kind, &std::pair<std::string_view, std::string_view>::first);
     return folder == kFolderOfKind.end() ? std::string_view("INCONNUS") : folder->second;
 }
 

@@ -15,8 +15,8 @@ inline constexpr std::string_view kKindDocument = "document";
 inline constexpr std::string_view kKindUnknown = "unknown";
 
 // The sort folders, in their order of declaration; each name is also the category of the sort.
-inline constexpr std::array<std::string_view, 8> kSortFolders = {
-    "PHOTOS_RAW", "PHOTOS_JPG", "VIDEOS", "DRONE", "AUDIO", "EXPORTS", "DOCUMENTS", "INCONNUS"};
+inline constexpr std::array<std::string_view, 8> kSortFolders = {"PHOTOS_RAW", "PHOTOS_JPG", "VIDEOS",    "DRONE",
+                                                                 "AUDIO",      "EXPORTS",    "DOCUMENTS", "INCONNUS"};
 
 // The extension of a file: the text after the last dot of its last path component. A name without
 // a dot, a name whose only dot is its first character and the name ".." have none (empty result);

@@ -286,13 +286,12 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
             return std::unexpected(state.error());
         }
         switch (*state) {
-        case PartState::Missing:
-        case PartState::Other:
-            return {};  // nothing lies below a missing entry or a file
-        case PartState::Linked:
-            return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
-        case PartState::Folder:
-            break;
+            case PartState::Missing:
+            case PartState::Other: return {};  // nothing lies below a missing entry or a file
+            case PartState::Linked:
+                return std::unexpected(
+                    permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
+            case PartState::Folder: break;
         }
         auto next = platform::open_at(*folder, name, OpenMode::OpenFolder);
         if (!next) {

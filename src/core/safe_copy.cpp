@@ -344,12 +344,12 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
         return std::unexpected(flushed.error());
     }
     auto path = place->folder.path() / place->name;
-    return VerifiedCopy{std::move(copied->checksum), PinnedFile(std::move(place->folder), std::move(copied->copy), std::move(path)),
-                        copied->bytes};
+    return VerifiedCopy{std::move(copied->checksum),
+                        PinnedFile(std::move(place->folder), std::move(copied->copy), std::move(path)), copied->bytes};
 }
 
-IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,
-                                          const std::filesystem::path& target, const CopyHooks& hooks) {
+IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
+                                          const CopyHooks& hooks) {
     auto pinned = open_regular_file(source, platform::OpenMode::ReadExistingFile);
     if (!pinned) {
         return std::unexpected(pinned.error());
@@ -357,8 +357,7 @@ IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,
     return copy_handle_verified(*pinned, target, std::nullopt, hooks);
 }
 
-IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source,
-                                              const std::filesystem::path& target,
+IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::string_view expected_checksum) {
     auto pinned = open_regular_file(source, platform::OpenMode::ReadExistingFile);
     if (!pinned) {

@@ -138,7 +138,8 @@ void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept;
 // (platform::flush_handle). The caller must see that flush succeed before it reports the copy as
 // made. A taken name fails with kind already exists; on any failure before the rename the
 // temporary copy is removed.
-platform::IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source, const DirectoryChain& target_folder,
+platform::IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source,
+                                                          const DirectoryChain& target_folder,
                                                           std::string_view target_name,
                                                           std::optional<ExpectedChecksum> expected = std::nullopt,
                                                           const CopyHooks& hooks = {});
@@ -152,8 +153,7 @@ platform::IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const 
                                                       const CopyHooks& hooks = {});
 
 platform::IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,
-                                                    const std::filesystem::path& target,
-                                                    const CopyHooks& hooks = {});
+                                                    const std::filesystem::path& target, const CopyHooks& hooks = {});
 
 // Copies a source that must still have the checksum it had when the copy was planned, else fails
 // with "Source modifiée depuis la simulation".

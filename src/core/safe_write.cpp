@@ -107,7 +107,8 @@ bool is_temp_sibling_name(std::string_view name) noexcept {
     if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) {
         return false;
     }
-    const std::string_view uuid = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    const std::string_view uuid =
+        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
     return is_version4_uuid(uuid);
 }
 
@@ -136,8 +137,7 @@ IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain&
     return {};
 }
 
-IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder,
-                                 const std::filesystem::path& target) {
+IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder, const std::filesystem::path& target) {
     if (auto renamed = publish_temp_file_unflushed(temp, folder, target.filename().native()); !renamed) {
         return renamed;
     }
@@ -225,8 +225,7 @@ std::string numbered_file_name(std::string_view file_name, unsigned n) {
     return name;
 }
 
-IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target,
-                                                  std::string_view bytes) {
+IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target, std::string_view bytes) {
     // The content is written and verified once; each candidate name is then tried by the rename,
     // which alone decides atomically whether a name is free.
     auto staged = stage_verified_file(target, bytes);

@@ -57,8 +57,9 @@ std::optional<std::string> blocking_reason(const platform::VolumeFacts& facts, b
 }
 
 bool share_a_disk(const StorageCheck& first, const StorageCheck& second) {
-    return std::ranges::any_of(first.disk_numbers,
-                               [&](std::uint32_t disk) { return std::ranges::find(second.disk_numbers, disk) != second.disk_numbers.end(); });
+    return std::ranges::any_of(first.disk_numbers, [&](std::uint32_t disk) {
+        return std::ranges::find(second.disk_numbers, disk) != second.disk_numbers.end();
+    });
 }
 
 }  // namespace
@@ -91,13 +92,9 @@ StorageCheck check_destination_storage(const std::filesystem::path& destination,
                                        std::uint64_t bytes_to_copy, std::uint64_t largest_file) {
     const auto with_reserve = bytes_needed_with_reserve(bytes_to_copy);
     const std::uint64_t needed = with_reserve.value_or(std::numeric_limits<std::uint64_t>::max());
-    StorageCheck check{platform::display_path(destination),
-                       facts.free_bytes,
-                       needed,
-                       facts.file_system,
-                       facts.disk_numbers,
-                       std::string(kStorageReady),
-                       joined(facts.warnings)};
+    StorageCheck check{
+        platform::display_path(destination), facts.free_bytes,      needed, facts.file_system, facts.disk_numbers,
+        std::string(kStorageReady),          joined(facts.warnings)};
     if (auto reason = blocking_reason(facts, !with_reserve, bytes_to_copy, needed, largest_file)) {
         check.status = kStorageBlocked;
         check.message = std::move(*reason);

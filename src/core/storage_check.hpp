@@ -41,9 +41,8 @@ struct StorageCheck {
     static constexpr auto json_fields = std::make_tuple(
         json::field<&StorageCheck::path>("path"), json::field<&StorageCheck::free_bytes>("freeBytes"),
         json::field<&StorageCheck::required_bytes>("requiredBytes"),
-        json::field<&StorageCheck::file_system>("fileSystem"),
-        json::field<&StorageCheck::disk_numbers>("diskNumbers"), json::field<&StorageCheck::status>("status"),
-        json::field<&StorageCheck::message>("message"));
+        json::field<&StorageCheck::file_system>("fileSystem"), json::field<&StorageCheck::disk_numbers>("diskNumbers"),
+        json::field<&StorageCheck::status>("status"), json::field<&StorageCheck::message>("message"));
 };
 
 // The facts of the destination's volume; the destination must exist and is pinned while they are

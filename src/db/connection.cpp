@@ -88,7 +88,8 @@ std::expected<Connection, DbError> open_database_readwrite(const std::filesystem
 }
 
 std::expected<Connection, DbError> open_memory_database() {
-    return open_with_flags(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | catalogue_flags);
+    return open_with_flags(":memory:",
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | catalogue_flags);
 }
 
 std::expected<void, DbError> harden_untrusted_connection(sqlite3& db) {

@@ -17,8 +17,8 @@ std::expected<std::uint64_t, DbError> read_size(const Row& row, int index) {
     if (!stored) return std::unexpected(stored.error());
     const std::int64_t size = stored->value_or(0);
     if (size < 0) {
-        return std::unexpected(DbError::layer("Integer " + std::to_string(size) + " out of range at index " +
-                                              std::to_string(index)));
+        return std::unexpected(
+            DbError::layer("Integer " + std::to_string(size) + " out of range at index " + std::to_string(index)));
     }
     return static_cast<std::uint64_t>(size);
 }

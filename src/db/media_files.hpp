@@ -24,8 +24,8 @@ struct MediaFile {
     std::string extension;   // as the scan recorded it; empty when none was
     std::string media_type;  // photo_raw, photo, video, audio, document, unknown; or empty
     std::uint64_t size_bytes = 0;
-    std::string status;  // "imported", "unqualified", or empty
-    bool missing = false;  // a complete scan no longer found the file
+    std::string status;                      // "imported", "unqualified", or empty
+    bool missing = false;                    // a complete scan no longer found the file
     std::optional<std::string> checksum;     // SHA-256, lower-case hexadecimal
     std::optional<std::string> modified_ns;  // nanoseconds since 1970-01-01 UTC, as decimal text
     std::optional<std::string> scan_root;

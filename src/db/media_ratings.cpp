@@ -42,7 +42,8 @@ std::expected<void, std::string> save_media_rating(sqlite3& db, std::string_view
         if (auto checked = check_media_rating(file_path, rating); !checked) return checked;
         const std::string now = runtime::now_rfc3339();
         // With only_if_absent a stored rating wins; how many rows changed is not looked at.
-        auto stored = execute_statement(db, only_if_absent ? add_rating_if_absent : replace_rating, file_path, rating, now);
+        auto stored =
+            execute_statement(db, only_if_absent ? add_rating_if_absent : replace_rating, file_path, rating, now);
         if (!stored) return std::unexpected(error_text(std::move(stored.error())));
         return {};
     });

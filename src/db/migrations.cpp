@@ -73,9 +73,8 @@ std::expected<void, std::string> check_first_form(sqlite3& db, const Tables& tab
 
 bool has_every_column(const std::vector<TableColumn>& found, const std::vector<TableColumn>& expected) {
     if (!expected.empty() && found.empty()) return false;
-    return std::ranges::all_of(expected, [&](const TableColumn& column) {
-        return std::ranges::find(found, column) != found.end();
-    });
+    return std::ranges::all_of(
+        expected, [&](const TableColumn& column) { return std::ranges::find(found, column) != found.end(); });
 }
 
 // Runs the batches that a catalogue of this version still lacks, oldest first.
@@ -105,7 +104,8 @@ std::expected<void, std::string> upgrade_in_transaction(sqlite3& db, std::int64_
     if (auto ran = run_due_batches(db, version); !ran) return text::fail(std::move(ran.error()));
     if (auto healthy = check_database_integrity(db); !healthy) return healthy;
     if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
-    if (auto written = write_user_version(db, CATALOGUE_SCHEMA_VERSION); !written) return text::fail(std::move(written.error()));
+    if (auto written = write_user_version(db, CATALOGUE_SCHEMA_VERSION); !written)
+        return text::fail(std::move(written.error()));
     if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
     return {};
 }

@@ -78,10 +78,8 @@ bool same_json(const json::Value& left, const json::Value& right) {
         });
     }
     if (left.is_array()) {
-        return left.size() == right.size() &&
-               std::equal(left.begin(), left.end(), right.begin(), [](const auto& a, const auto& b) {
-                   return same_json(a, b);
-               });
+        return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(),
+                                                         [](const auto& a, const auto& b) { return same_json(a, b); });
     }
     return left == right;
 }
@@ -134,8 +132,7 @@ std::expected<bool, std::string> is_same_request(const RecordedRequest& recorded
 }
 
 std::expected<std::string, std::string> insert_queued_operation(sqlite3& db, std::string_view request_id,
-                                                                std::string_view command,
-                                                                const json::Value& arguments,
+                                                                std::string_view command, const json::Value& arguments,
                                                                 const std::string& parameters_json,
                                                                 const std::optional<std::string>& project_id) {
     auto active = find_active_operation(db);
@@ -315,15 +312,15 @@ std::expected<void, std::string> record_module_journal(sqlite3& db, const Module
             return {};
         }
         auto inserted = execute_statement(db, module_insert_statement, runtime::new_uuid(), entry.project_id,
-                                          entry.module_name, entry.operation_type, entry.status,
-                                          runtime::now_rfc3339(), entry.summary_json, entry.journal_path);
+                                          entry.module_name, entry.operation_type, entry.status, runtime::now_rfc3339(),
+                                          entry.summary_json, entry.journal_path);
         if (!inserted) return text::fail(std::move(inserted.error()));
         return {};
     });
 }
 
 std::expected<void, std::string> attach_operation_journal_path(sqlite3& db, std::string_view id,
-                                                              std::string_view journal_path) {
+                                                               std::string_view journal_path) {
     return guarded([&]() -> std::expected<void, std::string> {
         auto changed = execute_statement(db, attach_journal_statement, id, journal_path);
         if (!changed) return text::fail(std::move(changed.error()));

@@ -40,10 +40,8 @@ struct ManagedOperation {
 
     static constexpr std::string_view json_name = "ManagedOperation";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&ManagedOperation::id>("id"),
-        json::field<&ManagedOperation::command>("command"),
-        json::field<&ManagedOperation::status>("status"),
-        json::field<&ManagedOperation::project_id>("projectId"),
+        json::field<&ManagedOperation::id>("id"), json::field<&ManagedOperation::command>("command"),
+        json::field<&ManagedOperation::status>("status"), json::field<&ManagedOperation::project_id>("projectId"),
         json::field<&ManagedOperation::started_at>("startedAt"),
         json::field<&ManagedOperation::finished_at>("finishedAt"),
         json::field<&ManagedOperation::progress_json>("progressJson"),
@@ -135,7 +133,7 @@ std::expected<void, std::string> record_module_journal(sqlite3& db, const Module
 // Attaches a file-move journal (its display text) to a running operation; "Journal non rattaché à
 // une opération active : aucun déplacement autorisé" when the operation is not running.
 std::expected<void, std::string> attach_operation_journal_path(sqlite3& db, std::string_view id,
-                                                              std::string_view journal_path);
+                                                               std::string_view journal_path);
 
 // Marks every queued or running operation interrupted, with its end time and the message that
 // nothing was resumed; gives the number of rows changed. Run once at start-up.
@@ -153,8 +151,7 @@ std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db,
 
 // Every queued or running managed operation, then the most recent ended ones (the limit, raised
 // from 0 to 1 and lowered above 100 to 100), newest first; summaries are left out.
-std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation_rows(sqlite3& db,
-                                                                                      std::uint32_t limit);
+std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation_rows(sqlite3& db, std::uint32_t limit);
 
 // The id of a queued or running operation, if any.
 std::expected<std::optional<std::string>, std::string> find_active_operation(sqlite3& db);

@@ -9,8 +9,8 @@ namespace zv::db {
 
 // The catalogue's tables in their fixed order; the first seven are those of the first form.
 inline constexpr std::array<std::string_view, 12> CATALOGUE_TABLES = {
-    "projects",        "media_files", "operations",       "reports",       "followup_clients", "testimonials",
-    "memory_cards",    "operation_items", "media_scans",  "workspace_drafts", "media_ratings", "studio_settings",
+    "projects",     "media_files",     "operations",  "reports",          "followup_clients", "testimonials",
+    "memory_cards", "operation_items", "media_scans", "workspace_drafts", "media_ratings",    "studio_settings",
 };
 inline constexpr std::span<const std::string_view> BASE_TABLES{CATALOGUE_TABLES.data(), 7};
 

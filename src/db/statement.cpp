@@ -120,7 +120,9 @@ std::expected<void, DbError> Statement::bind_integer(int index, std::int64_t val
     return checked(sqlite3_bind_int64(handle_.get(), index, value));
 }
 
-std::expected<void, DbError> Statement::bind_null(int index) { return checked(sqlite3_bind_null(handle_.get(), index)); }
+std::expected<void, DbError> Statement::bind_null(int index) {
+    return checked(sqlite3_bind_null(handle_.get(), index));
+}
 
 std::expected<Statement::Step, DbError> Statement::step() {
     const int result = sqlite3_step(handle_.get());

@@ -205,8 +205,7 @@ std::expected<std::vector<MappedRecord<Mapping>>, DbError> collect_rows(Statemen
 
 // The first row mapped, or nothing when the statement gives no row.
 template <class Mapping>
-std::expected<std::optional<MappedRecord<Mapping>>, DbError> query_optional_row(Statement& statement,
-                                                                               Mapping map_row) {
+std::expected<std::optional<MappedRecord<Mapping>>, DbError> query_optional_row(Statement& statement, Mapping map_row) {
     auto step = statement.step();
     if (!step) {
         return std::unexpected(std::move(step.error()));

@@ -52,9 +52,9 @@ std::expected<void, std::string> check_draft(std::string_view workspace_key, std
     return {};
 }
 
-std::expected<std::int64_t, DbError> write_draft(sqlite3& db, std::string_view workspace_key, std::string_view module_name,
-                                                 std::int64_t expected_revision, std::string_view content_json,
-                                                 const std::string& now) {
+std::expected<std::int64_t, DbError> write_draft(sqlite3& db, std::string_view workspace_key,
+                                                 std::string_view module_name, std::int64_t expected_revision,
+                                                 std::string_view content_json, const std::string& now) {
     if (expected_revision == 0) {
         return execute_statement(db, create_statement, workspace_key, module_name, content_json, now);
     }
@@ -63,8 +63,9 @@ std::expected<std::int64_t, DbError> write_draft(sqlite3& db, std::string_view w
 
 }  // namespace
 
-std::expected<std::optional<WorkspaceDraft>, std::string> load_workspace_draft(sqlite3& db, std::string_view workspace_key,
-                                                                              std::string_view module_name) {
+std::expected<std::optional<WorkspaceDraft>, std::string> load_workspace_draft(sqlite3& db,
+                                                                               std::string_view workspace_key,
+                                                                               std::string_view module_name) {
     return guarded([&]() -> std::expected<std::optional<WorkspaceDraft>, std::string> {
         auto statement = prepare_bound(db, load_query, workspace_key, module_name);
         if (!statement) return std::unexpected(error_text(std::move(statement.error())));
@@ -75,9 +76,9 @@ std::expected<std::optional<WorkspaceDraft>, std::string> load_workspace_draft(s
 }
 
 std::expected<WorkspaceDraft, std::string> save_workspace_draft(sqlite3& db, std::string_view workspace_key,
-                                                               std::string_view module_name,
-                                                               std::int64_t expected_revision,
-                                                               std::string_view content_json) {
+                                                                std::string_view module_name,
+                                                                std::int64_t expected_revision,
+                                                                std::string_view content_json) {
     return guarded([&]() -> std::expected<WorkspaceDraft, std::string> {
         if (auto checked = check_draft(workspace_key, module_name, content_json); !checked) {
             return std::unexpected(std::move(checked.error()));

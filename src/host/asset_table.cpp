@@ -26,8 +26,9 @@ std::span<const std::string_view> page_hash_sources(const EmbeddedAssetTable& ta
 std::expected<std::string, std::string> decompress_asset(const EmbeddedAsset& asset) {
     std::string served(asset.served_size, '\0');
     std::size_t decoded_size = served.size();
-    const auto result = BrotliDecoderDecompress(asset.stored.size(), reinterpret_cast<const std::uint8_t*>(asset.stored.data()),
-                                                &decoded_size, reinterpret_cast<std::uint8_t*>(served.data()));
+    const auto result =
+        BrotliDecoderDecompress(asset.stored.size(), reinterpret_cast<const std::uint8_t*>(asset.stored.data()),
+                                &decoded_size, reinterpret_cast<std::uint8_t*>(served.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != asset.served_size) {
         return std::unexpected(fill("Fichier intégré endommagé : {}", {asset.path}));
     }

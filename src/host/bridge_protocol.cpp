@@ -29,7 +29,8 @@ json::TextResult<nlohmann::json> read_call(std::string_view text) {
 std::expected<Invocation, std::string> parse_invocation(std::string_view text) {
     auto read = read_call(text);
     if (!read) {
-        return std::unexpected(std::string(refusal_prefix) + json::text_fault_in_french(read.error(), text, max_call_depth));
+        return std::unexpected(std::string(refusal_prefix) +
+                               json::text_fault_in_french(read.error(), text, max_call_depth));
     }
     nlohmann::json& call = *read;
     if (!call.is_object()) {

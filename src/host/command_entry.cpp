@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::string_view host_command_prefix = "host:";
 
-std::string command_not_allowed(std::string_view name) {
-    return fill("Command {} not allowed", {name});
-}
+std::string command_not_allowed(std::string_view name) { return fill("Command {} not allowed", {name}); }
 
 // Whatever thread answers, the page's reply function runs on the UI thread.
 Responder answered_on_ui_thread(std::string name, std::shared_ptr<UiQueue> ui, ReplyFn deliver) {
@@ -34,9 +32,7 @@ json::Payload program_payload(Payload payload) {
 
 }  // namespace
 
-std::string command_not_found(std::string_view name) {
-    return fill("Command {} not found", {name});
-}
+std::string command_not_found(std::string_view name) { return fill("Command {} not found", {name}); }
 
 bool ping_only_dispatcher(json::CommandCall& call) {
     if (call.name != "ping") {
@@ -65,7 +61,9 @@ HostCommand watch_close_command(bool& page_watches_close) {
 
 CommandEntry::CommandEntry(std::shared_ptr<UiQueue> ui, AppHandle app, Dispatcher dispatcher,
                            HostCommandTable host_commands)
-    : ui_(std::move(ui)), app_(std::move(app)), dispatcher_(std::move(dispatcher)),
+    : ui_(std::move(ui)),
+      app_(std::move(app)),
+      dispatcher_(std::move(dispatcher)),
       host_commands_(std::move(host_commands)) {}
 
 void CommandEntry::invoke(std::string name, Payload payload, ReplyFn reply, const CallOrigin& origin) {

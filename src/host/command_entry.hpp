@@ -72,8 +72,7 @@ struct CallOrigin {
 
 class CommandEntry {
 public:
-    CommandEntry(std::shared_ptr<UiQueue> ui, AppHandle app, Dispatcher dispatcher,
-                 HostCommandTable host_commands);
+    CommandEntry(std::shared_ptr<UiQueue> ui, AppHandle app, Dispatcher dispatcher, HostCommandTable host_commands);
     CommandEntry(const CommandEntry&) = delete;
     CommandEntry& operator=(const CommandEntry&) = delete;
 

@@ -63,8 +63,7 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
     return true;
 }
 
-std::expected<const json*, std::string> member(const json& object, std::string_view path,
-                                               std::string_view key) {
+std::expected<const json*, std::string> member(const json& object, std::string_view path, std::string_view key) {
     if (!object.is_object()) {
         return Error(fill("`{}` must be an object", {path}));
     }
@@ -75,8 +74,7 @@ std::expected<const json*, std::string> member(const json& object, std::string_v
     return &*found;
 }
 
-std::expected<std::string, std::string> text_member(const json& object, std::string_view path,
-                                                    std::string_view key) {
+std::expected<std::string, std::string> text_member(const json& object, std::string_view path, std::string_view key) {
     auto value = member(object, path, key);
     if (!value) {
         return Error(value.error());
@@ -87,8 +85,7 @@ std::expected<std::string, std::string> text_member(const json& object, std::str
     return (*value)->get<std::string>();
 }
 
-std::expected<int, std::string> size_member(const json& object, std::string_view path,
-                                            std::string_view key) {
+std::expected<int, std::string> size_member(const json& object, std::string_view path, std::string_view key) {
     auto value = member(object, path, key);
     if (!value) {
         return Error(value.error());
@@ -178,8 +175,8 @@ std::expected<std::vector<PolicyDirective>, std::string> read_policy(const json&
 
 bool is_base64_text(std::string_view text) {
     return std::ranges::all_of(text, [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '/' || c == '=';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+               c == '=';
     });
 }
 
@@ -306,9 +303,9 @@ std::expected<Configuration, std::string> parse_configuration(std::string_view c
         return Error(permission_root.error());
     }
     Configuration configuration;
-    for (auto [key, target] : {std::pair{"productName", &configuration.product_name},
-                               std::pair{"version", &configuration.version_text},
-                               std::pair{"identifier", &configuration.identifier}}) {
+    for (auto [key, target] :
+         {std::pair{"productName", &configuration.product_name}, std::pair{"version", &configuration.version_text},
+          std::pair{"identifier", &configuration.identifier}}) {
         auto value = text_member(*root, "configuration", key);
         if (!value) {
             return Error(value.error());
@@ -327,9 +324,9 @@ std::expected<Configuration, std::string> parse_configuration(std::string_view c
     if (!package) {
         return Error(package.error());
     }
-    for (auto [key, target] : {std::pair{"name", &configuration.package_name},
-                               std::pair{"description", &configuration.package_description},
-                               std::pair{"authors", &configuration.package_authors}}) {
+    for (auto [key, target] :
+         {std::pair{"name", &configuration.package_name}, std::pair{"description", &configuration.package_description},
+          std::pair{"authors", &configuration.package_authors}}) {
         auto value = text_member(**package, "package", key);
         if (!value) {
             return Error(value.error());

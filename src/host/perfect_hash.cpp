@@ -17,9 +17,7 @@ std::uint64_t mix(std::uint64_t value) noexcept {
     return value ^ (value >> 31U);
 }
 
-std::size_t bucket_count_for(std::size_t keys) noexcept {
-    return (keys + keys_per_bucket - 1) / keys_per_bucket;
-}
+std::size_t bucket_count_for(std::size_t keys) noexcept { return (keys + keys_per_bucket - 1) / keys_per_bucket; }
 
 std::optional<std::vector<Displacement>> place(std::span<const KeyHashes> hashes, std::size_t bucket_count,
                                                std::vector<std::size_t>& slot_keys) {

@@ -29,8 +29,8 @@ KeyHashes hash_key(std::string_view key, std::uint64_t seed) noexcept;
 
 // The slot of `key` among `slot_count` slots. Only meaningful for keys of the built set: any
 // other key lands on some slot whose stored key then differs.
-std::size_t perfect_hash_slot(std::string_view key, std::uint64_t seed,
-                              std::span<const Displacement> displacements, std::size_t slot_count) noexcept;
+std::size_t perfect_hash_slot(std::string_view key, std::uint64_t seed, std::span<const Displacement> displacements,
+                              std::size_t slot_count) noexcept;
 
 struct PerfectHashLayout {
     std::uint64_t seed = 0;

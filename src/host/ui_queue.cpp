@@ -45,9 +45,7 @@ gboolean drain(gpointer data) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-void release_state(gpointer data) noexcept {
-    delete static_cast<std::shared_ptr<UiQueue::State>*>(data);
-}
+void release_state(gpointer data) noexcept { delete static_cast<std::shared_ptr<UiQueue::State>*>(data); }
 
 }  // namespace
 

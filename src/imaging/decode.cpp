@@ -275,7 +275,7 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // The last reduction runs after the lock is released: it needs no codec, and the next picture's
 // decode need not wait for it.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
-                                                                  std::uint32_t box) {
+                                                                   std::uint32_t box) {
     auto decoded = decode_qualified(bytes, {.box = box});
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));

@@ -67,7 +67,7 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // (by 2, 4 or 8) as far as both sides stay at least the final ones, and only the rest of the way by
 // the area average, after the decode lock is released.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
-                                                                  std::uint32_t box);
+                                                                   std::uint32_t box);
 
 // The TIFF header of classic TIFF bytes: the first directory must lie inside the bytes, and no
 // second directory may follow it (one page only). All offsets are computed in 64 bits.

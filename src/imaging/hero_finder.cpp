@@ -72,9 +72,9 @@ float zone_deviation(const GreyImage& grey, std::uint32_t x0, std::uint32_t y0, 
 
 TextZone pick_text_zone(const ThirdDeviations& deviations) noexcept {
     const std::array<std::pair<std::string_view, float>, 4> thirds{{{"top", deviations.top},
-                                                                     {"bottom", deviations.bottom},
-                                                                     {"left", deviations.left},
-                                                                     {"right", deviations.right}}};
+                                                                    {"bottom", deviations.bottom},
+                                                                    {"left", deviations.left},
+                                                                    {"right", deviations.right}}};
     auto calmest = thirds[0];
     for (const auto& third : thirds) {
         if (third.second < calmest.second) {
@@ -98,8 +98,8 @@ std::optional<records::HeroAnalysis> analyse_hero_picture(const RgbImage& pictur
     const float ratio = static_cast<float>(picture.width) / static_cast<float>(picture.height);
     const Orientation orientation = orientation_of(ratio);
     const float width_score = std::min(100.0F, static_cast<float>(picture.width) / kFullWidth * 100.0F);
-    const float hero = 0.2F * width_score + 0.3F * zone.space + 0.3F * static_cast<float>(technical) +
-                       0.2F * orientation.score;
+    const float hero =
+        0.2F * width_score + 0.3F * zone.space + 0.3F * static_cast<float>(technical) + 0.2F * orientation.score;
     return records::HeroAnalysis{.width = picture.width,
                                  .height = picture.height,
                                  .orientation = std::string(orientation.word),

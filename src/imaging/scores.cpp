@@ -29,9 +29,8 @@ std::optional<records::ImageScores> score_image_technical(const std::filesystem:
 }
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path, PixelMemory& memory) {
-    return measure_picture_file(path, memory, [](const RgbImage& picture) {
-        return std::optional(measure_technical_scores(picture));
-    });
+    return measure_picture_file(
+        path, memory, [](const RgbImage& picture) { return std::optional(measure_technical_scores(picture)); });
 }
 
 std::optional<records::ImageTraits> measure_image_colour(const std::filesystem::path& path) {

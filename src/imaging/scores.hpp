@@ -31,7 +31,7 @@ std::optional<records::ImageScores> score_image_technical(const std::filesystem:
 // decoding refuses the file.
 template <class Measure>
 std::invoke_result_t<Measure, const RgbImage&> measure_picture_file(const std::filesystem::path& path,
-                                                                   PixelMemory& memory, Measure measure) {
+                                                                    PixelMemory& memory, Measure measure) {
     auto picture = decode_picture_file(path, memory);
     if (!picture) {
         return std::nullopt;

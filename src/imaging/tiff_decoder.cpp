@@ -72,7 +72,7 @@ void unmap_proc(thandle_t, void*, toff_t) {}
 
 // libtiff hands over a printf format and its arguments; the attribute lets the compiler check that.
 __attribute__((format(printf, 4, 0))) int keep_first_error(TIFF*, void* user_data, const char*, const char* format,
-                                                            va_list arguments) {
+                                                           va_list arguments) {
     TiffSource& source = *static_cast<TiffSource*>(user_data);
     if (source.message[0] == '\0') {
         std::vsnprintf(source.message, sizeof source.message, format, arguments);

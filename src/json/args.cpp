@@ -73,8 +73,7 @@ Result<Value> arg_any(const Payload& payload, std::string_view command, std::str
     return arg_value<Value>(payload, command, key);
 }
 
-Result<std::vector<std::string>> arg_text_list(const Payload& payload, std::string_view command,
-                                               std::string_view key) {
+Result<std::vector<std::string>> arg_text_list(const Payload& payload, std::string_view command, std::string_view key) {
     return arg_value<std::vector<std::string>>(payload, command, key);
 }
 

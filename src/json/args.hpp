@@ -76,8 +76,10 @@ Result<T> arg_value(const Payload& payload, std::string_view command, std::strin
 }
 
 Result<std::string> arg_text(const Payload& payload, std::string_view command, std::string_view key);
-Result<std::optional<std::string>> arg_optional_text(const Payload& payload, std::string_view command, std::string_view key);
-Result<std::optional<std::uint32_t>> arg_optional_count(const Payload& payload, std::string_view command, std::string_view key);
+Result<std::optional<std::string>> arg_optional_text(const Payload& payload, std::string_view command,
+                                                     std::string_view key);
+Result<std::optional<std::uint32_t>> arg_optional_count(const Payload& payload, std::string_view command,
+                                                        std::string_view key);
 Result<std::int64_t> arg_integer(const Payload& payload, std::string_view command, std::string_view key);
 Result<std::uint64_t> arg_size(const Payload& payload, std::string_view command, std::string_view key);
 Result<bool> arg_flag(const Payload& payload, std::string_view command, std::string_view key);

@@ -99,8 +99,7 @@ struct Codec<Value> {
 };
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct Codec<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Codec<I> {
     static Result<I> from_value(const Value& value) {
         constexpr auto name = detail::integer_name<I>();
         if constexpr (std::is_signed_v<I>) {

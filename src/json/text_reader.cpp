@@ -14,13 +14,9 @@ namespace zv::json {
 
 namespace {
 
-constexpr bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A plain string byte: printable ASCII other than the quote and the backslash.
 constexpr bool is_plain_string_byte(char c) {
@@ -39,7 +35,8 @@ bool is_too_large(std::string_view number) {
     const std::string_view mantissa = number.substr(0, exponent_mark);
     const std::size_t point = mantissa.find('.');
     const std::string_view integer_part = mantissa.substr(0, point);
-    const std::string_view fraction_part = point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
+    const std::string_view fraction_part =
+        point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
     long long first_power = 0;
     if (const auto nonzero = integer_part.find_first_not_of('0'); nonzero != std::string_view::npos) {
         first_power = static_cast<long long>(integer_part.size() - nonzero) - 1;
@@ -142,10 +139,8 @@ TextResult<Value> TextReader::read_scalar() {
             }
             return Value(std::move(*text));
         }
-        case '[':
-            return Value::array();
-        case '{':
-            return Value::object();
+        case '[': return Value::array();
+        case '{': return Value::object();
         default:
             if (*next == '-' || is_digit(*next)) {
                 return read_number();
@@ -490,9 +485,7 @@ TextResult<void> TextReader::finish() {
     return {};
 }
 
-TextResult<void> TextReader::skip_value() {
-    return walk_value(nullptr, false);
-}
+TextResult<void> TextReader::skip_value() { return walk_value(nullptr, false); }
 
 TextResult<Value> TextReader::read_any() {
     Value value;

@@ -49,7 +49,8 @@ std::string describe_float(double value) {
     // The shortest round-trip digits, then written out in fixed notation with zeros, so that
     // 1e300 shows a one and 300 zeros rather than the binary value's exact expansion.
     std::array<char, 32> buffer{};
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     const std::string_view scientific(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
     const std::size_t exponent_mark = scientific.find('e');
     std::string_view mantissa = scientific.substr(0, exponent_mark);
@@ -88,25 +89,16 @@ std::string describe_float(double value) {
 
 std::string describe_value(const Value& value) {
     switch (value.type()) {
-        case Value::value_t::boolean:
-            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case Value::value_t::number_integer:
-            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-        case Value::value_t::number_unsigned:
-            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-        case Value::value_t::number_float:
-            return "floating point `" + describe_float(value.get<double>()) + "`";
-        case Value::value_t::string:
-            return "string " + quote_for_message(value.get_ref<const std::string&>());
-        case Value::value_t::array:
-            return "sequence";
-        case Value::value_t::object:
-            return "map";
-        case Value::value_t::binary:
-            return "byte array";
+        case Value::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case Value::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case Value::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case Value::value_t::number_float: return "floating point `" + describe_float(value.get<double>()) + "`";
+        case Value::value_t::string: return "string " + quote_for_message(value.get_ref<const std::string&>());
+        case Value::value_t::array: return "sequence";
+        case Value::value_t::object: return "map";
+        case Value::value_t::binary: return "byte array";
         case Value::value_t::null:
-        case Value::value_t::discarded:
-            break;
+        case Value::value_t::discarded: break;
     }
     return "null";
 }

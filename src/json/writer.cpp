@@ -20,30 +20,16 @@ void append_control_escape(std::string& out, unsigned char byte) {
     out += hex[byte & 0x0F];
 }
 
-bool needs_care(unsigned char byte) {
-    return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
-}
+bool needs_care(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80; }
 
 void append_scalar(std::string& out, const Value& value) {
     switch (value.type()) {
-        case Value::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
-        case Value::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            return;
-        case Value::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            return;
-        case Value::value_t::number_float:
-            append_json_float(out, value.get<double>());
-            return;
-        case Value::value_t::string:
-            append_json_string(out, value.get_ref<const std::string&>());
-            return;
-        default:
-            out += "null";
-            return;
+        case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Value::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+        case Value::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+        case Value::value_t::number_float: append_json_float(out, value.get<double>()); return;
+        case Value::value_t::string: append_json_string(out, value.get_ref<const std::string&>()); return;
+        default: out += "null"; return;
     }
 }
 

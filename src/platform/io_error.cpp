@@ -35,53 +35,33 @@ IoError IoError::of_kind(IoErrorKind kind) { return IoError(kind); }
 
 IoErrorKind io_error_kind_from_os(int code) noexcept {
     switch (code) {
-    case ENOENT:
-        return IoErrorKind::NotFound;
-    case EACCES:
-    case EPERM:
-        return IoErrorKind::PermissionDenied;
-    case EEXIST:
-        return IoErrorKind::AlreadyExists;
-    case EINVAL:
-    case ENAMETOOLONG:
-        return IoErrorKind::InvalidInput;
-    case ENOTDIR:
-        return IoErrorKind::NotADirectory;
-    case EXDEV:
-        return IoErrorKind::CrossesDevices;
-    case EINTR:
-        return IoErrorKind::Interrupted;
-    case EWOULDBLOCK:
-        return IoErrorKind::WouldBlock;
-    default:
-        return IoErrorKind::Other;
+        case ENOENT: return IoErrorKind::NotFound;
+        case EACCES:
+        case EPERM: return IoErrorKind::PermissionDenied;
+        case EEXIST: return IoErrorKind::AlreadyExists;
+        case EINVAL:
+        case ENAMETOOLONG: return IoErrorKind::InvalidInput;
+        case ENOTDIR: return IoErrorKind::NotADirectory;
+        case EXDEV: return IoErrorKind::CrossesDevices;
+        case EINTR: return IoErrorKind::Interrupted;
+        case EWOULDBLOCK: return IoErrorKind::WouldBlock;
+        default: return IoErrorKind::Other;
     }
 }
 
 std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
     switch (kind) {
-    case IoErrorKind::NotFound:
-        return "entity not found";
-    case IoErrorKind::PermissionDenied:
-        return "permission denied";
-    case IoErrorKind::AlreadyExists:
-        return "entity already exists";
-    case IoErrorKind::InvalidInput:
-        return "invalid input parameter";
-    case IoErrorKind::InvalidData:
-        return "invalid data";
-    case IoErrorKind::WriteZero:
-        return "write zero";
-    case IoErrorKind::Interrupted:
-        return "operation interrupted";
-    case IoErrorKind::NotADirectory:
-        return "not a directory";
-    case IoErrorKind::CrossesDevices:
-        return "cross-device link or rename";
-    case IoErrorKind::WouldBlock:
-        return "operation would block";
-    case IoErrorKind::Other:
-        break;
+        case IoErrorKind::NotFound: return "entity not found";
+        case IoErrorKind::PermissionDenied: return "permission denied";
+        case IoErrorKind::AlreadyExists: return "entity already exists";
+        case IoErrorKind::InvalidInput: return "invalid input parameter";
+        case IoErrorKind::InvalidData: return "invalid data";
+        case IoErrorKind::WriteZero: return "write zero";
+        case IoErrorKind::Interrupted: return "operation interrupted";
+        case IoErrorKind::NotADirectory: return "not a directory";
+        case IoErrorKind::CrossesDevices: return "cross-device link or rename";
+        case IoErrorKind::WouldBlock: return "operation would block";
+        case IoErrorKind::Other: break;
     }
     return "other error";
 }

@@ -92,7 +92,8 @@ bool is_single_component(std::string_view name) noexcept {
 
 IoResult<void> require_single_component(std::string_view name) {
     if (!is_single_component(name)) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "Nom de composant invalide : " + text::lossy_utf8(name)));
+        return std::unexpected(
+            IoError::own(IoErrorKind::InvalidInput, "Nom de composant invalide : " + text::lossy_utf8(name)));
     }
     return {};
 }
@@ -201,13 +202,10 @@ IoResult<Handle> open_folder_in(Fd parent, const std::string& name, OpenMode mod
 
 int file_access_flags(OpenMode mode) noexcept {
     switch (mode) {
-    case OpenMode::CreatePrivateFile:
-    case OpenMode::CreateSharedFile:
-        return O_RDWR | O_CREAT | O_EXCL;
-    case OpenMode::ExclusiveFile:
-        return O_RDWR | O_CREAT;
-    default:
-        return O_RDONLY;
+        case OpenMode::CreatePrivateFile:
+        case OpenMode::CreateSharedFile: return O_RDWR | O_CREAT | O_EXCL;
+        case OpenMode::ExclusiveFile: return O_RDWR | O_CREAT;
+        default: return O_RDONLY;
     }
 }
 
@@ -255,8 +253,7 @@ IoResult<Handle> open_file_in(Fd parent, const std::string& name, OpenMode mode)
     if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         return std::unexpected(IoError::last_os());
     }
-    if (mode == OpenMode::ExclusiveFile &&
-        retry_interrupted([&] { return flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
+    if (mode == OpenMode::ExclusiveFile && retry_interrupted([&] { return flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
         return std::unexpected(IoError::last_os());
     }
     return HandleAccess::make(std::move(fd), std::move(parent), name, false, false);
@@ -568,8 +565,8 @@ IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folde
 
 IoResult<void> check_alternate_streams(const Handle& file) {
     const auto unverifiable = [](int code) {
-        return std::unexpected(
-            IoError::own(IoErrorKind::Other, "Flux alternatifs Windows non vérifiables : " + error_text(IoError::from_os(code))));
+        return std::unexpected(IoError::own(
+            IoErrorKind::Other, "Flux alternatifs Windows non vérifiables : " + error_text(IoError::from_os(code))));
     };
     // The list may grow between the size query and the read; a few attempts settle it.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -590,9 +587,9 @@ IoResult<void> check_alternate_streams(const Handle& file) {
             const std::size_t end = std::min(names.find('\0', start), names.size());
             const std::string_view attribute(names.data() + start, end - start);
             if (attribute.starts_with("user.") || attribute.starts_with("trusted.")) {
-                return std::unexpected(IoError::own(
-                    IoErrorKind::Other,
-                    "Flux alternatifs Windows : copie complète non prise en charge, original conservé"));
+                return std::unexpected(
+                    IoError::own(IoErrorKind::Other,
+                                 "Flux alternatifs Windows : copie complète non prise en charge, original conservé"));
             }
             start = end + 1;
         }

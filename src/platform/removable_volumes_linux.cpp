@@ -57,7 +57,8 @@ bool is_removable_disk(const std::filesystem::path& disk) {
 }
 
 // The device's node in the device tree, or nothing when it has none there.
-std::optional<std::filesystem::path> device_node(const std::filesystem::path& block_devices, const std::string& device) {
+std::optional<std::filesystem::path> device_node(const std::filesystem::path& block_devices,
+                                                 const std::string& device) {
     std::error_code error;
     auto node = std::filesystem::canonical(block_devices / device, error);
     if (error) {

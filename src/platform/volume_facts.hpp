@@ -50,8 +50,7 @@ IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder);
 
 // Replaces the process's source (nullptr restores the native one); returns the previous one. Tests
 // use it to pretend that a destination is FAT32, full or on a given disk.
-std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(
-    std::shared_ptr<const VolumeFactsSource> source);
+std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(std::shared_ptr<const VolumeFactsSource> source);
 
 class ScopedVolumeFactsSource {
 public:

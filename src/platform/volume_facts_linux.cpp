@@ -49,9 +49,8 @@ const MountEntry* find_mount(const std::vector<MountEntry>& mounts, dev_t device
     const MountEntry* by_device_and_place = nullptr;
     const MountEntry* by_place = nullptr;
     const auto deeper = [](const MountEntry* best, const MountEntry& candidate) {
-        return best == nullptr ||
-               std::distance(candidate.mount_point.begin(), candidate.mount_point.end()) >=
-                   std::distance(best->mount_point.begin(), best->mount_point.end());
+        return best == nullptr || std::distance(candidate.mount_point.begin(), candidate.mount_point.end()) >=
+                                      std::distance(best->mount_point.begin(), best->mount_point.end());
     };
     for (const MountEntry& mount : mounts) {
         const bool same_device = makedev(mount.major, mount.minor) == device;
@@ -79,7 +78,8 @@ IoResult<std::uint32_t> read_device_number(const std::filesystem::path& dev_file
     unsigned minor = 0;
     char colon = 0;
     if (!(in >> major >> colon >> minor) || colon != ':' || major >= (1u << 12) || minor >= (1u << 20)) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidData, "Numéro de périphérique illisible : " + dev_file.string()));
+        return std::unexpected(
+            IoError::own(IoErrorKind::InvalidData, "Numéro de périphérique illisible : " + dev_file.string()));
     }
     return static_cast<std::uint32_t>(major << 20 | minor);
 }
@@ -104,7 +104,8 @@ IoResult<void> collect_disks(const std::filesystem::path& node, int depth, std::
         return {};
     }
     bool has_members = false;
-    for (std::filesystem::directory_iterator it(real / "slaves", error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(real / "slaves", error), end; !error && it != end;
+         it.increment(error)) {
         has_members = true;
         if (auto member = collect_disks(it->path(), depth + 1, disks); !member) {
             return member;
@@ -141,7 +142,8 @@ std::optional<std::uint64_t> free_bytes_of(int fd, std::vector<std::string>& war
         return std::nullopt;
     }
     std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(info.f_bavail), static_cast<std::uint64_t>(info.f_frsize), &bytes)) {
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(info.f_bavail), static_cast<std::uint64_t>(info.f_frsize),
+                               &bytes)) {
         bytes = UINT64_MAX;
     }
     return bytes;

@@ -24,10 +24,9 @@ struct JournalCopy {
     friend bool operator==(const JournalCopy&, const JournalCopy&) = default;
 
     static constexpr std::string_view json_name = "JournalCopy";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&JournalCopy::original_path>("original_path"),
-        json::field<&JournalCopy::file_name>("file_name"),
-        json::field<&JournalCopy::sha256>("sha256"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&JournalCopy::original_path>("original_path"),
+                        json::field<&JournalCopy::file_name>("file_name"), json::field<&JournalCopy::sha256>("sha256"));
 };
 
 // Which versions are accepted (format 1, schema 4) is the backup reader's check, not the record's.
@@ -41,12 +40,10 @@ struct Manifest {
     friend bool operator==(const Manifest&, const Manifest&) = default;
 
     static constexpr std::string_view json_name = "Manifest";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&Manifest::format>("format"),
-        json::field<&Manifest::created_at>("createdAt"),
-        json::field<&Manifest::schema_version>("schemaVersion"),
-        json::field<&Manifest::sha256>("sha256"),
-        json::field<&Manifest::journals>("journals"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&Manifest::format>("format"), json::field<&Manifest::created_at>("createdAt"),
+                        json::field<&Manifest::schema_version>("schemaVersion"),
+                        json::field<&Manifest::sha256>("sha256"), json::field<&Manifest::journals>("journals"));
 };
 
 // Reads the bytes of "manifest.json"; errors end with " at line {} column {}".
@@ -66,13 +63,10 @@ struct RestorePreview {
 
     static constexpr std::string_view json_name = "RestorePreview";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&RestorePreview::directory>("directory"),
-        json::field<&RestorePreview::created_at>("createdAt"),
+        json::field<&RestorePreview::directory>("directory"), json::field<&RestorePreview::created_at>("createdAt"),
         json::field<&RestorePreview::schema_version>("schemaVersion"),
-        json::field<&RestorePreview::projects>("projects"),
-        json::field<&RestorePreview::drafts>("drafts"),
-        json::field<&RestorePreview::journals>("journals"),
-        json::field<&RestorePreview::sha256>("sha256"));
+        json::field<&RestorePreview::projects>("projects"), json::field<&RestorePreview::drafts>("drafts"),
+        json::field<&RestorePreview::journals>("journals"), json::field<&RestorePreview::sha256>("sha256"));
 };
 
 std::string serialize_restore_preview(const RestorePreview& preview);

@@ -31,12 +31,9 @@ struct DeliveryCounts {
     static constexpr std::string_view json_name = "DeliveryCounts";
     static constexpr auto json_fields = std::make_tuple(
         json::field<&DeliveryCounts::never_checked>("neverChecked"),
-        json::field<&DeliveryCounts::non_conformant>("nonConformant"),
-        json::field<&DeliveryCounts::partial>("partial"),
-        json::field<&DeliveryCounts::stale>("stale"),
-        json::field<&DeliveryCounts::failed>("failed"),
-        json::field<&DeliveryCounts::conformant>("conformant"),
-        json::field<&DeliveryCounts::unknown>("unknown"),
+        json::field<&DeliveryCounts::non_conformant>("nonConformant"), json::field<&DeliveryCounts::partial>("partial"),
+        json::field<&DeliveryCounts::stale>("stale"), json::field<&DeliveryCounts::failed>("failed"),
+        json::field<&DeliveryCounts::conformant>("conformant"), json::field<&DeliveryCounts::unknown>("unknown"),
         json::field<&DeliveryCounts::checking>("checking"));
 };
 
@@ -51,12 +48,11 @@ struct DeliveryAttentionItem {
     friend bool operator==(const DeliveryAttentionItem&, const DeliveryAttentionItem&) = default;
 
     static constexpr std::string_view json_name = "DeliveryAttentionItem";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&DeliveryAttentionItem::project_id>("projectId"),
-        json::field<&DeliveryAttentionItem::name>("name"),
-        json::field<&DeliveryAttentionItem::status>("status"),
-        json::field<&DeliveryAttentionItem::checked_at>("checkedAt"),
-        json::field<&DeliveryAttentionItem::report_id>("reportId"));
+    static constexpr auto json_fields = std::make_tuple(json::field<&DeliveryAttentionItem::project_id>("projectId"),
+                                                        json::field<&DeliveryAttentionItem::name>("name"),
+                                                        json::field<&DeliveryAttentionItem::status>("status"),
+                                                        json::field<&DeliveryAttentionItem::checked_at>("checkedAt"),
+                                                        json::field<&DeliveryAttentionItem::report_id>("reportId"));
 };
 
 struct DashboardSummary {
@@ -70,13 +66,13 @@ struct DashboardSummary {
     friend bool operator==(const DashboardSummary&, const DashboardSummary&) = default;
 
     static constexpr std::string_view json_name = "DashboardSummary";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&DashboardSummary::active_projects>("activeProjects"),
-        json::field<&DashboardSummary::cards_to_watch>("cardsToWatch"),
-        json::field<&DashboardSummary::pending_exports>("pendingExports"),
-        json::field<&DashboardSummary::deliveries>("deliveries"),
-        json::field<&DashboardSummary::recent_projects>("recentProjects"),
-        json::field<&DashboardSummary::delivery_attention>("deliveryAttention"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&DashboardSummary::active_projects>("activeProjects"),
+                        json::field<&DashboardSummary::cards_to_watch>("cardsToWatch"),
+                        json::field<&DashboardSummary::pending_exports>("pendingExports"),
+                        json::field<&DashboardSummary::deliveries>("deliveries"),
+                        json::field<&DashboardSummary::recent_projects>("recentProjects"),
+                        json::field<&DashboardSummary::delivery_attention>("deliveryAttention"));
 };
 
 }  // namespace zv::records

@@ -29,11 +29,9 @@ struct ProjectOperation {
 
     static constexpr std::string_view json_name = "ProjectOperation";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&ProjectOperation::id>("id"),
-        json::field<&ProjectOperation::module_name>("moduleName"),
+        json::field<&ProjectOperation::id>("id"), json::field<&ProjectOperation::module_name>("moduleName"),
         json::field<&ProjectOperation::operation_type>("operationType"),
-        json::field<&ProjectOperation::status>("status"),
-        json::field<&ProjectOperation::started_at>("startedAt"),
+        json::field<&ProjectOperation::status>("status"), json::field<&ProjectOperation::started_at>("startedAt"),
         json::field<&ProjectOperation::finished_at>("finishedAt"),
         json::field<&ProjectOperation::summary_json>("summaryJson"));
 };
@@ -48,12 +46,10 @@ struct ProjectReport {
     friend bool operator==(const ProjectReport&, const ProjectReport&) = default;
 
     static constexpr std::string_view json_name = "ProjectReport";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&ProjectReport::id>("id"),
-        json::field<&ProjectReport::report_type>("reportType"),
-        json::field<&ProjectReport::title>("title"),
-        json::field<&ProjectReport::file_path>("filePath"),
-        json::field<&ProjectReport::created_at>("createdAt"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&ProjectReport::id>("id"), json::field<&ProjectReport::report_type>("reportType"),
+                        json::field<&ProjectReport::title>("title"), json::field<&ProjectReport::file_path>("filePath"),
+                        json::field<&ProjectReport::created_at>("createdAt"));
 };
 
 // One page of a history, newest first. `next_offset` is the offset of the next page while at
@@ -66,9 +62,8 @@ struct PagedList {
     friend bool operator==(const PagedList&, const PagedList&) = default;
 
     static constexpr std::string_view json_name = "PagedList";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&PagedList::items>("items"),
-        json::field<&PagedList::next_offset>("nextOffset"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&PagedList::items>("items"), json::field<&PagedList::next_offset>("nextOffset"));
 };
 
 using ProjectOperationPage = PagedList<ProjectOperation>;
@@ -83,11 +78,11 @@ struct ProjectOperationDetail {
     friend bool operator==(const ProjectOperationDetail&, const ProjectOperationDetail&) = default;
 
     static constexpr std::string_view json_name = "ProjectOperationDetail";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&ProjectOperationDetail::operation>("operation"),
-        json::field<&ProjectOperationDetail::parameters_json>("parametersJson"),
-        json::field<&ProjectOperationDetail::error_message>("errorMessage"),
-        json::field<&ProjectOperationDetail::log_path>("logPath"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&ProjectOperationDetail::operation>("operation"),
+                        json::field<&ProjectOperationDetail::parameters_json>("parametersJson"),
+                        json::field<&ProjectOperationDetail::error_message>("errorMessage"),
+                        json::field<&ProjectOperationDetail::log_path>("logPath"));
 };
 
 struct ProjectReportDetail {
@@ -97,9 +92,8 @@ struct ProjectReportDetail {
     friend bool operator==(const ProjectReportDetail&, const ProjectReportDetail&) = default;
 
     static constexpr std::string_view json_name = "ProjectReportDetail";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&ProjectReportDetail::report>("report"),
-        json::field<&ProjectReportDetail::content_json>("contentJson"));
+    static constexpr auto json_fields = std::make_tuple(json::field<&ProjectReportDetail::report>("report"),
+                                                        json::field<&ProjectReportDetail::content_json>("contentJson"));
 };
 
 }  // namespace zv::records

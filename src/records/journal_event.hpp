@@ -30,14 +30,10 @@ struct JournalEvent {
 
     static constexpr std::string_view json_name = "JournalEvent";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&JournalEvent::version>("version"),
-        json::field<&JournalEvent::operation_id>("operationId"),
-        json::field<&JournalEvent::sequence>("sequence"),
-        json::field<&JournalEvent::state>("state"),
-        json::field<&JournalEvent::source>("source"),
-        json::field<&JournalEvent::target>("target"),
-        json::field<&JournalEvent::checksum>("checksum"),
-        json::field<&JournalEvent::at>("at"));
+        json::field<&JournalEvent::version>("version"), json::field<&JournalEvent::operation_id>("operationId"),
+        json::field<&JournalEvent::sequence>("sequence"), json::field<&JournalEvent::state>("state"),
+        json::field<&JournalEvent::source>("source"), json::field<&JournalEvent::target>("target"),
+        json::field<&JournalEvent::checksum>("checksum"), json::field<&JournalEvent::at>("at"));
 };
 
 // Reads the bytes of one line, with or without its line feed. Errors end with

@@ -49,9 +49,9 @@ const LongCommandSpec* find_long_command(std::string_view name);
 // The values that a command's arguments were read into, by key.
 class LongCommandArgs {
 public:
-    using ArgValue = std::variant<std::string, std::vector<std::string>, bool, BrandProfile,
-                               std::optional<PhotoRequirements>, std::vector<AlbumChapter>,
-                               std::vector<VideoMarker>>;
+    using ArgValue =
+        std::variant<std::string, std::vector<std::string>, bool, BrandProfile, std::optional<PhotoRequirements>,
+                     std::vector<AlbumChapter>, std::vector<VideoMarker>>;
 
     // Asking for a key that the command does not read, or in another kind, is a programming
     // error and throws std::logic_error.

@@ -21,10 +21,9 @@ struct ProgressPayload {
     friend bool operator==(const ProgressPayload&, const ProgressPayload&) = default;
 
     static constexpr std::string_view json_name = "ProgressPayload";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&ProgressPayload::done>("done"),
-        json::field<&ProgressPayload::total>("total"),
-        json::field<&ProgressPayload::current_name>("currentName"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&ProgressPayload::done>("done"), json::field<&ProgressPayload::total>("total"),
+                        json::field<&ProgressPayload::current_name>("currentName"));
 };
 
 // The compact text that every listener receives and that an operation may store as its progress.
@@ -42,8 +41,8 @@ inline constexpr std::string_view report_progress_event = "report://progress";
 
 // The nine names on which a running operation's progress is listened to.
 inline constexpr std::array<std::string_view, 9> progress_event_names{
-    backup_progress_event, sort_progress_event,  optimize_progress_event,
-    before_after_progress_event, raw_progress_event, portfolio_progress_event,
-    brand_progress_event,  album_progress_event, report_progress_event};
+    backup_progress_event,       sort_progress_event,  optimize_progress_event,
+    before_after_progress_event, raw_progress_event,   portfolio_progress_event,
+    brand_progress_event,        album_progress_event, report_progress_event};
 
 }  // namespace zv::records

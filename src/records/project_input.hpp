@@ -34,20 +34,14 @@ struct ProjectInput {
 
     static constexpr std::string_view json_name = "ProjectInput";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&ProjectInput::couple_name>("coupleName"),
-        json::field<&ProjectInput::event_date>("eventDate"),
-        json::field<&ProjectInput::location>("location"),
-        json::field<&ProjectInput::event_type>("eventType"),
+        json::field<&ProjectInput::couple_name>("coupleName"), json::field<&ProjectInput::event_date>("eventDate"),
+        json::field<&ProjectInput::location>("location"), json::field<&ProjectInput::event_type>("eventType"),
         json::field<&ProjectInput::package_name>("packageName"),
         json::field<&ProjectInput::photographer>("photographer"),
-        json::field<&ProjectInput::videographer>("videographer"),
-        json::field<&ProjectInput::assistants>("assistants"),
-        json::field<&ProjectInput::has_drone>("hasDrone"),
-        json::field<&ProjectInput::has_live_teaser>("hasLiveTeaser"),
-        json::field<&ProjectInput::has_album>("hasAlbum"),
-        json::field<&ProjectInput::contract_link>("contractLink"),
-        json::field<&ProjectInput::notes>("notes"),
-        json::field<&ProjectInput::parent_dir>("parentDir"));
+        json::field<&ProjectInput::videographer>("videographer"), json::field<&ProjectInput::assistants>("assistants"),
+        json::field<&ProjectInput::has_drone>("hasDrone"), json::field<&ProjectInput::has_live_teaser>("hasLiveTeaser"),
+        json::field<&ProjectInput::has_album>("hasAlbum"), json::field<&ProjectInput::contract_link>("contractLink"),
+        json::field<&ProjectInput::notes>("notes"), json::field<&ProjectInput::parent_dir>("parentDir"));
 };
 
 // Reads a project form from a parsed value; the error is the bare reading error.

@@ -29,16 +29,11 @@ struct Project {
 
     static constexpr std::string_view json_name = "Project";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&Project::id>("id"),
-        json::field<&Project::name>("name"),
-        json::field<&Project::couple_name>("coupleName"),
-        json::field<&Project::event_date>("eventDate"),
-        json::field<&Project::location>("location"),
-        json::field<&Project::event_type>("eventType"),
-        json::field<&Project::package_name>("packageName"),
-        json::field<&Project::main_folder>("mainFolder"),
-        json::field<&Project::created_at>("createdAt"),
-        json::field<&Project::status>("status"));
+        json::field<&Project::id>("id"), json::field<&Project::name>("name"),
+        json::field<&Project::couple_name>("coupleName"), json::field<&Project::event_date>("eventDate"),
+        json::field<&Project::location>("location"), json::field<&Project::event_type>("eventType"),
+        json::field<&Project::package_name>("packageName"), json::field<&Project::main_folder>("mainFolder"),
+        json::field<&Project::created_at>("createdAt"), json::field<&Project::status>("status"));
 };
 
 struct FollowupClient {
@@ -54,12 +49,9 @@ struct FollowupClient {
 
     static constexpr std::string_view json_name = "FollowupClient";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&FollowupClient::id>("id"),
-        json::field<&FollowupClient::couple_name>("coupleName"),
-        json::field<&FollowupClient::event_date>("eventDate"),
-        json::field<&FollowupClient::phone>("phone"),
-        json::field<&FollowupClient::notes>("notes"),
-        json::field<&FollowupClient::steps_json>("stepsJson"),
+        json::field<&FollowupClient::id>("id"), json::field<&FollowupClient::couple_name>("coupleName"),
+        json::field<&FollowupClient::event_date>("eventDate"), json::field<&FollowupClient::phone>("phone"),
+        json::field<&FollowupClient::notes>("notes"), json::field<&FollowupClient::steps_json>("stepsJson"),
         json::field<&FollowupClient::created_at>("createdAt"));
 };
 
@@ -76,8 +68,7 @@ struct WorkspaceDraft {
     static constexpr std::string_view json_name = "WorkspaceDraft";
     static constexpr auto json_fields = std::make_tuple(
         json::field<&WorkspaceDraft::document_version>("documentVersion"),
-        json::field<&WorkspaceDraft::revision>("revision"),
-        json::field<&WorkspaceDraft::content_json>("contentJson"),
+        json::field<&WorkspaceDraft::revision>("revision"), json::field<&WorkspaceDraft::content_json>("contentJson"),
         json::field<&WorkspaceDraft::updated_at>("updatedAt"));
 };
 

@@ -6,9 +6,7 @@ namespace zv::records {
 
 StudioSettings default_studio_settings() { return StudioSettings{}; }
 
-std::string serialize_studio_settings(const StudioSettings& settings) {
-    return json::write_record(settings);
-}
+std::string serialize_studio_settings(const StudioSettings& settings) { return json::write_record(settings); }
 
 json::Result<StudioSettings> read_studio_settings(const json::Value& value) {
     return json::read_record<StudioSettings>(value);

@@ -26,13 +26,13 @@ struct StudioSettings {
     friend bool operator==(const StudioSettings&, const StudioSettings&) = default;
 
     static constexpr std::string_view json_name = "StudioSettings";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&StudioSettings::studio_name>("studioName"),
-        json::field<&StudioSettings::contact_email>("contactEmail"),
-        json::field<&StudioSettings::default_project_folder>("defaultProjectFolder"),
-        json::field<&StudioSettings::default_export_folder>("defaultExportFolder"),
-        json::field<&StudioSettings::export_prefix>("exportPrefix"),
-        json::field<&StudioSettings::thumbnail_cache_mb>("thumbnailCacheMb"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&StudioSettings::studio_name>("studioName"),
+                        json::field<&StudioSettings::contact_email>("contactEmail"),
+                        json::field<&StudioSettings::default_project_folder>("defaultProjectFolder"),
+                        json::field<&StudioSettings::default_export_folder>("defaultExportFolder"),
+                        json::field<&StudioSettings::export_prefix>("exportPrefix"),
+                        json::field<&StudioSettings::thumbnail_cache_mb>("thumbnailCacheMb"));
 };
 
 // The settings in force while none were ever saved: "Karndel", "studio", 512 MB.

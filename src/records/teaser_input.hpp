@@ -28,14 +28,10 @@ struct TeaserInput {
 
     static constexpr std::string_view json_name = "TeaserInput";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&TeaserInput::couple_name>("coupleName"),
-        json::field<&TeaserInput::event_date>("eventDate"),
-        json::field<&TeaserInput::location>("location"),
-        json::field<&TeaserInput::format>("format"),
-        json::field<&TeaserInput::music_notes>("musicNotes"),
-        json::field<&TeaserInput::intro_text>("introText"),
-        json::field<&TeaserInput::sequences_notes>("sequencesNotes"),
-        json::field<&TeaserInput::has_logo>("hasLogo"),
+        json::field<&TeaserInput::couple_name>("coupleName"), json::field<&TeaserInput::event_date>("eventDate"),
+        json::field<&TeaserInput::location>("location"), json::field<&TeaserInput::format>("format"),
+        json::field<&TeaserInput::music_notes>("musicNotes"), json::field<&TeaserInput::intro_text>("introText"),
+        json::field<&TeaserInput::sequences_notes>("sequencesNotes"), json::field<&TeaserInput::has_logo>("hasLogo"),
         json::field<&TeaserInput::parent_dir>("parentDir"));
 };
 

@@ -17,9 +17,7 @@ json::Result<AlbumChapter> read_album_chapter(const json::Value& value) {
     return json::read_record<AlbumChapter>(value);
 }
 
-json::Result<VideoMarker> read_video_marker(const json::Value& value) {
-    return json::read_record<VideoMarker>(value);
-}
+json::Result<VideoMarker> read_video_marker(const json::Value& value) { return json::read_record<VideoMarker>(value); }
 
 json::Result<std::string> read_text_arg(const json::Value& args, std::string_view key) {
     return json::long_arg<std::string>(args, key);

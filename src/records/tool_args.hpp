@@ -30,10 +30,8 @@ struct BrandProfile {
 
     static constexpr std::string_view json_name = "BrandProfile";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&BrandProfile::brightness>("brightness"),
-        json::field<&BrandProfile::saturation>("saturation"),
-        json::field<&BrandProfile::contrast>("contrast"),
-        json::field<&BrandProfile::warmth>("warmth"));
+        json::field<&BrandProfile::brightness>("brightness"), json::field<&BrandProfile::saturation>("saturation"),
+        json::field<&BrandProfile::contrast>("contrast"), json::field<&BrandProfile::warmth>("warmth"));
 };
 
 // The smallest picture a delivery accepts, in pixels. Any two values in range are read.
@@ -44,9 +42,9 @@ struct PhotoRequirements {
     friend bool operator==(const PhotoRequirements&, const PhotoRequirements&) = default;
 
     static constexpr std::string_view json_name = "PhotoRequirements";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&PhotoRequirements::min_long_edge>("minLongEdge"),
-        json::field<&PhotoRequirements::min_short_edge>("minShortEdge"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&PhotoRequirements::min_long_edge>("minLongEdge"),
+                        json::field<&PhotoRequirements::min_short_edge>("minShortEdge"));
 };
 
 // One chapter of an album export: its title and its pictures in album order (possibly none).
@@ -57,9 +55,8 @@ struct AlbumChapter {
     friend bool operator==(const AlbumChapter&, const AlbumChapter&) = default;
 
     static constexpr std::string_view json_name = "AlbumChapter";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&AlbumChapter::name>("name"),
-        json::field<&AlbumChapter::files>("files"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&AlbumChapter::name>("name"), json::field<&AlbumChapter::files>("files"));
 };
 
 // One passage chosen for a demo reel; start and end are texts, as the front end shows them.
@@ -74,13 +71,10 @@ struct VideoMarker {
     friend bool operator==(const VideoMarker&, const VideoMarker&) = default;
 
     static constexpr std::string_view json_name = "VideoMarker";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&VideoMarker::file>("file"),
-        json::field<&VideoMarker::start>("start"),
-        json::field<&VideoMarker::end>("end"),
-        json::field<&VideoMarker::kind>("kind"),
-        json::field<&VideoMarker::note>("note"),
-        json::field<&VideoMarker::score>("score"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&VideoMarker::file>("file"), json::field<&VideoMarker::start>("start"),
+                        json::field<&VideoMarker::end>("end"), json::field<&VideoMarker::kind>("kind"),
+                        json::field<&VideoMarker::note>("note"), json::field<&VideoMarker::score>("score"));
 };
 
 // Record readers from a parsed value; the error is the bare reading error.

@@ -29,12 +29,9 @@ struct ImageScores {
 
     static constexpr std::string_view json_name = "ImageScores";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&ImageScores::width>("width"),
-        json::field<&ImageScores::height>("height"),
-        json::field<&ImageScores::sharpness>("sharpness"),
-        json::field<&ImageScores::exposure>("exposure"),
-        json::field<&ImageScores::resolution>("resolution"),
-        json::field<&ImageScores::ratio>("ratio"),
+        json::field<&ImageScores::width>("width"), json::field<&ImageScores::height>("height"),
+        json::field<&ImageScores::sharpness>("sharpness"), json::field<&ImageScores::exposure>("exposure"),
+        json::field<&ImageScores::resolution>("resolution"), json::field<&ImageScores::ratio>("ratio"),
         json::field<&ImageScores::technical>("technical"));
 };
 
@@ -54,12 +51,9 @@ struct HeroAnalysis {
 
     static constexpr std::string_view json_name = "HeroAnalysis";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&HeroAnalysis::width>("width"),
-        json::field<&HeroAnalysis::height>("height"),
-        json::field<&HeroAnalysis::orientation>("orientation"),
-        json::field<&HeroAnalysis::hero_score>("heroScore"),
-        json::field<&HeroAnalysis::technical>("technical"),
-        json::field<&HeroAnalysis::text_zone>("textZone"),
+        json::field<&HeroAnalysis::width>("width"), json::field<&HeroAnalysis::height>("height"),
+        json::field<&HeroAnalysis::orientation>("orientation"), json::field<&HeroAnalysis::hero_score>("heroScore"),
+        json::field<&HeroAnalysis::technical>("technical"), json::field<&HeroAnalysis::text_zone>("textZone"),
         json::field<&HeroAnalysis::text_space>("textSpace"),
         json::field<&HeroAnalysis::recommend_desktop>("recommendDesktop"),
         json::field<&HeroAnalysis::recommend_mobile>("recommendMobile"));
@@ -76,10 +70,8 @@ struct ImageTraits {
 
     static constexpr std::string_view json_name = "ImageTraits";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&ImageTraits::brightness>("brightness"),
-        json::field<&ImageTraits::saturation>("saturation"),
-        json::field<&ImageTraits::contrast>("contrast"),
-        json::field<&ImageTraits::warmth>("warmth"));
+        json::field<&ImageTraits::brightness>("brightness"), json::field<&ImageTraits::saturation>("saturation"),
+        json::field<&ImageTraits::contrast>("contrast"), json::field<&ImageTraits::warmth>("warmth"));
 };
 
 // A file that an export could not write. `path` repeats `source`.
@@ -93,30 +85,27 @@ struct ExportIssue {
     friend bool operator==(const ExportIssue&, const ExportIssue&) = default;
 
     static constexpr std::string_view json_name = "ExportIssue";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&ExportIssue::source>("source"),
-        json::field<&ExportIssue::target>("target"),
-        json::field<&ExportIssue::code>("code"),
-        json::field<&ExportIssue::message>("message"),
-        json::field<&ExportIssue::path>("path"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&ExportIssue::source>("source"), json::field<&ExportIssue::target>("target"),
+                        json::field<&ExportIssue::code>("code"), json::field<&ExportIssue::message>("message"),
+                        json::field<&ExportIssue::path>("path"));
 };
 
 // One file of an analysed folder, in its plain form (the folder-image listing). The measured
 // forms below add their measure after these four keys.
 struct FolderMediaEntry {
     std::string path;
-    std::string file_name;   // empty when the path has no final component
-    std::string media_type;  // "unknown" without a (valid) extension
+    std::string file_name;         // empty when the path has no final component
+    std::string media_type;        // "unknown" without a (valid) extension
     std::uint64_t size_bytes = 0;  // 0 when the metadata cannot be read
 
     friend bool operator==(const FolderMediaEntry&, const FolderMediaEntry&) = default;
 
     static constexpr std::string_view json_name = "FolderMediaEntry";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&FolderMediaEntry::path>("path"),
-        json::field<&FolderMediaEntry::file_name>("fileName"),
-        json::field<&FolderMediaEntry::media_type>("mediaType"),
-        json::field<&FolderMediaEntry::size_bytes>("sizeBytes"));
+    static constexpr auto json_fields = std::make_tuple(json::field<&FolderMediaEntry::path>("path"),
+                                                        json::field<&FolderMediaEntry::file_name>("fileName"),
+                                                        json::field<&FolderMediaEntry::media_type>("mediaType"),
+                                                        json::field<&FolderMediaEntry::size_bytes>("sizeBytes"));
 };
 
 // An entry of the album plan.
@@ -126,8 +115,8 @@ struct AlbumPlanEntry : FolderMediaEntry {
     friend bool operator==(const AlbumPlanEntry&, const AlbumPlanEntry&) = default;
 
     static constexpr std::string_view json_name = "AlbumPlanEntry";
-    static constexpr auto json_fields =
-        std::tuple_cat(FolderMediaEntry::json_fields, std::make_tuple(json::field<&AlbumPlanEntry::technical>("technical")));
+    static constexpr auto json_fields = std::tuple_cat(
+        FolderMediaEntry::json_fields, std::make_tuple(json::field<&AlbumPlanEntry::technical>("technical")));
 };
 
 // An entry of the portfolio ranking.
@@ -148,8 +137,8 @@ struct HeroShotEntry : FolderMediaEntry {
     friend bool operator==(const HeroShotEntry&, const HeroShotEntry&) = default;
 
     static constexpr std::string_view json_name = "HeroShotEntry";
-    static constexpr auto json_fields =
-        std::tuple_cat(FolderMediaEntry::json_fields, std::make_tuple(json::field<&HeroShotEntry::analysis>("analysis")));
+    static constexpr auto json_fields = std::tuple_cat(
+        FolderMediaEntry::json_fields, std::make_tuple(json::field<&HeroShotEntry::analysis>("analysis")));
 };
 
 // An entry of the brand analysis: the picture's traits and its score against the profile.
@@ -161,8 +150,8 @@ struct BrandEntry : FolderMediaEntry {
 
     static constexpr std::string_view json_name = "BrandEntry";
     static constexpr auto json_fields = std::tuple_cat(
-        FolderMediaEntry::json_fields,
-        std::make_tuple(json::field<&BrandEntry::traits>("traits"), json::field<&BrandEntry::brand_score>("brandScore")));
+        FolderMediaEntry::json_fields, std::make_tuple(json::field<&BrandEntry::traits>("traits"),
+                                                       json::field<&BrandEntry::brand_score>("brandScore")));
 };
 
 // The result of a selection or carousel export. `failed` counts failed copies, plus one when the
@@ -177,12 +166,10 @@ struct ExportSummary {
     friend bool operator==(const ExportSummary&, const ExportSummary&) = default;
 
     static constexpr std::string_view json_name = "ExportSummary";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&ExportSummary::dest_dir>("destDir"),
-        json::field<&ExportSummary::copied>("copied"),
-        json::field<&ExportSummary::failed>("failed"),
-        json::field<&ExportSummary::errors>("errors"),
-        json::field<&ExportSummary::manifest_error>("manifestError"));
+    static constexpr auto json_fields =
+        std::make_tuple(json::field<&ExportSummary::dest_dir>("destDir"), json::field<&ExportSummary::copied>("copied"),
+                        json::field<&ExportSummary::failed>("failed"), json::field<&ExportSummary::errors>("errors"),
+                        json::field<&ExportSummary::manifest_error>("manifestError"));
 };
 
 // The result of an album export; `chapters` counts only the chapters that had a picture.
@@ -197,10 +184,8 @@ struct AlbumExportSummary {
 
     static constexpr std::string_view json_name = "AlbumExportSummary";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&AlbumExportSummary::dest_dir>("destDir"),
-        json::field<&AlbumExportSummary::copied>("copied"),
-        json::field<&AlbumExportSummary::failed>("failed"),
-        json::field<&AlbumExportSummary::chapters>("chapters"),
+        json::field<&AlbumExportSummary::dest_dir>("destDir"), json::field<&AlbumExportSummary::copied>("copied"),
+        json::field<&AlbumExportSummary::failed>("failed"), json::field<&AlbumExportSummary::chapters>("chapters"),
         json::field<&AlbumExportSummary::errors>("errors"));
 };
 
@@ -221,16 +206,11 @@ struct MediaExif {
 
     static constexpr std::string_view json_name = "MediaExif";
     static constexpr auto json_fields = std::make_tuple(
-        json::field<&MediaExif::camera_make>("cameraMake"),
-        json::field<&MediaExif::camera_model>("cameraModel"),
-        json::field<&MediaExif::lens>("lens"),
-        json::field<&MediaExif::captured_at>("capturedAt"),
-        json::field<&MediaExif::width>("width"),
-        json::field<&MediaExif::height>("height"),
-        json::field<&MediaExif::iso>("iso"),
-        json::field<&MediaExif::exposure>("exposure"),
-        json::field<&MediaExif::aperture>("aperture"),
-        json::field<&MediaExif::focal_length>("focalLength"));
+        json::field<&MediaExif::camera_make>("cameraMake"), json::field<&MediaExif::camera_model>("cameraModel"),
+        json::field<&MediaExif::lens>("lens"), json::field<&MediaExif::captured_at>("capturedAt"),
+        json::field<&MediaExif::width>("width"), json::field<&MediaExif::height>("height"),
+        json::field<&MediaExif::iso>("iso"), json::field<&MediaExif::exposure>("exposure"),
+        json::field<&MediaExif::aperture>("aperture"), json::field<&MediaExif::focal_length>("focalLength"));
 };
 
 }  // namespace zv::records

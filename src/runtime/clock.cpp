@@ -55,9 +55,7 @@ const Clock& current_clock() {
 ScopedClockOverride::ScopedClockOverride(const Clock& clock)
     : replaced_(installed_clock.exchange(&clock, std::memory_order_acq_rel)) {}
 
-ScopedClockOverride::~ScopedClockOverride() {
-    installed_clock.store(replaced_, std::memory_order_release);
-}
+ScopedClockOverride::~ScopedClockOverride() { installed_clock.store(replaced_, std::memory_order_release); }
 
 WallTime wall_now() { return current_clock().wall_now(); }
 
@@ -69,8 +67,6 @@ std::chrono::nanoseconds elapsed_since(MonotonicInstant earlier) {
                               : std::chrono::duration_cast<std::chrono::nanoseconds>(passed);
 }
 
-bool has_elapsed(MonotonicInstant earlier, std::chrono::nanoseconds span) {
-    return elapsed_since(earlier) >= span;
-}
+bool has_elapsed(MonotonicInstant earlier, std::chrono::nanoseconds span) { return elapsed_since(earlier) >= span; }
 
 }  // namespace zv::runtime

@@ -27,8 +27,7 @@ public:
 // A clock that moves only when told to; advancing it moves wall and monotonic time together.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(WallTime wall_start = WallTime{},
-                         MonotonicInstant monotonic_start = MonotonicInstant{});
+    explicit ManualClock(WallTime wall_start = WallTime{}, MonotonicInstant monotonic_start = MonotonicInstant{});
 
     WallTime wall_now() const override;
     MonotonicInstant monotonic_now() const override;

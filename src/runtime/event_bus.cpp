@@ -43,28 +43,24 @@ bool EventBus::unlisten(ListenerId id) {
     return true;
 }
 
-std::expected<void, EmitError> EventBus::emit(std::string_view event_name,
-                                              const nlohmann::json& payload) {
+std::expected<void, EmitError> EventBus::emit(std::string_view event_name, const nlohmann::json& payload) {
     std::string text;
     try {
         text = payload.dump();
     } catch (const std::exception& error) {
-        return std::unexpected(EmitError{std::string("event payload cannot be written: ") +
-                                         error.what()});
+        return std::unexpected(EmitError{std::string("event payload cannot be written: ") + error.what()});
     }
     return deliver(event_name, text);
 }
 
-std::expected<void, EmitError> EventBus::emit_json_text(std::string_view event_name,
-                                                        std::string_view payload_json) {
+std::expected<void, EmitError> EventBus::emit_json_text(std::string_view event_name, std::string_view payload_json) {
     if (!nlohmann::json::accept(payload_json)) {
         return std::unexpected(EmitError{"event payload is not JSON text"});
     }
     return deliver(event_name, payload_json);
 }
 
-std::vector<std::shared_ptr<EventBus::Registration>> EventBus::listeners_of(
-    std::string_view event_name) const {
+std::vector<std::shared_ptr<EventBus::Registration>> EventBus::listeners_of(std::string_view event_name) const {
     std::vector<std::shared_ptr<Registration>> matching;
     std::lock_guard lock(mutex_);
     for (const auto& registration : registrations_) {
@@ -76,8 +72,7 @@ std::vector<std::shared_ptr<EventBus::Registration>> EventBus::listeners_of(
 }
 
 // The lock is not held while listeners run, so that they may emit, listen and unlisten.
-std::expected<void, EmitError> EventBus::deliver(std::string_view event_name,
-                                                 std::string_view payload_json) const {
+std::expected<void, EmitError> EventBus::deliver(std::string_view event_name, std::string_view payload_json) const {
     const Event event{event_name, payload_json};
     std::vector<std::shared_ptr<Registration>> listeners;
     try {

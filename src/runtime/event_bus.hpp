@@ -53,8 +53,7 @@ public:
 
     // The same, for a payload already written as JSON text, handed over unchanged (so that a
     // record keeps the key order of its own writer). Text that is not JSON reaches no listener.
-    std::expected<void, EmitError> emit_json_text(std::string_view event_name,
-                                                  std::string_view payload_json);
+    std::expected<void, EmitError> emit_json_text(std::string_view event_name, std::string_view payload_json);
 
 private:
     struct Registration {
@@ -65,8 +64,7 @@ private:
     };
 
     std::vector<std::shared_ptr<Registration>> listeners_of(std::string_view event_name) const;
-    std::expected<void, EmitError> deliver(std::string_view event_name,
-                                           std::string_view payload_json) const;
+    std::expected<void, EmitError> deliver(std::string_view event_name, std::string_view payload_json) const;
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Registration>> registrations_;

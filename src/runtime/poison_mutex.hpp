@@ -16,8 +16,7 @@
 namespace zv::runtime {
 
 inline constexpr std::string_view kPoisonedLockMessage = "poisoned lock: another task failed inside";
-inline constexpr std::string_view kLockBusyMessage =
-    "try_lock failed because the operation would block";
+inline constexpr std::string_view kLockBusyMessage = "try_lock failed because the operation would block";
 
 struct PoisonError {
     std::string_view message() const { return kPoisonedLockMessage; }
@@ -27,9 +26,7 @@ enum class TryLockFailure { busy, poisoned };
 
 struct TryLockError {
     TryLockFailure kind;
-    std::string_view message() const {
-        return kind == TryLockFailure::busy ? kLockBusyMessage : kPoisonedLockMessage;
-    }
+    std::string_view message() const { return kind == TryLockFailure::busy ? kLockBusyMessage : kPoisonedLockMessage; }
 };
 
 template <class T>
@@ -42,8 +39,7 @@ public:
     class Guard {
     public:
         Guard(Guard&& other) noexcept
-            : owner_(std::exchange(other.owner_, nullptr)),
-              exceptions_on_entry_(other.exceptions_on_entry_) {}
+            : owner_(std::exchange(other.owner_, nullptr)), exceptions_on_entry_(other.exceptions_on_entry_) {}
         Guard& operator=(Guard&&) = delete;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -62,16 +58,14 @@ public:
 
     private:
         friend class PoisonMutex;
-        explicit Guard(PoisonMutex& owner)
-            : owner_(&owner), exceptions_on_entry_(std::uncaught_exceptions()) {}
+        explicit Guard(PoisonMutex& owner) : owner_(&owner), exceptions_on_entry_(std::uncaught_exceptions()) {}
 
         PoisonMutex* owner_;
         int exceptions_on_entry_;
     };
 
     PoisonMutex() = default;
-    explicit PoisonMutex(T value, PoisonRepair repair = {})
-        : value_(std::move(value)), repair_(std::move(repair)) {}
+    explicit PoisonMutex(T value, PoisonRepair repair = {}) : value_(std::move(value)), repair_(std::move(repair)) {}
     PoisonMutex(const PoisonMutex&) = delete;
     PoisonMutex& operator=(const PoisonMutex&) = delete;
 

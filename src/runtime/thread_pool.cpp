@@ -9,9 +9,7 @@ namespace {
 
 // Short tasks mostly wait for each other or for a blocking job; a few threads per core suffice,
 // and a joiner runs a task that found no free thread itself.
-std::size_t worker_thread_limit() {
-    return std::max<std::size_t>(4, std::thread::hardware_concurrency());
-}
+std::size_t worker_thread_limit() { return std::max<std::size_t>(4, std::thread::hardware_concurrency()); }
 
 // High enough that hung jobs never starve the others in practice, low enough that a runaway
 // caller cannot exhaust the system's threads.
@@ -85,8 +83,7 @@ ThreadPool& worker_pool() {
 }
 
 ThreadPool& blocking_pool() {
-    static ThreadPool* const instance =
-        new ThreadPool({kBlockingThreadLimit, kBlockingIdleKeepAlive});
+    static ThreadPool* const instance = new ThreadPool({kBlockingThreadLimit, kBlockingIdleKeepAlive});
     return *instance;
 }
 

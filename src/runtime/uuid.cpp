@@ -11,8 +11,8 @@ namespace zv::runtime {
 namespace {
 
 [[noreturn]] void fail_without_randomness(int error_number) {
-    std::fprintf(stderr, "could not retrieve random bytes for uuid: %s (os error %d)\n",
-                 std::strerror(error_number), error_number);
+    std::fprintf(stderr, "could not retrieve random bytes for uuid: %s (os error %d)\n", std::strerror(error_number),
+                 error_number);
     std::abort();
 }
 

@@ -40,7 +40,8 @@ Dispatched dispatch(const CommandContext& context, std::string name, json::Paylo
     Answers answers;
     json::ReplyChannel reply(name, answers.delivery());
     Dispatched outcome;
-    outcome.handled = dispatch_command(context, json::CommandCall{std::move(name), std::move(payload), std::move(reply)});
+    outcome.handled =
+        dispatch_command(context, json::CommandCall{std::move(name), std::move(payload), std::move(reply)});
     if (outcome.handled) {
         outcome.reply = answers.wait();
     }

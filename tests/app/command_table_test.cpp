@@ -49,7 +49,8 @@ TEST(CommandTable, LongCommandsAreNeverCalledDirectlyAndTheirBodiesReachTheRunne
             continue;
         }
         EXPECT_FALSE(is_command_name(entry.name)) << entry.name;
-        EXPECT_EQ(static_cast<bool>(commands::LongCommandBodies::instance().find(entry.name)), entry.long_body != nullptr)
+        EXPECT_EQ(static_cast<bool>(commands::LongCommandBodies::instance().find(entry.name)),
+                  entry.long_body != nullptr)
             << entry.name;
     }
     EXPECT_NE(find_command("run_backup")->long_body, nullptr);

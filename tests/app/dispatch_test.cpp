@@ -14,18 +14,52 @@
 namespace zv::app::test {
 namespace {
 
-constexpr std::array<std::string_view, 46> every_command{
-    "ping", "check_app_update", "install_app_update", "open_message_link", "list_media_files", "save_media_rating",
-    "list_media_ratings", "get_studio_settings", "save_studio_settings", "load_workspace_draft",
-    "save_workspace_draft", "export_studio_backup", "preview_studio_restore", "restore_studio_backup",
-    "check_backup_destination", "list_removable_volumes", "start_managed_operation", "get_managed_operation",
-    "list_managed_operations", "retry_managed_operation_persistence", "list_project_operations",
-    "get_project_operation", "list_project_reports", "get_project_report", "get_project", "list_projects",
-    "create_project_structure", "create_teaser_structure", "list_memory_cards", "create_memory_card",
-    "update_memory_card", "record_card_backup", "record_card_error", "delete_memory_card", "list_testimonials",
-    "create_testimonial", "delete_testimonial", "list_followup_clients", "create_followup_client",
-    "update_followup_steps", "delete_followup_client", "get_dashboard_summary", "list_web_presets",
-    "list_delivery_presets", "get_media_thumbnail", "read_media_exif"};
+constexpr std::array<std::string_view, 46> every_command{"ping",
+                                                         "check_app_update",
+                                                         "install_app_update",
+                                                         "open_message_link",
+                                                         "list_media_files",
+                                                         "save_media_rating",
+                                                         "list_media_ratings",
+                                                         "get_studio_settings",
+                                                         "save_studio_settings",
+                                                         "load_workspace_draft",
+                                                         "save_workspace_draft",
+                                                         "export_studio_backup",
+                                                         "preview_studio_restore",
+                                                         "restore_studio_backup",
+                                                         "check_backup_destination",
+                                                         "list_removable_volumes",
+                                                         "start_managed_operation",
+                                                         "get_managed_operation",
+                                                         "list_managed_operations",
+                                                         "retry_managed_operation_persistence",
+                                                         "list_project_operations",
+                                                         "get_project_operation",
+                                                         "list_project_reports",
+                                                         "get_project_report",
+                                                         "get_project",
+                                                         "list_projects",
+                                                         "create_project_structure",
+                                                         "create_teaser_structure",
+                                                         "list_memory_cards",
+                                                         "create_memory_card",
+                                                         "update_memory_card",
+                                                         "record_card_backup",
+                                                         "record_card_error",
+                                                         "delete_memory_card",
+                                                         "list_testimonials",
+                                                         "create_testimonial",
+                                                         "delete_testimonial",
+                                                         "list_followup_clients",
+                                                         "create_followup_client",
+                                                         "update_followup_steps",
+                                                         "delete_followup_client",
+                                                         "get_dashboard_summary",
+                                                         "list_web_presets",
+                                                         "list_delivery_presets",
+                                                         "get_media_thumbnail",
+                                                         "read_media_exif"};
 
 std::string failure(const CommandReply& reply) { return reply ? "success: " + *reply : reply.error(); }
 std::string success(const CommandReply& reply) { return reply ? *reply : "failure: " + reply.error(); }
@@ -39,7 +73,7 @@ TEST(DispatchNames, DeclinesEveryOtherNameWithoutAnswering) {
         "ping ",
         " ping",
         "PING",
-        "list_project",   // a prefix of a command
+        "list_project",  // a prefix of a command
         "list_projectsX",
         std::string("ping\0", 5),
         "\xff\xfe\x80ping",  // not UTF-8
@@ -84,7 +118,8 @@ TEST(DispatchArguments, RefusalsNameTheKeyTheCommandAndTheReason) {
         // text
         {"get_project", R"({})",
          "invalid args `id` for command `get_project`: command get_project missing required key id"},
-        {"get_project", R"({"id":null})", "invalid args `id` for command `get_project`: invalid type: null, expected a string"},
+        {"get_project", R"({"id":null})",
+         "invalid args `id` for command `get_project`: invalid type: null, expected a string"},
         {"get_project", R"({"id":5})",
          "invalid args `id` for command `get_project`: invalid type: integer `5`, expected a string"},
         {"get_project", R"({"id":true})",
@@ -93,7 +128,8 @@ TEST(DispatchArguments, RefusalsNameTheKeyTheCommandAndTheReason) {
          "invalid args `id` for command `get_project`: invalid type: floating point `1.5`, expected a string"},
         {"get_project", R"({"id":[]})",
          "invalid args `id` for command `get_project`: invalid type: sequence, expected a string"},
-        {"get_project", R"({"id":{}})", "invalid args `id` for command `get_project`: invalid type: map, expected a string"},
+        {"get_project", R"({"id":{}})",
+         "invalid args `id` for command `get_project`: invalid type: map, expected a string"},
         {"get_project", R"({"ID":"p1"})",
          "invalid args `id` for command `get_project`: command get_project missing required key id"},
         {"get_project", R"(["p1"])",
@@ -230,8 +266,7 @@ TEST(DispatchArguments, AcceptedValuesReachTheBody) {
         {"start_managed_operation", R"({"requestId":"r","command":"nope","args":{},"projectId":null})",
          "Commande longue non autorisée"},
         {"get_media_thumbnail",
-         R"({"filePath":"f","mediaType":"photo","extension":"jpg","sizeBytes":18446744073709551615})",
-         "null"},
+         R"({"filePath":"f","mediaType":"photo","extension":"jpg","sizeBytes":18446744073709551615})", "null"},
         {"open_message_link", R"({"url":"https://example.com/"})", "Lien non autorisé (seuls WhatsApp/SMS/téléphone)."},
     };
     Studio studio;
@@ -333,10 +368,10 @@ TEST(DispatchBodies, AdaptersPassEveryValueToItsPlace) {
     EXPECT_EQ(card["notes"], "T");
     const std::string id = card["id"];
 
-    const auto updated =
-        studio.call("update_memory_card", R"({"id":")" + id +
-                                              R"(","label":"L2","brand":"B2","model":"M2","capacityGb":64,)"
-                                              R"("internalNumber":"N2","purchaseDate":"D2","status":"retiree","notes":"T2"})");
+    const auto updated = studio.call(
+        "update_memory_card", R"({"id":")" + id +
+                                  R"(","label":"L2","brand":"B2","model":"M2","capacityGb":64,)"
+                                  R"("internalNumber":"N2","purchaseDate":"D2","status":"retiree","notes":"T2"})");
     EXPECT_EQ(success(updated), "null");
     const auto cards = json::Value::parse(success(studio.call("list_memory_cards")));
     ASSERT_EQ(cards.size(), 1u);
@@ -376,8 +411,8 @@ TEST(DispatchBodies, OperationCommandsAnswerFromTheCatalogue) {
 TEST(DispatchBodies, PoisonedCatalogueIsRefusedExceptWhereReadThrough) {
     Studio studio;
     studio.poison_catalogue();
-    for (const std::string_view command : {"get_studio_settings", "list_media_ratings", "list_projects",
-                                           "get_dashboard_summary", "list_memory_cards"}) {
+    for (const std::string_view command :
+         {"get_studio_settings", "list_media_ratings", "list_projects", "get_dashboard_summary", "list_memory_cards"}) {
         EXPECT_EQ(failure(studio.call(std::string(command))), "poisoned lock: another task failed inside") << command;
     }
     EXPECT_EQ(success(studio.call("list_managed_operations")), "[]");
@@ -390,7 +425,8 @@ TEST(DispatchTasks, AsynchronousCommandsAnswerFromAnotherThread) {
         Studio studio;
         Answers answers;
         json::ReplyChannel reply(std::string(command), answers.delivery());
-        EXPECT_TRUE(dispatch_command(studio.context, json::CommandCall{std::string(command), json_payload("{}"), std::move(reply)}));
+        EXPECT_TRUE(dispatch_command(studio.context,
+                                     json::CommandCall{std::string(command), json_payload("{}"), std::move(reply)}));
         answers.wait();
         EXPECT_NE(answers.answering_thread(), std::this_thread::get_id()) << command;
         EXPECT_EQ(answers.count(), 1u);
@@ -399,11 +435,13 @@ TEST(DispatchTasks, AsynchronousCommandsAnswerFromAnotherThread) {
 
 TEST(ProgramEntry, KnownNamesAreDispatchedAndOthersLeftToTheHost) {
     Answers answers;
-    EXPECT_TRUE(enter_command(json::CommandCall{"ping", json_payload("null"), json::ReplyChannel("ping", answers.delivery())}));
+    EXPECT_TRUE(
+        enter_command(json::CommandCall{"ping", json_payload("null"), json::ReplyChannel("ping", answers.delivery())}));
     EXPECT_EQ(success(answers.wait()), "\"pong\"");
 
     Answers unknown;
-    EXPECT_FALSE(enter_command(json::CommandCall{"Ping", json_payload("{}"), json::ReplyChannel("Ping", unknown.delivery())}));
+    EXPECT_FALSE(
+        enter_command(json::CommandCall{"Ping", json_payload("{}"), json::ReplyChannel("Ping", unknown.delivery())}));
     EXPECT_EQ(unknown.count(), 0u);
 }
 

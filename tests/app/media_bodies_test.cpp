@@ -28,7 +28,8 @@ TEST(MediaThumbnailCommand, AnswersADataUrlForAPictureAndNullForOtherMedia) {
     const auto picture = studio.dir.write("card/photo.jpg", small_jpeg());
     const auto clip = studio.dir.write("card/clip.mp4", "not a picture");
 
-    const CommandReply photo = studio.call("get_media_thumbnail", thumbnail_request(picture.string(), core::kKindPhoto));
+    const CommandReply photo =
+        studio.call("get_media_thumbnail", thumbnail_request(picture.string(), core::kKindPhoto));
     ASSERT_TRUE(photo.has_value()) << photo.error();
     EXPECT_EQ(photo->rfind("\"data:image/jpeg;base64,", 0), 0U) << photo->substr(0, 40);
 
@@ -41,7 +42,8 @@ TEST(MediaThumbnailCommand, APoisonedCatalogueRefusesBeforeAnyPictureWork) {
     Studio studio;
     const auto picture = studio.dir.write("card/photo.jpg", small_jpeg());
     studio.poison_catalogue();
-    const CommandReply reply = studio.call("get_media_thumbnail", thumbnail_request(picture.string(), core::kKindPhoto));
+    const CommandReply reply =
+        studio.call("get_media_thumbnail", thumbnail_request(picture.string(), core::kKindPhoto));
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "poisoned lock: another task failed inside");
 }

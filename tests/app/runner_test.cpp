@@ -59,7 +59,10 @@ TEST(ReplyChannelTest, AnswersExactlyOnceOnEveryPath) {
     }
     {
         Answers answers;
-        { json::ReplyChannel declined("c", answers.delivery()); declined.release(); }
+        {
+            json::ReplyChannel declined("c", answers.delivery());
+            declined.release();
+        }
         EXPECT_EQ(answers.count(), 0u);
     }
 }
@@ -67,9 +70,8 @@ TEST(ReplyChannelTest, AnswersExactlyOnceOnEveryPath) {
 TEST(PageEvents, TheCoresEventsReachThePageUnchanged) {
     runtime::EventBus bus;
     std::vector<std::pair<std::string, std::string>> delivered;
-    const auto ids = forward_page_events(bus, [&](std::string_view name, std::string_view payload) {
-        delivered.emplace_back(name, payload);
-    });
+    const auto ids = forward_page_events(
+        bus, [&](std::string_view name, std::string_view payload) { delivered.emplace_back(name, payload); });
     ASSERT_TRUE(bus.emit_json_text("backup://progress", R"({"done":1,"total":2,"currentName":"a.jpg"})"));
     ASSERT_TRUE(bus.emit_json_text("operation://finished", R"({"id":"o"})"));
     ASSERT_TRUE(bus.emit_json_text("app-update-progress", R"({"downloaded":10,"total":null})"));

@@ -40,8 +40,8 @@ protected:
 
     // The whole road: started as a managed operation, run in the background, stored.
     db::ManagedOperation back_up(std::vector<fs::path> destinations, std::optional<std::string> project) {
-        auto started = start_managed_operation(app.context(), "req-1", "run_backup", arguments(destinations),
-                                               std::move(project));
+        auto started =
+            start_managed_operation(app.context(), "req-1", "run_backup", arguments(destinations), std::move(project));
         if (!started) throw std::runtime_error(started.error());
         EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
         auto stored = get_managed_operation(app.state, started->id);
@@ -113,7 +113,8 @@ TEST_F(BackupCommand, RefusesBeforeCopyingAndRecordsNothing) {
         std::string error;
     } cases[] = {
         {"a source that is a file, before the destinations are looked at",
-         Value{{"source", file.string()}, {"destinations", Value::array()}}, "La source n'est pas un dossier accessible"},
+         Value{{"source", file.string()}, {"destinations", Value::array()}},
+         "La source n'est pas un dossier accessible"},
         {"a source that does not exist", Value{{"source", (app.dir / "absente").string()}, {"destinations", {valid}}},
          "La source n'est pas un dossier accessible"},
         {"no destination", arguments({}), "Choisissez au moins une destination"},
@@ -165,7 +166,8 @@ TEST(RemovableVolumes, AreListedInGigabytesWithATrimmedLabel) {
         platform::RemovableDrive drive;
         RemovableVolume volume;
     } cases[] = {
-        {{"/media/studio/CARTE", "  CARTE ", 32'000'000'000, 20'500'000'000}, {"/media/studio/CARTE", "CARTE", 32, 20.5}},
+        {{"/media/studio/CARTE", "  CARTE ", 32'000'000'000, 20'500'000'000},
+         {"/media/studio/CARTE", "CARTE", 32, 20.5}},
         {{"/media/studio/sd", "", 1'234'567'891, 1}, {"/media/studio/sd", "(sans nom)", 1.234567891, 1e-9}},
         {{"/mnt/vide", " \t", std::nullopt, std::nullopt}, {"/mnt/vide", "(sans nom)", 0, 0}},
     };

@@ -86,7 +86,7 @@ TEST_F(Cards, AStatusSetByHandIsNeverLoweredByErrors) {
     } cases[] = {
         {1, "remplacer", "remplacer"},  // higher than the count calls for: kept
         {7, "ok", "remplacer"},         // lowered by hand: raised again at the next error
-        {9, "retiree", "retiree"},  // retired: final
+        {9, "retiree", "retiree"},      // retired: final
     };
     for (const auto& c : cases) {
         const MemoryCard card = create();
@@ -101,8 +101,9 @@ TEST_F(Cards, AStatusSetByHandIsNeverLoweredByErrors) {
 
 TEST_F(Cards, AnUnknownStatusTextIsRaisedLikeAHealthyCard) {
     app.exec("INSERT INTO memory_cards(id,label,status,error_count) VALUES ('x','X','ok',2)");
-    app.exec("PRAGMA ignore_check_constraints=1; UPDATE memory_cards SET status='inconnu' WHERE id='x';"
-             "PRAGMA ignore_check_constraints=0;");
+    app.exec(
+        "PRAGMA ignore_check_constraints=1; UPDATE memory_cards SET status='inconnu' WHERE id='x';"
+        "PRAGMA ignore_check_constraints=0;");
     EXPECT_EQ(record_card_error(app.state, "x").value(), "surveiller");
 }
 
@@ -143,8 +144,9 @@ TEST_F(Cards, DeletingLeavesOneHistoryRow) {
 }
 
 TEST_F(Cards, ListedInLabelOrderWithNullsReadAsEmpty) {
-    app.exec("INSERT INTO memory_cards(id,label,status,brand,capacity_gb,backup_count) VALUES "
-             "('1','b','ok',NULL,NULL,NULL),('2','A','ok','x',64,1),('3','a','ok','y',32,0)");
+    app.exec(
+        "INSERT INTO memory_cards(id,label,status,brand,capacity_gb,backup_count) VALUES "
+        "('1','b','ok',NULL,NULL,NULL),('2','A','ok','x',64,1),('3','a','ok','y',32,0)");
     const auto cards = list_memory_cards(app.state);
     ASSERT_TRUE(cards) << cards.error();
     std::vector<std::string> labels;

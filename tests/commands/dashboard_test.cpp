@@ -46,16 +46,17 @@ std::string report(const char* id, const char* created_at, const char* content) 
 }
 
 std::string verdict(const char* id, const char* conformity) {
-    return report(id, kReportTime,
-                  (std::string(R"({"conformity":")") + conformity + R"(","items":[{"qualification":"qualified"}]})")
-                      .c_str());
+    return report(
+        id, kReportTime,
+        (std::string(R"({"conformity":")") + conformity + R"(","items":[{"qualification":"qualified"}]})").c_str());
 }
 
-std::string operation(const char* id, const char* type, const char* status, const char* started,
-                      const char* finished, const char* summary = nullptr) {
+std::string operation(const char* id, const char* type, const char* status, const char* started, const char* finished,
+                      const char* summary = nullptr) {
     auto quoted = [](const char* text) { return text ? "'" + std::string(text) + "'" : std::string("NULL"); };
-    return std::string("INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at,finished_at,"
-                       "summary_json) VALUES ('") +
+    return std::string(
+               "INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at,finished_at,"
+               "summary_json) VALUES ('") +
            id + "','p','m','" + type + "','" + status + "','" + started + "'," + quoted(finished) + "," +
            quoted(summary) + ");";
 }
@@ -131,8 +132,10 @@ TEST_F(Dashboard, DeliveryStatusOfOneProjectFromItsReportsAndOperations) {
          verdict("r", "partiel") + operation("o", "check_delivery", "done", kAfter, kAfter), "partial", "r"},
         {"failed check before the report",
          verdict("r", "conforme") + operation("o", "check_delivery", "error", kBefore, kBefore), "conformant", "r"},
-        {"latest check decides", operation("o1", "check_delivery", "running", kBefore, nullptr) +
-             operation("o2", "check_delivery", "cancelled", kAfter, kAfter), "failed", std::nullopt},
+        {"latest check decides",
+         operation("o1", "check_delivery", "running", kBefore, nullptr) +
+             operation("o2", "check_delivery", "cancelled", kAfter, kAfter),
+         "failed", std::nullopt},
         {"running check, no report", operation("o", "check_delivery", "running", kAfter, nullptr), "checking",
          std::nullopt},
         {"done check, no report", operation("o", "check_delivery", "done", kAfter, kAfter), "never_checked",
@@ -145,10 +148,11 @@ TEST_F(Dashboard, DeliveryStatusOfOneProjectFromItsReportsAndOperations) {
         {"same instant, greater id", verdict("r-1", "partiel") + verdict("r-2", "conforme"), "conformant", "r-2"},
     };
     for (const auto& c : cases) {
-        app.exec("DELETE FROM operations; DELETE FROM reports; DELETE FROM projects;"
-                 "INSERT INTO projects(id,name,couple_name,created_at,updated_at,status) VALUES "
-                 "('p','MARIAGE_A','A','2024-01-01T10:00:00+00:00','x','active');" +
-                 c.rows);
+        app.exec(
+            "DELETE FROM operations; DELETE FROM reports; DELETE FROM projects;"
+            "INSERT INTO projects(id,name,couple_name,created_at,updated_at,status) VALUES "
+            "('p','MARIAGE_A','A','2024-01-01T10:00:00+00:00','x','active');" +
+            c.rows);
         const auto computed = summary();
         EXPECT_EQ(computed.active_projects, 1) << c.what;
         EXPECT_EQ(computed.deliveries, counted_once(c.status))
@@ -196,7 +200,7 @@ TEST_F(Dashboard, CardsExportsAndRecentProjects) {
     std::vector<std::string> names;
     for (const auto& item : computed.delivery_attention) names.push_back(item.name);
     EXPECT_THAT(names, ElementsAre("D", "C", "MARIAGE_A", "MARIAGE_B")) << "the project's name stands in for a "
-                                                                          "missing or empty couple name";
+                                                                           "missing or empty couple name";
 }
 
 TEST_F(Dashboard, AttentionListStopsAtTwentyButEveryProjectIsCounted) {

@@ -33,8 +33,9 @@ TEST_F(Followups, ANewSheetKeepsWhatWasTypedAndEmptySteps) {
     EXPECT_EQ(client.steps_json, "{}");
     EXPECT_THAT(listed(), ElementsAre(client));
     EXPECT_EQ(serialize_followup_client(client),
-              R"({"id":")" + client.id + R"(","coupleName":"  Léa & Jean ","eventDate":"2025-06-14",)"
-              R"("phone":"+33 6 12 34 56 78","notes":"Relancer en mai","stepsJson":"{}","createdAt":")" +
+              R"({"id":")" + client.id +
+                  R"(","coupleName":"  Léa & Jean ","eventDate":"2025-06-14",)"
+                  R"("phone":"+33 6 12 34 56 78","notes":"Relancer en mai","stepsJson":"{}","createdAt":")" +
                   client.created_at + R"("})");
     for (const char* blank : {"", "   ", "\t\u00a0"}) {
         EXPECT_EQ(create_followup_client(app.state, blank, "", "", "").error(), "Le nom du couple est obligatoire");
@@ -65,17 +66,19 @@ TEST_F(Followups, DeletingTwiceLeavesOneHistoryRow) {
 
 TEST_F(Followups, ANoOpDeletionWritesNoHistory) {
     // A trigger that swallows the deletion: the sheet was found, yet no row went.
-    app.exec("INSERT INTO followup_clients(id,couple_name,created_at) VALUES ('x','X','t');"
-             "CREATE TRIGGER keep BEFORE DELETE ON followup_clients BEGIN SELECT RAISE(IGNORE); END;");
+    app.exec(
+        "INSERT INTO followup_clients(id,couple_name,created_at) VALUES ('x','X','t');"
+        "CREATE TRIGGER keep BEFORE DELETE ON followup_clients BEGIN SELECT RAISE(IGNORE); END;");
     EXPECT_EQ(delete_followup_client(app.state, "x").error(), "Aucune fiche supprimée (déjà retirée ?)");
     EXPECT_EQ(app.quoted("SELECT count(*) FROM operations"), "0");
 }
 
 TEST_F(Followups, ListedNewestFirstWithNullsReadAsEmpty) {
-    app.exec("INSERT INTO followup_clients(id,couple_name,event_date,phone,notes,steps_json,created_at) VALUES "
-             "('1','A',NULL,NULL,NULL,'{}','2025-01-01T10:00:00+01:00'),"
-             "('3','C','d','p','n','{\"x\":1}','2025-01-03T10:00:00+01:00'),"
-             "('2','B','d','p','n','{}','2025-01-02T10:00:00+01:00')");
+    app.exec(
+        "INSERT INTO followup_clients(id,couple_name,event_date,phone,notes,steps_json,created_at) VALUES "
+        "('1','A',NULL,NULL,NULL,'{}','2025-01-01T10:00:00+01:00'),"
+        "('3','C','d','p','n','{\"x\":1}','2025-01-03T10:00:00+01:00'),"
+        "('2','B','d','p','n','{}','2025-01-02T10:00:00+01:00')");
     const auto clients = listed();
     std::vector<std::string> ids;
     for (const auto& client : clients) ids.push_back(client.id);

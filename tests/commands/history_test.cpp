@@ -24,7 +24,8 @@ std::string operations_of_p1(int count) {
         char started[40];
         std::snprintf(id, sizeof id, "op-%02d", i);
         std::snprintf(started, sizeof started, "2024-06-01T%02d:%02d:00+00:00", i / 60, i % 60);
-        rows += std::string("INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at) VALUES ('") +
+        rows += std::string(
+                    "INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at) VALUES ('") +
                 id + "','p1','m','t','done','" + started + "');";
     }
     return rows;
@@ -136,8 +137,9 @@ TEST_F(History, ReportsArePagedAndOpenedTheSameWay) {
 }
 
 TEST_F(History, FailuresOfListsAndLookups) {
-    app.exec("INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at) VALUES "
-             "('bad','p1','m',x'01','done','t')");
+    app.exec(
+        "INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at) VALUES "
+        "('bad','p1','m',x'01','done','t')");
     EXPECT_THAT(list_project_operations_locked(app.state, "p1", std::nullopt, std::nullopt).error(),
                 ::testing::StartsWith("Invalid column type"));
     EXPECT_EQ(get_project_operation_locked(app.state, "p1", "bad").error(), "Opération introuvable dans ce projet");

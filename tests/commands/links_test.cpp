@@ -53,8 +53,8 @@ TEST(MessageLinks, OnlyTheFourFormsAreAccepted) {
     for (const char* url : refused) {
         EXPECT_EQ(prepare_message_link(url).error(), "Lien non autorisé (seuls WhatsApp/SMS/téléphone).") << url;
     }
-    const char* invalid[] = {"sms:0612?body=a\nb", "tel:06\t12", "https://wa.me/33?text=\x7f", "sms:?body=\u0085",
-                             "sms:\r", "sms:\xff"};
+    const char* invalid[] = {"sms:0612?body=a\nb", "tel:06\t12", "https://wa.me/33?text=\x7f",
+                             "sms:?body=\u0085",   "sms:\r",     "sms:\xff"};
     for (const char* url : invalid) {
         EXPECT_EQ(prepare_message_link(url).error(), "Lien invalide.") << url;
     }
@@ -67,7 +67,8 @@ TEST(MessageLinks, ThePhoneNumberKeepsOnlyPlusAndDigits) {
     } cases[] = {
         {"sms:", "sms:"},
         {"tel:", "tel:"},
-        {"https://wa.me/33612345678?text=Bonjour%20%C3%A0%20tous", "https://wa.me/33612345678?text=Bonjour%20%C3%A0%20tous"},
+        {"https://wa.me/33612345678?text=Bonjour%20%C3%A0%20tous",
+         "https://wa.me/33612345678?text=Bonjour%20%C3%A0%20tous"},
         {"https://wa.me/33612345678?text=Bonjour à tous !", "https://wa.me/33612345678?text=Bonjour à tous !"},
         {"sms:+33 6 12 34 56 78?body=Salut", "sms:+33612345678?body=Salut"},
         {"sms:06.12-34(56)?body=x", "sms:06123456?body=x"},
@@ -77,7 +78,8 @@ TEST(MessageLinks, ThePhoneNumberKeepsOnlyPlusAndDigits) {
         // A number typed with its own "?body=..." cannot replace the message.
         {"sms:0612?body=Payez ici?body=Merci", "sms:0612?body=Merci"},
         {"https://wa.me/evil.example/33?text=x", "https://wa.me/33?text=x"},
-        {"https://api.whatsapp.com/send?phone=%2B33 6-12&text=Salut", "https://api.whatsapp.com/send?phone=+33612&text=Salut"},
+        {"https://api.whatsapp.com/send?phone=%2B33 6-12&text=Salut",
+         "https://api.whatsapp.com/send?phone=+33612&text=Salut"},
         {"https://api.whatsapp.com/send/?text=a b&phone=33.6#x", "https://api.whatsapp.com/send/?text=a b&phone=336#x"},
         {"https://api.whatsapp.com/sendxyz", "https://api.whatsapp.com/sendxyz"},
     };
@@ -88,7 +90,11 @@ TEST(MessageLinks, ThePhoneNumberKeepsOnlyPlusAndDigits) {
 
 // Cleaning such a number would leave the bare form ("tel:"), a link other than the one typed.
 TEST(MessageLinks, ATypedNumberWithoutAnyDigitIsRefused) {
-    const char* refused[] = {"tel:abc", "tel:+", "sms:abc?body=Salut", "sms:%20?body=x", "https://wa.me/evil.example?text=x",
+    const char* refused[] = {"tel:abc",
+                             "tel:+",
+                             "sms:abc?body=Salut",
+                             "sms:%20?body=x",
+                             "https://wa.me/evil.example?text=x",
                              "https://api.whatsapp.com/send?phone=abc&text=x"};
     for (const char* url : refused) {
         EXPECT_EQ(prepare_message_link(url), std::unexpected(std::string("Lien invalide."))) << url;

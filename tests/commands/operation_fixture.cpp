@@ -17,10 +17,10 @@ namespace {
 
 db::Connection open_migrated_catalogue(const std::filesystem::path& file) {
     sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(file.c_str(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                           SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                                       nullptr);
+    const int opened = sqlite3_open_v2(
+        file.c_str(), &handle,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
     db::Connection connection(handle);
     if (opened != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
     if (auto on = db::execute_batch(*connection, "PRAGMA foreign_keys = 1"); !on) {

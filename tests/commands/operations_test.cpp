@@ -82,9 +82,9 @@ TEST_F(ManagedOperations, ALongCommandRunsInTheBackgroundToItsStoredEnd) {
         });
     });
 
-    const auto queued = started("req-1", "find_duplicates",
-                                Value::parse(R"({"folder":"/photos","projectId":"p2","managedOperationId":"x"})"),
-                                "p1");
+    const auto queued =
+        started("req-1", "find_duplicates",
+                Value::parse(R"({"folder":"/photos","projectId":"p2","managedOperationId":"x"})"), "p1");
     EXPECT_EQ(queued.status, "queued");
     EXPECT_EQ(queued.project_id, "p1");
 
@@ -223,10 +223,10 @@ TEST_F(ManagedOperations, ACommandThatFailsAbnormallyEndsItsOperationAsAnError) 
              return call.in_blocking_pool([&call]() -> WorkOutcome {
                  auto connection = call.context().app.state.catalogue->lock();
                  if (!connection) return std::unexpected(std::string(connection.error().message()));
-                 static_cast<void>(db::execute_batch(
-                     database(*connection),
-                     "BEGIN; INSERT INTO projects(id,name,created_at,updated_at,status) "
-                     "VALUES('p3','x','t','t','active')"));
+                 static_cast<void>(
+                     db::execute_batch(database(*connection),
+                                       "BEGIN; INSERT INTO projects(id,name,created_at,updated_at,status) "
+                                       "VALUES('p3','x','t','t','active')"));
                  throw std::runtime_error("boom");
              });
          },
@@ -280,10 +280,10 @@ TEST_F(ManagedOperations, AnOperationThatEndedBeforeItsTaskStartsStaysPending) {
     db::ManagedOperation operation;
     {
         auto connection = app.state.catalogue->lock();
-        operation = db::create_managed_operation(database(*connection), "req-1", "plan_album", Value::object(),
-                                                 std::nullopt)
-                        .value()
-                        .operation;
+        operation =
+            db::create_managed_operation(database(*connection), "req-1", "plan_album", Value::object(), std::nullopt)
+                .value()
+                .operation;
         ASSERT_TRUE(db::finish_managed_operation(database(*connection), operation.id, Value::array()).has_value());
     }
 

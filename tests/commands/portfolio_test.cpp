@@ -88,17 +88,21 @@ TEST_F(PortfolioCommands, MeasureEveryPictureOfTheTreeTellingProgressBeforeEach)
     EXPECT_EQ(entry["path"], nested.string());
     EXPECT_EQ(entry["mediaType"], "photo");
     EXPECT_EQ(entry["sizeBytes"], fs::file_size(nested));
-    EXPECT_EQ(entry["scores"],
-              (Value{{"width", 300}, {"height", 200}, {"sharpness", 0}, {"exposure", 100}, {"resolution", 40},
-                     {"ratio", 100}, {"technical", 48}}));
+    EXPECT_EQ(entry["scores"], (Value{{"width", 300},
+                                      {"height", 200},
+                                      {"sharpness", 0},
+                                      {"exposure", 100},
+                                      {"resolution", 40},
+                                      {"ratio", 100},
+                                      {"technical", 48}}));
 }
 
 TEST_F(PortfolioCommands, RankEachByItsOwnScoreKeepingTiesInListingOrder) {
     const fs::path folder = app.dir / "tri";
-    app.dir.write("tri/a.jpg", flat(300, 200));         // technical 48, hero 66
-    app.dir.write("tri/b.jpg", striped(600, 400));      // sharp: the best technical, a poor banner
-    app.dir.write("tri/c.jpg", flat(300, 200));         // as a.jpg
-    app.dir.write("tri/d.jpg", flat(1920, 1280));       // technical 50, the best banner (84)
+    app.dir.write("tri/a.jpg", flat(300, 200));     // technical 48, hero 66
+    app.dir.write("tri/b.jpg", striped(600, 400));  // sharp: the best technical, a poor banner
+    app.dir.write("tri/c.jpg", flat(300, 200));     // as a.jpg
+    app.dir.write("tri/d.jpg", flat(1920, 1280));   // technical 50, the best banner (84)
 
     const auto by_technical = run("score_portfolio", folder);
     const auto by_hero = run("find_hero_shots", folder);
@@ -108,9 +112,15 @@ TEST_F(PortfolioCommands, RankEachByItsOwnScoreKeepingTiesInListingOrder) {
     EXPECT_THAT(file_names(*by_technical), ElementsAre("b.jpg", "d.jpg", "a.jpg", "c.jpg"));
     EXPECT_THAT(file_names(*by_hero), ElementsAre("d.jpg", "a.jpg", "c.jpg", "b.jpg"));
     const Value& banner = (*by_hero)[0]["analysis"];
-    EXPECT_EQ(banner, (Value{{"width", 1920}, {"height", 1280}, {"orientation", "landscape"}, {"heroScore", 84},
-                             {"technical", 50}, {"textZone", "top"}, {"textSpace", 100},
-                             {"recommendDesktop", true}, {"recommendMobile", false}}));
+    EXPECT_EQ(banner, (Value{{"width", 1920},
+                             {"height", 1280},
+                             {"orientation", "landscape"},
+                             {"heroScore", 84},
+                             {"technical", 50},
+                             {"textZone", "top"},
+                             {"textSpace", 100},
+                             {"recommendDesktop", true},
+                             {"recommendMobile", false}}));
     EXPECT_EQ(progress_payloads().back(), progress(4, 4, "")) << "both commands report on the same event";
 }
 

@@ -39,8 +39,8 @@ protected:
 
     std::string running_operation() {
         auto connection = app.state.catalogue->lock();
-        auto created = db::create_managed_operation(database(*connection), "req", "run_backup", Value::object(),
-                                                    std::nullopt);
+        auto created =
+            db::create_managed_operation(database(*connection), "req", "run_backup", Value::object(), std::nullopt);
         if (!created) throw std::runtime_error(created.error());
         if (!db::mark_operation_running(database(*connection), created->operation.id)) {
             throw std::runtime_error("the operation does not run");

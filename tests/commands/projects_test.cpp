@@ -79,7 +79,9 @@ records::ProjectInput wedding(const fs::path& parent) {
     };
 }
 
-std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t line_count(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class Projects : public ::testing::Test {
 protected:
@@ -140,12 +142,16 @@ TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
     EXPECT_EQ(get_project(app.state, created->id), *created) << "the reply and the stored row agree";
     EXPECT_THAT(names_in(parent.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025")) << "no hidden folder is left";
 
-    std::set<std::string> expected = {"README.md", "01_ADMIN/FICHE_CLIENT.md", "01_ADMIN/CHECKLIST_MARIAGE.md",
-                                      "05_MONTAGE/NOTES_MONTAGE.md", "01_ADMIN/SUIVI_LIVRAISON.md",
+    std::set<std::string> expected = {"README.md",
+                                      "01_ADMIN/FICHE_CLIENT.md",
+                                      "01_ADMIN/CHECKLIST_MARIAGE.md",
+                                      "05_MONTAGE/NOTES_MONTAGE.md",
+                                      "01_ADMIN/SUIVI_LIVRAISON.md",
                                       "09_RAPPORTS/rapport_creation.json"};
     for (const std::string& folder : kProjectFolders) {
         expected.insert(folder + "/");
-        if (const auto slash = folder.find('/'); slash != std::string::npos) expected.insert(folder.substr(0, slash + 1));
+        if (const auto slash = folder.find('/'); slash != std::string::npos)
+            expected.insert(folder.substr(0, slash + 1));
     }
     EXPECT_EQ(tree_of(root), expected);
 
@@ -162,10 +168,11 @@ TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
 
     const json::Value compact = json::Value::parse(report);
     EXPECT_EQ(app.quoted("SELECT content_json FROM reports"), "'" + json::write_value(compact) + "'");
-    EXPECT_EQ(app.quoted("SELECT title||'|'||report_type||'|'||file_path||'|'||project_id||'|'||created_at FROM reports"),
-              "'Création du projet MARIAGE_LÉA_JEAN_MARC_2025|project_creation|" +
-                  (root / "09_RAPPORTS/rapport_creation.json").string() + "|" + created->id + "|" +
-                  created->created_at + "'");
+    EXPECT_EQ(
+        app.quoted("SELECT title||'|'||report_type||'|'||file_path||'|'||project_id||'|'||created_at FROM reports"),
+        "'Création du projet MARIAGE_LÉA_JEAN_MARC_2025|project_creation|" +
+            (root / "09_RAPPORTS/rapport_creation.json").string() + "|" + created->id + "|" + created->created_at +
+            "'");
     json::Value folders = json::Value::array();
     for (const std::string& folder : kProjectFolders) folders.push_back(folder);
     EXPECT_EQ(app.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||project_id||'|'||"
@@ -224,7 +231,8 @@ TEST_F(Projects, OptionsAndEmptyFieldsChangeOnlyTheirLines) {
 
     const std::string checklist = zv::test::read_file(root / "01_ADMIN/CHECKLIST_MARIAGE.md");
     EXPECT_EQ(line_count(checklist), 24u);
-    EXPECT_THAT(checklist, ::testing::EndsWith("- [ ] Sélection client\n- [ ] Galerie livrée\n- [ ] Avis client demandé\n"));
+    EXPECT_THAT(checklist,
+                ::testing::EndsWith("- [ ] Sélection client\n- [ ] Galerie livrée\n- [ ] Avis client demandé\n"));
     const std::string readme = zv::test::read_file(root / "README.md");
     EXPECT_THAT(readme, ::testing::HasSubstr("- Lieu : \n"));
     EXPECT_THAT(readme, ::testing::HasSubstr("- Drone : non\n- Teaser live : non\n- Album : non\n"));
@@ -384,7 +392,8 @@ TEST_F(Projects, AnUnfinishedTreeHoldingSomethingElseStaysAndIsNamed) {
         ASSERT_EQ(left.size(), 1u);
         EXPECT_THAT(left[0], ::testing::MatchesRegex(R"(\.zvkd-[0-9a-f-]{36}\.tmp)"));
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : "));
-        EXPECT_THAT(failed.error(), ::testing::EndsWith(". Dossier incomplet conservé : " + (parent / left[0]).string()));
+        EXPECT_THAT(failed.error(),
+                    ::testing::EndsWith(". Dossier incomplet conservé : " + (parent / left[0]).string()));
         EXPECT_EQ(tree_of(parent / left[0]), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
     }
     EXPECT_EQ(count("projects"), "0");
@@ -405,9 +414,9 @@ TEST_F(Projects, AParentHoldingAZeroByteIsRefusedByThePathGuard) {
 TEST_F(Projects, ACatalogueFailureKeepsTheWholeFolderAndRecordsNothing) {
     app.exec("CREATE TRIGGER refuse_reports BEFORE INSERT ON reports BEGIN SELECT RAISE(ABORT, 'rapport refusé'); END");
     const fs::path root = parent / "MARIAGE_LÉA_JEAN_MARC_2025";
-    EXPECT_EQ(create_project_structure(app.state, wedding(parent.path())).error(),
-              "Enregistrement du projet impossible : rapport refusé. Dossier conservé pour récupération : " +
-                  root.string());
+    EXPECT_EQ(
+        create_project_structure(app.state, wedding(parent.path())).error(),
+        "Enregistrement du projet impossible : rapport refusé. Dossier conservé pour récupération : " + root.string());
     EXPECT_TRUE(fs::exists(root / "09_RAPPORTS/rapport_creation.json")) << "written before the row was refused";
     EXPECT_TRUE(fs::exists(root / "01_ADMIN/SUIVI_LIVRAISON.md"));
     EXPECT_EQ(count("projects"), "0");

@@ -33,8 +33,9 @@ protected:
     }
 
     db::OperationOutcome select(const std::vector<fs::path>& files, const fs::path& dest) {
-        return run_long_command(app.context(), "op-1", "p1", "export_selection",
-                                Value{{"sourceFolder", source.string()}, {"files", texts(files)}, {"destDir", dest.string()}});
+        return run_long_command(
+            app.context(), "op-1", "p1", "export_selection",
+            Value{{"sourceFolder", source.string()}, {"files", texts(files)}, {"destDir", dest.string()}});
     }
 
     db::OperationOutcome order(const std::vector<fs::path>& files, const fs::path& dest, std::string_view prefix) {
@@ -70,23 +71,34 @@ TEST_F(SelectionExports, ASecondSelectionIntoTheSameFolderReplacesNothing) {
 
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(*first, (Value{{"destDir", out.string()}, {"copied", 2}, {"failed", 0}, {"errors", Value::array()},
+    EXPECT_EQ(*first, (Value{{"destDir", out.string()},
+                             {"copied", 2},
+                             {"failed", 0},
+                             {"errors", Value::array()},
                              {"manifestError", nullptr}}));
-    EXPECT_EQ(names_in(out), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "IMG_0050.JPG",
-                                                    "selection.json", "selection_1.json"}));
+    EXPECT_EQ(names_in(out), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "IMG_0050.JPG", "selection.json",
+                                                    "selection_1.json"}));
     EXPECT_EQ(zv::test::read_file(out / "IMG_0042.jpg"), "photo a");
     EXPECT_EQ(zv::test::read_file(out / "IMG_0042_1.jpg"), "photo a");
     EXPECT_EQ(zv::test::read_file(out / "selection.json"),
               "[\n"
               "  {\n"
-              "    \"exported\": " + quoted(out / "IMG_0042.jpg") + ",\n"
-              "    \"source\": " + quoted(photo_a) + "\n"
-              "  },\n"
-              "  {\n"
-              "    \"exported\": " + quoted(out / "IMG_0050.JPG") + ",\n"
-              "    \"source\": " + quoted(photo_b) + "\n"
-              "  }\n"
-              "]");
+              "    \"exported\": " +
+                  quoted(out / "IMG_0042.jpg") +
+                  ",\n"
+                  "    \"source\": " +
+                  quoted(photo_a) +
+                  "\n"
+                  "  },\n"
+                  "  {\n"
+                  "    \"exported\": " +
+                  quoted(out / "IMG_0050.JPG") +
+                  ",\n"
+                  "    \"source\": " +
+                  quoted(photo_b) +
+                  "\n"
+                  "  }\n"
+                  "]");
     EXPECT_EQ(zv::test::read_file(out / "selection_1.json"),
               "[\n  {\n    \"exported\": " + quoted(out / "IMG_0042_1.jpg") + ",\n    \"source\": " + quoted(photo_a) +
                   "\n  }\n]");
@@ -105,27 +117,39 @@ TEST_F(SelectionExports, TheCarouselNamesCopiesByPrefixAndPosition) {
 
     ASSERT_TRUE(exported) << exported.error();
     EXPECT_EQ((*exported)["copied"], 3);
-    EXPECT_EQ(names_in(nested), (std::set<std::string>{"julie-marc-01.jpg", "julie-marc-02.JPG", "julie-marc-03.jpg",
-                                                       "carrousel.json"}));
+    EXPECT_EQ(names_in(nested),
+              (std::set<std::string>{"julie-marc-01.jpg", "julie-marc-02.JPG", "julie-marc-03.jpg", "carrousel.json"}));
     EXPECT_EQ(zv::test::read_file(nested / "julie-marc-03.jpg"), "photo c sans extension");
     EXPECT_EQ(zv::test::read_file(nested / "carrousel.json"),
               "[\n"
               "  {\n"
-              "    \"exported\": " + quoted(nested / "julie-marc-01.jpg") + ",\n"
-              "    \"order\": 1,\n"
-              "    \"source\": " + quoted(photo_a) + "\n"
-              "  },\n"
-              "  {\n"
-              "    \"exported\": " + quoted(nested / "julie-marc-02.JPG") + ",\n"
-              "    \"order\": 2,\n"
-              "    \"source\": " + quoted(photo_b) + "\n"
-              "  },\n"
-              "  {\n"
-              "    \"exported\": " + quoted(nested / "julie-marc-03.jpg") + ",\n"
-              "    \"order\": 3,\n"
-              "    \"source\": " + quoted(photo_c) + "\n"
-              "  }\n"
-              "]");
+              "    \"exported\": " +
+                  quoted(nested / "julie-marc-01.jpg") +
+                  ",\n"
+                  "    \"order\": 1,\n"
+                  "    \"source\": " +
+                  quoted(photo_a) +
+                  "\n"
+                  "  },\n"
+                  "  {\n"
+                  "    \"exported\": " +
+                  quoted(nested / "julie-marc-02.JPG") +
+                  ",\n"
+                  "    \"order\": 2,\n"
+                  "    \"source\": " +
+                  quoted(photo_b) +
+                  "\n"
+                  "  },\n"
+                  "  {\n"
+                  "    \"exported\": " +
+                  quoted(nested / "julie-marc-03.jpg") +
+                  ",\n"
+                  "    \"order\": 3,\n"
+                  "    \"source\": " +
+                  quoted(photo_c) +
+                  "\n"
+                  "  }\n"
+                  "]");
 
     ASSERT_TRUE(order({photo_a}, out / "sans-prefixe", " & "));
     EXPECT_EQ(names_in(out / "sans-prefixe"), (std::set<std::string>{"carrousel-01.jpg", "carrousel.json"}));
@@ -173,10 +197,11 @@ TEST_F(SelectionExports, AManifestThatCannotBeWrittenCountsAsAFailureAfterTheCop
     EXPECT_EQ((*exported)["manifestError"], "Trop de collisions de noms");
     ASSERT_EQ((*exported)["errors"].size(), 2U);
     EXPECT_EQ((*exported)["errors"][0]["code"], "COPY_FAILED");
-    EXPECT_EQ((*exported)["errors"][1],
-              (Value{{"source", source.string()}, {"target", (out / "selection.json").string()},
-                     {"code", "MANIFEST_WRITE_FAILED"}, {"message", "Trop de collisions de noms"},
-                     {"path", source.string()}}));
+    EXPECT_EQ((*exported)["errors"][1], (Value{{"source", source.string()},
+                                               {"target", (out / "selection.json").string()},
+                                               {"code", "MANIFEST_WRITE_FAILED"},
+                                               {"message", "Trop de collisions de noms"},
+                                               {"path", source.string()}}));
     EXPECT_EQ(zv::test::read_file(out / "IMG_0042.jpg"), "photo a");
     EXPECT_EQ(zv::test::read_file(out / "selection.json"), "ancien");
 }
@@ -192,7 +217,11 @@ TEST_F(SelectionExports, RefuseBeforeAnyCopy) {
     const Case cases[] = {
         {"empty selection", [&] { return select({}, out); }, "Aucune photo sélectionnée"},
         {"empty carousel", [&] { return order({}, out, "m"); }, "Aucune photo dans le carrousel"},
-        {"a photo from elsewhere", [&] { return select({photo_a, stranger}, out); }, "PATH_OUTSIDE_SOURCE"},
+        {"a photo from elsewhere",
+         [&] {
+             return select({photo_a, stranger}, out);
+         },
+         "PATH_OUTSIDE_SOURCE"},
         {"a photo from elsewhere, ordered", [&] { return order({stranger}, out, "m"); }, "PATH_OUTSIDE_SOURCE"},
         {"a destination inside the source", [&] { return select({photo_a}, source / "export"); }, "DEST_EQUALS_SOURCE"},
         {"the source as destination", [&] { return order({photo_a}, source, "m"); }, "DEST_EQUALS_SOURCE"},

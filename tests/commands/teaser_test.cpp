@@ -47,11 +47,10 @@ TEST_F(Teaser, TreeNotesAndOperationRow) {
     EXPECT_EQ(json::write_record(*created), R"({"root":")" + root.string() + R"("})");
 
     EXPECT_EQ(tree_of(root),
-              (std::set<std::string>{"01_ASSETS/", "01_ASSETS/MUSIQUE/", "01_ASSETS/LOGO/", "01_ASSETS/SEQUENCES/",
-                                     "01_ASSETS/TEXTES/", "02_PREMIERE/", "03_DAVINCI/", "04_EXPORT/",
-                                     "CHECKLIST_TEASER.md", "NOTES_MONTAGE.md",
-                                     "02_PREMIERE/_placer_projet_premiere_ici.txt",
-                                     "03_DAVINCI/_placer_projet_davinci_ici.txt"}));
+              (std::set<std::string>{
+                  "01_ASSETS/", "01_ASSETS/MUSIQUE/", "01_ASSETS/LOGO/", "01_ASSETS/SEQUENCES/", "01_ASSETS/TEXTES/",
+                  "02_PREMIERE/", "03_DAVINCI/", "04_EXPORT/", "CHECKLIST_TEASER.md", "NOTES_MONTAGE.md",
+                  "02_PREMIERE/_placer_projet_premiere_ici.txt", "03_DAVINCI/_placer_projet_davinci_ici.txt"}));
     EXPECT_EQ(zv::test::read_file(root / "CHECKLIST_TEASER.md"),
               "# Checklist Teaser Live — Léa & Jean-Marc\n\n- Format : Vertical 9:16 (réseaux)\n- Date : 2025-06-14\n"
               "- Lieu : Château de Vaux\n\n## Assets à réunir\n- [ ] Musique déposée dans 01_ASSETS/MUSIQUE\n"

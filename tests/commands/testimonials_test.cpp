@@ -55,19 +55,22 @@ protected:
 TEST_F(Testimonials, CreatedWholeListedNewestFirstAndDeletedWithoutHistory) {
     const auto bare = create_testimonial(app.state, "", "  Merci ", {}, {});
     ASSERT_TRUE(bare) << bare.error();
-    EXPECT_EQ(app.quoted("SELECT tags_json||photos_json||'|'||author||'|'||text FROM testimonials"), "'[][]||  Merci '");
+    EXPECT_EQ(app.quoted("SELECT tags_json||photos_json||'|'||author||'|'||text FROM testimonials"),
+              "'[][]||  Merci '");
     const Testimonial full = create({"/photos/a \"b\".jpg"});
     EXPECT_EQ(app.quoted("SELECT photos_json FROM testimonials WHERE id='" + full.id + "'"),
               R"('["/photos/a \"b\".jpg"]')");
-    EXPECT_EQ(serialize_testimonial(full),
-              R"({"id":")" + full.id + R"(","author":"Léa & Jean","text":"Merci pour tout","tags":["mariage"],)"
-              R"("photos":["/photos/a \"b\".jpg"],"createdAt":")" + full.created_at + R"("})");
+    EXPECT_EQ(serialize_testimonial(full), R"({"id":")" + full.id +
+                                               R"(","author":"Léa & Jean","text":"Merci pour tout","tags":["mariage"],)"
+                                               R"("photos":["/photos/a \"b\".jpg"],"createdAt":")" +
+                                               full.created_at + R"("})");
     for (const char* blank : {"", " \n\t"}) {
         EXPECT_EQ(create_testimonial(app.state, "A", blank, {}, {}).error(), "Le texte de l'avis est obligatoire");
     }
 
-    app.exec("INSERT INTO testimonials(id,author,text,tags_json,photos_json,created_at) VALUES "
-             "('old',NULL,'t','pas un tableau','[1,\"a\"]','2000-01-01T00:00:00+00:00')");
+    app.exec(
+        "INSERT INTO testimonials(id,author,text,tags_json,photos_json,created_at) VALUES "
+        "('old',NULL,'t','pas un tableau','[1,\"a\"]','2000-01-01T00:00:00+00:00')");
     const auto listed = list_testimonials(app.state);
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_EQ(listed->size(), 3u);
@@ -91,9 +94,11 @@ TEST_F(Testimonials, TheSheetQuotesTheTextAndLinksTheCopiedPhotos) {
               "_Thèmes : mariage, émotion_\n\n## Photos associées\n\n"
               "![IMG\\_0001.jpg](IMG_0001.jpg)\n![mon photo\\_1.jpg](mon%20photo_1.jpg)\n");
     EXPECT_EQ(zv::test::read_file(dir / "out/mon photo_1.jpg"), "jpeg B");
-    EXPECT_EQ(json::write_value(json::to_value(*summary)),
-              R"({"destDir":")" + (dir / "out").string() + R"(","errors":[],"failed":0,"manifestError":null,)"
-              R"("markdownPath":")" + (dir / "out/temoignage.md").string() + R"(","photosCopied":2})");
+    EXPECT_EQ(json::write_value(json::to_value(*summary)), R"({"destDir":")" + (dir / "out").string() +
+                                                               R"(","errors":[],"failed":0,"manifestError":null,)"
+                                                               R"("markdownPath":")" +
+                                                               (dir / "out/temoignage.md").string() +
+                                                               R"(","photosCopied":2})");
 
     Testimonial plain = sample();
     plain.author.clear();

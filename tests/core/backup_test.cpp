@@ -135,9 +135,8 @@ protected:
 
     std::expected<BackupSummary, std::string> back_up(std::vector<fs::path> destinations) {
         progress.clear();
-        return run_backup_copy(card, destinations, [this](const records::ProgressPayload& payload) {
-            progress.push_back(payload);
-        });
+        return run_backup_copy(card, destinations,
+                               [this](const records::ProgressPayload& payload) { progress.push_back(payload); });
     }
     std::expected<BackupSummary, std::string> back_up_to_both() { return back_up({first, second}); }
 
@@ -178,7 +177,8 @@ TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTh
         EXPECT_EQ(file.rel_path, expected_order[i]);
         EXPECT_EQ(file.size_bytes, contents[file.rel_path].size());
         EXPECT_EQ(file.source_checksum, checksum_of(contents[file.rel_path]));
-        EXPECT_EQ(file.dests, (std::vector<BackupFileDest>{{0, "verified", std::nullopt}, {1, "verified", std::nullopt}}));
+        EXPECT_EQ(file.dests,
+                  (std::vector<BackupFileDest>{{0, "verified", std::nullopt}, {1, "verified", std::nullopt}}));
     }
     // Byte for byte, and nothing else: no temporary file is left behind.
     EXPECT_EQ(published_files(first), contents);
@@ -222,7 +222,8 @@ TEST_F(CardBackup, RefusesBadDestinationListsBeforeCreatingAnything) {
         {"the same destination twice", {first, first}, "BACKUP_DESTINATIONS_OVERLAP"},
         {"the first inside the second", {nested, first}, "BACKUP_DESTINATIONS_OVERLAP"},
         {"a second destination through a link", {first, linked}, "BACKUP_DESTINATIONS_OVERLAP"},
-        {"a destination through a link", {linked},
+        {"a destination through a link",
+         {linked},
          "Lien, jonction ou fichier hors ligne refusé : " + (dir / "lien").string()},
     };
     const auto card_before = snapshot(card);
@@ -258,12 +259,12 @@ TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB)
     // Hashing 4 GiB of zeros would only slow the test down. A mark that the safe open refuses, put on
     // the clip once the storage checks have seen its size, makes the worker skip its checksum.
     bool marked = false;
-    const auto summary = run_backup_copy(card, std::vector<fs::path>{first, second},
-                                         [&](const records::ProgressPayload& payload) {
-                                             if (payload.current_name == "PRIVATE/CLIP0001.MXF") {
-                                                 marked = test::set_user_xattr(clip);
-                                             }
-                                         });
+    const auto summary =
+        run_backup_copy(card, std::vector<fs::path>{first, second}, [&](const records::ProgressPayload& payload) {
+            if (payload.current_name == "PRIVATE/CLIP0001.MXF") {
+                marked = test::set_user_xattr(clip);
+            }
+        });
     ASSERT_TRUE(summary.has_value()) << summary.error();
     if (!marked) {
         GTEST_LOG_(INFO) << "user attributes refused here: the clip was hashed in full";
@@ -382,12 +383,12 @@ TEST_F(CardBackup, AFileInThePlaceOfAFolderFailsOnlyTheFilesBelowIt) {
 TEST_F(CardBackup, AFileThatGrowsAfterThePrecheckIsRefusedEverywhere) {
     const auto growing = add("DCIM/C0001.MP4", "début");
     add("DCIM/IMG_0001.JPG", "photo");
-    const auto summary = run_backup_copy(card, std::vector<fs::path>{first, second},
-                                         [&](const records::ProgressPayload& payload) {
-                                             if (payload.current_name == "DCIM/C0001.MP4") {
-                                                 std::ofstream(growing, std::ios::app) << " et suite";
-                                             }
-                                         });
+    const auto summary =
+        run_backup_copy(card, std::vector<fs::path>{first, second}, [&](const records::ProgressPayload& payload) {
+            if (payload.current_name == "DCIM/C0001.MP4") {
+                std::ofstream(growing, std::ios::app) << " et suite";
+            }
+        });
     ASSERT_TRUE(summary.has_value()) << summary.error();
     const BackupFileDest refused{0, "copy_failed", std::string(kSourceSizeChanged)};
     EXPECT_EQ(summary->files.at(0).dests.at(0), refused);
@@ -441,9 +442,8 @@ TEST_F(CardBackup, CallsACopyVerifiedOnlyOnceItsFolderAndEveryFolderMadeForItWer
     EXPECT_EQ(published_files(first), contents);
     EXPECT_EQ(published_files(second), contents);
     const auto flushed_holding = [&](const fs::path& folder, const std::string& name) {
-        return std::ranges::any_of(flushes, [&](const Flush& flush) {
-            return flush.folder == folder && flush.names.contains(name);
-        });
+        return std::ranges::any_of(
+            flushes, [&](const Flush& flush) { return flush.folder == folder && flush.names.contains(name); });
     };
     for (const auto& destination : {first, second}) {
         for (const auto& [relative, content] : contents) {
@@ -461,12 +461,13 @@ TEST_F(CardBackup, AFolderFlushThatFailsWithdrawsTheCopiesOfThatFolderOnly) {
     add("DCIM/IMG_0002.JPG", "deuxième");
     add("MISC/notes.txt", "notes");
     const fs::path failing = second / "DCIM";
-    const ScopedFolderFlush faulty([&](const platform::Handle& folder, const fs::path& path) -> platform::IoResult<void> {
-        if (path == failing) {
-            return std::unexpected(platform::IoError::from_os(EIO));
-        }
-        return platform::flush_handle(folder);
-    });
+    const ScopedFolderFlush faulty(
+        [&](const platform::Handle& folder, const fs::path& path) -> platform::IoResult<void> {
+            if (path == failing) {
+                return std::unexpected(platform::IoError::from_os(EIO));
+            }
+            return platform::flush_handle(folder);
+        });
 
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -651,8 +652,8 @@ TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
         const fs::path card = dir / "carte";
         std::map<std::string, std::string> contents;
         const std::vector<std::pair<std::string, std::size_t>> files = {
-            {"DCIM/IMG_0001.JPG", 40'000}, {"DCIM/IMG_0002.JPG", 60'000}, {"DCIM/IMG_0003.JPG", 2'000'000},
-            {"DCIM/MVI_0004.MP4", 24 << 20}, {"DCIM/MVI_0005.MP4", 3 << 20},  {"XML/C0006.XML", 900},
+            {"DCIM/IMG_0001.JPG", 40'000},   {"DCIM/IMG_0002.JPG", 60'000},  {"DCIM/IMG_0003.JPG", 2'000'000},
+            {"DCIM/MVI_0004.MP4", 24 << 20}, {"DCIM/MVI_0005.MP4", 3 << 20}, {"XML/C0006.XML", 900},
         };
         for (unsigned i = 0; i < files.size(); ++i) {
             contents[files[i].first] = patterned(files[i].second, i);

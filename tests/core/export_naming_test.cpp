@@ -42,7 +42,9 @@ TEST(ExportNamingTest, SlugsKeepOnlyAsciiLettersAndDigitsWithOneMarkPerRun) {
         // ß stays a separator: only ASCII letters are kept, never a case mapping beyond ASCII.
         {"Straße", "STRA_E", "stra-e"},
         {"💍 Bague 💍", "BAGUE", "bague"},
-        {"a\xFF" "b", "A_B", "a-b"},  // an invalid byte is a separator like any other
+        {"a\xFF"
+         "b",
+         "A_B", "a-b"},  // an invalid byte is a separator like any other
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chapter_folder_name(c.input), c.chapter) << c.input;
@@ -96,15 +98,9 @@ TEST(ExportNamingTest, ExportedNamesKeepTheSourceExtensionOrFallBackToJpg) {
         std::string extension;
     };
     const std::vector<Case> cases = {
-        {"/in/IMG_0042.JPG", "JPG"},
-        {"/in/scan.tiff", "tiff"},
-        {"/in/archive.tar.gz", "gz"},
-        {"/in/noext", "jpg"},
-        {"/in/.hidden", "jpg"},
-        {"/in/trailing.", "jpg"},
-        {"/in/bad.\xC3(", "jpg"},
-        {"/in/folder/", "jpg"},
-        {"/in/photo.Été", "Été"},
+        {"/in/IMG_0042.JPG", "JPG"}, {"/in/scan.tiff", "tiff"}, {"/in/archive.tar.gz", "gz"},
+        {"/in/noext", "jpg"},        {"/in/.hidden", "jpg"},    {"/in/trailing.", "jpg"},
+        {"/in/bad.\xC3(", "jpg"},    {"/in/folder/", "jpg"},    {"/in/photo.Été", "Été"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(export_extension(c.source), c.extension) << c.source;

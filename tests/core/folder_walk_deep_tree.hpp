@@ -41,7 +41,7 @@ inline platform::Fd make_folder_at(int dirfd, const std::string& name) {
 // Makes `depth` nested folders named `name` under base, one descriptor at a time; at_level acts in
 // each of them (level 1 is the first below base).
 inline void make_chain(int base, std::size_t depth, const std::string& name,
-                const std::function<void(int folder, std::size_t level)>& at_level) {
+                       const std::function<void(int folder, std::size_t level)>& at_level) {
     platform::Fd folder(dup(base));
     for (std::size_t level = 1; level <= depth; ++level) {
         folder = make_folder_at(folder.get(), name);

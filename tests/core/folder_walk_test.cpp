@@ -47,8 +47,8 @@ TEST(InventoryFolder, SortsFilesComponentByComponent) {
     dir.write(".cache/cache.bin", "hidden files are listed too");
     const auto inventory = inventory_folder(dir.path());
     ASSERT_TRUE(inventory.has_value());
-    EXPECT_EQ(inventory->files, (Paths{dir / ".cache/cache.bin", dir / "a/sous/c.cr3", dir / "a/z.jpg",
-                                       dir / "a b.jpg", dir / "b.jpg"}));
+    EXPECT_EQ(inventory->files,
+              (Paths{dir / ".cache/cache.bin", dir / "a/sous/c.cr3", dir / "a/z.jpg", dir / "a b.jpg", dir / "b.jpg"}));
     EXPECT_TRUE(inventory->issues.empty());
 }
 
@@ -283,8 +283,8 @@ TEST(InventoryFolder, ReportsTheRemainingSiblingsOfAFolderThatMovedWhileOutOfThe
     ASSERT_TRUE(inventory.has_value());
     ASSERT_TRUE(moved.has_value());
     const std::string other = *moved == "a" ? "b" : "a";
-    const std::vector<IssueRecord> expected = {
-        {(fork / other).string(), "UNSAFE_DIRECTORY", "Répertoire modifié en lien ou indisponible pendant l'inventaire"}};
+    const std::vector<IssueRecord> expected = {{(fork / other).string(), "UNSAFE_DIRECTORY",
+                                                "Répertoire modifié en lien ou indisponible pendant l'inventaire"}};
     EXPECT_EQ(inventory->issues, expected);
     for (const auto& file : inventory->files) {
         EXPECT_NE(file.filename(), other + ".jpg");

@@ -11,10 +11,10 @@ TEST(FileExtension, FollowsTheLastDotOfTheLastComponent) {
         std::string_view extension;
     };
     const Case cases[] = {
-        {"IMG_0001.Jpg", "Jpg"},         {"archive.tar.gz", "gz"},
-        {".hidden", ""},                 {"..", ""},
-        {"LISEZMOI", ""},                {"fin.", ""},
-        {"a.b/sans_point", ""},          {"dossier.x/clip.MP4", "MP4"},
+        {"IMG_0001.Jpg", "Jpg"}, {"archive.tar.gz", "gz"},
+        {".hidden", ""},         {"..", ""},
+        {"LISEZMOI", ""},        {"fin.", ""},
+        {"a.b/sans_point", ""},  {"dossier.x/clip.MP4", "MP4"},
         {"nom.jp\xff", ""},  // not valid UTF-8: taken as empty
     };
     for (const auto& c : cases) {
@@ -28,9 +28,9 @@ TEST(ClassifyMediaExtension, UsesTheFixedTableWithoutCaseOfAsciiLetters) {
         std::string_view kind;
     };
     const Case cases[] = {
-        {"jpg", "photo"},  {"JPG", "photo"},     {"Jpg", "photo"},   {"heic", "photo"},
-        {"mp4", "video"},  {"md", "document"},   {"cr3", "photo_raw"}, {"aac", "audio"},
-        {"gz", "unknown"}, {"", "unknown"},      {"jpg ", "unknown"}, {"\xc3\xa9", "unknown"},
+        {"jpg", "photo"},  {"JPG", "photo"},   {"Jpg", "photo"},     {"heic", "photo"},
+        {"mp4", "video"},  {"md", "document"}, {"cr3", "photo_raw"}, {"aac", "audio"},
+        {"gz", "unknown"}, {"", "unknown"},    {"jpg ", "unknown"},  {"\xc3\xa9", "unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classify_media_extension(c.extension), c.kind) << c.extension;

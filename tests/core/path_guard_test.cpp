@@ -19,10 +19,10 @@ namespace zv::core {
 namespace {
 
 namespace fs = std::filesystem;
-using zv::test::holds_without_privileges;
-using zv::test::read_all;
 using platform::IoErrorKind;
 using platform::OpenMode;
+using zv::test::holds_without_privileges;
+using zv::test::read_all;
 
 constexpr std::string_view kParentRefused = "Chemin vide ou traversée parent refusée";
 constexpr std::string_view kNameRefused = "Nom Windows ambigu ou réservé refusé : ";
@@ -47,9 +47,9 @@ private:
 // ---- syntax ---------------------------------------------------------------------------------
 
 TEST(PathSyntaxTest, ReservedAndAmbiguousNamesAreRefusedByName) {
-    const char* refused[] = {"con.jpg", "nul .txt", "LPT9", "com\u00B2.raw", "CONOUT$", "CON", "nul.txt", "COM1",
-                             "aux",     "name.",    "name ", "a\tb",        "a*b",      "a?b", "a|b",     "a<b",
-                             "a>b",     "a\"b",     "a:b",   "a\\b"};
+    const char* refused[] = {"con.jpg", "nul .txt", "LPT9",  "com\u00B2.raw", "CONOUT$", "CON", "nul.txt",
+                             "COM1",    "aux",      "name.", "name ",         "a\tb",    "a*b", "a?b",
+                             "a|b",     "a<b",      "a>b",   "a\"b",          "a:b",     "a\\b"};
     for (const std::string name : refused) {
         const auto checked = check_path_syntax(fs::path("/Photos") / name / "x.jpg");
         ASSERT_FALSE(checked.has_value()) << name;
@@ -110,10 +110,8 @@ TEST_F(PathGuardTest, LinkAtEveryPositionIsRefusedNamingItsLeadingPart) {
         fs::path path;
         fs::path link;
     } cases[] = {
-        {temp / "l1/b/c/file.jpg", temp / "l1"},
-        {temp / "p2/l2/c/file.jpg", temp / "p2/l2"},
-        {temp / "p3/b/l3/file.jpg", temp / "p3/b/l3"},
-        {temp / "p4/b/c/l4.jpg", temp / "p4/b/c/l4.jpg"},
+        {temp / "l1/b/c/file.jpg", temp / "l1"},       {temp / "p2/l2/c/file.jpg", temp / "p2/l2"},
+        {temp / "p3/b/l3/file.jpg", temp / "p3/b/l3"}, {temp / "p4/b/c/l4.jpg", temp / "p4/b/c/l4.jpg"},
         {temp / "l1/missing/tail", temp / "l1"},
     };
     for (const auto& c : cases) {
@@ -283,7 +281,8 @@ TEST_F(PathGuardTest, SafeOpenRefusesAFileWithExtendedAttributes) {
     }
     const auto pinned = open_regular_file(marked, OpenMode::ReadExistingFile);
     ASSERT_FALSE(pinned.has_value());
-    EXPECT_EQ(text_of(pinned.error()), "Flux alternatifs Windows : copie complète non prise en charge, original conservé");
+    EXPECT_EQ(text_of(pinned.error()),
+              "Flux alternatifs Windows : copie complète non prise en charge, original conservé");
 }
 
 // ---- canonical forms and pairs of paths ---------------------------------------------------------

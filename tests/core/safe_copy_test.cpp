@@ -175,7 +175,8 @@ TEST(OpenRegularFileIn, RefusesWhatTheSafeOpenRefusesInTheSameWords) {
     const bool tagged = test::set_user_xattr(dir.write("carte/marque.jpg", "photo"));
     const auto folder = open_directory_chain(dir / "carte", false);
     ASSERT_TRUE(folder.has_value());
-    for (const char* name : {"photo.jpg", "raccourci.jpg", "tube", "sous-dossier", "AUX.jpg", "marque.jpg", "absent.jpg"}) {
+    for (const char* name :
+         {"photo.jpg", "raccourci.jpg", "tube", "sous-dossier", "AUX.jpg", "marque.jpg", "absent.jpg"}) {
         const auto in_folder = open_regular_file_in(*folder, name);
         const auto by_path = open_regular_file(dir / "carte" / name, platform::OpenMode::ReadExistingFile);
         ASSERT_EQ(in_folder.has_value(), by_path.has_value()) << name;

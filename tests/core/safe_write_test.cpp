@@ -57,9 +57,8 @@ TEST(NumberedFileName, PutsTheNumberBeforeTheLastExtension) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"rapport.md", 0, "rapport.md"},         {"rapport.md", 2, "rapport_2.md"},
-        {"archive.tar.gz", 1, "archive.tar_1.gz"}, {".notes", 1, ".notes_1"},
-        {"LISEZMOI", 1, "LISEZMOI_1"},           {"photo.jpg", 9999, "photo_9999.jpg"},
+        {"rapport.md", 0, "rapport.md"}, {"rapport.md", 2, "rapport_2.md"}, {"archive.tar.gz", 1, "archive.tar_1.gz"},
+        {".notes", 1, ".notes_1"},       {"LISEZMOI", 1, "LISEZMOI_1"},     {"photo.jpg", 9999, "photo_9999.jpg"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(numbered_file_name(c.name, c.n), c.expected) << c.name << " " << c.n;
@@ -102,7 +101,9 @@ TEST(EncodeMarkdownLink, EscapesTheTextAndPercentEncodesTheLink) {
         {"photo 1_b.jpg", "![photo 1\\_b.jpg](photo%201_b.jpg)\n"},
         {"été.jpg", "![été.jpg](%C3%A9t%C3%A9.jpg)\n"},
         {"<a&b>*[c]`", "![&lt;a&amp;b&gt;\\*\\[c\\]\\`](%3Ca%26b%3E%2A%5Bc%5D%60)\n"},
-        {"a\tb\xc2\x85" "c~", "![a b c~](a%09b%C2%85c~)\n"},
+        {"a\tb\xc2\x85"
+         "c~",
+         "![a b c~](a%09b%C2%85c~)\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(encode_markdown_link(c.name), c.line) << c.name;

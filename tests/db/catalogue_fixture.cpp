@@ -11,10 +11,10 @@ namespace zv::db::test {
 
 Connection open_catalogue_file(const std::filesystem::path& file) {
     sqlite3* handle = nullptr;
-    const int result = sqlite3_open_v2(file.c_str(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                           SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                                       nullptr);
+    const int result = sqlite3_open_v2(
+        file.c_str(), &handle,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
     Connection connection(handle);
     if (result != SQLITE_OK) throw std::runtime_error("cannot open fixture catalogue " + file.string());
     exec(*connection, "PRAGMA foreign_keys = 1");

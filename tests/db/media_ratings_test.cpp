@@ -37,8 +37,9 @@ TEST(MediaRatings, ChecksRatingAndPathBeforeAnyWrite) {
 
 TEST(MediaRatings, ReplaceOrKeepAccordingToOnlyIfAbsent) {
     auto db = test::catalogue_v4();
-    test::exec(*db, "INSERT INTO media_ratings VALUES ('/p/a.jpg', 2, '2000-01-01T00:00:00+01:00'),"
-                    "                                 ('/p/b.jpg', 2, '2000-01-01T00:00:00+01:00')");
+    test::exec(*db,
+               "INSERT INTO media_ratings VALUES ('/p/a.jpg', 2, '2000-01-01T00:00:00+01:00'),"
+               "                                 ('/p/b.jpg', 2, '2000-01-01T00:00:00+01:00')");
 
     ASSERT_TRUE(save_media_rating(*db, "/p/a.jpg", 5, true).has_value());
     ASSERT_TRUE(save_media_rating(*db, "/p/b.jpg", 5, false).has_value());
@@ -69,8 +70,9 @@ TEST(MediaRatings, ListIsOrderedByPathBytes) {
 
 TEST(MediaRatings, AStoredValueOfAnotherTypeFailsTheList) {
     auto db = test::catalogue_v4();
-    test::exec(*db, "DROP TABLE media_ratings; CREATE TABLE media_ratings (file_path, rating, updated_at);"
-                    "INSERT INTO media_ratings VALUES ('/a', 3, 't'), ('/b', 2.5, 't')");
+    test::exec(*db,
+               "DROP TABLE media_ratings; CREATE TABLE media_ratings (file_path, rating, updated_at);"
+               "INSERT INTO media_ratings VALUES ('/a', 3, 't'), ('/b', 2.5, 't')");
 
     const auto listed = list_media_ratings(*db);
 

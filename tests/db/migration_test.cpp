@@ -68,7 +68,8 @@ TEST_P(MigrationFromVersion, KeepsEveryRowAndSnapshotsTheOldCatalogue) {
                   (Rows{{"NULL", "NULL", "NULL", "NULL", "NULL"}, {"NULL", "NULL", "NULL", "NULL", "NULL"}}));
     }
     if (version < 3) {
-        EXPECT_EQ(test::dump_rows(*db, "media_files", {"scan_root", "file_identity", "modified_ns", "missing", "last_seen_at"}),
+        EXPECT_EQ(test::dump_rows(*db, "media_files",
+                                  {"scan_root", "file_identity", "modified_ns", "missing", "last_seen_at"}),
                   (Rows{{"NULL", "NULL", "NULL", "0", "NULL"}, {"NULL", "NULL", "NULL", "0", "NULL"}}));
     }
 
@@ -127,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NegativeVersion", "PRAGMA user_version = -1", "Version de base -1 non prise en charge (maximum 4)"},
         Refusal{"ExtraTable", "CREATE TABLE notes_perso (id TEXT)",
                 "Base ancienne non reconnue : aucune modification effectuée"},
-        Refusal{"MissingTable", "DROP TABLE testimonials", "Base ancienne non reconnue : aucune modification effectuée"},
+        Refusal{"MissingTable", "DROP TABLE testimonials",
+                "Base ancienne non reconnue : aucune modification effectuée"},
         Refusal{"ColumnTypeChanged",
                 "ALTER TABLE memory_cards RENAME COLUMN capacity_gb TO old; ALTER TABLE memory_cards ADD COLUMN "
                 "capacity_gb REAL; ALTER TABLE memory_cards DROP COLUMN old",
                 "Schéma ancien non reconnu : memory_cards"},
-        Refusal{"ColumnMissing", "ALTER TABLE memory_cards DROP COLUMN notes", "Schéma ancien non reconnu : memory_cards"}),
+        Refusal{"ColumnMissing", "ALTER TABLE memory_cards DROP COLUMN notes",
+                "Schéma ancien non reconnu : memory_cards"}),
     [](const auto& tested) { return tested.param.name; });
 
 // A batch that stops in the middle (a catalogue that says version 2 but already has the scan
@@ -235,7 +238,7 @@ TEST_F(CatalogueFile, SnapshotFolderThroughALinkIsRefusedUntouched) {
 
 struct ShapeCase {
     std::string name;
-    std::string change;  // run over a catalogue at version 4
+    std::string change;   // run over a catalogue at version 4
     std::string outcome;  // empty when the shape passes
 };
 
@@ -268,11 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ShapeCase{"MediaFilesWithoutMissing", "ALTER TABLE media_files DROP COLUMN missing",
                   "Schéma de données incomplet : media_files"},
-        ShapeCase{"DraftsWithoutNotNull",
-                  "DROP TABLE workspace_drafts; CREATE TABLE workspace_drafts (workspace_key TEXT NOT NULL, module_name "
-                  "TEXT NOT NULL, document_version INTEGER NOT NULL, revision INTEGER NOT NULL, content_json TEXT, "
-                  "updated_at TEXT NOT NULL, PRIMARY KEY(workspace_key,module_name))",
-                  "Schéma de données incomplet : workspace_drafts"},
+        ShapeCase{
+            "DraftsWithoutNotNull",
+            "DROP TABLE workspace_drafts; CREATE TABLE workspace_drafts (workspace_key TEXT NOT NULL, module_name "
+            "TEXT NOT NULL, document_version INTEGER NOT NULL, revision INTEGER NOT NULL, content_json TEXT, "
+            "updated_at TEXT NOT NULL, PRIMARY KEY(workspace_key,module_name))",
+            "Schéma de données incomplet : workspace_drafts"},
         ShapeCase{"SettingsMissing", "DROP TABLE studio_settings", "Schéma de données incomplet : studio_settings"}),
     [](const auto& tested) { return tested.param.name; });
 

@@ -115,8 +115,8 @@ TEST_F(OperationStore, ARequestIdOfAnotherRequestIsRefused) {
 
 TEST_F(OperationStore, OnlyOneOperationIsQueuedOrRunning) {
     const auto active = create("req-1", "find_duplicates", Value::parse(R"({"folder":"/f"})"));
-    const std::string already_active = "OPERATION_ALREADY_ACTIVE: une opération est déjà en cours (" +
-                                       active.operation.id + ")";
+    const std::string already_active =
+        "OPERATION_ALREADY_ACTIVE: une opération est déjà en cours (" + active.operation.id + ")";
     EXPECT_EQ(refusal("req-2", "find_duplicates", Value::parse(R"({"folder":"/g"})")), already_active);
     ASSERT_TRUE(mark_operation_running(db(), active.operation.id).has_value());
     EXPECT_EQ(refusal("req-2", "find_duplicates", Value::parse(R"({"folder":"/g"})")), already_active);

@@ -37,11 +37,10 @@ TEST(ReportsStore, StoresEachFieldAndNullForWhatIsAbsent) {
 TEST(ReportsStore, AFailedInsertGivesTheDatabaseTextAndStoresNothing) {
     auto db = test::catalogue_v4();
 
-    const auto inserted = insert_report(*db, NewReport{.project_id = "absent",
-                                                       .report_type = "backup",
-                                                       .title = "t",
-                                                       .content_json = "{}",
-                                                       .created_at = "t"});
+    const auto inserted = insert_report(
+        *db,
+        NewReport{
+            .project_id = "absent", .report_type = "backup", .title = "t", .content_json = "{}", .created_at = "t"});
 
     ASSERT_FALSE(inserted.has_value());
     EXPECT_NE(inserted.error().find("FOREIGN KEY"), std::string::npos) << inserted.error();

@@ -19,7 +19,8 @@ Connection memory_db() {
 // One row holding every storage class, read with every typed reading.
 TEST(Row, TypedReadingsAcceptTheirStorageClassOnly) {
     auto db = memory_db();
-    auto statement = Statement::prepare(*db, "SELECT NULL AS n, 7 AS i, 2.0 AS r, 'é' AS t, x'00' AS b, CAST(x'ff' AS TEXT) AS bad");
+    auto statement =
+        Statement::prepare(*db, "SELECT NULL AS n, 7 AS i, 2.0 AS r, 'é' AS t, x'00' AS b, CAST(x'ff' AS TEXT) AS bad");
     ASSERT_TRUE(statement.has_value());
     ASSERT_EQ(statement->step(), Statement::Step::row);
     const Row row = statement->row();
@@ -90,11 +91,12 @@ TEST_F(MediaFileList, ListsTheProjectsFilesByPathBytesWithEmptyValuesForNull) {
     const auto files = list_media_files(*db_, "p1");
 
     ASSERT_TRUE(files.has_value()) << files.error();
-    EXPECT_EQ(*files, (std::vector<MediaFile>{
-                          {"m2", "/r/B.jpg", "B.jpg", "", "", 0, "", true, std::nullopt, std::nullopt, std::nullopt},
-                          {"m1", "/r/a.jpg", "a.jpg", "JPG", "photo", 2048, "imported", false, "ab",
-                           "1718452800000000000", "/r"},
-                      }));
+    EXPECT_EQ(
+        *files,
+        (std::vector<MediaFile>{
+            {"m2", "/r/B.jpg", "B.jpg", "", "", 0, "", true, std::nullopt, std::nullopt, std::nullopt},
+            {"m1", "/r/a.jpg", "a.jpg", "JPG", "photo", 2048, "imported", false, "ab", "1718452800000000000", "/r"},
+        }));
     EXPECT_EQ(json::write_record((*files)[0]),
               R"({"id":"m2","filePath":"/r/B.jpg","fileName":"B.jpg","extension":"","mediaType":"","sizeBytes":0,)"
               R"("status":"","missing":true,"checksum":null,"modifiedNs":null,"scanRoot":null})");
@@ -112,10 +114,12 @@ class MediaFileRowDamage : public ::testing::TestWithParam<RowDamage> {};
 // A table without the schema's NOT NULL clauses, so that the damage can be written at all.
 TEST_P(MediaFileRowDamage, FailsTheWholeList) {
     auto db = memory_db();
-    test::exec(*db, "CREATE TABLE media_files (id, project_id, file_path, file_name, extension, media_type, size_bytes, "
-                    "status, missing, checksum, modified_ns, scan_root); "
-                    "INSERT INTO media_files VALUES ('m1','p1','/a','a.jpg',NULL,NULL,NULL,NULL,0,NULL,NULL,NULL); "
-                    "INSERT INTO media_files VALUES " + GetParam().second_row);
+    test::exec(*db,
+               "CREATE TABLE media_files (id, project_id, file_path, file_name, extension, media_type, size_bytes, "
+               "status, missing, checksum, modified_ns, scan_root); "
+               "INSERT INTO media_files VALUES ('m1','p1','/a','a.jpg',NULL,NULL,NULL,NULL,0,NULL,NULL,NULL); "
+               "INSERT INTO media_files VALUES " +
+                   GetParam().second_row);
 
     const auto files = list_media_files(*db, "p1");
 
@@ -125,17 +129,16 @@ TEST_P(MediaFileRowDamage, FailsTheWholeList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MediaFileRowDamage,
-    ::testing::Values(
-        RowDamage{"NullName", "('m2','p1','/b',NULL,NULL,NULL,NULL,NULL,0,NULL,NULL,NULL)",
-                  "Invalid column type Null at index: 2, name: file_name"},
-        RowDamage{"RealSize", "('m2','p1','/b','b',NULL,NULL,2048.5,NULL,0,NULL,NULL,NULL)",
-                  "Invalid column type Real at index: 5, name: size_bytes"},
-        RowDamage{"NegativeSize", "('m2','p1','/b','b',NULL,NULL,-1,NULL,0,NULL,NULL,NULL)",
-                  "Integer -1 out of range at index 5"},
-        RowDamage{"NullMissing", "('m2','p1','/b','b',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL)",
-                  "Invalid column type Null at index: 7, name: missing"},
-        RowDamage{"NumericChecksum", "('m2','p1','/b','b',NULL,NULL,NULL,NULL,0,12,NULL,NULL)",
-                  "Invalid column type Integer at index: 8, name: checksum"}),
+    ::testing::Values(RowDamage{"NullName", "('m2','p1','/b',NULL,NULL,NULL,NULL,NULL,0,NULL,NULL,NULL)",
+                                "Invalid column type Null at index: 2, name: file_name"},
+                      RowDamage{"RealSize", "('m2','p1','/b','b',NULL,NULL,2048.5,NULL,0,NULL,NULL,NULL)",
+                                "Invalid column type Real at index: 5, name: size_bytes"},
+                      RowDamage{"NegativeSize", "('m2','p1','/b','b',NULL,NULL,-1,NULL,0,NULL,NULL,NULL)",
+                                "Integer -1 out of range at index 5"},
+                      RowDamage{"NullMissing", "('m2','p1','/b','b',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL)",
+                                "Invalid column type Null at index: 7, name: missing"},
+                      RowDamage{"NumericChecksum", "('m2','p1','/b','b',NULL,NULL,NULL,NULL,0,12,NULL,NULL)",
+                                "Invalid column type Integer at index: 8, name: checksum"}),
     [](const auto& tested) { return tested.param.name; });
 
 }  // namespace

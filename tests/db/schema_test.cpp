@@ -98,19 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "INSERT INTO media_files(id,project_id,file_path,file_name,created_at) "
                   "VALUES('m9','p2','/studio/p1/a.CR3','a.CR3','t')",
                   true},
-        WriteCase{"MediaOfMissingProject",
-                  "INSERT INTO media_files(id,project_id,file_path,file_name,created_at) VALUES('m9','nope','/x','x','t')",
-                  false},
+        WriteCase{
+            "MediaOfMissingProject",
+            "INSERT INTO media_files(id,project_id,file_path,file_name,created_at) VALUES('m9','nope','/x','x','t')",
+            false},
         WriteCase{"RequestIdTwice",
                   "INSERT INTO operations(id,module_name,operation_type,status,started_at,request_id) "
                   "VALUES('o9','m','t','queued','t','req-1')",
                   false},
-        WriteCase{"CancelledOperation",
-                  "INSERT INTO operations(id,module_name,operation_type,status,started_at) VALUES('o9','m','t','cancelled','t')",
-                  true},
-        WriteCase{"UnknownOperationStatus",
-                  "INSERT INTO operations(id,module_name,operation_type,status,started_at) VALUES('o9','m','t','paused','t')",
-                  false},
+        WriteCase{
+            "CancelledOperation",
+            "INSERT INTO operations(id,module_name,operation_type,status,started_at) VALUES('o9','m','t','cancelled','t')",
+            true},
+        WriteCase{
+            "UnknownOperationStatus",
+            "INSERT INTO operations(id,module_name,operation_type,status,started_at) VALUES('o9','m','t','paused','t')",
+            false},
         WriteCase{"UnknownProjectStatus", "UPDATE projects SET status='deleted' WHERE id='p1'", false},
         WriteCase{"UnknownCardStatus", "UPDATE memory_cards SET status='perdue'", false},
         WriteCase{"RatingSix", "INSERT INTO media_ratings VALUES('/a.jpg',6,'t')", false},
@@ -123,7 +126,8 @@ TEST(Schema, DeletingAProjectDetachesOrRemovesWhatReferencesIt) {
     auto db = catalogue_in_memory(4);
     test::fill_catalogue(*db, 4);
 
-    EXPECT_FALSE(execute_batch(*db, "DELETE FROM projects WHERE id='p1'").has_value()) << "media files still refer to it";
+    EXPECT_FALSE(execute_batch(*db, "DELETE FROM projects WHERE id='p1'").has_value())
+        << "media files still refer to it";
 
     test::exec(*db, "DELETE FROM media_files WHERE project_id='p1'; DELETE FROM projects WHERE id='p1'");
     EXPECT_EQ(test::dump_rows(*db, "operations", {"id", "project_id"}), (Rows{{"'o1'", "NULL"}, {"'o2'", "NULL"}}));

@@ -163,7 +163,8 @@ TEST(StudioSettingsStore, DefaultFoldersMustBeExistingDirectories) {
     EXPECT_TRUE(check("", "").has_value());
     EXPECT_TRUE(check(folder.path().string(), (folder / "link").string()).has_value()) << "links are followed";
     EXPECT_EQ(check(file.string(), "").error(), "Dossier indisponible : " + file.string());
-    EXPECT_EQ(check("", (folder / "absent").string()).error(), "Dossier indisponible : " + (folder / "absent").string());
+    EXPECT_EQ(check("", (folder / "absent").string()).error(),
+              "Dossier indisponible : " + (folder / "absent").string());
     EXPECT_EQ(check((folder / "absent").string(), file.string()).error(),
               "Dossier indisponible : " + (folder / "absent").string())
         << "the project folder is checked first";

@@ -32,8 +32,7 @@ TEST(WorkspaceDrafts, CreateLoadAndReplaceRaiseTheRevision) {
     ASSERT_TRUE(created.has_value()) << created.error();
     EXPECT_EQ(created->revision, 1);
     EXPECT_EQ(created->document_version, 1);
-    EXPECT_EQ(loaded(*db, "k", "album"), *created)
-        << "the content comes back byte for byte";
+    EXPECT_EQ(loaded(*db, "k", "album"), *created) << "the content comes back byte for byte";
 
     const auto replaced = save_workspace_draft(*db, "k", "album", 1, "{\"v\":2}");
     ASSERT_TRUE(replaced.has_value());
@@ -52,7 +51,8 @@ TEST(WorkspaceDrafts, StaleRevisionIsRefusedAndTheDraftKept) {
     ASSERT_TRUE(save_workspace_draft(*db, "k", "carousel", 0, "{\"v\":1}").has_value());
     ASSERT_TRUE(save_workspace_draft(*db, "k", "carousel", 1, "{\"v\":2}").has_value());
 
-    for (const std::int64_t expected : std::initializer_list<std::int64_t>{1, 0, 5, -3, std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t expected :
+         std::initializer_list<std::int64_t>{1, 0, 5, -3, std::numeric_limits<std::int64_t>::max()}) {
         const auto saved = save_workspace_draft(*db, "k", "carousel", expected, "{\"v\":3}");
         ASSERT_FALSE(saved.has_value()) << expected;
         EXPECT_EQ(saved.error(), stale);

@@ -147,14 +147,13 @@ std::optional<zv::imaging::RgbImage> capture(Display* display, Window window, in
     if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
-    XImage* image =
-        XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                  ZPixmap);
+    XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr) {
         return std::nullopt;
     }
-    zv::imaging::RgbImage picture{static_cast<std::uint32_t>(image->width), static_cast<std::uint32_t>(image->height),
-                                  {}};
+    zv::imaging::RgbImage picture{
+        static_cast<std::uint32_t>(image->width), static_cast<std::uint32_t>(image->height), {}};
     picture.rgb.reserve(picture.pixel_count() * 3);
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width; ++x) {
@@ -232,12 +231,11 @@ void ask_to_close(Display* display, Window window) {
 }
 
 std::unique_ptr<zv::test::ChildProcess> start_program(const VirtualScreen& screen, const zv::test::TempDir& data) {
-    return std::make_unique<zv::test::ChildProcess>(ZV_DESKTOP_PROGRAM,
-                                                    std::map<std::string, std::string>{
-                                                        {"DISPLAY", screen.name()},
-                                                        {"XDG_CONFIG_HOME", data.path().string()},
-                                                        {"WAYLAND_DISPLAY", ""},
-                                                        {"NO_AT_BRIDGE", "1"}});
+    return std::make_unique<zv::test::ChildProcess>(
+        ZV_DESKTOP_PROGRAM, std::map<std::string, std::string>{{"DISPLAY", screen.name()},
+                                                               {"XDG_CONFIG_HOME", data.path().string()},
+                                                               {"WAYLAND_DISPLAY", ""},
+                                                               {"NO_AT_BRIDGE", "1"}});
 }
 
 // The dark theme's ground (graphite): what the page starts on unless the user chose light.

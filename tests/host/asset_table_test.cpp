@@ -60,7 +60,8 @@ std::string bundle_path() {
 TEST(EmbeddedAssets, HoldTheFrontEndFilesAndNothingElse) {
     const auto paths = embedded_paths();
     const auto count = [&](std::string_view prefix, std::string_view suffix) {
-        return std::ranges::count_if(paths, [&](std::string_view p) { return p.starts_with(prefix) && p.ends_with(suffix); });
+        return std::ranges::count_if(paths,
+                                     [&](std::string_view p) { return p.starts_with(prefix) && p.ends_with(suffix); });
     };
     EXPECT_EQ(paths.size(), 24U);
     EXPECT_EQ(count("/index.html", ""), 1);
@@ -96,11 +97,13 @@ TEST(EmbeddedAssets, PageLoadsTheBundleAndStyleSheet) {
     const std::string page = served("/index.html");
     EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos);
     EXPECT_NE(page.find("<title>Zorvell Karndel</title>"), std::string::npos);
-    EXPECT_NE(page.find("<script type=\"module\" crossorigin src=\"" + bundle_path() + "\"></script>"), std::string::npos);
+    EXPECT_NE(page.find("<script type=\"module\" crossorigin src=\"" + bundle_path() + "\"></script>"),
+              std::string::npos);
     EXPECT_NE(page.find("<link rel=\"stylesheet\" crossorigin href=\"/assets/index-"), std::string::npos);
     EXPECT_NE(page.find("<div id=\"root\"></div>"), std::string::npos);
-    for (const auto icon : {"href=\"/brand/favicon.ico\" sizes=\"any\"", "sizes=\"32x32\" href=\"/brand/favicon-32.png\"",
-                            "rel=\"apple-touch-icon\" sizes=\"180x180\" href=\"/brand/favicon-180.png\""}) {
+    for (const auto icon :
+         {"href=\"/brand/favicon.ico\" sizes=\"any\"", "sizes=\"32x32\" href=\"/brand/favicon-32.png\"",
+          "rel=\"apple-touch-icon\" sizes=\"180x180\" href=\"/brand/favicon-180.png\""}) {
         EXPECT_NE(page.find(icon), std::string::npos) << icon;
     }
 }
@@ -151,10 +154,14 @@ TEST(AssetResolution, PercentDecoding) {
 
 TEST(AssetResolution, ContentTypes) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"/index.html", "text/html; charset=utf-8"},       {"/assets/index-x.js", "text/javascript; charset=utf-8"},
-        {"/assets/index-x.css", "text/css; charset=utf-8"}, {"/assets/a.woff2", "font/woff2"},
-        {"/brand/favicon.ico", "image/x-icon"},             {"/brand/logo.png", "image/png"},
-        {"/brand/logo.webp", "image/webp"},                 {"/assets/no-extension", "application/octet-stream"},
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/assets/index-x.js", "text/javascript; charset=utf-8"},
+        {"/assets/index-x.css", "text/css; charset=utf-8"},
+        {"/assets/a.woff2", "font/woff2"},
+        {"/brand/favicon.ico", "image/x-icon"},
+        {"/brand/logo.png", "image/png"},
+        {"/brand/logo.webp", "image/webp"},
+        {"/assets/no-extension", "application/octet-stream"},
         {"/dotted.folder/file", "application/octet-stream"},
     };
     for (const auto& [path, type] : cases) {
@@ -172,7 +179,8 @@ TEST(ContentPolicy, PageCarriesThePolicyWithTheBundleHash) {
     ASSERT_TRUE(page->content_security_policy.has_value());
     EXPECT_EQ(*page->content_security_policy,
               "default-src 'self'; img-src 'self' data: http://127.0.0.1:4242; style-src 'self' 'unsafe-inline'; "
-              "script-src 'self' " + std::string(embedded_assets().script_hash_source) +
+              "script-src 'self' " +
+                  std::string(embedded_assets().script_hash_source) +
                   "; connect-src 'self' http://127.0.0.1:4242; font-src 'self' data:; object-src 'none'; "
                   "base-uri 'self'; frame-ancestors 'none'; form-action 'self'");
     const auto logo = server.serve("/brand/logo.png");
@@ -182,8 +190,8 @@ TEST(ContentPolicy, PageCarriesThePolicyWithTheBundleHash) {
 }
 
 TEST(ContentPolicy, InlineHashesOfThePageJoinTheScriptSources) {
-    const std::vector<PolicyDirective> directives{{"default-src", {"'self'"}}, {"script-src", {"'self'"}},
-                                                  {"img-src", {"{host-origin}"}}};
+    const std::vector<PolicyDirective> directives{
+        {"default-src", {"'self'"}}, {"script-src", {"'self'"}}, {"img-src", {"{host-origin}"}}};
     const std::string_view hashes[] = {"'sha256-A'", "'sha256-B'"};
     EXPECT_EQ(content_security_policy(directives, "zorvell://localhost", hashes),
               "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; img-src zorvell://localhost");

@@ -109,7 +109,8 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds dea
             pending_.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return std::nullopt;
         }

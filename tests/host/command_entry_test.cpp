@@ -33,7 +33,8 @@ struct Answer {
 class CommandEntryTest : public ::testing::Test {
 protected:
     CommandEntryTest()
-        : context_(g_main_context_new()), ui_(std::make_shared<UiQueue>(context_.get())),
+        : context_(g_main_context_new()),
+          ui_(std::make_shared<UiQueue>(context_.get())),
           sink_(std::make_shared<RecordingSink>()) {
         auto configuration = build_embedded_configuration();
         configuration_ = std::make_shared<const Configuration>(std::move(configuration.value()));
@@ -47,13 +48,14 @@ protected:
     std::shared_ptr<Answer> call(std::string name, nlohmann::json args = nlohmann::json::object(),
                                  CallOrigin origin = {"main", true}) {
         auto answer = std::make_shared<Answer>();
-        entry_->invoke(std::move(name), Payload(std::move(args)),
-                       [answer](Reply reply) {
-                           answer->reply = std::move(reply);
-                           answer->thread = std::this_thread::get_id();
-                           ++answer->calls;
-                       },
-                       origin);
+        entry_->invoke(
+            std::move(name), Payload(std::move(args)),
+            [answer](Reply reply) {
+                answer->reply = std::move(reply);
+                answer->thread = std::this_thread::get_id();
+                ++answer->calls;
+            },
+            origin);
         return answer;
     }
 
@@ -190,9 +192,8 @@ TEST_F(CommandEntryTest, HostServicesFollowThePermissions) {
     services.commands.emplace_back("dialog.open", [](const nlohmann::json& args, Responder responder) {
         responder.resolve(nlohmann::json(args.value("title", "")).dump());
     });
-    services.commands.emplace_back("window.set_title", [](const nlohmann::json&, Responder responder) {
-        responder.resolve("null");
-    });
+    services.commands.emplace_back("window.set_title",
+                                   [](const nlohmann::json&, Responder responder) { responder.resolve("null"); });
     make_entry(ping_only_dispatcher, std::move(services));
     // Host services answer even before setup: they need none of the core.
     struct Case {
@@ -224,8 +225,8 @@ TEST_F(CommandEntryTest, WatchCloseTakesOnlyABooleanWatching) {
     HostCommandTable services;
     services.commands.emplace_back("window.watch_close", watch_close_command(watching));
     make_entry(ping_only_dispatcher, std::move(services));
-    const Reply refused = std::unexpected(
-        std::string("invalid args `watching` for command host:window.watch_close: a boolean expected"));
+    const Reply refused =
+        std::unexpected(std::string("invalid args `watching` for command host:window.watch_close: a boolean expected"));
     struct Case {
         nlohmann::json args;
         Reply expected;

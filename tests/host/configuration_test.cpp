@@ -36,9 +36,9 @@ TEST(Configuration, EmbeddedValues) {
     for (const auto& directive : configuration->content_security_policy) {
         directives.push_back(directive.name);
     }
-    EXPECT_EQ(directives, (std::vector<std::string>{"default-src", "img-src", "style-src", "script-src", "connect-src",
-                                                    "font-src", "object-src", "base-uri", "frame-ancestors",
-                                                    "form-action"}));
+    EXPECT_EQ(directives,
+              (std::vector<std::string>{"default-src", "img-src", "style-src", "script-src", "connect-src", "font-src",
+                                        "object-src", "base-uri", "frame-ancestors", "form-action"}));
 }
 
 TEST(Configuration, PermissionsOfTheWindow) {
@@ -50,12 +50,10 @@ TEST(Configuration, PermissionsOfTheWindow) {
         bool allowed;
     };
     const std::vector<Case> cases{
-        {"main", "dialog.open", true},        {"main", "dialog.message", true},
-        {"main", "dialog.confirm", true},     {"main", "window.destroy", true},
-        {"main", "window.watch_close", true}, {"main", "window.close", false},
-        {"main", "window.set_title", false},  {"main", "window.minimize", false},
-        {"main", "updater.check", false},     {"main", "updater.install", false},
-        {"other", "dialog.open", false},      {"main", "Dialog.open", false},
+        {"main", "dialog.open", true},       {"main", "dialog.message", true},     {"main", "dialog.confirm", true},
+        {"main", "window.destroy", true},    {"main", "window.watch_close", true}, {"main", "window.close", false},
+        {"main", "window.set_title", false}, {"main", "window.minimize", false},   {"main", "updater.check", false},
+        {"main", "updater.install", false},  {"other", "dialog.open", false},      {"main", "Dialog.open", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(configuration->allows(c.window, c.command), c.allowed) << c.window << " " << c.command;
@@ -64,10 +62,10 @@ TEST(Configuration, PermissionsOfTheWindow) {
 
 TEST(Configuration, SemanticVersions) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"0.2.4", true},     {"10.20.30", true},     {"1.0.0-rc.1", true}, {"1.0.0-alpha-1+build.5", true},
-        {"1.0.0+20240101", true}, {"1.0", false},    {"1.0.0.0", false},   {"01.0.0", false},
-        {"1.0.0-01", false}, {"1.0.0-", false},      {"1.0.0+", false},    {"v1.0.0", false},
-        {"1..0", false},     {"", false},            {"1.0.0-a..b", false},
+        {"0.2.4", true},          {"10.20.30", true}, {"1.0.0-rc.1", true},  {"1.0.0-alpha-1+build.5", true},
+        {"1.0.0+20240101", true}, {"1.0", false},     {"1.0.0.0", false},    {"01.0.0", false},
+        {"1.0.0-01", false},      {"1.0.0-", false},  {"1.0.0+", false},     {"v1.0.0", false},
+        {"1..0", false},          {"", false},        {"1.0.0-a..b", false},
     };
     for (const auto& [text, valid] : cases) {
         EXPECT_EQ(parse_semantic_version(text).has_value(), valid) << text;

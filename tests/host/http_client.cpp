@@ -158,7 +158,8 @@ std::optional<std::string> EventStream::next_data(std::chrono::milliseconds dead
             pending_.erase(0, end + 1);
             return data;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return std::nullopt;
         }
@@ -178,7 +179,8 @@ std::optional<std::string> EventStream::next_data(std::chrono::milliseconds dead
 bool EventStream::closed_by_server(std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }

@@ -51,7 +51,8 @@ public:
         return http_request(port_, "POST", target, {{"X-Zorvell-Token", token_}}, body);
     }
     HttpResponse get(const std::string& target) const {
-        return http_request(port_, "GET", target + (target.find('?') == std::string::npos ? "?" : "&") + "token=" + token_);
+        return http_request(port_, "GET",
+                            target + (target.find('?') == std::string::npos ? "?" : "&") + "token=" + token_);
     }
 
 private:
@@ -140,7 +141,8 @@ TEST(TestHostProgram, RefusesDeeplyNestedCallsAndKeepsServing) {
     TestHostProcess host;
     const std::string deep = nested_arrays(100000);
     const std::vector<std::string> calls{
-        R"({"cmd":"start_managed_operation","args":{"requestId":"r1","command":"run_backup","args":{"x":)" + deep + "}}}",
+        R"({"cmd":"start_managed_operation","args":{"requestId":"r1","command":"run_backup","args":{"x":)" + deep +
+            "}}}",
         R"({"cmd":"host:dialog.open","args":{"filters":)" + deep + "}}",
     };
     for (const auto& call : calls) {
@@ -161,7 +163,9 @@ TEST(TestHostProgram, RefusesForeignHostsOriginsAndRepeatedTokens) {
     const std::string own_host = "127.0.0.1:" + std::to_string(host.port());
     const std::string token = host.token();
     // A header value carrying a line end adds a second header line of the same name.
-    const auto twice = [](const std::string& value, const std::string& name) { return value + "\r\n" + name + ": " + value; };
+    const auto twice = [](const std::string& value, const std::string& name) {
+        return value + "\r\n" + name + ": " + value;
+    };
     struct Case {
         std::string method;
         std::string target;
@@ -171,16 +175,25 @@ TEST(TestHostProgram, RefusesForeignHostsOriginsAndRepeatedTokens) {
     const std::vector<Case> cases{
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", host.origin()}}, 200},
         {"GET", "/", {}, 200},
-        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", "localhost:" + std::to_string(host.port())}}, 403},
+        {"POST",
+         "/__zv/invoke",
+         {{"X-Zorvell-Token", token}, {"Host", "localhost:" + std::to_string(host.port())}},
+         403},
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", "127.0.0.1"}}, 403},
-        {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", "zorvell.example:" + std::to_string(host.port())}}, 403},
+        {"POST",
+         "/__zv/invoke",
+         {{"X-Zorvell-Token", token}, {"Host", "zorvell.example:" + std::to_string(host.port())}},
+         403},
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Host", twice(own_host, "Host")}}, 403},
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", "http://zorvell.example"}}, 403},
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", "null"}}, 403},
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", token}, {"Origin", twice(host.origin(), "Origin")}}, 403},
         {"POST", "/__zv/invoke", {{"X-Zorvell-Token", twice(token, "X-Zorvell-Token")}}, 403},
         {"GET", "/", {{"Host", "zorvell.example"}}, 403},
-        {"GET", "/__zv/test/state?token=" + token, {{"Origin", "http://localhost:" + std::to_string(host.port())}}, 403},
+        {"GET",
+         "/__zv/test/state?token=" + token,
+         {{"Origin", "http://localhost:" + std::to_string(host.port())}},
+         403},
     };
     for (const auto& c : cases) {
         const auto response = http_request(host.port(), c.method, c.target, c.headers, R"({"cmd":"ping"})");
@@ -193,11 +206,7 @@ TEST(TestHostProgram, RefusesForeignHostsOriginsAndRepeatedTokens) {
 TEST(TestHostProgram, RefusesUnusableBodyLengthsAtOnce) {
     TestHostProcess host;
     const std::vector<std::pair<std::string, int>> lengths{
-        {"83886081", 413},
-        {"999999999999999999999999", 413},
-        {"-5", 400},
-        {"+5", 400},
-        {"5\r\nContent-Length: 7", 400},
+        {"83886081", 413}, {"999999999999999999999999", 413}, {"-5", 400}, {"+5", 400}, {"5\r\nContent-Length: 7", 400},
     };
     for (const auto& [length, status] : lengths) {
         const auto response = http_request(host.port(), "POST", "/__zv/invoke",
@@ -219,7 +228,8 @@ TEST(TestHostProgram, RecordsOpenedLinksInsteadOfOpeningThem) {
 
 TEST(TestHostProgram, ServesThePageUnderItsPolicy) {
     TestHostProcess host;
-    for (const std::string& target : std::vector<std::string>{"/", "/?token=" + host.token(), "/settings", "/modules/portfolio"}) {
+    for (const std::string& target :
+         std::vector<std::string>{"/", "/?token=" + host.token(), "/settings", "/modules/portfolio"}) {
         auto page = http_request(host.port(), "GET", target);
         EXPECT_EQ(page.status, 200) << target;
         EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8") << target;
@@ -244,7 +254,8 @@ TEST(TestHostProgram, CloseRequestReachesAWatchingPageOverEvents) {
     EXPECT_EQ(host.invoke(R"({"cmd":"host:window.watch_close","args":{"watching":true}})").body,
               R"({"ok":true,"value":null})");
     EXPECT_EQ(host.post("/__zv/test/close", "").status, 204);
-    EXPECT_EQ(events.next_data(10s), std::optional<std::string>(R"({"event":"zorvell://close-requested","payload":null})"));
+    EXPECT_EQ(events.next_data(10s),
+              std::optional<std::string>(R"({"event":"zorvell://close-requested","payload":null})"));
     EXPECT_EQ(host.get("/__zv/test/state").body, R"({"destroyed":false})");
     host.invoke(R"({"cmd":"host:window.destroy"})");
     EXPECT_EQ(host.get("/__zv/test/state").body, R"({"destroyed":true})");
@@ -369,25 +380,25 @@ TEST(TestHostInProcess, DisconnectsAnEventClientThatStopsReading) {
         handle = app;
         return {};
     };
-    Application application{keep_handle, [&](json::CommandCall& call) {
-                                if (call.name == "note") {
-                                    handle->emit("note://added", "1");
-                                    call.reply.resolve("null");
-                                    return true;
-                                }
-                                if (call.name != "flood") {
-                                    return false;
-                                }
-                                std::lock_guard lock(workers_mutex);
-                                workers.emplace_back([responder = std::move(call.reply), app = *handle,
-                                                      &large_payload]() mutable {
-                                    for (int event = 0; event < 128; ++event) {
-                                        app.emit("flood://progress", large_payload);
-                                    }
-                                    responder.resolve("null");
-                                });
-                                return true;
-                            }};
+    Application application{
+        keep_handle, [&](json::CommandCall& call) {
+            if (call.name == "note") {
+                handle->emit("note://added", "1");
+                call.reply.resolve("null");
+                return true;
+            }
+            if (call.name != "flood") {
+                return false;
+            }
+            std::lock_guard lock(workers_mutex);
+            workers.emplace_back([responder = std::move(call.reply), app = *handle, &large_payload]() mutable {
+                for (int event = 0; event < 128; ++event) {
+                    app.emit("flood://progress", large_payload);
+                }
+                responder.resolve("null");
+            });
+            return true;
+        }};
     {
         InProcessTestHost host(std::move(application));
         ASSERT_TRUE(host.outcome().has_value()) << host.outcome().error();

@@ -53,11 +53,9 @@ TEST(PickTextZone, NamesTheCalmestThirdEarliestFirstWhenItLeavesRoomForAText) {
         float space;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, "top", 100.0F},
-        {{5, 5, 3, 3}, "left", 95.2F},     // left before right
-        {{5, 3, 5, 3}, "bottom", 95.2F},   // bottom before right
-        {{10, 2, 2, 1}, "right", 98.4F},
-        {{34.3F, 50, 50, 50}, "top", 45.12F},
+        {{0, 0, 0, 0}, "top", 100.0F},         {{5, 5, 3, 3}, "left", 95.2F},  // left before right
+        {{5, 3, 5, 3}, "bottom", 95.2F},                                       // bottom before right
+        {{10, 2, 2, 1}, "right", 98.4F},       {{34.3F, 50, 50, 50}, "top", 45.12F},
         {{34.375F, 50, 50, 50}, "top", 45.0F},  // exactly 45 is room enough
         {{34.4F, 50, 50, 50}, "none", 44.96F},  // published as 45 all the same
         {{70, 80, 90, 99}, "none", 0.0F},       // clamped

@@ -41,19 +41,27 @@ TEST(TechnicalScores, MeasureSharpnessAndExposureOnTheGreyWorkingCopy) {
     // 220 × 220: resolution 40 + 4 × 0.0484 = 40.19, ratio 80 (square); technical = 0.4 sharpness +
     // 0.3 exposure + 8.04 + 8.
     const Case cases[] = {
-        {"uniform mid-grey: nothing sharp, perfectly exposed", paint(220, 220, grey(128)), {220, 220, 0, 100, 40, 80, 46}},
+        {"uniform mid-grey: nothing sharp, perfectly exposed",
+         paint(220, 220, grey(128)),
+         {220, 220, 0, 100, 40, 80, 46}},
         {"uniform black: every value crushed", paint(220, 220, grey(0)), {220, 220, 0, 0, 40, 80, 16}},
         {"uniform white: every value blown", paint(220, 220, grey(255)), {220, 220, 0, 0, 40, 80, 16}},
         // One vertical edge 64 | 192: 219 rows × 128 over 219 × 219 pairs, D = 0.5845, 6 D = 3.51; the
         // mean is exactly 128 and nothing is clipped.
-        {"two-tone edge", paint(220, 220, [](std::uint32_t x, std::uint32_t) { return x < 110 ? Rgb{64, 64, 64} : Rgb{192, 192, 192}; }),
+        {"two-tone edge",
+         paint(220, 220,
+               [](std::uint32_t x, std::uint32_t) {
+                   return x < 110 ? Rgb{64, 64, 64} : Rgb{192, 192, 192};
+               }),
          {220, 220, 4, 100, 40, 80, 47}},
         // Grey x in column x: D = 1, sharpness 6; 8 of 220 columns below 8 (220 × 8/220 = 8 points) and
         // a mean of 109.5 (30 × 18.5 / 128 = 4.34 points): exposure 87.66; technical 2.4 + 26.3 + 16.04.
-        {"horizontal gradient", paint(220, 220, [](std::uint32_t x, std::uint32_t) {
-             const auto v = static_cast<std::uint8_t>(x);
-             return Rgb{v, v, v};
-         }),
+        {"horizontal gradient",
+         paint(220, 220,
+               [](std::uint32_t x, std::uint32_t) {
+                   const auto v = static_cast<std::uint8_t>(x);
+                   return Rgb{v, v, v};
+               }),
          {220, 220, 6, 88, 40, 80, 45}},
         // Reduced to 220 × 1: too thin for sharpness and exposure; 0.2 × 40.004 + 0.1 × 40 = 12.
         {"a thin strip", paint(500, 2, grey(128)), {500, 2, 0, 0, 40, 40, 12}},
@@ -92,7 +100,8 @@ TEST(TechnicalScores, TakeResolutionAndRatioFromThePicturesOwnSides) {
 TEST(TechnicalScores, PublishTheTechnicalScoreFromUnroundedParts) {
     // 220 × 103 mid-grey: 30 + 0.2 × 40.09 + 0.1 × 74.56 = 45.47. Summing the published parts instead
     // (30 + 0.2 × 40 + 0.1 × 75 = 45.5) would give 46.
-    EXPECT_EQ(measure_technical_scores(paint(220, 103, grey(128))), (records::ImageScores{220, 103, 0, 100, 40, 75, 45}));
+    EXPECT_EQ(measure_technical_scores(paint(220, 103, grey(128))),
+              (records::ImageScores{220, 103, 0, 100, 40, 75, 45}));
 }
 
 TEST(ColourTraits, MeasureBrightnessSaturationContrastAndWarmth) {
@@ -109,16 +118,26 @@ TEST(ColourTraits, MeasureBrightnessSaturationContrastAndWarmth) {
         {"mid-grey", paint(200, 200, grey(128)), {50, 0, 0, 50}},
         {"black: no saturation without a colour", paint(200, 200, grey(0)), {0, 0, 0, 50}},
         // Luma 0 and 100 in equal parts: mean 50 (19.6 %), standard deviation 50, contrast 80.
-        {"black beside grey 100", paint(200, 200, [](std::uint32_t x, std::uint32_t) { return x < 100 ? Rgb{0, 0, 0} : Rgb{100, 100, 100}; }),
+        {"black beside grey 100",
+         paint(200, 200,
+               [](std::uint32_t x, std::uint32_t) {
+                   return x < 100 ? Rgb{0, 0, 0} : Rgb{100, 100, 100};
+               }),
          {20, 0, 80, 50}},
         // A quarter of saturated red on mid-grey: saturation 25; mean luma 0.75 × 128 + 0.25 × 76.245
         // (45.1 %); deviation 0.433 × 51.755 = 22.41, contrast 35.86; red over blue 63.75: warmth 75.
-        {"a saturated patch", paint(200, 200, [](std::uint32_t x, std::uint32_t y) {
-             return x < 100 && y < 100 ? Rgb{255, 0, 0} : Rgb{128, 128, 128};
-         }),
+        {"a saturated patch",
+         paint(200, 200,
+               [](std::uint32_t x, std::uint32_t y) {
+                   return x < 100 && y < 100 ? Rgb{255, 0, 0} : Rgb{128, 128, 128};
+               }),
          {45, 25, 36, 75}},
         // Black and white halves: contrast 1.6 × 127.5 is capped.
-        {"black and white halves", paint(200, 200, [](std::uint32_t x, std::uint32_t) { return x < 100 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; }),
+        {"black and white halves",
+         paint(200, 200,
+               [](std::uint32_t x, std::uint32_t) {
+                   return x < 100 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+               }),
          {50, 0, 100, 50}},
     };
     for (const Case& c : cases) {

@@ -68,15 +68,10 @@ TEST(JpegReduction, TakesTheLargestReductionThatKeepsBothSidesAtLeastTheFinalOne
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {{6000, 4000}, {256, 171}, 8},
-        {{2041, 1361}, {256, 171}, 8},  // 255.1 × 170.1 rounded up, as the codec does
-        {{2040, 1368}, {256, 171}, 4},  // 255 wide at 1/8
-        {{1030, 700}, {256, 174}, 4},
-        {{600, 450}, {256, 192}, 2},
-        {{511, 511}, {256, 256}, 2},
-        {{300, 300}, {256, 256}, 1},
-        {{4000, 100}, {256, 6}, 8},
-        {{100, 4000}, {6, 256}, 8},
+        {{6000, 4000}, {256, 171}, 8}, {{2041, 1361}, {256, 171}, 8},  // 255.1 × 170.1 rounded up, as the codec does
+        {{2040, 1368}, {256, 171}, 4},                                 // 255 wide at 1/8
+        {{1030, 700}, {256, 174}, 4},  {{600, 450}, {256, 192}, 2},   {{511, 511}, {256, 256}, 2},
+        {{300, 300}, {256, 256}, 1},   {{4000, 100}, {256, 6}, 8},    {{100, 4000}, {6, 256}, 8},
         {{1200, 2400}, {256, 128}, 4},  // the shorter side decides
     };
     for (const auto& c : cases) {
@@ -127,9 +122,7 @@ TEST(DecodeQualifiedImageToFit, KeepsTheSidesOfTheFullDecodeAndStaysCloseToItsPi
         {1030, 700, 3, {256, 174}},   // 1/4
         {1049, 699, 3, {256, 171}},   // 1/4 gives 263 × 175, whose own fit would be 256 × 170
         {600, 450, 3, {256, 192}},    // 1/2
-        {4000, 100, 3, {256, 6}},
-        {2400, 1600, 1, {256, 171}},
-        {2400, 1600, 4, {256, 171}},
+        {4000, 100, 3, {256, 6}},    {2400, 1600, 1, {256, 171}}, {2400, 1600, 4, {256, 171}},
     };
     for (const auto& c : cases) {
         const Bytes jpeg = test::make_jpeg({.width = c.width,
@@ -139,8 +132,8 @@ TEST(DecodeQualifiedImageToFit, KeepsTheSidesOfTheFullDecodeAndStaysCloseToItsPi
                                             .quality = 90});
         const RgbImage reduced = decoded(decode_qualified_image_to_fit(jpeg, kBox));
         const RgbImage reference = full_decode_then_reduce(jpeg);
-        const std::string name = std::to_string(c.width) + " × " + std::to_string(c.height) + " × " +
-                                 std::to_string(c.components);
+        const std::string name =
+            std::to_string(c.width) + " × " + std::to_string(c.height) + " × " + std::to_string(c.components);
         ASSERT_EQ((ImageSize{reduced.width, reduced.height}), c.expected) << name;
         ASSERT_EQ((ImageSize{reference.width, reference.height}), c.expected) << name;
         EXPECT_LE(mean_absolute_difference(reduced, reference), 2.0) << name;

@@ -40,7 +40,7 @@ TEST(PictureFileMeasures, ScoreTheSameThroughMemoryKeptFromPictureToPicture) {
     PixelMemory memory;
     for (const auto& [name, picture] : pictures) {
         const std::string bytes = std::string(name).ends_with(".png") ? test::as_string(test::make_png(picture))
-                                                                       : test::as_string(test::make_jpeg(picture, 85));
+                                                                      : test::as_string(test::make_jpeg(picture, 85));
         const auto path = dir.write(name, bytes);
         const auto alone = score_image_technical(path);
         ASSERT_TRUE(alone.has_value()) << name;
@@ -69,9 +69,11 @@ TEST(PictureFileMeasures, GiveNothingForAFileTheDecoderRefuses) {
 }
 
 TEST(PictureFileMeasures, AreWrittenWithTheirKeysInDeclaredOrder) {
-    EXPECT_EQ(serialize_image_scores({6000, 4000, 71, 95, 100, 100, 88}),
-              R"({"width":6000,"height":4000,"sharpness":71,"exposure":95,"resolution":100,"ratio":100,"technical":88})");
-    EXPECT_EQ(serialize_image_traits({30, 100, 0, 100}), R"({"brightness":30,"saturation":100,"contrast":0,"warmth":100})");
+    EXPECT_EQ(
+        serialize_image_scores({6000, 4000, 71, 95, 100, 100, 88}),
+        R"({"width":6000,"height":4000,"sharpness":71,"exposure":95,"resolution":100,"ratio":100,"technical":88})");
+    EXPECT_EQ(serialize_image_traits({30, 100, 0, 100}),
+              R"({"brightness":30,"saturation":100,"contrast":0,"warmth":100})");
 }
 
 }  // namespace

@@ -32,9 +32,7 @@ struct KindCase {
     bool accepted;
 };
 
-void PrintTo(const KindCase& c, std::ostream* out) {
-    *out << c.kind << " <- " << c.value;
-}
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.kind << " <- " << c.value; }
 
 Reader reader_named(const std::string& kind) {
     if (kind == "text") return reader_of(&arg_text);
@@ -65,18 +63,15 @@ TEST_P(ArgumentKinds, AcceptTheirTypeOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentKinds,
     ::testing::Values(
-        KindCase{"text", R"("")", R"("")", true},
-        KindCase{"text", R"(" a ")", R"(" a ")", true},
+        KindCase{"text", R"("")", R"("")", true}, KindCase{"text", R"(" a ")", R"(" a ")", true},
         KindCase{"text", "null", "invalid type: null, expected a string", false},
         KindCase{"text", "5", "invalid type: integer `5`, expected a string", false},
         KindCase{"text", "true", "invalid type: boolean `true`, expected a string", false},
         KindCase{"text", "[]", "invalid type: sequence, expected a string", false},
         KindCase{"text", "{}", "invalid type: map, expected a string", false},
-        KindCase{"optional text", "null", "null", true},
-        KindCase{"optional text", R"("p")", R"("p")", true},
+        KindCase{"optional text", "null", "null", true}, KindCase{"optional text", R"("p")", R"("p")", true},
         KindCase{"optional text", "1.5", "invalid type: floating point `1.5`, expected a string", false},
-        KindCase{"optional count", "null", "null", true},
-        KindCase{"optional count", "4294967295", "4294967295", true},
+        KindCase{"optional count", "null", "null", true}, KindCase{"optional count", "4294967295", "4294967295", true},
         KindCase{"optional count", "0", "0", true},
         KindCase{"optional count", "-1", "invalid value: integer `-1`, expected u32", false},
         KindCase{"optional count", "4294967296", "invalid value: integer `4294967296`, expected u32", false},
@@ -85,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"integer", "-9223372036854775808", "-9223372036854775808", true},
         KindCase{"integer", "9223372036854775807", "9223372036854775807", true},
         KindCase{"integer", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64", false},
-        KindCase{"integer", "18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected i64", false},
+        KindCase{"integer", "18446744073709551616",
+                 "invalid type: floating point `18446744073709552000.0`, expected i64", false},
         KindCase{"integer", "1e2", "invalid type: floating point `100.0`, expected i64", false},
         KindCase{"integer", "null", "invalid type: null, expected i64", false},
         KindCase{"size", "18446744073709551615", "18446744073709551615", true},
@@ -98,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"flag", "null", "invalid type: null, expected a boolean", false},
         KindCase{"any", "null", "null", true},
         KindCase{"any", R"({"b":[1.5],"a":"x"})", R"({"a":"x","b":[1.5]})", true},
-        KindCase{"text list", "[]", "[]", true},
-        KindCase{"text list", R"(["a","b"])", R"(["a","b"])", true},
+        KindCase{"text list", "[]", "[]", true}, KindCase{"text list", R"(["a","b"])", R"(["a","b"])", true},
         KindCase{"text list", R"("a")", "invalid type: string \"a\", expected a sequence", false},
         KindCase{"text list", R"(["a",2])", "invalid type: integer `2`, expected a string", false},
         KindCase{"text list", "null", "invalid type: null, expected a sequence", false},

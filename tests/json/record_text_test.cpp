@@ -14,9 +14,7 @@ struct TextCase {
     std::string error;  // the whole message, position included
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) {
-    *out << c.text;
-}
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.text; }
 
 class ProfileFromText : public ::testing::TestWithParam<TextCase> {};
 
@@ -50,40 +48,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     SyntaxFaults, ProfileFromText,
-    ::testing::Values(
-        TextCase{"", "EOF while parsing a value at line 1 column 0"},
-        TextCase{" \t\r\n ", "EOF while parsing a value at line 2 column 1"},
-        TextCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
-        TextCase{R"({"name":"a")", "EOF while parsing an object at line 1 column 11"},
-        TextCase{R"({"name":)", "EOF while parsing a value at line 1 column 8"},
-        TextCase{R"({"name":"ab)", "EOF while parsing a string at line 1 column 11"},
-        TextCase{R"({"name" "a"})", "expected `:` at line 1 column 9"},
-        TextCase{R"({"name":"a" "active":true})", "expected `,` or `}` at line 1 column 13"},
-        TextCase{R"({"other":[1 2]})", "expected `,` or `]` at line 1 column 13"},
-        TextCase{R"({"active":tru})", "expected ident at line 1 column 14"},
-        TextCase{R"({"active":nul)", "EOF while parsing a value at line 1 column 13"},
-        TextCase{R"({"active":+1})", "expected value at line 1 column 11"},
-        TextCase{R"({1:2})", "key must be a string at line 1 column 2"},
-        TextCase{R"({"name":"a",})", "trailing comma at line 1 column 13"},
-        TextCase{R"({"other":{"a":1,}})", "trailing comma at line 1 column 17"},
-        TextCase{R"({"name":"a\qb"})", "invalid escape at line 1 column 12"},
-        TextCase{R"({"name":"\u12G4"})", "invalid escape at line 1 column 14"},
-        TextCase{R"({"count":01})", "invalid number at line 1 column 11"},
-        TextCase{R"({"count":-})", "invalid number at line 1 column 11"},
-        TextCase{R"({"count":1.})", "invalid number at line 1 column 12"},
-        TextCase{R"({"count":1e+})", "invalid number at line 1 column 13"},
-        TextCase{R"({"count":1e400})", "number out of range at line 1 column 14"},
-        TextCase{R"({"other":-2e308})", "number out of range at line 1 column 15"},
-        TextCase{"{\"name\":\"a\xFF\"}", "invalid unicode code point at line 1 column 11"},
-        TextCase{"{\"name\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 10"},
-        TextCase{"{\"name\":\"\xC0\xAF\"}", "invalid unicode code point at line 1 column 10"},
-        TextCase{"{\"other\":\"a\xE2\x82\"}", "invalid unicode code point at line 1 column 13"},
-        TextCase{"{\"name\":\"a\xE2\x82", "EOF while parsing a string at line 1 column 12"},
-        TextCase{"{\"name\":\"a\xFF", "invalid unicode code point at line 1 column 11"},
-        TextCase{"{\"name\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
-        TextCase{R"({"name":"\ud800"})", "unexpected end of hex escape at line 1 column 16"},
-        TextCase{R"({"name":"\ud800\u0041"})", "lone leading surrogate in hex escape at line 1 column 21"},
-        TextCase{R"({"name":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 15"}));
+    ::testing::Values(TextCase{"", "EOF while parsing a value at line 1 column 0"},
+                      TextCase{" \t\r\n ", "EOF while parsing a value at line 2 column 1"},
+                      TextCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+                      TextCase{R"({"name":"a")", "EOF while parsing an object at line 1 column 11"},
+                      TextCase{R"({"name":)", "EOF while parsing a value at line 1 column 8"},
+                      TextCase{R"({"name":"ab)", "EOF while parsing a string at line 1 column 11"},
+                      TextCase{R"({"name" "a"})", "expected `:` at line 1 column 9"},
+                      TextCase{R"({"name":"a" "active":true})", "expected `,` or `}` at line 1 column 13"},
+                      TextCase{R"({"other":[1 2]})", "expected `,` or `]` at line 1 column 13"},
+                      TextCase{R"({"active":tru})", "expected ident at line 1 column 14"},
+                      TextCase{R"({"active":nul)", "EOF while parsing a value at line 1 column 13"},
+                      TextCase{R"({"active":+1})", "expected value at line 1 column 11"},
+                      TextCase{R"({1:2})", "key must be a string at line 1 column 2"},
+                      TextCase{R"({"name":"a",})", "trailing comma at line 1 column 13"},
+                      TextCase{R"({"other":{"a":1,}})", "trailing comma at line 1 column 17"},
+                      TextCase{R"({"name":"a\qb"})", "invalid escape at line 1 column 12"},
+                      TextCase{R"({"name":"\u12G4"})", "invalid escape at line 1 column 14"},
+                      TextCase{R"({"count":01})", "invalid number at line 1 column 11"},
+                      TextCase{R"({"count":-})", "invalid number at line 1 column 11"},
+                      TextCase{R"({"count":1.})", "invalid number at line 1 column 12"},
+                      TextCase{R"({"count":1e+})", "invalid number at line 1 column 13"},
+                      TextCase{R"({"count":1e400})", "number out of range at line 1 column 14"},
+                      TextCase{R"({"other":-2e308})", "number out of range at line 1 column 15"},
+                      TextCase{"{\"name\":\"a\xFF\"}", "invalid unicode code point at line 1 column 11"},
+                      TextCase{"{\"name\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 10"},
+                      TextCase{"{\"name\":\"\xC0\xAF\"}", "invalid unicode code point at line 1 column 10"},
+                      TextCase{"{\"other\":\"a\xE2\x82\"}", "invalid unicode code point at line 1 column 13"},
+                      TextCase{"{\"name\":\"a\xE2\x82", "EOF while parsing a string at line 1 column 12"},
+                      TextCase{"{\"name\":\"a\xFF", "invalid unicode code point at line 1 column 11"},
+                      TextCase{"{\"name\":\"a\tb\"}",
+                               "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
+                      TextCase{R"({"name":"\ud800"})", "unexpected end of hex escape at line 1 column 16"},
+                      TextCase{R"({"name":"\ud800\u0041"})",
+                               "lone leading surrogate in hex escape at line 1 column 21"},
+                      TextCase{R"({"name":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 15"}));
 
 TEST(ProfileFromText, ReadsAnyKeyOrderBlanksAndSkippedValues) {
     const std::vector<std::string> texts = {
@@ -101,8 +100,8 @@ TEST(ProfileFromText, ReadsAnyKeyOrderBlanksAndSkippedValues) {
 }
 
 TEST(ProfileFromText, DecodesEscapesAndSurrogatePairs) {
-    const auto read = read_record_text<Profile>(
-        R"({"name":"\"\\\/\b\f\n\r\t\u0041\u00e9\ud83d\ude00é","active":false,"count":0})");
+    const auto read =
+        read_record_text<Profile>(R"({"name":"\"\\\/\b\f\n\r\t\u0041\u00e9\ud83d\ude00é","active":false,"count":0})");
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->name, "\"\\/\b\f\n\r\tAé\xF0\x9F\x98\x80é");
 }
@@ -138,10 +137,8 @@ TEST(KeptValue, NestingBeyondTheLimitIsRefused) {
     ASSERT_TRUE(at_limit.has_value()) << at_limit.error();
     EXPECT_EQ(at_limit->extra.dump(), std::string(126, '[') + std::string(126, ']'));
 
-    EXPECT_EQ(error_of(read_record_text<Measures>(nested(127))),
-              "recursion limit exceeded at line 1 column 189");
-    EXPECT_EQ(error_of(read_record_text<Measures>(nested(100000))),
-              "recursion limit exceeded at line 1 column 189");
+    EXPECT_EQ(error_of(read_record_text<Measures>(nested(127))), "recursion limit exceeded at line 1 column 189");
+    EXPECT_EQ(error_of(read_record_text<Measures>(nested(100000))), "recursion limit exceeded at line 1 column 189");
 }
 
 TEST(KeptValue, NumbersKeepTheirKind) {
@@ -172,8 +169,8 @@ TEST(KeptValue, NumbersKeepTheirKind) {
 }
 
 TEST(KeptValue, RepeatedKeyInsideKeepsTheLastValue) {
-    const auto read = read_record_text<Measures>(
-        R"({"score":1,"total":2,"offset":3,"level":4,"ratio":0.5,"extra":{"a":1,"a":2}})");
+    const auto read =
+        read_record_text<Measures>(R"({"score":1,"total":2,"offset":3,"level":4,"ratio":0.5,"extra":{"a":1,"a":2}})");
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->extra, Value::parse(R"({"a":2})"));
 }
@@ -222,9 +219,8 @@ TEST(TruncatedText, EveryCutFailsWhereTheTextEnds) {
 }
 
 TEST(WrittenRecord, ReadsBackEqualWhateverItsTextsHold) {
-    const Album album{"\"quoted\" \\ back\tslash\x01\x7f é 😀",
-                      {{"C:\\Photos\\Cérémonie", {"a\nb.jpg", ""}}, {"", {}}},
-                      4294967295U};
+    const Album album{
+        "\"quoted\" \\ back\tslash\x01\x7f é 😀", {{"C:\\Photos\\Cérémonie", {"a\nb.jpg", ""}}, {"", {}}}, 4294967295U};
     const std::string text = write_record(album);
     const auto read = read_record_text<Album>(text);
     ASSERT_TRUE(read.has_value()) << text << ": " << read.error();

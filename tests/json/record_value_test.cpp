@@ -10,18 +10,14 @@
 namespace zv::json::test {
 namespace {
 
-Value parse(std::string_view text) {
-    return Value::parse(text);
-}
+Value parse(std::string_view text) { return Value::parse(text); }
 
 struct Case {
     std::string input;
     std::string error;  // empty: the reading succeeds
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.input;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.input; }
 
 class ProfileFromValue : public ::testing::TestWithParam<Case> {};
 
@@ -41,13 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{R"({"name":"Ana","active":true,"count":7})", ""},
         Case{R"({"count":7,"Name":"x","name":"Ana","active":true," name":1,"other":[{}]})", ""},
-        Case{R"(["Ana",true,7])", ""},
-        Case{R"({})", "missing field `name`"},
+        Case{R"(["Ana",true,7])", ""}, Case{R"({})", "missing field `name`"},
         Case{R"({"Name":"Ana","active":true,"count":7})", "missing field `name`"},
         Case{R"({"name":"Ana","count":7})", "missing field `active`"},
         Case{R"({"name":"Ana","active":1,"count":7})", "invalid type: integer `1`, expected a boolean"},
-        Case{R"({"name":"Ana","active":"true","count":7})",
-             "invalid type: string \"true\", expected a boolean"},
+        Case{R"({"name":"Ana","active":"true","count":7})", "invalid type: string \"true\", expected a boolean"},
         Case{R"({"name":null,"active":true,"count":7})", "invalid type: null, expected a string"},
         // Entries are visited in ascending key order: "active" sorts before "name".
         Case{R"({"name":5,"active":"yes","count":7})", "invalid type: string \"yes\", expected a boolean"},
@@ -84,9 +78,7 @@ struct NumberCase {
     std::string error;  // empty: accepted
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) {
-    *out << c.key << "=" << c.number;
-}
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.key << "=" << c.number; }
 
 class NumberKinds : public ::testing::TestWithParam<NumberCase> {};
 
@@ -110,20 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"score", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
         NumberCase{"score", "-9223372036854775809",
                    "invalid type: floating point `-9223372036854776000.0`, expected i64"},
-        NumberCase{"score", "3.5", "invalid type: floating point `3.5`, expected i64"},
-        NumberCase{"score", "-2", ""},
+        NumberCase{"score", "3.5", "invalid type: floating point `3.5`, expected i64"}, NumberCase{"score", "-2", ""},
         NumberCase{"total", "18446744073709551615", ""},
         NumberCase{"total", "18446744073709551616",
                    "invalid type: floating point `18446744073709552000.0`, expected u64"},
-        NumberCase{"total", "-1", "invalid value: integer `-1`, expected u64"},
-        NumberCase{"offset", "2147483647", ""}, NumberCase{"offset", "-2147483648", ""},
+        NumberCase{"total", "-1", "invalid value: integer `-1`, expected u64"}, NumberCase{"offset", "2147483647", ""},
+        NumberCase{"offset", "-2147483648", ""},
         NumberCase{"offset", "2147483648", "invalid value: integer `2147483648`, expected i32"},
         NumberCase{"offset", "-2147483649", "invalid value: integer `-2147483649`, expected i32"},
-        NumberCase{"level", "255", ""},
-        NumberCase{"level", "256", "invalid value: integer `256`, expected u8"},
-        NumberCase{"level", "true", "invalid type: boolean `true`, expected u8"},
-        NumberCase{"ratio", "7", ""}, NumberCase{"ratio", "-0.25", ""},
-        NumberCase{"ratio", "\"0.5\"", "invalid type: string \"0.5\", expected f64"},
+        NumberCase{"level", "255", ""}, NumberCase{"level", "256", "invalid value: integer `256`, expected u8"},
+        NumberCase{"level", "true", "invalid type: boolean `true`, expected u8"}, NumberCase{"ratio", "7", ""},
+        NumberCase{"ratio", "-0.25", ""}, NumberCase{"ratio", "\"0.5\"", "invalid type: string \"0.5\", expected f64"},
         NumberCase{"extra", "[1,{\"a\":null}]", ""}));
 
 TEST(UnsignedField, RefusesEveryOtherForm) {
@@ -149,13 +138,14 @@ TEST(UnsignedField, RefusesEveryOtherForm) {
 }
 
 TEST(NestedRecords, ReadInBothFormsAtEveryLevel) {
-    const auto keyed = read_record<Album>(
-        parse(R"({"title":"Mariage","chapters":[{"name":"Cérémonie","files":["a.jpg","b.jpg"]},["Soirée",[]]],"limit":3})"));
+    const auto keyed = read_record<Album>(parse(
+        R"({"title":"Mariage","chapters":[{"name":"Cérémonie","files":["a.jpg","b.jpg"]},["Soirée",[]]],"limit":3})"));
     ASSERT_TRUE(keyed.has_value()) << keyed.error();
     const Album expected{"Mariage", {{"Cérémonie", {"a.jpg", "b.jpg"}}, {"Soirée", {}}}, 3};
     EXPECT_EQ(*keyed, expected);
 
-    const auto positional = read_record<Album>(parse(R"(["Mariage",[["Cérémonie",["a.jpg","b.jpg"]],{"files":[],"name":"Soirée"}],3])"));
+    const auto positional =
+        read_record<Album>(parse(R"(["Mariage",[["Cérémonie",["a.jpg","b.jpg"]],{"files":[],"name":"Soirée"}],3])"));
     ASSERT_TRUE(positional.has_value()) << positional.error();
     EXPECT_EQ(*positional, expected);
 }

@@ -27,9 +27,8 @@ struct Profile {
     friend bool operator==(const Profile&, const Profile&) = default;
 
     static constexpr std::string_view json_name = "Profile";
-    static constexpr auto json_fields = std::make_tuple(field<&Profile::name>("name"),
-                                                        field<&Profile::active>("active"),
-                                                        field<&Profile::count>("count"));
+    static constexpr auto json_fields = std::make_tuple(
+        field<&Profile::name>("name"), field<&Profile::active>("active"), field<&Profile::count>("count"));
 };
 
 struct Chapter {
@@ -39,8 +38,7 @@ struct Chapter {
     friend bool operator==(const Chapter&, const Chapter&) = default;
 
     static constexpr std::string_view json_name = "Chapter";
-    static constexpr auto json_fields =
-        std::make_tuple(field<&Chapter::name>("name"), field<&Chapter::files>("files"));
+    static constexpr auto json_fields = std::make_tuple(field<&Chapter::name>("name"), field<&Chapter::files>("files"));
 };
 
 struct Album {
@@ -67,10 +65,9 @@ struct Measures {
     friend bool operator==(const Measures&, const Measures&) = default;
 
     static constexpr std::string_view json_name = "Measures";
-    static constexpr auto json_fields =
-        std::make_tuple(field<&Measures::score>("score"), field<&Measures::total>("total"),
-                        field<&Measures::offset>("offset"), field<&Measures::level>("level"),
-                        field<&Measures::ratio>("ratio"), field<&Measures::extra>("extra"));
+    static constexpr auto json_fields = std::make_tuple(
+        field<&Measures::score>("score"), field<&Measures::total>("total"), field<&Measures::offset>("offset"),
+        field<&Measures::level>("level"), field<&Measures::ratio>("ratio"), field<&Measures::extra>("extra"));
 };
 
 struct Settings {

@@ -43,7 +43,10 @@ TEST(WriteValue, EscapesByTheOneRule) {
         {"\x7f/é😀", "\"\x7f/é😀\""},
         {"C:\\Photos\\a.jpg", R"("C:\\Photos\\a.jpg")"},
         // Bytes that are not UTF-8 are written as the replacement character.
-        {"a\xFF" "b\xC3", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+        {"a\xFF"
+         "b\xC3",
+         "\"a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\""},
     };
     for (const auto& [text, written] : cases) {
         EXPECT_EQ(write_value(Value(text)), written);
@@ -71,10 +74,12 @@ TEST(WriteValue, DeepNestingDoesNotExhaustTheStack) {
 
 TEST(WriteRecord, DeclaredOrderEveryKeyAbsentOptionalNull) {
     const Album album{"Mariage", {{"Cérémonie", {"a.jpg"}}}, std::nullopt};
-    EXPECT_EQ(write_record(album), R"({"title":"Mariage","chapters":[{"name":"Cérémonie","files":["a.jpg"]}],"limit":null})");
+    EXPECT_EQ(write_record(album),
+              R"({"title":"Mariage","chapters":[{"name":"Cérémonie","files":["a.jpg"]}],"limit":null})");
     const Measures measures{-5, 18446744073709551615ULL, -2147483647 - 1, 255, 2.0, Value::parse(R"({"b":1,"a":[]})")};
-    EXPECT_EQ(write_record(measures),
-              R"({"score":-5,"total":18446744073709551615,"offset":-2147483648,"level":255,"ratio":2.0,"extra":{"a":[],"b":1}})");
+    EXPECT_EQ(
+        write_record(measures),
+        R"({"score":-5,"total":18446744073709551615,"offset":-2147483648,"level":255,"ratio":2.0,"extra":{"a":[],"b":1}})");
 }
 
 TEST(ToValue, ObjectKeysComeOutSorted) {

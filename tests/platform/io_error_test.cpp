@@ -12,12 +12,18 @@ TEST(IoErrorTest, OsErrorsTakeTheirKindFromTheCode) {
         int code;
         IoErrorKind kind;
     } cases[] = {
-        {ENOENT, IoErrorKind::NotFound},           {EACCES, IoErrorKind::PermissionDenied},
-        {EPERM, IoErrorKind::PermissionDenied},    {EEXIST, IoErrorKind::AlreadyExists},
-        {EINVAL, IoErrorKind::InvalidInput},       {ENAMETOOLONG, IoErrorKind::InvalidInput},
-        {ENOTDIR, IoErrorKind::NotADirectory},     {EXDEV, IoErrorKind::CrossesDevices},
-        {EINTR, IoErrorKind::Interrupted},         {EWOULDBLOCK, IoErrorKind::WouldBlock},
-        {EIO, IoErrorKind::Other},                 {ELOOP, IoErrorKind::Other},
+        {ENOENT, IoErrorKind::NotFound},
+        {EACCES, IoErrorKind::PermissionDenied},
+        {EPERM, IoErrorKind::PermissionDenied},
+        {EEXIST, IoErrorKind::AlreadyExists},
+        {EINVAL, IoErrorKind::InvalidInput},
+        {ENAMETOOLONG, IoErrorKind::InvalidInput},
+        {ENOTDIR, IoErrorKind::NotADirectory},
+        {EXDEV, IoErrorKind::CrossesDevices},
+        {EINTR, IoErrorKind::Interrupted},
+        {EWOULDBLOCK, IoErrorKind::WouldBlock},
+        {EIO, IoErrorKind::Other},
+        {ELOOP, IoErrorKind::Other},
     };
     for (const auto& c : cases) {
         const IoError error = IoError::from_os(c.code);

@@ -48,9 +48,9 @@ TEST(MountTableTest, ReadsTheFieldsAroundTheSeparatorWhateverTheOptionalFields) 
 TEST(MountTableTest, RefusesALineThatLacksAField) {
     const std::string_view lines[] = {
         "",
-        "90 27 8:17 / /media/a rw",                 // no separator
+        "90 27 8:17 / /media/a rw",                   // no separator
         "90 27 8:17 / /media/a - vfat /dev/sdb1 rw",  // no mount options before the separator
-        "90 27 8:17 / /media/a rw - vfat",          // no source
+        "90 27 8:17 / /media/a rw - vfat",            // no source
         "90 27 sdb1 / /media/a rw - vfat /dev/sdb1 rw",
     };
     for (const auto line : lines) {

@@ -18,10 +18,10 @@ namespace zv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using zv::test::holds_without_privileges;
-using zv::test::read_all;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
+using zv::test::holds_without_privileges;
+using zv::test::read_all;
 
 constexpr std::string_view kSpecialRefused = "Fichier spécial ou lien refusé";
 
@@ -48,7 +48,7 @@ TEST(OpenModeTest, ByteOutsideOneToSevenOpensAsReadExistingFile) {
     const struct {
         std::uint8_t byte;
         OpenMode mode;
-    } cases[] = {{0, OpenMode::ReadExistingFile}, {1, OpenMode::ReadMovableFile}, {5, OpenMode::CreateFolder},
+    } cases[] = {{0, OpenMode::ReadExistingFile}, {1, OpenMode::ReadMovableFile},  {5, OpenMode::CreateFolder},
                  {7, OpenMode::CreateSharedFile}, {8, OpenMode::ReadExistingFile}, {255, OpenMode::ReadExistingFile}};
     for (const auto& c : cases) {
         EXPECT_EQ(open_mode_from_byte(c.byte), c.mode) << int{c.byte};
@@ -114,12 +114,9 @@ TEST_F(NativeFsTest, CreatingModesNeverReuseAnExistingName) {
         const char* name;
         OpenMode mode;
     } cases[] = {
-        {"taken.txt", OpenMode::CreatePrivateFile},
-        {"taken.txt", OpenMode::CreateSharedFile},
-        {"taken_dir", OpenMode::CreateFolder},
-        {"taken.txt", OpenMode::CreateFolder},
-        {"dangling", OpenMode::CreatePrivateFile},
-        {"dangling", OpenMode::CreateFolder},
+        {"taken.txt", OpenMode::CreatePrivateFile}, {"taken.txt", OpenMode::CreateSharedFile},
+        {"taken_dir", OpenMode::CreateFolder},      {"taken.txt", OpenMode::CreateFolder},
+        {"dangling", OpenMode::CreatePrivateFile},  {"dangling", OpenMode::CreateFolder},
     };
     const Handle folder = open_folder(temp.path());
     for (const auto& c : cases) {
@@ -269,7 +266,8 @@ TEST_F(NativeFsTest, FileWithUserOrTrustedAttributesIsRefused) {
     ASSERT_TRUE(refused.has_value());
     const auto check = check_alternate_streams(*refused);
     ASSERT_FALSE(check.has_value());
-    EXPECT_EQ(text_of(check.error()), "Flux alternatifs Windows : copie complète non prise en charge, original conservé");
+    EXPECT_EQ(text_of(check.error()),
+              "Flux alternatifs Windows : copie complète non prise en charge, original conservé");
 
     const auto plain = nt_open_path(temp.write("plain.jpg", "x"), OpenMode::ReadExistingFile);
     ASSERT_TRUE(plain.has_value());
@@ -314,7 +312,8 @@ TEST_F(NativeFsTest, RenameRefusesNamesThatAreNotOneComponent) {
     const Handle folder = open_folder(temp.path());
     auto file = open_at(folder, "a.jpg", OpenMode::ReadMovableFile);
     ASSERT_TRUE(file.has_value());
-    for (const std::string& name : std::vector<std::string>{"a:b", "sous\\dossier", "sous/dossier", "", "..", ".", std::string("a\0b", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"a:b", "sous\\dossier", "sous/dossier", "", "..", ".", std::string("a\0b", 3)}) {
         const auto renamed = rename_handle_no_replace(*file, folder, name);
         ASSERT_FALSE(renamed.has_value()) << name;
         EXPECT_EQ(text_of(renamed.error()), "Nom cible invalide") << name;

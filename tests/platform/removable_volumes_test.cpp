@@ -65,7 +65,7 @@ TEST(RemovableDrives, ListsMountedRemovableDisksAndMemoryCardsOnce) {
     system.add_partition("sda", "sda2");
     system.add_disk("sdb", "1", "0");  // a USB card reader
     system.add_partition("sdb", "sdb1");
-    system.add_disk("sdc", "1", "0");  // a USB key formatted without a partition table
+    system.add_disk("sdc", "1", "0");       // a USB key formatted without a partition table
     system.add_disk("mmcblk0", "0", "SD");  // a card in the laptop's own reader
     system.add_partition("mmcblk0", "mmcblk0p1");
     system.add_disk("mmcblk1", "0", "MMC");  // soldered storage

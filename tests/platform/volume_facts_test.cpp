@@ -68,8 +68,8 @@ TEST(FileSystemNameTest, KnownTypesTakeTheirUsualName) {
     const struct {
         const char* type;
         const char* name;
-    } cases[] = {{"vfat", "FAT32"}, {"exfat", "exFAT"}, {"ntfs", "NTFS"}, {"ntfs3", "NTFS"}, {"ext4", "ext4"},
-                 {"btrfs", "btrfs"}, {"fuseblk", "fuseblk"}};
+    } cases[] = {{"vfat", "FAT32"}, {"exfat", "exFAT"}, {"ntfs", "NTFS"},      {"ntfs3", "NTFS"},
+                 {"ext4", "ext4"},  {"btrfs", "btrfs"}, {"fuseblk", "fuseblk"}};
     for (const auto& c : cases) {
         EXPECT_EQ(file_system_display_name(c.type), c.name);
     }
@@ -121,7 +121,8 @@ TEST_F(VolumeFactsTest, DeviceWithoutABlockNodeIsAWarning) {
     EXPECT_EQ(read.file_system, "NTFS");
     EXPECT_TRUE(read.free_bytes.has_value());
     EXPECT_TRUE(read.disk_numbers.empty());
-    EXPECT_EQ(read.warnings, std::vector<std::string>{"Identité du support indisponible (réseau ou volume non exposé)"});
+    EXPECT_EQ(read.warnings,
+              std::vector<std::string>{"Identité du support indisponible (réseau ou volume non exposé)"});
 }
 
 TEST_F(VolumeFactsTest, MissingFolderGivesWarningsNotAFailure) {
@@ -131,8 +132,9 @@ TEST_F(VolumeFactsTest, MissingFolderGivesWarningsNotAFailure) {
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(read->free_bytes.has_value());
     EXPECT_FALSE(read->file_system.has_value());
-    EXPECT_EQ(read->warnings, (std::vector<std::string>{"Espace libre : No such file or directory (os error 2)",
-                                                        "Volume non identifiable : No such file or directory (os error 2)"}));
+    EXPECT_EQ(read->warnings,
+              (std::vector<std::string>{"Espace libre : No such file or directory (os error 2)",
+                                        "Volume non identifiable : No such file or directory (os error 2)"}));
 }
 
 TEST(ReadVolumeFactsTest, EmptyPathIsInvalidInput) {

@@ -22,14 +22,17 @@ std::string written_manifest(const std::string& second_entry_members =
            "  \"format\": 1,\n"
            "  \"createdAt\": \"2025-06-21T10:00:00+02:00\",\n"
            "  \"schemaVersion\": 4,\n"
-           "  \"sha256\": \"" + db_hash + "\",\n"
+           "  \"sha256\": \"" +
+           db_hash +
+           "\",\n"
            "  \"journals\": [\n"
            "    {\n"
            "      \"original_path\": \"C:\\\\q\\\\a\\\\journal.jsonl\",\n"
            "      \"file_name\": \"journal-0.jsonl\",\n"
            "      \"sha256\": \"aa\"\n"
            "    },\n"
-           "    {\n" + second_entry_members +
+           "    {\n" +
+           second_entry_members +
            "    }\n"
            "  ]\n"
            "}";
@@ -38,7 +41,10 @@ std::string written_manifest(const std::string& second_entry_members =
 TEST(BackupManifestTest, ReadsTheManifestAsWrittenWithItsJournalsInOrder) {
     const auto read = read_manifest(written_manifest());
     ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(*read, (Manifest{1, "2025-06-21T10:00:00+02:00", 4, db_hash,
+    EXPECT_EQ(*read, (Manifest{1,
+                               "2025-06-21T10:00:00+02:00",
+                               4,
+                               db_hash,
                                {{"C:\\q\\a\\journal.jsonl", "journal-0.jsonl", "aa"},
                                 {"/q/b/journal.jsonl", "journal-1.jsonl", "bb"}}}));
 }
@@ -50,12 +56,15 @@ TEST(BackupManifestTest, AcceptsOtherArrangementsOfTheSameRecords) {
         Manifest expected;
     };
     const std::vector<Case> cases = {
-        {"keys reordered on one line", R"({"journals":[],"sha256":"h","schemaVersion":4,"createdAt":"t","format":1})",
+        {"keys reordered on one line",
+         R"({"journals":[],"sha256":"h","schemaVersion":4,"createdAt":"t","format":1})",
          {1, "t", 4, "h", {}}},
-        {"positional manifest and entry", R"([2,"t",-1,"h",[["p","journal-0.jsonl","s"]]])",
+        {"positional manifest and entry",
+         R"([2,"t",-1,"h",[["p","journal-0.jsonl","s"]]])",
          {2, "t", -1, "h", {{"p", "journal-0.jsonl", "s"}}}},
-        {"extra keys skipped", R"({"format":1,"note":{"a":[1,{"b":null}]},"createdAt":"t","schemaVersion":4,"sha256":"h",)"
-                               R"("journals":[{"original_path":"p","file_name":"f","sha256":"s","size":3}]})",
+        {"extra keys skipped",
+         R"({"format":1,"note":{"a":[1,{"b":null}]},"createdAt":"t","schemaVersion":4,"sha256":"h",)"
+         R"("journals":[{"original_path":"p","file_name":"f","sha256":"s","size":3}]})",
          {1, "t", 4, "h", {{"p", "f", "s"}}}},
     };
     for (const auto& c : cases) {
@@ -74,7 +83,8 @@ TEST(BackupManifestTest, RefusesWithTheFaultAndItsPlace) {
     };
     const std::vector<Case> cases = {
         {"empty file", "", "EOF while parsing a value at line 1 column 0"},
-        {"not a record", "\n\"manifest\"", "invalid type: string \"manifest\", expected struct Manifest at line 2 column 10"},
+        {"not a record", "\n\"manifest\"",
+         "invalid type: string \"manifest\", expected struct Manifest at line 2 column 10"},
         {"byte-order mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
         {"no journals", R"({"format":1,"createdAt":"t","schemaVersion":4,"sha256":"h"})",
          "missing field `journals` at line 1 column 59"},
@@ -87,7 +97,8 @@ TEST(BackupManifestTest, RefusesWithTheFaultAndItsPlace) {
         {"entry not a record", head + R"("journals":[7]})",
          "invalid type: integer `7`, expected struct JournalCopy at line 1 column 72"},
         {"repeated key", R"({"format":1,"format":1})", "duplicate field `format` at line 1 column 20"},
-        {"fractional format", R"({"format":1.0})", "invalid type: floating point `1.0`, expected u32 at line 1 column 13"},
+        {"fractional format", R"({"format":1.0})",
+         "invalid type: floating point `1.0`, expected u32 at line 1 column 13"},
         {"schema above i64", R"({"schemaVersion":9223372036854775808})",
          "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 36"},
         {"schema as text", R"({"schemaVersion":"4"})", "invalid type: string \"4\", expected i64 at line 1 column 20"},

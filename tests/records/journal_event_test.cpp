@@ -22,9 +22,7 @@ const std::string written_line =
     R"("source":"C:\\Photos\\IMG_0001.CR3","target":"C:\\Quarantaine\\IMG_0001.CR3","checksum":null,)"
     R"("at":"2024-06-15T14:03:07.250+00:00"})";
 
-std::string error_of(const json::Result<JournalEvent>& read) {
-    return read.has_value() ? std::string() : read.error();
-}
+std::string error_of(const json::Result<JournalEvent>& read) { return read.has_value() ? std::string() : read.error(); }
 
 TEST(JournalEvent, WritesOneCompactObjectInDeclaredOrder) {
     EXPECT_EQ(write_journal_event(written_event), written_line);
@@ -78,22 +76,28 @@ TEST(JournalEvent, RefusesEveryMalformedLine) {
         {"7", "invalid type: integer `7`, expected struct JournalEvent at line 1 column 1"},
         {with("\"version\"", "\"Version\""), "missing field `version` at line 1 column 225"},
         {R"({"version":1,"at":"x"})", "missing field `operationId` at line 1 column 22"},
-        {with("\"checksum\":null", "\"checksum\":null,\"checksum\":null"), "duplicate field `checksum` at line 1 column 198"},
-        {with("\"version\":1", "\"version\":4294967296"), "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
+        {with("\"checksum\":null", "\"checksum\":null,\"checksum\":null"),
+         "duplicate field `checksum` at line 1 column 198"},
+        {with("\"version\":1", "\"version\":4294967296"),
+         "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
         {with("\"version\":1", "\"version\":-1"), "invalid value: integer `-1`, expected u32 at line 1 column 13"},
-        {with("\"version\":1", "\"version\":1.0"), "invalid type: floating point `1.0`, expected u32 at line 1 column 14"},
+        {with("\"version\":1", "\"version\":1.0"),
+         "invalid type: floating point `1.0`, expected u32 at line 1 column 14"},
         {with("\"version\":1", "\"version\":\"1\""), "invalid type: string \"1\", expected u32 at line 1 column 14"},
         {with("\"sequence\":3", "\"sequence\":18446744073709551616"),
          "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 97"},
         {with("\"sequence\":3", "\"sequence\":-3"), "invalid value: integer `-3`, expected u64 at line 1 column 79"},
         {with(R"("source":"C:\\Photos\\IMG_0001.CR3")", R"("source":null)"),
          "invalid type: null, expected a string at line 1 column 108"},
-        {with("\"checksum\":null", "\"checksum\":5"), "invalid type: integer `5`, expected a string at line 1 column 184"},
+        {with("\"checksum\":null", "\"checksum\":5"),
+         "invalid type: integer `5`, expected a string at line 1 column 184"},
         {R"({"x":[}, "version":1})", "expected value at line 1 column 7"},
         {written_line + written_line, "trailing characters at line 1 column 226"},
         {written_line.substr(0, 40), "EOF while parsing a string at line 1 column 40"},
-        {with("\"moved\"", "\"mo\tved\""), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 91"},
-        {R"([1,"a",3,"s","src","dst",null])", "invalid length 7, expected struct JournalEvent with 8 elements at line 1 column 30"},
+        {with("\"moved\"", "\"mo\tved\""),
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 91"},
+        {R"([1,"a",3,"s","src","dst",null])",
+         "invalid length 7, expected struct JournalEvent with 8 elements at line 1 column 30"},
         {R"([1,"a",3,"s","src","dst",null,"at","extra"])", "trailing characters at line 1 column 36"},
     };
     for (const auto& [line, error] : cases) {

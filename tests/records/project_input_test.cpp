@@ -22,8 +22,8 @@ constexpr const char* full_form = R"({
     "notes": "", "parentDir": "/studio"})";
 
 ProjectInput expected_form() {
-    return ProjectInput{"Léa & Tom", "2025-06-21", "Domaine", "mariage", "Premium", "Ana", "Ben", "Cy",
-                        true, false, true, "https://x", "", "/studio"};
+    return ProjectInput{"Léa & Tom", "2025-06-21", "Domaine", "mariage", "Premium",   "Ana", "Ben",
+                        "Cy",        true,         false,     true,      "https://x", "",    "/studio"};
 }
 
 Value form_with(const std::string& key, Value value) {
@@ -42,9 +42,9 @@ Value form_without(std::initializer_list<const char*> keys) {
 
 Value as_array(std::size_t length) {
     const auto form = Value::parse(full_form);
-    const std::vector<const char*> order = {"coupleName", "eventDate", "location", "eventType", "packageName",
-                                            "photographer", "videographer", "assistants", "hasDrone",
-                                            "hasLiveTeaser", "hasAlbum", "contractLink", "notes", "parentDir"};
+    const std::vector<const char*> order = {"coupleName",   "eventDate",    "location",   "eventType", "packageName",
+                                            "photographer", "videographer", "assistants", "hasDrone",  "hasLiveTeaser",
+                                            "hasAlbum",     "contractLink", "notes",      "parentDir"};
     Value array = Value::array();
     for (std::size_t i = 0; i < length; ++i) {
         array.push_back(i < order.size() ? form[order[i]] : Value("extra"));
@@ -72,36 +72,44 @@ TEST(ProjectInputTest, RefusesWithTheFirstFaultInKeyOrderThenTheFirstMissingFiel
     };
     const std::vector<Case> cases = {
         {"empty object", Value::object(), "missing field `coupleName`"},
-        {"capitalised key", [] {
+        {"capitalised key",
+         [] {
              auto form = form_without({"coupleName"});
              form["CoupleName"] = "Léa";
              return form;
-         }(), "missing field `coupleName`"},
+         }(),
+         "missing field `coupleName`"},
         {"two missing", form_without({"notes", "eventDate"}), "missing field `eventDate`"},
         {"number for a flag", form_with("hasAlbum", 1), "invalid type: integer `1`, expected a boolean"},
         {"text for a flag", form_with("hasAlbum", "true"), "invalid type: string \"true\", expected a boolean"},
         {"null text", form_with("notes", nullptr), "invalid type: null, expected a string"},
-        {"first key in byte order reported", [] {
+        {"first key in byte order reported",
+         [] {
              auto form = form_with("notes", 5);
              form["coupleName"] = true;
              return form;
-         }(), "invalid type: boolean `true`, expected a string"},
-        {"type fault before missing key", [] {
+         }(),
+         "invalid type: boolean `true`, expected a string"},
+        {"type fault before missing key",
+         [] {
              auto form = form_without({"eventDate"});
              form["location"] = 2.5;
              return form;
-         }(), "invalid type: floating point `2.5`, expected a string"},
+         }(),
+         "invalid type: floating point `2.5`, expected a string"},
         {"null", Value(), "invalid type: null, expected struct ProjectInput"},
         {"string", Value("x"), "invalid type: string \"x\", expected struct ProjectInput"},
         {"number", Value(-3), "invalid type: integer `-3`, expected struct ProjectInput"},
         {"13 elements", as_array(13), "invalid length 13, expected struct ProjectInput with 14 elements"},
         {"no element", Value::array(), "invalid length 0, expected struct ProjectInput with 14 elements"},
         {"15 elements", as_array(15), "invalid length 15, expected fewer elements in array"},
-        {"9th element a string", [] {
+        {"9th element a string",
+         [] {
              auto array = as_array(10);
              array[8] = "oui";
              return array;
-         }(), "invalid type: string \"oui\", expected a boolean"},
+         }(),
+         "invalid type: string \"oui\", expected a boolean"},
     };
     for (const auto& c : cases) {
         const auto read = read_project_input(c.value);
@@ -133,7 +141,8 @@ TEST(ProjectInputTest, TheArgumentIsTakenFromTheRequestAndItsFaultsFramed) {
         {"payload not an object", Payload::json(Value::array({1})),
          frame + "command create_project_structure missing required key input"},
         {"bytes", Payload::bytes("raw"),
-         frame + "command create_project_structure expected a value for key input but the IPC call used a bytes payload"},
+         frame +
+             "command create_project_structure expected a value for key input but the IPC call used a bytes payload"},
         {"null input", Payload::json(Value::parse(R"({"input":null})")),
          frame + "invalid type: null, expected struct ProjectInput"},
         {"empty form", Payload::json(Value::parse(R"({"input":{}})")), frame + "missing field `coupleName`"},

@@ -23,7 +23,7 @@ using namespace zv::records;
 TEST(ResultRecordsTest, HistoryPagesAndDetailsKeepJsonTextAsStrings) {
     EXPECT_EQ(write_record(ProjectOperationPage{}), R"({"items":[],"nextOffset":null})");
 
-    const ProjectOperation listed{"op-1", "secure_card_backup", "run_backup", "done", "2025-06-21T10:00:00+02:00",
+    const ProjectOperation listed{"op-1",       "secure_card_backup", "run_backup", "done", "2025-06-21T10:00:00+02:00",
                                   std::nullopt, std::nullopt};
     EXPECT_EQ(write_record(ProjectOperationPage{{listed}, 50}),
               R"({"items":[{"id":"op-1","moduleName":"secure_card_backup","operationType":"run_backup",)"
@@ -57,21 +57,23 @@ TEST(ResultRecordsTest, DashboardWritesEveryCountAndNestedRecordInOrder) {
     summary.recent_projects.push_back(
         {"p-1", "Léa & Tom", "Léa & Tom", "2025-06-21", "", "", "", "/m", "2025-01-01T00:00:00+01:00", "active"});
     summary.delivery_attention.push_back({"p-1", "Léa & Tom", "never_checked", std::nullopt, std::nullopt});
-    EXPECT_EQ(write_record(summary),
-              R"({"activeProjects":1,"cardsToWatch":0,"pendingExports":0,"deliveries":{"neverChecked":1,)"
-              R"("nonConformant":0,"partial":0,"stale":0,"failed":0,"conformant":0,"unknown":0,"checking":0},)"
-              R"("recentProjects":[{"id":"p-1","name":"Léa & Tom","coupleName":"Léa & Tom","eventDate":"2025-06-21",)"
-              R"("location":"","eventType":"","packageName":"","mainFolder":"/m","createdAt":"2025-01-01T00:00:00+01:00",)"
-              R"("status":"active"}],"deliveryAttention":[{"projectId":"p-1","name":"Léa & Tom",)"
-              R"("status":"never_checked","checkedAt":null,"reportId":null}]})");
+    EXPECT_EQ(
+        write_record(summary),
+        R"({"activeProjects":1,"cardsToWatch":0,"pendingExports":0,"deliveries":{"neverChecked":1,)"
+        R"("nonConformant":0,"partial":0,"stale":0,"failed":0,"conformant":0,"unknown":0,"checking":0},)"
+        R"("recentProjects":[{"id":"p-1","name":"Léa & Tom","coupleName":"Léa & Tom","eventDate":"2025-06-21",)"
+        R"("location":"","eventType":"","packageName":"","mainFolder":"/m","createdAt":"2025-01-01T00:00:00+01:00",)"
+        R"("status":"active"}],"deliveryAttention":[{"projectId":"p-1","name":"Léa & Tom",)"
+        R"("status":"never_checked","checkedAt":null,"reportId":null}]})");
 }
 
 TEST(ResultRecordsTest, StudioRecordsCarriedWholeByReplies) {
     EXPECT_EQ(write_record(FollowupClient{"c-1", "Léa", "2025-06-21", "+33 6", "", "{}", "2025-01-01T00:00:00+01:00"}),
               R"({"id":"c-1","coupleName":"Léa","eventDate":"2025-06-21","phone":"+33 6","notes":"",)"
               R"("stepsJson":"{}","createdAt":"2025-01-01T00:00:00+01:00"})");
-    EXPECT_EQ(write_record(WorkspaceDraft{1, 3, R"({"slides":[]})", "2025-01-01T00:00:00+01:00"}),
-              R"({"documentVersion":1,"revision":3,"contentJson":"{\"slides\":[]}","updatedAt":"2025-01-01T00:00:00+01:00"})");
+    EXPECT_EQ(
+        write_record(WorkspaceDraft{1, 3, R"({"slides":[]})", "2025-01-01T00:00:00+01:00"}),
+        R"({"documentVersion":1,"revision":3,"contentJson":"{\"slides\":[]}","updatedAt":"2025-01-01T00:00:00+01:00"})");
 }
 
 TEST(ResultRecordsTest, ProgressPayloadIsCompactInDeclaredOrder) {
@@ -128,8 +130,8 @@ TEST(ResultRecordsTest, MediaExifWritesEveryKeyNullWhenAbsent) {
 }
 
 TEST(ResultRecordsTest, RestorePreviewEscapesThePathOfItsFolder) {
-    const RestorePreview preview{R"(D:\Sauvegardes\studio-backup-"1")", "2025-06-21T10:00:00+02:00", 4, 12, -1, 2,
-                                 std::string(64, 'a')};
+    const RestorePreview preview{
+        R"(D:\Sauvegardes\studio-backup-"1")", "2025-06-21T10:00:00+02:00", 4, 12, -1, 2, std::string(64, 'a')};
     EXPECT_EQ(serialize_restore_preview(preview),
               R"({"directory":"D:\\Sauvegardes\\studio-backup-\"1\"","createdAt":"2025-06-21T10:00:00+02:00",)"
               R"("schemaVersion":4,"projects":12,"drafts":-1,"journals":2,"sha256":")" +
@@ -138,7 +140,8 @@ TEST(ResultRecordsTest, RestorePreviewEscapesThePathOfItsFolder) {
 
 TEST(ResultRecordsTest, RatingsComeOutInByteOrderOfTheirPaths) {
     EXPECT_EQ(serialize_media_ratings({}), "{}");
-    EXPECT_EQ(serialize_media_ratings({{"b.jpg", 3}, {"a.jpg", 0}, {"Z.jpg", 5}}), R"({"Z.jpg":5,"a.jpg":0,"b.jpg":3})");
+    EXPECT_EQ(serialize_media_ratings({{"b.jpg", 3}, {"a.jpg", 0}, {"Z.jpg", 5}}),
+              R"({"Z.jpg":5,"a.jpg":0,"b.jpg":3})");
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(TeaserInputTest, RefusesWithTheCommandFrame) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"no input", Payload::json(Value::object()), frame + "command create_teaser_structure missing required key input"},
+        {"no input", Payload::json(Value::object()),
+         frame + "command create_teaser_structure missing required key input"},
         {"missing format", request(without({"format"})), frame + "missing field `format`"},
         {"missing format and logo", request(without({"hasLogo", "format"})), frame + "missing field `format`"},
         {"logo as text", request(with("hasLogo", "true")), frame + "invalid type: string \"true\", expected a boolean"},

@@ -15,13 +15,10 @@ using Calls = std::vector<std::string>;
 TEST(EventBus, CallsTheListenersOfTheNameInRegistrationOrder) {
     EventBus bus;
     Calls calls;
-    bus.listen("backup://progress", [&](const Event& event) {
-        calls.push_back("first " + std::string(event.payload_json));
-    });
+    bus.listen("backup://progress",
+               [&](const Event& event) { calls.push_back("first " + std::string(event.payload_json)); });
     bus.listen("sort://progress", [&](const Event&) { calls.push_back("other name"); });
-    bus.listen("backup://progress", [&](const Event& event) {
-        calls.push_back("second " + std::string(event.name));
-    });
+    bus.listen("backup://progress", [&](const Event& event) { calls.push_back("second " + std::string(event.name)); });
 
     ASSERT_TRUE(bus.emit("backup://progress", {{"total", 3}, {"done", 1}}).has_value());
     EXPECT_EQ(calls, (Calls{R"(first {"done":1,"total":3})", "second backup://progress"}));

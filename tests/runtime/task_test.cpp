@@ -48,23 +48,22 @@ TEST_P(TaskPanic, JoinErrorNamesTheTaskAndItsMessage) {
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().kind(), JoinError::Kind::panicked);
         EXPECT_EQ(outcome.error().task_id(), id);
-        EXPECT_EQ(outcome.error().message(),
-                  "task " + std::to_string(id) + GetParam().expected_tail);
+        EXPECT_EQ(outcome.error().message(), "task " + std::to_string(id) + GetParam().expected_tail);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, TaskPanic,
-    testing::Values(
-        PanicCase{"standard_exception", [] { throw std::runtime_error("boom"); },
-                  " panicked with message \"boom\""},
-        PanicCase{"text", [] { throw std::string("a \"b\"\\c\nd\te\x01"); },
-                  " panicked with message \"a \\\"b\\\"\\\\c\\nd\\te\\u{1}\""},
-        PanicCase{"c_text", [] { throw "échec"; }, " panicked with message \"échec\""},
-        PanicCase{"not_utf8", [] { throw std::runtime_error("nom\xFF\xC3"); },
-                  " panicked with message \"nom\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        PanicCase{"no_text", [] { throw 42; }, " panicked"}),
-    [](const testing::TestParamInfo<PanicCase>& sample) { return std::string(sample.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bodies, TaskPanic,
+                         testing::Values(PanicCase{"standard_exception", [] { throw std::runtime_error("boom"); },
+                                                   " panicked with message \"boom\""},
+                                         PanicCase{"text", [] { throw std::string("a \"b\"\\c\nd\te\x01"); },
+                                                   " panicked with message \"a \\\"b\\\"\\\\c\\nd\\te\\u{1}\""},
+                                         PanicCase{"c_text", [] { throw "échec"; }, " panicked with message \"échec\""},
+                                         PanicCase{"not_utf8", [] { throw std::runtime_error("nom\xFF\xC3"); },
+                                                   " panicked with message \"nom\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                                         PanicCase{"no_text", [] { throw 42; }, " panicked"}),
+                         [](const testing::TestParamInfo<PanicCase>& sample) {
+                             return std::string(sample.param.name);
+                         });
 
 // Keeps every worker thread busy until released, so that the next task finds none free.
 class SaturatedWorkers : public testing::Test {
@@ -140,8 +139,7 @@ TEST(Task, AWorkerTaskWaitsForItsBlockingWorkAndSeesItsFailure) {
         auto work = spawn_blocking([]() -> int { throw std::runtime_error("disque plein"); });
         const TaskId work_id = work.id();
         auto outcome = std::move(work).join();
-        return outcome ? std::string("ok")
-                       : outcome.error().message() + " / " + std::to_string(work_id);
+        return outcome ? std::string("ok") : outcome.error().message() + " / " + std::to_string(work_id);
     });
     auto text = std::move(runner).join();
     ASSERT_TRUE(text.has_value());
@@ -150,7 +148,9 @@ TEST(Task, AWorkerTaskWaitsForItsBlockingWorkAndSeesItsFailure) {
 
 TEST(Task, ADroppedHandleLetsTheTaskRunOn) {
     std::latch ran(1);
-    { spawn([&ran] { ran.count_down(); }); }
+    {
+        spawn([&ran] { ran.count_down(); });
+    }
     ran.wait();
 }
 

@@ -37,31 +37,27 @@ TEST_P(LocalTimestamp, WritesTheLocalTimeWithItsOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fractions, LocalTimestamp,
-    testing::Values(
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h), "2024-05-01T12:00:00+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 250ms), "2024-05-01T12:00:00.250+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1ms), "2024-05-01T12:00:00.001+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1us), "2024-05-01T12:00:00.000001+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1ns), "2024-05-01T12:00:00.000000001+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1001us), "2024-05-01T12:00:00.001001+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 123456700ns),
-                  "2024-05-01T12:00:00.123456700+00:00"},
-        LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 999999999ns),
-                  "2024-05-01T12:00:00.999999999+00:00"}));
+    testing::Values(LocalCase{"UTC0", utc(2024y / 5 / 1, 12h), "2024-05-01T12:00:00+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 250ms), "2024-05-01T12:00:00.250+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1ms), "2024-05-01T12:00:00.001+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1us), "2024-05-01T12:00:00.000001+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1ns), "2024-05-01T12:00:00.000000001+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 1001us), "2024-05-01T12:00:00.001001+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 123456700ns), "2024-05-01T12:00:00.123456700+00:00"},
+                    LocalCase{"UTC0", utc(2024y / 5 / 1, 12h + 999999999ns), "2024-05-01T12:00:00.999999999+00:00"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Offsets, LocalTimestamp,
-    testing::Values(
-        LocalCase{"IST-5:30", utc(2023y / 12 / 31, 18h + 30min), "2024-01-01T00:00:00+05:30"},
-        LocalCase{"NPT-5:45", utc(2024y / 1 / 1, 0h), "2024-01-01T05:45:00+05:45"},
-        LocalCase{kUsEastern, utc(2024y / 1 / 1, 3h + 500ms), "2023-12-31T22:00:00.500-05:00"},
-        LocalCase{"NST3:30NDT,M3.2.0,M11.1.0", utc(2024y / 1 / 1, 0h), "2023-12-31T20:30:00-03:30"},
-        LocalCase{"<-01>1", utc(2024y / 2 / 29, 0h), "2024-02-28T23:00:00-01:00"},
-        LocalCase{"<+14>-14", utc(2024y / 12 / 31, 10h), "2025-01-01T00:00:00+14:00"},
-        // A zone whose offset has seconds: the text must still denote the same instant.
-        LocalCase{"LMT-0:09:21", utc(2024y / 1 / 1, 0h), "2024-01-01T00:09:00+00:09"},
-        LocalCase{"LMT-0:09:30", utc(2024y / 1 / 1, 0h), "2024-01-01T00:10:00+00:10"},
-        LocalCase{"LMT0:00:20", utc(2024y / 1 / 1, 0h), "2024-01-01T00:00:00+00:00"}));
+    testing::Values(LocalCase{"IST-5:30", utc(2023y / 12 / 31, 18h + 30min), "2024-01-01T00:00:00+05:30"},
+                    LocalCase{"NPT-5:45", utc(2024y / 1 / 1, 0h), "2024-01-01T05:45:00+05:45"},
+                    LocalCase{kUsEastern, utc(2024y / 1 / 1, 3h + 500ms), "2023-12-31T22:00:00.500-05:00"},
+                    LocalCase{"NST3:30NDT,M3.2.0,M11.1.0", utc(2024y / 1 / 1, 0h), "2023-12-31T20:30:00-03:30"},
+                    LocalCase{"<-01>1", utc(2024y / 2 / 29, 0h), "2024-02-28T23:00:00-01:00"},
+                    LocalCase{"<+14>-14", utc(2024y / 12 / 31, 10h), "2025-01-01T00:00:00+14:00"},
+                    // A zone whose offset has seconds: the text must still denote the same instant.
+                    LocalCase{"LMT-0:09:21", utc(2024y / 1 / 1, 0h), "2024-01-01T00:09:00+00:09"},
+                    LocalCase{"LMT-0:09:30", utc(2024y / 1 / 1, 0h), "2024-01-01T00:10:00+00:10"},
+                    LocalCase{"LMT0:00:20", utc(2024y / 1 / 1, 0h), "2024-01-01T00:00:00+00:00"}));
 
 INSTANTIATE_TEST_SUITE_P(
     DaylightSaving, LocalTimestamp,
@@ -95,8 +91,7 @@ TEST(UtcTimestamp, IsWrittenWithAZeroOffsetWhateverTheLocalZone) {
 }
 
 TEST(FormatRfc3339, WritesNegativeOffsetsAndDatesBefore1970) {
-    EXPECT_EQ(format_rfc3339(utc(1969y / 12 / 31, 23h + 59min + 59s + 750ms), -90min),
-              "1969-12-31T22:29:59.750-01:30");
+    EXPECT_EQ(format_rfc3339(utc(1969y / 12 / 31, 23h + 59min + 59s + 750ms), -90min), "1969-12-31T22:29:59.750-01:30");
 }
 
 TEST(MonotonicClock, MeasuresElapsedTimeOnTheInstalledClock) {

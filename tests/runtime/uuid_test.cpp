@@ -19,16 +19,14 @@ TEST_P(UuidText, SetsVersionAndVariantAndWritesLowerCaseGroups) {
     EXPECT_EQ(uuid_v4_text(GetParam().random), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, UuidText,
-    testing::Values(
-        UuidCase{{}, "00000000-0000-4000-8000-000000000000"},
-        UuidCase{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                  0xFF, 0xFF, 0xFF},
-                 "ffffffff-ffff-4fff-bfff-ffffffffffff"},
-        UuidCase{{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x7E, 0xDC, 0xBA, 0x98, 0x76,
-                  0x54, 0x32, 0x10},
-                 "01234567-89ab-4def-bedc-ba9876543210"}));
+INSTANTIATE_TEST_SUITE_P(Bytes, UuidText,
+                         testing::Values(UuidCase{{}, "00000000-0000-4000-8000-000000000000"},
+                                         UuidCase{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                                  "ffffffff-ffff-4fff-bfff-ffffffffffff"},
+                                         UuidCase{{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x7E, 0xDC, 0xBA,
+                                                   0x98, 0x76, 0x54, 0x32, 0x10},
+                                                  "01234567-89ab-4def-bedc-ba9876543210"}));
 
 TEST(NewUuid, GivesDistinctVersion4IdentifiersWithoutUpperCase) {
     std::set<std::string> seen;

@@ -17,7 +17,7 @@ TEST(Blank, OnlyUnicodeWhiteSpaceIsBlank) {
         {" \t\r\n\v\f", true},
         {"\xC2\xA0\xE2\x80\x83\xE3\x80\x80", true},  // no-break space, em space, ideographic space
         {"\xC2\x85\xE2\x80\xA8", true},              // next line, line separator
-        {"\xE2\x80\x8B", false},                      // zero-width space is not white space
+        {"\xE2\x80\x8B", false},                     // zero-width space is not white space
         {"  a ", false},
         {" \xFF ", false},  // an ill-formed byte is not white space
     };
@@ -28,7 +28,10 @@ TEST(Blank, OnlyUnicodeWhiteSpaceIsBlank) {
 
 TEST(Blank, TrimmingRemovesWhiteSpaceAtBothEndsOnly) {
     EXPECT_EQ(trim_white_space("  Studio Lumière \n"), "Studio Lumière");
-    EXPECT_EQ(trim_white_space("\xC2\xA0" "a b" "\xE3\x80\x80"), "a b");
+    EXPECT_EQ(trim_white_space("\xC2\xA0"
+                               "a b"
+                               "\xE3\x80\x80"),
+              "a b");
     EXPECT_EQ(trim_white_space(" \t "), "");
     EXPECT_EQ(trim_white_space("\xFF "), "\xFF");
 }

@@ -43,8 +43,10 @@ TEST(Utf8, DecodingGivesTheCodePointOrTheLongestIllFormedPrefix) {
         {"\xC3\xA9", U'é', 2, true, false},
         {"\xE2\x82\xAC", U'€', 3, true, false},
         {"\xF0\x9F\x93\xB7", U'\U0001F4F7', 4, true, false},
-        {"\xE2\x82", replacement_character, 2, false, true},    // a sound beginning, cut by the end
-        {"\xE2\x82" "a", replacement_character, 2, false, false},  // a sound beginning, then a stray byte
+        {"\xE2\x82", replacement_character, 2, false, true},  // a sound beginning, cut by the end
+        {"\xE2\x82"
+         "a",
+         replacement_character, 2, false, false},                  // a sound beginning, then a stray byte
         {"\xED\xA0\x80", replacement_character, 1, false, false},  // a surrogate fails at its second byte
         {"\x80", replacement_character, 1, false, false},
     };
@@ -63,10 +65,16 @@ TEST(Utf8, LossyTextReplacesEachIllFormedSequenceOnce) {
         std::string_view bytes;
         std::string_view shown;
     } cases[] = {
-        {"a\xFF" "b\xC3\xA9", "a\xEF\xBF\xBD" "b\xC3\xA9"},
+        {"a\xFF"
+         "b\xC3\xA9",
+         "a\xEF\xBF\xBD"
+         "b\xC3\xA9"},
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"nom\xE2\x82", "nom\xEF\xBF\xBD"},
-        {"\xE2\x82" "a", "\xEF\xBF\xBD" "a"},
+        {"\xE2\x82"
+         "a",
+         "\xEF\xBF\xBD"
+         "a"},
         {"\xF0\x9F\x93", "\xEF\xBF\xBD"},
         {"d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
     };
@@ -91,10 +99,13 @@ TEST(Utf8, CountsOfUnitsAndCharacters) {
 
 TEST(Utf8, VisitingStopsWhenTold) {
     std::vector<char32_t> seen;
-    for_each_code_point("ab\xFF" "c", [&seen](char32_t c) {
-        seen.push_back(c);
-        return c != replacement_character;
-    });
+    for_each_code_point(
+        "ab\xFF"
+        "c",
+        [&seen](char32_t c) {
+            seen.push_back(c);
+            return c != replacement_character;
+        });
     EXPECT_EQ(seen, (std::vector<char32_t>{U'a', U'b', replacement_character}));
 }
 

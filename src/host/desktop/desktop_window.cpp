@@ -92,10 +92,9 @@ GObjectPtr<GdkPixbuf> window_icon(const AssetServer& assets) {
         return nullptr;
     }
     auto loader = adopt_object(gdk_pixbuf_loader_new());
-    const bool loaded =
-        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->body.data()), icon->body.size(),
-                                nullptr) &&
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    const bool loaded = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->body.data()),
+                                                icon->body.size(), nullptr) &&
+                        gdk_pixbuf_loader_close(loader.get(), nullptr);
     return loaded ? share_object(gdk_pixbuf_loader_get_pixbuf(loader.get())) : nullptr;
 }
 
@@ -115,7 +114,8 @@ bool is_own_address(std::string_view uri) noexcept {
 
 DesktopWindow::DesktopWindow(const Configuration& configuration, std::shared_ptr<UiQueue> ui,
                              const std::filesystem::path& web_data_folder)
-    : configuration_(configuration), ui_(std::move(ui)),
+    : configuration_(configuration),
+      ui_(std::move(ui)),
       assets_(embedded_assets(), configuration, std::string(own_origin)) {
     build_web_view(web_data_folder);
     build_window();
@@ -131,9 +131,9 @@ DesktopWindow::~DesktopWindow() {
 void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder) {
     // Local storage and the web view's other data live in a folder of their own, so that the
     // page's preferences survive a restart.
-    auto data_manager = adopt_object(webkit_website_data_manager_new(
-        "base-data-directory", web_data_folder.c_str(), "base-cache-directory", (web_data_folder / "cache").c_str(),
-        nullptr));
+    auto data_manager = adopt_object(webkit_website_data_manager_new("base-data-directory", web_data_folder.c_str(),
+                                                                     "base-cache-directory",
+                                                                     (web_data_folder / "cache").c_str(), nullptr));
     context_ = adopt_object(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     webkit_web_context_register_uri_scheme(context_.get(), std::string(own_scheme).c_str(), on_scheme_request, this,
                                            nullptr);
@@ -144,8 +144,9 @@ void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder)
     content_manager_ = adopt_object(webkit_user_content_manager_new());
     const std::string own_pages = std::string(own_origin) + "/*";
     const char* const allow_list[] = {own_pages.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(std::string(bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(std::string(bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
     const std::string signal = "script-message-with-reply-received::" + std::string(message_handler_name);

@@ -66,7 +66,7 @@ private:
     std::shared_ptr<UiQueue> ui_;
     AssetServer assets_;
     CommandEntry* entry_ = nullptr;
-    GtkWidget* window_ = nullptr;  // owned by GTK as a top-level window until destroyed
+    GtkWidget* window_ = nullptr;    // owned by GTK as a top-level window until destroyed
     WebKitWebView* view_ = nullptr;  // child of window_
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_manager_;

@@ -194,8 +194,9 @@ std::string dialog_message(const json& options) {
 }
 
 GtkWidget* message_dialog(GtkWindow* parent, GtkMessageType type, const json& options) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                               GTK_BUTTONS_NONE, "%s", dialog_message(options).c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               type, GTK_BUTTONS_NONE, "%s", dialog_message(options).c_str());
     const std::string title = dialog_title(options);
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? gtk_window_get_title(parent) : title.c_str());
     return dialog;
@@ -219,9 +220,8 @@ void open_file_dialog(GtkWindow* parent, const json& options, Responder responde
     }
     const std::string title = parsed->title.value_or(parsed->directory ? "Choisir un dossier" : "Choisir un fichier");
     auto dialog = adopt_object(gtk_file_chooser_native_new(
-        title.c_str(), parent,
-        parsed->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Ouvrir",
-        "_Annuler"));
+        title.c_str(), parent, parsed->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        "_Ouvrir", "_Annuler"));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, parsed->multiple ? TRUE : FALSE);

@@ -24,8 +24,8 @@ struct TestHost::Parts {
     std::unique_ptr<CommandEntry> entry;
 };
 
-std::expected<std::unique_ptr<TestHost>, std::string> TestHost::start(Application application, std::string token,
-                                                                      std::shared_ptr<const Configuration> configuration) {
+std::expected<std::unique_ptr<TestHost>, std::string> TestHost::start(
+    Application application, std::string token, std::shared_ptr<const Configuration> configuration) {
     std::unique_ptr<TestHost> host(new TestHost());
     auto parts = std::make_unique<Parts>();
     parts->configuration = std::move(configuration);

@@ -30,8 +30,8 @@ class TestHost {
 public:
     // Builds the host on the calling thread's default main context, runs the application's setup
     // and starts listening on a free port of 127.0.0.1.
-    static std::expected<std::unique_ptr<TestHost>, std::string> start(Application application, std::string token,
-                                                                       std::shared_ptr<const Configuration> configuration);
+    static std::expected<std::unique_ptr<TestHost>, std::string> start(
+        Application application, std::string token, std::shared_ptr<const Configuration> configuration);
     ~TestHost();
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;

@@ -60,7 +60,9 @@ void respond_json(SoupServerMessage* message, guint status, std::string_view jso
     respond(message, status, "application/json", json_text);
 }
 
-void respond_status(SoupServerMessage* message, guint status) { soup_server_message_set_status(message, status, nullptr); }
+void respond_status(SoupServerMessage* message, guint status) {
+    soup_server_message_set_status(message, status, nullptr);
+}
 
 std::string request_body(SoupServerMessage* message) {
     GBytesPtr bytes(soup_message_body_flatten(soup_server_message_get_request_body(message)));
@@ -117,10 +119,10 @@ void refuse_at_once(SoupServerMessage* message, guint status, std::string_view t
     if (!stream) {
         return;
     }
-    const std::string answer = fill("HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
-                                    "Connection: close\r\n\r\n{}",
-                                    {std::to_string(status), soup_status_get_phrase(status),
-                                     std::to_string(text.size()), text});
+    const std::string answer = fill(
+        "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+        "Connection: close\r\n\r\n{}",
+        {std::to_string(status), soup_status_get_phrase(status), std::to_string(text.size()), text});
     GOutputStream* output = g_io_stream_get_output_stream(stream.get());
     g_output_stream_write_all(output, answer.data(), answer.size(), nullptr, nullptr, nullptr);
     g_output_stream_flush(output, nullptr, nullptr);
@@ -138,9 +140,9 @@ struct TestHostServer::Stream {
     gulong written_handler = 0;
 
     explicit Stream(std::shared_ptr<PendingMessage> message) : pending(std::move(message)) {
-        written_handler = g_signal_connect_data(pending->message.get(), "wrote-body-data",
-                                                reinterpret_cast<GCallback>(mark_written), this, nullptr,
-                                                static_cast<GConnectFlags>(0));
+        written_handler =
+            g_signal_connect_data(pending->message.get(), "wrote-body-data", reinterpret_cast<GCallback>(mark_written),
+                                  this, nullptr, static_cast<GConnectFlags>(0));
     }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -281,7 +283,9 @@ void TestHostServer::handle(SoupServerMessage* message, std::string_view path, G
         {"/__zv/events", "GET", [](TestHostServer& self, SoupServerMessage* m) { self.open_event_stream(m); }},
         {"/__zv/test/dialog", "POST", [](TestHostServer& self, SoupServerMessage* m) { self.queue_dialog_answer(m); }},
         {"/__zv/test/dialogs", "GET",
-         [](TestHostServer& self, SoupServerMessage* m) { respond_json(m, SOUP_STATUS_OK, self.dialogs_opened_.dump()); }},
+         [](TestHostServer& self, SoupServerMessage* m) {
+             respond_json(m, SOUP_STATUS_OK, self.dialogs_opened_.dump());
+         }},
         {"/__zv/test/close", "POST", [](TestHostServer& self, SoupServerMessage* m) { self.request_close(m); }},
         {"/__zv/test/state", "GET",
          [](TestHostServer& self, SoupServerMessage* m) {
@@ -346,7 +350,8 @@ void TestHostServer::open_event_stream(SoupServerMessage* message) {
 
 void TestHostServer::queue_dialog_answer(SoupServerMessage* message) {
     nlohmann::json answer = nlohmann::json::parse(request_body(message), nullptr, false);
-    const bool texts = answer.is_array() && std::ranges::all_of(answer, [](const auto& item) { return item.is_string(); });
+    const bool texts =
+        answer.is_array() && std::ranges::all_of(answer, [](const auto& item) { return item.is_string(); });
     if (answer.is_discarded() || !(answer.is_null() || answer.is_string() || texts)) {
         respond(message, SOUP_STATUS_BAD_REQUEST, "text/plain; charset=utf-8",
                 "Réponse de dialogue attendue : un texte, une liste de textes ou null");
@@ -384,14 +389,9 @@ void TestHostServer::on_headers(SoupServer*, SoupServerMessage* message, const c
     }
     guint refusal = 0;
     switch (soup_message_headers_get_encoding(headers)) {
-        case SOUP_ENCODING_NONE:
-            break;
-        case SOUP_ENCODING_CONTENT_LENGTH:
-            refusal = judge_declared_length(headers);
-            break;
-        default:
-            refusal = SOUP_STATUS_LENGTH_REQUIRED;
-            break;
+        case SOUP_ENCODING_NONE: break;
+        case SOUP_ENCODING_CONTENT_LENGTH: refusal = judge_declared_length(headers); break;
+        default: refusal = SOUP_STATUS_LENGTH_REQUIRED; break;
     }
     if (refusal != 0) {
         refuse_at_once(message, refusal, "Corps de requête refusé : longueur absente, invalide ou trop grande");
