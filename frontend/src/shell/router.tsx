@@ -4,6 +4,7 @@ import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -15,7 +16,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/": <DashboardPage />,
   "/projects": <ToolPlaceholder />,
   "/projects/:id": <ToolPlaceholder />,
-  "/settings": <ToolPlaceholder />,
+  "/settings": <SettingsPage />,
   "/modules/generateur-projet": <ToolPlaceholder />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
   "/modules/trieur-medias": <ToolPlaceholder />,
