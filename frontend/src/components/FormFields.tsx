@@ -174,3 +174,12 @@ export function treePreviewText(root: string, entries: ReadonlyArray<readonly [s
   });
   return [root, ...lines].join("\n");
 }
+
+/** A chosen folder under the button that chose it, or the words saying there is none. */
+export function ChosenFolder({ folder }: { folder: string }) {
+  return (
+    <p className={`mt-3 text-xs break-all ${folder === "" ? "text-muted" : "font-mono text-soft"}`}>
+      {folder === "" ? "aucun dossier choisi" : folder}
+    </p>
+  );
+}

@@ -53,7 +53,8 @@ export interface ProjectsContextValue {
   active: Project | null;
   activeId: string | null;
   setActiveId: (id: string | null) => void;
-  reload: () => void;
+  /** Reads the list again; settles once the list shown holds the reply (or a failure's empty list). */
+  reload: () => Promise<void>;
   /** False until the first list reply or failure. */
   loaded: boolean;
 }
@@ -75,25 +76,28 @@ export function ProjectProvider({ children }: { children?: ReactNode }) {
       setProjects(list);
       setLoaded(true);
     };
-    listProjects().then(
+    return listProjects().then(
       (list) => apply(Array.isArray(list) ? list : []),
       () => apply([]),
     );
   }, []);
 
   useEffect(() => {
-    reload();
+    void reload();
     // Replies arriving after unmounting are ignored.
     return () => {
       latestRequest.current += 1;
     };
   }, [reload]);
 
+  // Checked against each list as it arrives, not at each change of the choice: a project just
+  // created is made active while the list that holds it may not be shown yet.
   useEffect(() => {
-    if (loaded && currentId !== null && !projects.some((project) => project.id === currentId)) {
+    const stored = getActiveProjectId();
+    if (loaded && stored !== null && !projects.some((project) => project.id === stored)) {
       setActiveProjectId(null);
     }
-  }, [loaded, currentId, projects]);
+  }, [loaded, projects]);
 
   const value = useMemo<ProjectsContextValue>(
     () => ({

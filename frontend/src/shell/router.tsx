@@ -1,10 +1,13 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
+import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -17,7 +20,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/projects": <ToolPlaceholder />,
   "/projects/:id": <ToolPlaceholder />,
   "/settings": <SettingsPage />,
-  "/modules/generateur-projet": <ToolPlaceholder />,
+  "/modules/generateur-projet": <ProjectGeneratorPage />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
   "/modules/trieur-medias": <ToolPlaceholder />,
   "/modules/doublons": <ToolPlaceholder />,
@@ -33,8 +36,8 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
   "/modules/suivi-client": <ToolPlaceholder />,
-  "/modules/teaser-live": <ToolPlaceholder />,
-  "/modules/sante-cartes": <ToolPlaceholder />,
+  "/modules/teaser-live": <TeaserLivePrepPage />,
+  "/modules/sante-cartes": <CardHealthPage />,
   "/modules/apercus-raw": <ToolPlaceholder />,
   "/modules/avis-photos": <ToolPlaceholder />,
   "/modules/demo-video": <ToolPlaceholder />,
