@@ -3,6 +3,7 @@ import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { FollowupPage } from "../pages/followup/FollowupPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
@@ -35,7 +36,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/album": <ToolPlaceholder />,
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
-  "/modules/suivi-client": <ToolPlaceholder />,
+  "/modules/suivi-client": <FollowupPage />,
   "/modules/teaser-live": <TeaserLivePrepPage />,
   "/modules/sante-cartes": <CardHealthPage />,
   "/modules/apercus-raw": <ToolPlaceholder />,
