@@ -9,6 +9,7 @@ import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
+import { TestimonialMatcherPage } from "../pages/testimonials/TestimonialMatcherPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -40,7 +41,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/teaser-live": <TeaserLivePrepPage />,
   "/modules/sante-cartes": <CardHealthPage />,
   "/modules/apercus-raw": <ToolPlaceholder />,
-  "/modules/avis-photos": <ToolPlaceholder />,
+  "/modules/avis-photos": <TestimonialMatcherPage />,
   "/modules/demo-video": <ToolPlaceholder />,
 };
 
