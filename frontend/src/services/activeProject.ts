@@ -53,7 +53,7 @@ export interface ProjectsContextValue {
   active: Project | null;
   activeId: string | null;
   setActiveId: (id: string | null) => void;
-  /** Reads the list again; settles once the list shown holds the reply (or a failure's empty list). */
+  /** Reads the list again; settles once the reply (or a failure's empty list) is in the list shown. */
   reload: () => Promise<void>;
   /** False until the first list reply or failure. */
   loaded: boolean;
@@ -90,14 +90,11 @@ export function ProjectProvider({ children }: { children?: ReactNode }) {
     };
   }, [reload]);
 
-  // Checked against each list as it arrives, not at each change of the choice: a project just
-  // created is made active while the list that holds it may not be shown yet.
   useEffect(() => {
-    const stored = getActiveProjectId();
-    if (loaded && stored !== null && !projects.some((project) => project.id === stored)) {
+    if (loaded && currentId !== null && !projects.some((project) => project.id === currentId)) {
       setActiveProjectId(null);
     }
-  }, [loaded, projects]);
+  }, [loaded, currentId, projects]);
 
   const value = useMemo<ProjectsContextValue>(
     () => ({
