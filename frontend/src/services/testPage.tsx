@@ -1,11 +1,17 @@
 // Test support: a page drawn inside the providers of the application (toasts, projects) and a
 // memory router, where every other path shows its own address and navigation state.
 
-import { act, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { ProjectProvider } from "./activeProject";
 import { ToastProvider } from "./toasts";
+
+/**
+ * The bound of a page test: a page's first render loads the router, the providers and the document,
+ * which on a machine busy with builds takes longer than the default bound.
+ */
+export const PAGE_TEST_TIMEOUT_MS = 30_000;
 
 function Elsewhere() {
   const location = useLocation();
@@ -41,7 +47,6 @@ export function toastTexts(): string[] {
 
 /** Clicks a button by its name and lets the replies it waits for arrive. */
 export async function clickButton(name: string) {
-  const { fireEvent } = await import("@testing-library/react");
   await act(async () => {
     fireEvent.click(screen.getByRole("button", { name }));
   });

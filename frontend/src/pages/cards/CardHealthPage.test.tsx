@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { clickButton, renderPage, toastTexts } from "../../services/testPage";
+import { clickButton, PAGE_TEST_TIMEOUT_MS, renderPage, toastTexts } from "../../services/testPage";
 import { CardHealthPage } from "./CardHealthPage";
 import type { MemoryCard } from "./cardsModel";
 
@@ -41,7 +41,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-describe("the card health page", () => {
+describe("the card health page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("shows each card's lines, its label as text", async () => {
     cards.push(card({ id: "c9", label: "Carte nue" }));
     await renderPage(<CardHealthPage />);

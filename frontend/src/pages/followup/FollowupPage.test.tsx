@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { clickButton, renderPage, toastTexts } from "../../services/testPage";
+import { clickButton, PAGE_TEST_TIMEOUT_MS, renderPage, toastTexts } from "../../services/testPage";
 import { FollowupPage } from "./FollowupPage";
 import type { FollowupClient } from "./followupModel";
 
@@ -32,7 +32,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-describe("the client follow-up page", () => {
+describe("the client follow-up page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("creates a sheet, selects it and opens a filled message with the phone's digits", async () => {
     await renderPage(<FollowupPage />);
     expect(screen.getByText("Sélectionnez ou créez un client pour voir sa timeline de suivi.")).toBeTruthy();

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, openDialog } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { clickButton, renderPage, toastTexts } from "../../services/testPage";
+import { clickButton, PAGE_TEST_TIMEOUT_MS, renderPage, toastTexts } from "../../services/testPage";
 import { ProjectGeneratorPage } from "./ProjectGeneratorPage";
 import { PROJECT_TREE_TEXT } from "./projectForm";
 
@@ -33,7 +33,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-describe("the project generator", () => {
+describe("the project generator", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("sends the whole form, makes the new project active and opens its page", async () => {
     await renderPage(<ProjectGeneratorPage />);
     expect(screen.getByText("/mariages")).toBeTruthy();

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, openDialog } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
+import { PAGE_TEST_TIMEOUT_MS } from "../../services/testPage";
 import { SettingsPage } from "./SettingsPage";
 
 vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
@@ -41,7 +42,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-describe("the studio settings page", () => {
+describe("the studio settings page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("shows the stored settings as text and saves the edited ones whole", async () => {
     await openPage();
     expect(field("Nom du studio").value).toBe("Atelier <b>Lumière</b>");

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, openDialog } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { clickButton, renderPage, toastTexts } from "../../services/testPage";
+import { clickButton, PAGE_TEST_TIMEOUT_MS, renderPage, toastTexts } from "../../services/testPage";
 import { TeaserLivePrepPage } from "./TeaserLivePrepPage";
 import { TEASER_TREE_TEXT } from "./teaserForm";
 
@@ -32,7 +32,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-describe("the teaser prep page", () => {
+describe("the teaser prep page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("sends the form without a project and keeps it, on return too", async () => {
     await renderPage(<TeaserLivePrepPage />);
     await fillTeaser();

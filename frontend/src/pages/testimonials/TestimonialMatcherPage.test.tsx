@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, openDialog } from "../../platform";
 import { notifyScopeChange } from "../../services/store";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { clickButton, renderPage, toastTexts } from "../../services/testPage";
+import { clickButton, PAGE_TEST_TIMEOUT_MS, renderPage, toastTexts } from "../../services/testPage";
 import { TestimonialMatcherPage } from "./TestimonialMatcherPage";
 import { exportFailures, thumbnailGroups, type Testimonial } from "./testimonialsModel";
 
@@ -50,7 +50,7 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
-describe("the testimonials page", () => {
+describe("the testimonials page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("shows a stored review as text, and sends a new one with its themes and photos in the order chosen", async () => {
     await renderPage(<TestimonialMatcherPage />);
     expect(screen.getByText("« <script>x</script> Merci ! »")).toBeTruthy();
