@@ -1,7 +1,10 @@
 #include "app/command_table.hpp"
 
 #include "app/command_runner.hpp"
+#include "commands/album.hpp"
 #include "commands/backup.hpp"
+#include "commands/before_after.hpp"
+#include "commands/brand.hpp"
 #include "commands/card_fields.hpp"
 #include "commands/cards.hpp"
 #include "commands/catalogue_stores.hpp"
@@ -221,12 +224,32 @@ const std::array<CommandEntry, 77> table{{
     managed("find_hero_shots", &commands::find_hero_shots),
     managed("export_selection", &commands::export_selection),
     managed("export_ordered", &commands::export_ordered),
-    managed("match_before_after"),
-    managed("preview_before_after"),
-    managed("export_before_after"),
-    managed("analyze_brand"),
-    managed("plan_album"),
-    managed("export_album"),
+    managed("match_before_after",
+            +[](commands::LongCommandCall& c) {
+                return commands::match_before_after(c, c.args().text("before"), c.args().text("after"));
+            }),
+    managed("preview_before_after",
+            +[](commands::LongCommandCall& c) {
+                return commands::preview_before_after(c, c.args().text("before"), c.args().text("after"),
+                                                      c.args().text("layout"), c.args().flag("vertical"));
+            }),
+    managed("export_before_after",
+            +[](commands::LongCommandCall& c) {
+                return commands::export_before_after(c, c.args().text("before"), c.args().text("after"),
+                                                     c.args().text("dest"), c.args().text("layout"),
+                                                     c.args().flag("vertical"));
+            }),
+    managed("analyze_brand",
+            +[](commands::LongCommandCall& c) {
+                return commands::analyze_brand(c, c.args().text("folder"), c.args().brand_profile("profile"));
+            }),
+    managed("plan_album",
+            +[](commands::LongCommandCall& c) { return commands::plan_album(c, c.args().text("folder")); }),
+    managed("export_album",
+            +[](commands::LongCommandCall& c) {
+                return commands::export_album(c, c.args().text("sourceFolder"), c.args().album_chapters("chapters"),
+                                              c.args().text("dest"));
+            }),
     managed("gallery_report"),
     managed("export_gallery_report"),
     managed("scan_raw_previews"),
