@@ -45,7 +45,7 @@ std::string lower_ascii(std::string text) {
 // The file name without its last extension, or nothing when the name is not valid UTF-8. The
 // picture listing keeps only names with an extension, so there is always a dot to cut at.
 std::optional<std::string> stem_of(const fs::path& picture) {
-    const std::string& name = picture.filename().native();
+    const std::string name = picture.filename().native();
     if (!text::is_valid_utf8(name)) {
         return std::nullopt;
     }
