@@ -3,6 +3,8 @@
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -62,12 +64,13 @@ Value chapter(std::string name, const std::vector<fs::path>& files) {
 class AlbumCommands : public ::testing::Test {
 protected:
     db::OperationOutcome plan(const fs::path& folder) {
-        return run_long_command(app.context(), "op-1", "p1", "plan_album", Value{{"folder", folder.string()}});
+        return run_long_command(app.context(), "op-1", "p1", app::find_long_command("plan_album"),
+                                Value{{"folder", folder.string()}});
     }
 
     db::OperationOutcome export_chapters(const Value& chapters, const fs::path& target) {
         return run_long_command(
-            app.context(), "op-1", "p1", "export_album",
+            app.context(), "op-1", "p1", app::find_long_command("export_album"),
             Value{{"sourceFolder", source.string()}, {"chapters", chapters}, {"dest", target.string()}});
     }
 
@@ -85,13 +88,6 @@ protected:
 
     test::Application app;
     test::EventLog events{app.events, {"album://progress"}};
-    const test::ScopedBody planning{"plan_album",
-                                    [](LongCommandCall& call) { return plan_album(call, call.args().text("folder")); }};
-    const test::ScopedBody exporting{"export_album", [](LongCommandCall& call) {
-                                         return export_album(call, call.args().text("sourceFolder"),
-                                                             call.args().album_chapters("chapters"),
-                                                             call.args().text("dest"));
-                                     }};
     const fs::path source = app.dir / "mariage";
     const fs::path dest = app.dir / "album";
 };

@@ -5,6 +5,8 @@
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
+
 #include <openssl/evp.h>
 
 #include <gmock/gmock.h>
@@ -52,7 +54,7 @@ std::vector<std::uint8_t> from_base64(std::string_view text) {
 class BeforeAfterCommands : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, const Value& args) {
-        return run_long_command(app.context(), "op-absente", "p1", command, args);
+        return run_long_command(app.context(), "op-absente", "p1", app::find_long_command(command), args);
     }
 
     Value export_args(const fs::path& dest, std::string_view layout = "square") const {
@@ -65,7 +67,8 @@ protected:
 
     // The whole road: started as a managed operation of project p1, run in the background, stored.
     db::ManagedOperation export_through_operation(const fs::path& dest) {
-        auto started = start_managed_operation(app.context(), "req-1", "export_before_after", export_args(dest), "p1");
+        auto started = start_managed_operation(app.context(), &app::find_long_command, "req-1", "export_before_after",
+                                               export_args(dest), "p1");
         if (!started) throw std::runtime_error(started.error());
         EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
         auto stored = get_managed_operation(app.state, started->id);
@@ -82,21 +85,6 @@ protected:
     test::Application app;
     test::EventLog events{app.events, {"beforeafter://progress"}};
     test::OperationEnds ends{app.events};
-    const test::ScopedBody matching{"match_before_after", [](LongCommandCall& call) {
-                                        return match_before_after(call, call.args().text("before"),
-                                                                  call.args().text("after"));
-                                    }};
-    const test::ScopedBody previewing{"preview_before_after", [](LongCommandCall& call) {
-                                          return preview_before_after(
-                                              call, call.args().text("before"), call.args().text("after"),
-                                              call.args().text("layout"), call.args().flag("vertical"));
-                                      }};
-    const test::ScopedBody exporting{"export_before_after", [](LongCommandCall& call) {
-                                         return export_before_after(call, call.args().text("before"),
-                                                                    call.args().text("after"), call.args().text("dest"),
-                                                                    call.args().text("layout"),
-                                                                    call.args().flag("vertical"));
-                                     }};
     const fs::path before = app.dir / "avant";
     const fs::path after = app.dir / "apres";
 };

@@ -3,6 +3,8 @@
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -57,7 +59,7 @@ TEST(BrandScore, AQuarterPointPerUnitOfDistanceRoundedHalvesAwayFromZero) {
 class BrandAnalysis : public ::testing::Test {
 protected:
     db::OperationOutcome run(const Value& args) {
-        return run_long_command(app.context(), "op-1", "p1", "analyze_brand", args);
+        return run_long_command(app.context(), "op-1", "p1", app::find_long_command("analyze_brand"), args);
     }
 
     db::OperationOutcome analyse(const fs::path& folder, const Value& profile) {
@@ -78,10 +80,6 @@ protected:
 
     test::Application app;
     test::EventLog events{app.events, {"brand://progress"}};
-    const test::ScopedBody body{"analyze_brand", [](LongCommandCall& call) {
-                                    return analyze_brand(call, call.args().text("folder"),
-                                                         call.args().brand_profile("profile"));
-                                }};
     const Value mid_grey_profile{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}, {"warmth", 50}};
 };
 
