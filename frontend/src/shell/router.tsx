@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
@@ -27,7 +28,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/photo-hero": <HeroShotFinderPage />,
   "/modules/carrousel": <ToolPlaceholder />,
   "/modules/avant-apres": <ToolPlaceholder />,
-  "/modules/coherence-marque": <ToolPlaceholder />,
+  "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
   "/modules/album": <ToolPlaceholder />,
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
