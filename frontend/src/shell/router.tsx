@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporterPage";
 import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
@@ -27,7 +28,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/portfolio": <PortfolioCuratorPage />,
   "/modules/photo-hero": <HeroShotFinderPage />,
   "/modules/carrousel": <ToolPlaceholder />,
-  "/modules/avant-apres": <ToolPlaceholder />,
+  "/modules/avant-apres": <BeforeAfterExporterPage />,
   "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
   "/modules/album": <ToolPlaceholder />,
   "/modules/couverture": <ToolPlaceholder />,
