@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { AlbumSmartSelectorPage } from "../pages/album/AlbumSmartSelectorPage";
 import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporterPage";
 import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
@@ -30,7 +31,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/carrousel": <ToolPlaceholder />,
   "/modules/avant-apres": <BeforeAfterExporterPage />,
   "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
-  "/modules/album": <ToolPlaceholder />,
+  "/modules/album": <AlbumSmartSelectorPage />,
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
   "/modules/suivi-client": <ToolPlaceholder />,
