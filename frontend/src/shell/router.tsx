@@ -5,6 +5,7 @@ import { AlbumSmartSelectorPage } from "../pages/album/AlbumSmartSelectorPage";
 import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporterPage";
 import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouselBuilderPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
@@ -28,7 +29,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/optimiseur-web": <ToolPlaceholder />,
   "/modules/portfolio": <PortfolioCuratorPage />,
   "/modules/photo-hero": <HeroShotFinderPage />,
-  "/modules/carrousel": <ToolPlaceholder />,
+  "/modules/carrousel": <InstagramCarouselBuilderPage />,
   "/modules/avant-apres": <BeforeAfterExporterPage />,
   "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
   "/modules/album": <AlbumSmartSelectorPage />,
