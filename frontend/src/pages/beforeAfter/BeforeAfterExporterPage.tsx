@@ -253,7 +253,7 @@ export function BeforeAfterExporterPage() {
         </Card>
       )}
       {matched.length > 1 && (
-        <div className="flex flex-wrap gap-2">
+        <div className="[&>div]:flex-row [&>div]:flex-wrap [&>div>nav]:w-full">
           <PaginatedItems
             items={matched}
             label="Paires"
