@@ -77,6 +77,9 @@ struct PairFolders {
 
 std::optional<PairFolders> generate_pairs(const fs::path& folder, std::uint64_t count) {
     PairFolders pairs{folder / "avant", folder / "apres", {}};
+    std::error_code ignored;
+    fs::create_directories(pairs.before, ignored);
+    fs::create_directories(pairs.after, ignored);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::string name = numbered("IMG", i + 1);
         const auto seed = static_cast<std::uint32_t>(i);
@@ -180,6 +183,8 @@ void bench_brand(const fs::path& folder, int rounds) {
     const std::uint32_t other = side * 2 / 3;
     std::printf("Brand analysis: %llu JPEG pictures of %u × %u\n", static_cast<unsigned long long>(count), side, other);
     const fs::path pictures = folder / "marque";
+    std::error_code ignored;
+    fs::create_directories(pictures, ignored);
     std::vector<std::string> identify{"identify", "-format", "%[mean] %[standard-deviation]\n"};
     for (std::uint64_t i = 0; i < count; ++i) {
         const fs::path file = pictures / numbered("IMG", i + 1);
