@@ -4,6 +4,10 @@ import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { FollowupPage } from "../pages/followup/FollowupPage";
+import { AlbumSmartSelectorPage } from "../pages/album/AlbumSmartSelectorPage";
+import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporterPage";
+import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
+import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouselBuilderPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
@@ -31,10 +35,10 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/optimiseur-web": <ToolPlaceholder />,
   "/modules/portfolio": <PortfolioCuratorPage />,
   "/modules/photo-hero": <HeroShotFinderPage />,
-  "/modules/carrousel": <ToolPlaceholder />,
-  "/modules/avant-apres": <ToolPlaceholder />,
-  "/modules/coherence-marque": <ToolPlaceholder />,
-  "/modules/album": <ToolPlaceholder />,
+  "/modules/carrousel": <InstagramCarouselBuilderPage />,
+  "/modules/avant-apres": <BeforeAfterExporterPage />,
+  "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
+  "/modules/album": <AlbumSmartSelectorPage />,
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
   "/modules/suivi-client": <FollowupPage />,
