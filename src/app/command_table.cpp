@@ -6,7 +6,9 @@
 #include "commands/cards.hpp"
 #include "commands/catalogue_stores.hpp"
 #include "commands/dashboard.hpp"
+#include "commands/delivery.hpp"
 #include "commands/followup.hpp"
+#include "commands/gallery.hpp"
 #include "commands/history.hpp"
 #include "commands/links.hpp"
 #include "commands/operations.hpp"
@@ -17,6 +19,7 @@
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
 #include "commands/thumbnails.hpp"
+#include "commands/web_optimize.hpp"
 #include "records/long_commands.hpp"
 #include "runtime/task.hpp"
 
@@ -126,6 +129,31 @@ constexpr CommandEntry call_written(std::string_view name, CommandKind kind) {
     return CommandEntry{name, kind, &run_command<Body, Args...>, nullptr, &shape_of<Declared, Body, Args...>};
 }
 
+// The delivery and gallery tools, their arguments as the runner read them.
+db::OperationOutcome check_delivery(commands::LongCommandCall& call) {
+    const records::LongCommandArgs& args = call.args();
+    return commands::check_delivery(call, args.text("folder"), args.text("preset"),
+                                    args.photo_requirements("photoRequirements"));
+}
+db::OperationOutcome verify_gallery(commands::LongCommandCall& call) {
+    return commands::verify_gallery(call, call.args().text("folder"));
+}
+db::OperationOutcome plan_web_optimize(commands::LongCommandCall& call) {
+    const records::LongCommandArgs& args = call.args();
+    return commands::plan_web_optimize(call, args.text("source"), args.text("dest"), args.text("prefix"));
+}
+db::OperationOutcome optimize_gallery(commands::LongCommandCall& call) {
+    const records::LongCommandArgs& args = call.args();
+    return commands::optimize_gallery(call, args.text("source"), args.text("dest"), args.text("preset"),
+                                      args.text("prefix"));
+}
+db::OperationOutcome gallery_report(commands::LongCommandCall& call) {
+    return commands::gallery_report(call, call.args().text("folder"));
+}
+db::OperationOutcome export_gallery_report(commands::LongCommandCall& call) {
+    return commands::export_gallery_report(call, call.args().text("folder"), call.args().text("destDir"));
+}
+
 constexpr CommandEntry managed(std::string_view name,
                                db::OperationOutcome (*body)(commands::LongCommandCall&) = nullptr) {
     return CommandEntry{name, CommandKind::managed, nullptr, body, &long_shape};
@@ -213,10 +241,10 @@ const std::array<CommandEntry, 77> table{{
     managed("quarantine_duplicates"),
     managed("preview_quarantine_restore"),
     managed("restore_quarantine"),
-    managed("check_delivery"),
-    managed("verify_gallery"),
-    managed("plan_web_optimize"),
-    managed("optimize_gallery"),
+    managed("check_delivery", &check_delivery),
+    managed("verify_gallery", &verify_gallery),
+    managed("plan_web_optimize", &plan_web_optimize),
+    managed("optimize_gallery", &optimize_gallery),
     managed("score_portfolio", &commands::score_portfolio),
     managed("find_hero_shots", &commands::find_hero_shots),
     managed("export_selection", &commands::export_selection),
@@ -227,8 +255,8 @@ const std::array<CommandEntry, 77> table{{
     managed("analyze_brand"),
     managed("plan_album"),
     managed("export_album"),
-    managed("gallery_report"),
-    managed("export_gallery_report"),
+    managed("gallery_report", &gallery_report),
+    managed("export_gallery_report", &export_gallery_report),
     managed("scan_raw_previews"),
     managed("extract_raw_previews"),
     managed("export_testimonial", &commands::export_testimonial),

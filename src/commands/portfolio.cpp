@@ -18,20 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
-
 std::string file_name_text(const fs::path& picture) { return text::lossy_utf8(picture.filename().native()); }
-
-// Emitted from the blocking task's thread; the operation's progress writer listens there. A failed
-// emission does not concern the ranking.
-ProgressSink portfolio_progress_on(runtime::EventBus& events) {
-    return [&events](const records::ProgressPayload& payload) {
-        (void)events.emit_json_text(records::portfolio_progress_event, records::serialize_progress_payload(payload));
-    };
-}
 
 // One loop for both rankings: `measure` gives the picture's measure or nothing, and the entry is the
 // plain entry followed by that measure. Only texts and numbers are kept between pictures, and the
@@ -70,7 +57,8 @@ db::OperationOutcome rank_folder(LongCommandCall& call, MeasuringLoop<Entry> loo
         return std::unexpected(std::string(folder_missing_message));
     }
     auto entries = call.in_blocking_pool(
-        [loop, folder = fs::path(folder), progress = portfolio_progress_on(call.context().app.events)] {
+        [loop, folder = fs::path(folder),
+         progress = progress_sink_on(call.context().app.events, records::portfolio_progress_event)] {
             return loop(folder, progress);
         });
     if (!entries) {
@@ -81,6 +69,17 @@ db::OperationOutcome rank_folder(LongCommandCall& call, MeasuringLoop<Entry> loo
 }
 
 }  // namespace
+
+bool names_existing_folder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error);
+}
+
+ProgressSink progress_sink_on(runtime::EventBus& events, std::string_view event) {
+    return [&events, event](const records::ProgressPayload& payload) {
+        (void)events.emit_json_text(event, records::serialize_progress_payload(payload));
+    };
+}
 
 std::string analysis_failed_message(const fs::path& picture) {
     return "Analyse impossible : " + platform::display_path(picture);

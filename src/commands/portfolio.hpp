@@ -28,6 +28,14 @@ std::string analysis_failed_message(const std::filesystem::path& picture);
 // Receives each progress payload of a measuring loop; emission failures stay inside it.
 using ProgressSink = std::function<void(const records::ProgressPayload&)>;
 
+// A sink that emits each payload as `event` on the bus, from the blocking task's thread, where the
+// operation's progress writer listens. A failed emission does not concern the tool.
+ProgressSink progress_sink_on(runtime::EventBus& events, std::string_view event);
+
+// Whether the text names an existing folder; a link to a folder counts, since the tools' own
+// pinning refuses links later with their path.
+bool names_existing_folder(const std::string& folder);
+
 // The plain entry of a picture: its path and file name as display text, the media kind of its
 // extension and its size from the file's metadata (following a link; 0 when unreadable).
 records::FolderMediaEntry folder_media_entry(const std::filesystem::path& picture);
