@@ -5,6 +5,8 @@
 #include "commands/web_optimize.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
+
+#include "app/command_table.hpp"
 #include "support/tree.hpp"
 
 #include <gtest/gtest.h>
@@ -30,12 +32,13 @@ std::string jpeg(std::uint32_t width, std::uint32_t height) {
 class DeliveryAndGalleryCommands : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, const Value& args, std::optional<std::string> project = "p1") {
-        return run_long_command(app.context(), "op-absente", std::move(project), command, args);
+        return run_long_command(app.context(), "op-absente", std::move(project), app::find_long_command(command), args);
     }
 
     // The whole road for a command that records on its operation: started, run, stored.
     db::ManagedOperation run_managed(std::string_view command, const Value& args) {
-        auto started = start_managed_operation(app.context(), "req-1", std::string(command), args, "p1");
+        auto started =
+            start_managed_operation(app.context(), &app::find_long_command, "req-1", std::string(command), args, "p1");
         if (!started) throw std::runtime_error(started.error());
         EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
         auto stored = get_managed_operation(app.state, started->id);
@@ -50,28 +53,6 @@ protected:
     test::Application app;
     test::OperationEnds ends{app.events};
     test::EventLog progress{app.events, {"optimize://progress", "report://progress"}};
-    const test::ScopedBody delivery{"check_delivery", [](LongCommandCall& call) {
-                                        return check_delivery(call, call.args().text("folder"),
-                                                              call.args().text("preset"),
-                                                              call.args().photo_requirements("photoRequirements"));
-                                    }};
-    const test::ScopedBody gallery{
-        "verify_gallery", [](LongCommandCall& call) { return verify_gallery(call, call.args().text("folder")); }};
-    const test::ScopedBody plan{"plan_web_optimize", [](LongCommandCall& call) {
-                                    return plan_web_optimize(call, call.args().text("source"), call.args().text("dest"),
-                                                             call.args().text("prefix"));
-                                }};
-    const test::ScopedBody optimize{"optimize_gallery", [](LongCommandCall& call) {
-                                        return optimize_gallery(call, call.args().text("source"),
-                                                                call.args().text("dest"), call.args().text("preset"),
-                                                                call.args().text("prefix"));
-                                    }};
-    const test::ScopedBody report{
-        "gallery_report", [](LongCommandCall& call) { return gallery_report(call, call.args().text("folder")); }};
-    const test::ScopedBody exporting{"export_gallery_report", [](LongCommandCall& call) {
-                                         return export_gallery_report(call, call.args().text("folder"),
-                                                                      call.args().text("destDir"));
-                                     }};
 };
 
 TEST_F(DeliveryAndGalleryCommands, CheckDeliveryKeepsItsVerdictAsAReport) {
