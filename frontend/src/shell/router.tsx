@@ -2,9 +2,13 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { DeliveryCheckerPage } from "../pages/delivery/DeliveryCheckerPage";
+import { GalleryUploadVerifierPage } from "../pages/gallery-check/GalleryUploadVerifierPage";
+import { GalleryReportPage } from "../pages/gallery-report/GalleryReportPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
+import { WebOptimizerPage } from "../pages/web-optimizer/WebOptimizerPage";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
 import { RouteError } from "./RouteError";
@@ -20,9 +24,9 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
   "/modules/trieur-medias": <ToolPlaceholder />,
   "/modules/doublons": <ToolPlaceholder />,
-  "/modules/verif-livraison": <ToolPlaceholder />,
-  "/modules/verif-galerie": <ToolPlaceholder />,
-  "/modules/optimiseur-web": <ToolPlaceholder />,
+  "/modules/verif-livraison": <DeliveryCheckerPage />,
+  "/modules/verif-galerie": <GalleryUploadVerifierPage />,
+  "/modules/optimiseur-web": <WebOptimizerPage />,
   "/modules/portfolio": <PortfolioCuratorPage />,
   "/modules/photo-hero": <HeroShotFinderPage />,
   "/modules/carrousel": <ToolPlaceholder />,
@@ -30,7 +34,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/coherence-marque": <ToolPlaceholder />,
   "/modules/album": <ToolPlaceholder />,
   "/modules/couverture": <ToolPlaceholder />,
-  "/modules/rapport-galerie": <ToolPlaceholder />,
+  "/modules/rapport-galerie": <GalleryReportPage />,
   "/modules/suivi-client": <ToolPlaceholder />,
   "/modules/teaser-live": <ToolPlaceholder />,
   "/modules/sante-cartes": <ToolPlaceholder />,
