@@ -10,6 +10,10 @@
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <future>
+#include <thread>
 #include <array>
 #include <cmath>
 #include <set>
@@ -40,15 +44,19 @@ std::uint32_t rounded_side(double side) { return static_cast<std::uint32_t>(std:
 
 std::string file_name_text(const fs::path& file) { return text::lossy_utf8(file.filename().native()); }
 
-// Read, decode, resize, encode and write one picture; the bytes written, or why not.
-std::expected<std::uint64_t, std::string> optimize_one(const fs::path& source, const fs::path& target,
-                                                       const WebPreset& preset, PixelMemory& memory) {
-    auto picture = read_picture_file(source, memory);
-    if (!picture) {
-        return std::unexpected(std::move(picture.error()));
-    }
-    auto jpeg = web_jpeg(*picture, preset);
-    memory.give_back(std::move(picture->rgb));
+// How many pictures may be between their decode and their write at once. Decoding is serialised
+// process-wide, resampling and encoding are not: while one picture is resized, encoded and written,
+// the next ones are decoded. Each holds its decoded pixels (72 MB for 24 megapixels) until written.
+std::size_t pictures_in_flight() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
+}
+
+using Outcome = std::expected<std::uint64_t, std::string>;
+
+// Resize, encode and write one decoded picture; the bytes written, or why not.
+Outcome write_web_copy(const RgbImage& picture, const fs::path& target, const WebPreset& preset) {
+    auto jpeg = web_jpeg(picture, preset);
     if (!jpeg) {
         return std::unexpected(std::move(jpeg.error()));
     }
@@ -57,6 +65,34 @@ std::expected<std::uint64_t, std::string> optimize_one(const fs::path& source, c
         return std::unexpected(platform::error_text(std::move(written.error())));
     }
     return jpeg->size();
+}
+
+// The pixels come back with the outcome, so that the next decode into that slot reuses their pages.
+struct WrittenCopy {
+    Outcome outcome;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A picture between its decode and its write, in the order of the listing. Where no thread can be
+// started, the copy runs when its outcome is asked for (the two launch policies together).
+struct PictureInFlight {
+    fs::path source;
+    fs::path target;
+    std::uint64_t source_size = 0;
+    std::size_t slot = 0;
+    std::optional<Outcome> refused;  // the read or decode failed: nothing runs
+    std::future<WrittenCopy> copy;
+};
+
+WrittenCopy write_in_background(RgbImage picture, const fs::path& target, const WebPreset& preset) {
+    WrittenCopy written{std::unexpected(std::string(kOutOfMemory)), {}};
+    try {
+        written.outcome = write_web_copy(picture, target, preset);
+    } catch (const std::exception& failure) {
+        written.outcome = std::unexpected(std::string(failure.what()));
+    }
+    written.pixels = std::move(picture.rgb);
+    return written;
 }
 
 void add_outcome(OptimizeSummary& summary, const fs::path& source, const fs::path& target, std::uint64_t source_size,
@@ -146,13 +182,43 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
     summary.total = pictures->size();
     const std::string slug = core::seo_slug(prefix);
     std::set<fs::path> given;
-    PixelMemory memory;
+    const std::size_t slots = pictures_in_flight();
+    std::vector<PixelMemory> memories(slots);
+    std::deque<PictureInFlight> running;
+    const auto finish_oldest = [&] {
+        PictureInFlight& oldest = running.front();
+        Outcome outcome = oldest.refused ? std::move(*oldest.refused) : Outcome{};
+        if (!oldest.refused) {
+            WrittenCopy written = oldest.copy.get();
+            memories[oldest.slot].give_back(std::move(written.pixels));
+            outcome = std::move(written.outcome);
+        }
+        add_outcome(summary, oldest.source, oldest.target, oldest.source_size, std::move(outcome));
+        running.pop_front();
+    };
     for (std::size_t index = 0; index < pictures->size(); ++index) {
+        if (running.size() == slots) {
+            finish_oldest();
+        }
         const fs::path& picture = (*pictures)[index];
         progress(records::ProgressPayload{index, summary.total, file_name_text(picture)});
-        const std::uint64_t source_size = size_or_zero(picture);
-        const fs::path target = dest / core::unique_seo_name(slug, index + 1, dest, given);
-        add_outcome(summary, picture, target, source_size, optimize_one(picture, target, *preset, memory));
+        PictureInFlight next{picture,
+                             dest / core::unique_seo_name(slug, index + 1, dest, given),
+                             size_or_zero(picture),
+                             index % slots,
+                             std::nullopt,
+                             {}};
+        auto decoded = read_picture_file(picture, memories[next.slot]);
+        if (decoded) {
+            next.copy = std::async(std::launch::async | std::launch::deferred, write_in_background, std::move(*decoded),
+                                   next.target, std::cref(*preset));
+        } else {
+            next.refused = std::unexpected(std::move(decoded.error()));
+        }
+        running.push_back(std::move(next));
+    }
+    while (!running.empty()) {
+        finish_oldest();
     }
     progress(records::ProgressPayload{summary.total, summary.total, std::string()});
     return summary;
