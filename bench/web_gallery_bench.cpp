@@ -4,7 +4,9 @@
 // -resize (mogrify, convert's form for a folder). Then the gallery check and the gallery report over
 // the same folder, which decode every photo whole. Same photos, same run, order reversed every other
 // round; the photos' pages stay in memory, so the figures are bound by decoding, resampling and
-// encoding, not by the disk. A peer that is not installed is skipped with a note. Prints figures;
+// encoding, not by the disk: ours by the full-size decode (serialised process-wide) and the Lanczos-3
+// reduction from full size, vipsthumbnail by a decode at half size, mogrify by its full decode and
+// its own resampling. A peer that is not installed is skipped with a note. Prints figures;
 // never fails.
 //
 //   ZV_BENCH_WEB_PHOTOS  number of photos (default 50)
@@ -45,9 +47,15 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
     for (std::size_t i = 0; i < count; ++i) {
         const fs::path path = folder / ("DSC_" + std::to_string(20000 + i) + ".jpg");
         std::error_code error;
-        if (i < kDistinctPictures) {
-            if (!run_program({"convert", "-seed", std::to_string(i + 1), "-size", "6000x4000", "plasma:wheat-steelblue",
-                              "-attenuate", "0.4", "+noise", "Gaussian", "-quality", "92", path.string()})) {
+        if (i == 0) {
+            if (!run_program({"convert", "-seed", "7", "-size", "6000x4000", "plasma:wheat-steelblue", "-attenuate",
+                              "0.4", "+noise", "Gaussian", "-quality", "92", path.string()})) {
+                return std::nullopt;
+            }
+        } else if (i < kDistinctPictures) {
+            // Turned and tinted copies of the first: other bytes to decode, made in a moment.
+            if (!run_program({"convert", photos[0].string(), "-roll", "+" + std::to_string(997 * i) + "+0", "-modulate",
+                              std::to_string(90 + 4 * i), "-quality", "92", path.string()})) {
                 return std::nullopt;
             }
         } else {
@@ -159,8 +167,10 @@ int main() {
     }
     print_row("verify_gallery (every photo decoded)", kNameWidth, checked, per_photo);
     print_row("gallery_report (every photo measured)", kNameWidth, reported, per_photo);
-    print_ratio("vipsthumbnail", vips, "optimize_gallery", best[0],
-                "vips shrinks while decoding and runs on every core; ours decodes whole, one photo at a time");
+    print_ratio(
+        "vipsthumbnail", vips, "optimize_gallery", best[0],
+        "vips shrinks while decoding (6000 px read as 3000) on every core; ours decodes whole, one photo at a time, "
+        "resampling and encoding up to three photos beside the decodes");
     print_ratio("mogrify", magick, "optimize_gallery", best[0], "both decode whole and resample");
     fs::remove_all(work, ignored);
     return 0;
