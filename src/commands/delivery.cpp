@@ -34,7 +34,7 @@ std::string delivery_report_title(std::string_view conformity) {
 db::OperationOutcome check_delivery(LongCommandCall& call, const std::string& folder, const std::string& preset,
                                     const std::optional<records::PhotoRequirements>& requirements) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(client_folder_missing_message));
+        return std::unexpected(std::string(kClientFolderMissing));
     }
     auto report = call.in_blocking_pool(
         [folder, preset, requirements] { return imaging::check_delivery_folder(folder, preset, requirements); });

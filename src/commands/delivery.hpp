@@ -13,7 +13,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view client_folder_missing_message = "Le dossier client n'existe pas";
+inline constexpr std::string_view kClientFolderMissing = "Le dossier client n'existe pas";
 
 // "Vérification livraison — " followed by the conformity.
 std::string delivery_report_title(std::string_view conformity);

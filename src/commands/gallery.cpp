@@ -38,7 +38,7 @@ std::string gallery_report_title(std::uint64_t total_analyzed) {
 
 db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& folder) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(gallery_folder_missing_message));
+        return std::unexpected(std::string(kGalleryFolderMissing));
     }
     auto summary = call.in_blocking_pool([folder]() -> std::expected<imaging::GalleryCheckSummary, std::string> {
         auto checked = imaging::verify_gallery_folder(folder);

@@ -14,7 +14,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view gallery_folder_missing_message = "Le dossier galerie n'existe pas";
+inline constexpr std::string_view kGalleryFolderMissing = "Le dossier galerie n'existe pas";
 
 // "Vérification galerie — score " and the score.
 std::string gallery_check_title(std::uint32_t score);

@@ -31,7 +31,7 @@ std::expected<void, std::string> record_optimization(const LongCommandContext& c
 db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string& source, const std::string& dest,
                                        const std::string& prefix) {
     if (!names_existing_folder(source)) {
-        return std::unexpected(std::string(source_folder_missing_message));
+        return std::unexpected(std::string(kSourceFolderMissing));
     }
     auto plan = call.in_blocking_pool([source = fs::path(source), dest = fs::path(dest), prefix] {
         return imaging::plan_web_optimization(source, dest, prefix);
@@ -45,7 +45,7 @@ db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string&
 db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& source, const std::string& dest,
                                       const std::string& preset, const std::string& prefix) {
     if (!names_existing_folder(source)) {
-        return std::unexpected(std::string(source_folder_missing_message));
+        return std::unexpected(std::string(kSourceFolderMissing));
     }
     // A destination inside the source would be listed as source by the next run, and one around it
     // would hold the pictures being read.

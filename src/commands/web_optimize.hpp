@@ -12,7 +12,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view source_folder_missing_message = "Le dossier source n'existe pas";
+inline constexpr std::string_view kSourceFolderMissing = "Le dossier source n'existe pas";
 
 db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string& source, const std::string& dest,
                                        const std::string& prefix);

@@ -32,54 +32,55 @@ std::string jpeg(std::uint32_t width, std::uint32_t height) {
 class DeliveryAndGalleryCommands : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, const Value& args, std::optional<std::string> project = "p1") {
-        return run_long_command(app.context(), "op-absente", std::move(project), app::find_long_command(command), args);
+        return run_long_command(app_.context(), "op-absente", std::move(project), app::find_long_command(command),
+                                args);
     }
 
     // The whole road for a command that records on its operation: started, run, stored.
     db::ManagedOperation run_managed(std::string_view command, const Value& args) {
         auto started =
-            start_managed_operation(app.context(), &app::find_long_command, "req-1", std::string(command), args, "p1");
+            start_managed_operation(app_.context(), &app::find_long_command, "req-1", std::string(command), args, "p1");
         if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app.state, started->id);
+        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
+        auto stored = get_managed_operation(app_.state, started->id);
         if (!stored) throw std::runtime_error(stored.error());
         return *stored;
     }
 
     std::string reports(std::string_view column) {
-        return app.quoted("SELECT group_concat(" + std::string(column) + ", ' | ') FROM reports");
+        return app_.quoted("SELECT group_concat(" + std::string(column) + ", ' | ') FROM reports");
     }
 
-    test::Application app;
-    test::OperationEnds ends{app.events};
-    test::EventLog progress{app.events, {"optimize://progress", "report://progress"}};
+    test::Application app_;
+    test::OperationEnds ends_{app_.events};
+    test::EventLog progress_{app_.events, {"optimize://progress", "report://progress"}};
 };
 
 TEST_F(DeliveryAndGalleryCommands, CheckDeliveryKeepsItsVerdictAsAReport) {
-    app.dir.write("livraison/PHOTOS_HD/a.jpg", jpeg(600, 400));
-    const Value args{{"folder", (app.dir / "livraison").string()}, {"preset", "photos_only"}};
+    app_.dir.write("livraison/PHOTOS_HD/a.jpg", jpeg(600, 400));
+    const Value args{{"folder", (app_.dir / "livraison").string()}, {"preset", "photos_only"}};
     const auto outcome = run("check_delivery", args);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ((*outcome)["conformity"], "non_conforme");
     EXPECT_TRUE((*outcome)["photoRequirements"].is_null());
     EXPECT_EQ(reports("title"), "'Vérification livraison — non_conforme'");
     EXPECT_EQ(reports("project_id || report_type"), "'p1delivery_check'");
-    EXPECT_TRUE(app.quoted("SELECT content_json FROM reports").starts_with("'{\"preset\":\"photos_only\",\"root\":"));
+    EXPECT_TRUE(app_.quoted("SELECT content_json FROM reports").starts_with("'{\"preset\":\"photos_only\",\"root\":"));
 
     const auto without_project = run("check_delivery", args, std::nullopt);
     ASSERT_TRUE(without_project) << without_project.error();
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports WHERE project_id IS NULL"), "1");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports WHERE project_id IS NULL"), "1");
 }
 
 TEST_F(DeliveryAndGalleryCommands, CheckDeliveryRefusalsAddNoReport) {
-    app.dir.write("livraison/a.jpg", jpeg(8, 8));
-    const std::string folder = (app.dir / "livraison").string();
+    app_.dir.write("livraison/a.jpg", jpeg(8, 8));
+    const std::string folder = (app_.dir / "livraison").string();
     struct Case {
         Value args;
         std::string error;
     };
     const Case cases[] = {
-        {Value{{"folder", (app.dir / "livraison/a.jpg").string()}, {"preset", "photos_only"}},
+        {Value{{"folder", (app_.dir / "livraison/a.jpg").string()}, {"preset", "photos_only"}},
          "Le dossier client n'existe pas"},
         {Value{{"folder", folder},
                {"preset", "photos_only"},
@@ -92,109 +93,109 @@ TEST_F(DeliveryAndGalleryCommands, CheckDeliveryRefusalsAddNoReport) {
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error(), c.error);
     }
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "0");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "0");
 }
 
 TEST_F(DeliveryAndGalleryCommands, VerifyGalleryTitlesItsReportWithTheScore) {
-    app.dir.write("galerie/photo mariage.jpg", jpeg(1200, 800));
-    const auto outcome = run("verify_gallery", Value{{"folder", (app.dir / "galerie").string()}});
+    app_.dir.write("galerie/photo mariage.jpg", jpeg(1200, 800));
+    const auto outcome = run("verify_gallery", Value{{"folder", (app_.dir / "galerie").string()}});
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ((*outcome)["score"], 98);
     EXPECT_EQ(reports("title"), "'Vérification galerie — score 98'");
     EXPECT_EQ(reports("report_type"), "'gallery_check'");
 
-    const auto on_file = run("verify_gallery", Value{{"folder", (app.dir / "galerie/photo mariage.jpg").string()}});
+    const auto on_file = run("verify_gallery", Value{{"folder", (app_.dir / "galerie/photo mariage.jpg").string()}});
     EXPECT_EQ(on_file.error(), "Le dossier galerie n'existe pas");
-    fs::create_symlink(app.dir / "galerie/photo mariage.jpg", app.dir / "galerie/lien.jpg");
-    const auto linked = run("verify_gallery", Value{{"folder", (app.dir / "galerie").string()}});
+    fs::create_symlink(app_.dir / "galerie/photo mariage.jpg", app_.dir / "galerie/lien.jpg");
+    const auto linked = run("verify_gallery", Value{{"folder", (app_.dir / "galerie").string()}});
     ASSERT_FALSE(linked);
     EXPECT_TRUE(linked.error().starts_with("Vérification impossible : Inventaire incomplet : ")) << linked.error();
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "1");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "1");
 }
 
 TEST_F(DeliveryAndGalleryCommands, OptimizeGalleryRefusesAnOutputInsideTheSourceBeforeWriting) {
-    app.dir.write("source/a.jpg", jpeg(64, 64));
-    const auto inside = run("optimize_gallery", Value{{"source", (app.dir / "source").string()},
-                                                      {"dest", (app.dir / "source/web").string()},
+    app_.dir.write("source/a.jpg", jpeg(64, 64));
+    const auto inside = run("optimize_gallery", Value{{"source", (app_.dir / "source").string()},
+                                                      {"dest", (app_.dir / "source/web").string()},
                                                       {"preset", "web_gallery"},
                                                       {"prefix", "expo"}});
     ASSERT_FALSE(inside);
     EXPECT_EQ(inside.error(), "DEST_EQUALS_SOURCE");
-    const auto around = run("optimize_gallery", Value{{"source", (app.dir / "source").string()},
-                                                      {"dest", app.dir.path().string()},
+    const auto around = run("optimize_gallery", Value{{"source", (app_.dir / "source").string()},
+                                                      {"dest", app_.dir.path().string()},
                                                       {"preset", "web_gallery"},
                                                       {"prefix", "expo"}});
     EXPECT_EQ(around.error(), "DEST_EQUALS_SOURCE");
-    const auto unknown = run("optimize_gallery", Value{{"source", (app.dir / "source").string()},
-                                                       {"dest", (app.dir / "web").string()},
+    const auto unknown = run("optimize_gallery", Value{{"source", (app_.dir / "source").string()},
+                                                       {"dest", (app_.dir / "web").string()},
                                                        {"preset", "Web_home"},
                                                        {"prefix", "expo"}});
     EXPECT_EQ(unknown.error(), "Preset web inconnu");
-    EXPECT_EQ(zv::test::tree_of(app.dir / "source"), (std::set<std::string>{"a.jpg"}));
-    EXPECT_FALSE(fs::exists(app.dir / "web"));
+    EXPECT_EQ(zv::test::tree_of(app_.dir / "source"), (std::set<std::string>{"a.jpg"}));
+    EXPECT_FALSE(fs::exists(app_.dir / "web"));
 
     // The preview writes nothing, so it may name a folder inside the source.
-    const auto preview = run("plan_web_optimize", Value{{"source", (app.dir / "source").string()},
-                                                        {"dest", (app.dir / "source/web").string()},
+    const auto preview = run("plan_web_optimize", Value{{"source", (app_.dir / "source").string()},
+                                                        {"dest", (app_.dir / "source/web").string()},
                                                         {"prefix", "expo"}});
     ASSERT_TRUE(preview) << preview.error();
     EXPECT_EQ((*preview)[0]["seoName"], "expo-001.jpg");
-    EXPECT_FALSE(fs::exists(app.dir / "source/web"));
+    EXPECT_FALSE(fs::exists(app_.dir / "source/web"));
     const auto on_file = run(
         "plan_web_optimize",
-        Value{{"source", (app.dir / "source/a.jpg").string()}, {"dest", (app.dir / "web").string()}, {"prefix", ""}});
+        Value{{"source", (app_.dir / "source/a.jpg").string()}, {"dest", (app_.dir / "web").string()}, {"prefix", ""}});
     EXPECT_EQ(on_file.error(), "Le dossier source n'existe pas");
 }
 
 TEST_F(DeliveryAndGalleryCommands, AnOptimizationWithACorruptPictureEndsPartialAndIsRecorded) {
-    app.dir.write("source/a.jpg", jpeg(3000, 2000));
-    app.dir.write("source/b.jpg", "pas une photo");
+    app_.dir.write("source/a.jpg", jpeg(3000, 2000));
+    app_.dir.write("source/b.jpg", "pas une photo");
     const db::ManagedOperation operation =
-        run_managed("optimize_gallery", Value{{"source", (app.dir / "source").string()},
-                                              {"dest", (app.dir / "web").string()},
+        run_managed("optimize_gallery", Value{{"source", (app_.dir / "source").string()},
+                                              {"dest", (app_.dir / "web").string()},
                                               {"preset", "thumbnail"},
                                               {"prefix", "Soirée"}});
     EXPECT_EQ(operation.status, "partial");
     const Value summary = Value::parse(*operation.summary_json);
     EXPECT_EQ(summary["failed"], 1);
     EXPECT_EQ(summary["errors"][0]["code"], "OPTIMIZE_FAILED");
-    EXPECT_EQ(zv::test::tree_of(app.dir / "web"), (std::set<std::string>{"soir-e-001.jpg"}));
-    EXPECT_EQ(app.quoted("SELECT module_name FROM operations WHERE id = '" + operation.id + "'"),
+    EXPECT_EQ(zv::test::tree_of(app_.dir / "web"), (std::set<std::string>{"soir-e-001.jpg"}));
+    EXPECT_EQ(app_.quoted("SELECT module_name FROM operations WHERE id = '" + operation.id + "'"),
               "'website_gallery_optimizer'");
     std::vector<std::string> names;
-    for (const auto& entry : progress.entries()) names.push_back(entry.payload["currentName"].get<std::string>());
+    for (const auto& entry : progress_.entries()) names.push_back(entry.payload["currentName"].get<std::string>());
     EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg", ""}));
 }
 
 TEST_F(DeliveryAndGalleryCommands, GalleryReportTellsProgressAndTheExportWritesNewDocuments) {
-    app.dir.write("galerie/a.jpg", jpeg(64, 64));
-    const auto summary = run("gallery_report", Value{{"folder", (app.dir / "galerie").string()}});
+    app_.dir.write("galerie/a.jpg", jpeg(64, 64));
+    const auto summary = run("gallery_report", Value{{"folder", (app_.dir / "galerie").string()}});
     ASSERT_TRUE(summary) << summary.error();
     EXPECT_EQ((*summary)["totalAnalyzed"], 1);
-    EXPECT_EQ(progress.entries().size(), 2U);
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "0");
+    EXPECT_EQ(progress_.entries().size(), 2U);
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "0");
 
     records::StudioSettings settings;
     settings.studio_name = "<img src=x onerror=alert(1)> [Studio](http://x)";
     settings.contact_email = "contact@studio.fr";
-    ASSERT_TRUE(save_studio_settings(app.state, settings));
-    const Value args{{"folder", (app.dir / "galerie").string()}, {"destDir", (app.dir / "rapports").string()}};
+    ASSERT_TRUE(save_studio_settings(app_.state, settings));
+    const Value args{{"folder", (app_.dir / "galerie").string()}, {"destDir", (app_.dir / "rapports").string()}};
     const auto first = run("export_gallery_report", args);
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, (app.dir / "rapports/rapport_galerie.md").string());
-    const std::string document = zv::test::read_file(app.dir / "rapports/rapport_galerie.md");
+    EXPECT_EQ(*first, (app_.dir / "rapports/rapport_galerie.md").string());
+    const std::string document = zv::test::read_file(app_.dir / "rapports/rapport_galerie.md");
     EXPECT_NE(document.find("Studio : \\<img src\\=x onerror\\=alert\\(1\\)\\> \\[Studio\\]\\(http\\:\\/\\/x\\)\n"),
               std::string::npos)
         << document;
     EXPECT_NE(document.find("Contact : contact\\@studio\\.fr\n"), std::string::npos);
     const auto second = run("export_gallery_report", args);
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(*second, (app.dir / "rapports/rapport_galerie_1.md").string());
+    EXPECT_EQ(*second, (app_.dir / "rapports/rapport_galerie_1.md").string());
     EXPECT_EQ(reports("title"), "'Rapport galerie — 1 photos | Rapport galerie — 1 photos'");
     EXPECT_EQ(reports("file_path"), "'" + first->get<std::string>() + " | " + second->get<std::string>() + "'");
 
-    const auto missing = run("export_gallery_report", Value{{"folder", (app.dir / "nulle").string()},
-                                                            {"destDir", (app.dir / "rapports").string()}});
+    const auto missing = run("export_gallery_report", Value{{"folder", (app_.dir / "nulle").string()},
+                                                            {"destDir", (app_.dir / "rapports").string()}});
     EXPECT_EQ(missing.error(), "Le dossier n'existe pas");
 }
 
