@@ -9,7 +9,9 @@
 #include "commands/cards.hpp"
 #include "commands/catalogue_stores.hpp"
 #include "commands/dashboard.hpp"
+#include "commands/delivery.hpp"
 #include "commands/followup.hpp"
+#include "commands/gallery.hpp"
 #include "commands/history.hpp"
 #include "commands/links.hpp"
 #include "commands/operations.hpp"
@@ -20,6 +22,7 @@
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
 #include "commands/thumbnails.hpp"
+#include "commands/web_optimize.hpp"
 #include "runtime/task.hpp"
 
 #include <algorithm>
@@ -211,12 +214,12 @@ const std::array<CommandEntry, 77> table{{
         "quarantine_duplicates"),
     managed<unavailable, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>("preview_quarantine_restore"),
     managed<unavailable, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>("restore_quarantine"),
-    managed<unavailable, long_arg::text<"folder">, long_arg::text<"preset">,
+    managed<&commands::check_delivery, long_arg::text<"folder">, long_arg::text<"preset">,
             long_arg::photo_requirements<"photoRequirements">>("check_delivery"),
-    managed<unavailable, long_arg::text<"folder">>("verify_gallery"),
-    managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"prefix">>(
+    managed<&commands::verify_gallery, long_arg::text<"folder">>("verify_gallery"),
+    managed<&commands::plan_web_optimize, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"prefix">>(
         "plan_web_optimize"),
-    managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"preset">,
+    managed<&commands::optimize_gallery, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"preset">,
             long_arg::text<"prefix">>("optimize_gallery"),
     managed<&commands::score_portfolio, long_arg::text<"folder">>("score_portfolio"),
     managed<&commands::find_hero_shots, long_arg::text<"folder">>("find_hero_shots"),
@@ -233,8 +236,9 @@ const std::array<CommandEntry, 77> table{{
     managed<&commands::plan_album, long_arg::text<"folder">>("plan_album"),
     managed<&commands::export_album, long_arg::text<"sourceFolder">, long_arg::album_chapters<"chapters">,
             long_arg::text<"dest">>("export_album"),
-    managed<unavailable, long_arg::text<"folder">>("gallery_report"),
-    managed<unavailable, long_arg::text<"folder">, long_arg::text<"destDir">>("export_gallery_report"),
+    managed<&commands::gallery_report, long_arg::text<"folder">>("gallery_report"),
+    managed<&commands::export_gallery_report, long_arg::text<"folder">, long_arg::text<"destDir">>(
+        "export_gallery_report"),
     managed<unavailable, long_arg::text<"folder">>("scan_raw_previews"),
     managed<unavailable, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
     managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::text<"sourceFolder">,

@@ -70,6 +70,20 @@ std::string chapter_folder_name(std::string_view chapter_title) {
 
 std::string dash_slug(std::string_view prefix) { return ascii_slug(prefix, '-', to_ascii_lower, "carrousel"); }
 
+std::string seo_slug(std::string_view prefix) { return ascii_slug(prefix, '-', to_ascii_lower, "photo"); }
+
+std::string unique_seo_name(std::string_view slug, std::size_t index, const std::filesystem::path& folder,
+                            std::set<std::filesystem::path>& given) {
+    const std::string stem = std::string(slug) + "-" + padded_number(index, 3);
+    std::string name = stem + ".jpg";
+    // The numbered variants go on until one is free: a folder holds finitely many names.
+    for (std::size_t n = 1; name_is_taken(folder / name) || given.contains(folder / name); ++n) {
+        name = stem + "-" + std::to_string(n) + ".jpg";
+    }
+    given.insert(folder / name);
+    return name;
+}
+
 std::filesystem::path unique_target_path(const std::filesystem::path& folder, std::string_view name_text) {
     // The name is one component: a separator inside it (or a leading one, which would make the
     // join drop `folder`) must not place the file anywhere but in `folder`.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ std::string chapter_folder_name(std::string_view chapter_title);
 // The stem of an ordered export's file names: ASCII letters lower-cased, ASCII digits kept, every
 // run of other characters written as one "-", none at either end; "carrousel" when nothing remains.
 std::string dash_slug(std::string_view prefix);
+
+// The stem of the web optimiser's names: the rule of dash_slug, "photo" when nothing remains.
+// "Soirée au Château 2024" gives "soir-e-au-ch-teau-2024".
+std::string seo_slug(std::string_view prefix);
+
+// The web optimiser's name of the index-th picture (from 1): "{slug}-{index}.jpg", the index at least
+// three digits, or the first free "{slug}-{index}-{n}.jpg" (n = 1, 2, ...) when an entry of that name
+// is in `folder` or the path is already in `given`. The chosen path is added to `given`, so that
+// a run never gives one name twice even before anything is written.
+std::string unique_seo_name(std::string_view slug, std::size_t index, const std::filesystem::path& folder,
+                            std::set<std::filesystem::path>& given);
 
 // A path inside `folder` for a new file called `name`: the name itself when nothing is there, else
 // the first free "stem_n.suffix" (n = 1 ... 99999, split at the name's last "."), else the plain

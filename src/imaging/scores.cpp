@@ -12,15 +12,19 @@ std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path) {
 }
 
 std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path, PixelMemory& memory) {
-    const auto bytes = read_media_bytes(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    auto picture = decode_qualified_image(*bytes, memory);
+    auto picture = read_picture_file(path, memory);
     if (!picture) {
         return std::nullopt;
     }
     return std::move(*picture);
+}
+
+std::expected<RgbImage, std::string> read_picture_file(const std::filesystem::path& path, PixelMemory& memory) {
+    auto bytes = read_media_bytes(path);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    return decode_qualified_image(*bytes, memory);
 }
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path) {

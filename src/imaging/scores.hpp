@@ -8,6 +8,7 @@
 #include "imaging/image.hpp"
 #include "records/tool_results.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path);
 // The same for a caller that decodes one picture after another: the pixels are decoded into
 // `memory`, which the caller fills again with give_back once done with the picture.
 std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path, PixelMemory& memory);
+
+// The same read and decode for a tool that reports why a file was refused: the text of the read
+// (read_media_bytes) or of the decode (decode_qualified_image).
+std::expected<RgbImage, std::string> read_picture_file(const std::filesystem::path& path, PixelMemory& memory);
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path);
 

@@ -1,13 +1,16 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
-import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
-import { CardHealthPage } from "../pages/cards/CardHealthPage";
-import { DashboardPage } from "../pages/dashboard/DashboardPage";
-import { FollowupPage } from "../pages/followup/FollowupPage";
 import { AlbumSmartSelectorPage } from "../pages/album/AlbumSmartSelectorPage";
+import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporterPage";
 import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
+import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouselBuilderPage";
+import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { DeliveryCheckerPage } from "../pages/delivery/DeliveryCheckerPage";
+import { FollowupPage } from "../pages/followup/FollowupPage";
+import { GalleryUploadVerifierPage } from "../pages/gallery-check/GalleryUploadVerifierPage";
+import { GalleryReportPage } from "../pages/gallery-report/GalleryReportPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
@@ -15,6 +18,7 @@ import { SettingsPage } from "../pages/settings/SettingsPage";
 import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
 import { TestimonialMatcherPage } from "../pages/testimonials/TestimonialMatcherPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
+import { WebOptimizerPage } from "../pages/web-optimizer/WebOptimizerPage";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
 import { RouteError } from "./RouteError";
@@ -30,9 +34,9 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
   "/modules/trieur-medias": <ToolPlaceholder />,
   "/modules/doublons": <ToolPlaceholder />,
-  "/modules/verif-livraison": <ToolPlaceholder />,
-  "/modules/verif-galerie": <ToolPlaceholder />,
-  "/modules/optimiseur-web": <ToolPlaceholder />,
+  "/modules/verif-livraison": <DeliveryCheckerPage />,
+  "/modules/verif-galerie": <GalleryUploadVerifierPage />,
+  "/modules/optimiseur-web": <WebOptimizerPage />,
   "/modules/portfolio": <PortfolioCuratorPage />,
   "/modules/photo-hero": <HeroShotFinderPage />,
   "/modules/carrousel": <InstagramCarouselBuilderPage />,
@@ -40,7 +44,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
   "/modules/album": <AlbumSmartSelectorPage />,
   "/modules/couverture": <ToolPlaceholder />,
-  "/modules/rapport-galerie": <ToolPlaceholder />,
+  "/modules/rapport-galerie": <GalleryReportPage />,
   "/modules/suivi-client": <FollowupPage />,
   "/modules/teaser-live": <TeaserLivePrepPage />,
   "/modules/sante-cartes": <CardHealthPage />,

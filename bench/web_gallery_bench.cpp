@@ -1,0 +1,177 @@
+// The web optimiser on camera-sized photos (6000 × 4000 JPEG, 24 megapixels) reduced to the largest
+// web preset (2400 px, quality 88), against the two ways a studio makes the same sizes by hand, each
+// one process for every photo: vipsthumbnail (which shrinks while decoding) and ImageMagick's
+// -resize (mogrify, convert's form for a folder). Then the gallery check and the gallery report over
+// the same folder, which decode every photo whole. Same photos, same run, order reversed every other
+// round; the photos' pages stay in memory, so the figures are bound by decoding, resampling and
+// encoding, not by the disk: ours by the full-size decode (serialised process-wide) and the Lanczos-3
+// reduction from full size, vipsthumbnail by a decode at half size, mogrify by its full decode and
+// its own resampling. A peer that is not installed is skipped with a note. Prints figures;
+// never fails.
+//
+//   ZV_BENCH_WEB_PHOTOS  number of photos (default 50)
+//   ZV_BENCH_DIR         folder of the photos (default the system's temporary folder)
+//   ZV_BENCH_ROUNDS      runs of each, the best is kept (default 2)
+
+#include "imaging/gallery_check.hpp"
+#include "imaging/gallery_report.hpp"
+#include "imaging/web_optimize.hpp"
+#include "support/bench_support.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zv::bench;
+
+// Distinct pictures; the other photos are links to them, so that a large count costs no disk.
+constexpr std::size_t kDistinctPictures = 6;
+constexpr int kNameWidth = 44;
+constexpr const char* kPreset = "web_home";
+constexpr const char* kSide = "2400";
+constexpr const char* kQuality = "88";
+
+// ImageMagick's fractal plasma with grain: the size and detail of a real photo's JPEG.
+std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::size_t count) {
+    std::vector<fs::path> photos;
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path path = folder / ("DSC_" + std::to_string(20000 + i) + ".jpg");
+        std::error_code error;
+        if (i == 0) {
+            if (!run_program({"convert", "-seed", "7", "-size", "6000x4000", "plasma:wheat-steelblue", "-attenuate",
+                              "0.4", "+noise", "Gaussian", "-quality", "92", path.string()})) {
+                return std::nullopt;
+            }
+        } else if (i < kDistinctPictures) {
+            // Turned and tinted copies of the first: other bytes to decode, made in a moment.
+            if (!run_program({"convert", photos[0].string(), "-roll", "+" + std::to_string(997 * i) + "+0", "-modulate",
+                              std::to_string(90 + 4 * i), "-quality", "92", path.string()})) {
+                return std::nullopt;
+            }
+        } else {
+            fs::create_hard_link(photos[i % kDistinctPictures], path, error);
+            if (error) {
+                fs::copy_file(photos[i % kDistinctPictures], path, error);
+            }
+        }
+        if (error) {
+            return std::nullopt;
+        }
+        photos.push_back(path);
+    }
+    return photos;
+}
+
+std::vector<std::string> with_photos(std::vector<std::string> command, const std::vector<fs::path>& photos) {
+    for (const auto& photo : photos) {
+        command.push_back(photo.string());
+    }
+    return command;
+}
+
+void no_progress(const zv::records::ProgressPayload&) {}
+
+}  // namespace
+
+int main() {
+    const std::size_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_WEB_PHOTOS", 50));
+    const int rounds = env_rounds(2);
+    const fs::path work = bench_folder() / ("zv-bench-web-" + std::to_string(getpid()));
+    const fs::path source = work / "photos";
+    std::error_code ignored;
+    fs::create_directories(source, ignored);
+    std::printf(
+        "Web optimisation (%s px, JPEG quality %s) of %zu photos of 6000 × 4000 in %s, best of %d, order "
+        "alternated\n",
+        kSide, kQuality, count, work.c_str(), rounds);
+
+    const auto photos = make_photos(source, count);
+    if (!photos) {
+        std::printf("cannot make the test photos (ImageMagick's convert); nothing measured\n");
+        fs::remove_all(work, ignored);
+        return 0;
+    }
+    const auto optimized = [&] {
+        const auto summary =
+            zv::imaging::optimize_gallery_images(source, work / "ours", kPreset, "mariage", no_progress);
+        return summary && summary->failed == 0 && summary->done == count;
+    };
+    const std::string box = std::string(kSide) + "x" + kSide;
+    const auto vips_command = with_photos(
+        {"vipsthumbnail", "--size", box, "-o", (work / "vips" / "%s.jpg").string() + "[Q=" + kQuality + "]"}, *photos);
+    const auto magick_command =
+        with_photos({"mogrify", "-path", (work / "magick").string(), "-resize", box, "-quality", kQuality}, *photos);
+    const ProgramOutput quiet{.hide_errors = true};
+    std::vector<Contender> contenders{{"optimize_gallery", optimized}};
+    const bool has_vips = find_program("vipsthumbnail").has_value();
+    const bool has_magick = find_program("mogrify").has_value();
+    if (has_vips) {
+        contenders.push_back({"vipsthumbnail", [&] { return run_program(vips_command, quiet); }});
+    }
+    if (has_magick) {
+        contenders.push_back({"mogrify -resize", [&] { return run_program(magick_command, quiet); }});
+    }
+    const auto clear_outputs = [&] {
+        for (const char* output : {"ours", "vips", "magick"}) {
+            fs::remove_all(work / output, ignored);
+        }
+        fs::create_directories(work / "vips", ignored);
+        fs::create_directories(work / "magick", ignored);
+        flush_dirty_pages();
+    };
+    const auto best = alternated_best_seconds(rounds, contenders, clear_outputs);
+    clear_outputs();
+    const auto checked = best_seconds(
+        rounds, [] {},
+        [&] {
+            const auto summary = zv::imaging::verify_gallery_folder(source.string());
+            return summary.has_value() && summary->total_files == count;
+        });
+    const auto reported = best_seconds(
+        rounds, [] {},
+        [&] {
+            const auto summary = zv::imaging::gallery_quality_summary(source, no_progress);
+            return summary.has_value() && summary->total_analyzed == count;
+        });
+
+    const Rates per_photo = [count](double seconds) {
+        return formatted("%7.2f photos/s", static_cast<double>(count) / seconds);
+    };
+    print_row("optimize_gallery (web_home)", kNameWidth, best[0], per_photo);
+    std::size_t next = 1;
+    std::optional<double> vips;
+    std::optional<double> magick;
+    if (has_vips) {
+        vips = best[next++];
+        print_row("vipsthumbnail (one process)", kNameWidth, vips, per_photo);
+        print_command(vips_command);
+    } else {
+        std::printf("  vipsthumbnail not installed (Debian package libvips-tools): skipped\n");
+    }
+    if (has_magick) {
+        magick = best[next++];
+        print_row("mogrify -resize (one process)", kNameWidth, magick, per_photo);
+        print_command(magick_command);
+    } else {
+        std::printf("  mogrify not installed (Debian package imagemagick): skipped\n");
+    }
+    print_row("verify_gallery (every photo decoded)", kNameWidth, checked, per_photo);
+    print_row("gallery_report (every photo measured)", kNameWidth, reported, per_photo);
+    print_ratio(
+        "vipsthumbnail", vips, "optimize_gallery", best[0],
+        "vips shrinks while decoding (6000 px read as 3000) on every core; ours decodes whole, one photo at a time, "
+        "resampling and encoding up to three photos beside the decodes");
+    print_ratio("mogrify", magick, "optimize_gallery", best[0], "both decode whole and resample");
+    fs::remove_all(work, ignored);
+    return 0;
+}

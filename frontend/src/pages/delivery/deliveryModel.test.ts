@@ -1,0 +1,47 @@
+import { describe, expect, it } from "vitest";
+import { canCheck, deliveryInputsKey, keptPreset, photoRequirements } from "./deliveryModel";
+
+describe("contract size", () => {
+  it.each([
+    ["3000", "", false],
+    ["2000", "3000", false],
+    ["2400.5", "2000", false],
+    ["3000", "0", false],
+    ["-3", "1", false],
+    ["3000", "2000", true],
+    ["300", "300", true],
+    ["", "", true],
+  ])("long %s and short %s leave the check enabled: %s", (longEdge, shortEdge, enabled) => {
+    expect(canCheck("/livraison", false, longEdge, shortEdge)).toBe(enabled);
+  });
+
+  it("sends the two numbers only when both are filled", () => {
+    expect(photoRequirements("3000", "2000")).toEqual({ minLongEdge: 3000, minShortEdge: 2000 });
+    expect(photoRequirements(" ", "")).toBeNull();
+  });
+
+  it("needs a folder and no running check", () => {
+    expect(canCheck("", false, "", "")).toBe(false);
+    expect(canCheck("/livraison", true, "", "")).toBe(false);
+  });
+});
+
+describe("presets and inputs", () => {
+  const presets = [
+    { key: "wedding_full", label: "Mariage complet (photo + vidéo)" },
+    { key: "photos_only", label: "Galerie photo seule" },
+  ];
+
+  it("keeps a preset the list still has and takes the first otherwise", () => {
+    expect(keptPreset(presets, "photos_only")).toBe("photos_only");
+    expect(keptPreset(presets, "retired")).toBe("wedding_full");
+    expect(keptPreset([], "retired")).toBe("retired");
+  });
+
+  it("tells a report's inputs apart when any one changes", () => {
+    const key = deliveryInputsKey("/a", "wedding_full", "3000", "2000");
+    expect(deliveryInputsKey("/b", "wedding_full", "3000", "2000")).not.toBe(key);
+    expect(deliveryInputsKey("/a", "photos_only", "3000", "2000")).not.toBe(key);
+    expect(deliveryInputsKey("/a", "wedding_full", "3000", "200")).not.toBe(key);
+  });
+});

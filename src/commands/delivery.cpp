@@ -1,0 +1,50 @@
+#include "commands/delivery.hpp"
+
+#include "commands/portfolio.hpp"
+#include "db/reports.hpp"
+#include "imaging/delivery_check.hpp"
+#include "json/record.hpp"
+#include "runtime/timestamp.hpp"
+
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+std::expected<void, std::string> record_delivery_report(const LongCommandContext& context,
+                                                        const imaging::DeliveryReport& report) {
+    auto held = lock_catalogue(context.app.state);
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
+    }
+    return db::insert_report(database(*held), db::NewReport{.project_id = context.project_id,
+                                                            .report_type = "delivery_check",
+                                                            .title = delivery_report_title(report.conformity),
+                                                            .content_json = json::write_record(report),
+                                                            .created_at = runtime::now_rfc3339()});
+}
+
+}  // namespace
+
+std::string delivery_report_title(std::string_view conformity) {
+    return "Vérification livraison — " + std::string(conformity);
+}
+
+db::OperationOutcome check_delivery(LongCommandCall& call, const std::string& folder, const std::string& preset,
+                                    const std::optional<records::PhotoRequirements>& requirements) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(kClientFolderMissing));
+    }
+    auto report = call.in_blocking_pool(
+        [folder, preset, requirements] { return imaging::check_delivery_folder(folder, preset, requirements); });
+    if (!report) {
+        return std::unexpected(std::move(report.error()));
+    }
+    if (auto recorded = record_delivery_report(call.context(), *report); !recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
+    return json::to_value(*report);
+}
+
+}  // namespace zv::commands

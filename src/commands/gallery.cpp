@@ -1,0 +1,106 @@
+#include "commands/gallery.hpp"
+
+#include "commands/catalogue_stores.hpp"
+#include "commands/portfolio.hpp"
+#include "db/reports.hpp"
+#include "imaging/gallery_check.hpp"
+#include "imaging/gallery_report.hpp"
+#include "json/record.hpp"
+#include "platform/path_text.hpp"
+#include "runtime/timestamp.hpp"
+
+#include <filesystem>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::expected<void, std::string> record_report(const LongCommandContext& context, db::NewReport report) {
+    auto held = lock_catalogue(context.app.state);
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
+    }
+    report.project_id = context.project_id;
+    report.created_at = runtime::now_rfc3339();
+    return db::insert_report(database(*held), report);
+}
+
+}  // namespace
+
+std::string gallery_check_title(std::uint32_t score) { return "Vérification galerie — score " + std::to_string(score); }
+
+std::string gallery_report_title(std::uint64_t total_analyzed) {
+    return "Rapport galerie — " + std::to_string(total_analyzed) + " photos";
+}
+
+db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(kGalleryFolderMissing));
+    }
+    auto summary = call.in_blocking_pool([folder]() -> std::expected<imaging::GalleryCheckSummary, std::string> {
+        auto checked = imaging::verify_gallery_folder(folder);
+        if (!checked) {
+            return std::unexpected("Vérification impossible : " + platform::error_text(std::move(checked.error())));
+        }
+        return std::move(*checked);
+    });
+    if (!summary) {
+        return std::unexpected(std::move(summary.error()));
+    }
+    auto recorded = record_report(call.context(), db::NewReport{.report_type = "gallery_check",
+                                                                .title = gallery_check_title(summary->score),
+                                                                .content_json = json::write_record(*summary)});
+    if (!recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
+    return json::to_value(*summary);
+}
+
+db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto summary =
+        call.in_blocking_pool([folder = fs::path(folder),
+                               progress = progress_on(call.context().app.events, records::report_progress_event)] {
+            return imaging::gallery_quality_summary(folder, progress);
+        });
+    if (!summary) {
+        return std::unexpected(std::move(summary.error()));
+    }
+    return json::to_value(*summary);
+}
+
+db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::string& folder,
+                                           const std::string& dest_dir) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto settings = get_studio_settings(call.context().app.state);
+    if (!settings) {
+        return std::unexpected(std::move(settings.error()));
+    }
+    auto written = call.in_blocking_pool([folder = fs::path(folder), dest_dir = fs::path(dest_dir),
+                                          name = settings->studio_name, contact = settings->contact_email] {
+        return imaging::export_gallery_report_file(folder, dest_dir, name, contact);
+    });
+    if (!written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    const std::string path_text = platform::display_path(written->file);
+    // The document stays whatever happens to the row: it is the user's file now.
+    auto recorded =
+        record_report(call.context(), db::NewReport{.report_type = "gallery_report",
+                                                    .title = gallery_report_title(written->summary.total_analyzed),
+                                                    .content_json = json::write_record(written->summary),
+                                                    .file_path = path_text});
+    if (!recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
+    return json::Value(path_text);
+}
+
+}  // namespace zv::commands
