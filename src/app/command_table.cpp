@@ -9,6 +9,7 @@
 #include "commands/followup.hpp"
 #include "commands/history.hpp"
 #include "commands/links.hpp"
+#include "commands/media_scan.hpp"
 #include "commands/operations.hpp"
 #include "commands/portfolio.hpp"
 #include "commands/presets.hpp"
@@ -202,9 +203,11 @@ const std::array<CommandEntry, 77> table{{
     call_written<"string | null", &commands::get_media_thumbnail, arg::state, arg::text<"filePath">,
                  arg::text<"mediaType">, arg::text<"extension">, arg::size<"sizeBytes">, arg::data_folder>(
         "get_media_thumbnail", asynchronous),
-    call<unavailable, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
+    call<&commands::read_media_exif, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
 
-    managed("scan_media_folder"),
+    managed(
+        "scan_media_folder",
+        [](commands::LongCommandCall& call) { return commands::scan_media_folder(call, call.args().text("folder")); }),
     managed("list_folder_images"),
     managed("plan_media_sort"),
     managed("apply_media_sort"),
