@@ -128,6 +128,7 @@ public:
     }
 
     Outcome<std::int64_t> mark_missing(const std::string& id) {
+        mark_.reset();
         if (auto bound = mark_.bind_all(id); !bound) return text::fail(std::move(bound.error()));
         auto changed = mark_.execute();
         if (!changed) return text::fail(std::move(changed.error()));
@@ -142,6 +143,7 @@ private:
 
     template <class... Params>
     static Outcome<void> run(Statement& statement, const Params&... params) {
+        statement.reset();
         if (auto bound = statement.bind_all(params...); !bound) return text::fail(std::move(bound.error()));
         if (auto done = statement.execute(); !done) return text::fail(std::move(done.error()));
         return {};
