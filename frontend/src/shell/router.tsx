@@ -4,6 +4,8 @@ import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { ProjectPage } from "../pages/projects/ProjectPage";
+import { ProjectsPage } from "../pages/projects/ProjectsPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -13,8 +15,8 @@ import { RouteError } from "./RouteError";
 // its line here changes when the page arrives.
 const PAGES: Record<RoutePath, ReactNode> = {
   "/": <DashboardPage />,
-  "/projects": <ToolPlaceholder />,
-  "/projects/:id": <ToolPlaceholder />,
+  "/projects": <ProjectsPage />,
+  "/projects/:id": <ProjectPage />,
   "/settings": <ToolPlaceholder />,
   "/modules/generateur-projet": <ToolPlaceholder />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
