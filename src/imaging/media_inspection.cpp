@@ -12,25 +12,6 @@ namespace zv::imaging {
 
 namespace {
 
-// The file's first bytes, up to the window; a longer file is read only that far.
-std::expected<std::vector<std::uint8_t>, std::string> read_window(const platform::Handle& file) {
-    std::vector<std::uint8_t> bytes;
-    std::array<std::byte, 65'536> block{};
-    while (bytes.size() < kExifWindowBytes) {
-        const std::size_t wanted = std::min<std::size_t>(block.size(), kExifWindowBytes - bytes.size());
-        const auto read = platform::read_handle(file, std::span(block).first(wanted));
-        if (!read) {
-            return std::unexpected(platform::error_text(read.error()));
-        }
-        if (*read == 0) {
-            break;
-        }
-        const auto* first = reinterpret_cast<const std::uint8_t*>(block.data());
-        bytes.insert(bytes.end(), first, first + *read);
-    }
-    return bytes;
-}
-
 bool is_qualified_extension(std::string_view extension) {
     return extension == "JPG" || extension == "JPEG" || extension == "PNG" || extension == "TIF" || extension == "TIFF";
 }
@@ -56,12 +37,32 @@ void qualify(const std::filesystem::path& path, MediaInspection& inspection) {
 
 }  // namespace
 
+std::expected<std::vector<std::uint8_t>, std::string> read_file_start(const platform::Handle& file,
+                                                                      std::uint64_t limit) {
+    std::vector<std::uint8_t> bytes;
+    std::array<std::byte, 65'536> block{};
+    while (bytes.size() < limit) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), limit - bytes.size()));
+        const auto read = platform::read_handle(file, std::span(block).first(wanted));
+        if (!read) {
+            return std::unexpected(platform::error_text(read.error()));
+        }
+        if (*read == 0) {
+            break;
+        }
+        const auto* first = reinterpret_cast<const std::uint8_t*>(block.data());
+        bytes.insert(bytes.end(), first, first + *read);
+    }
+    return bytes;
+}
+
 std::expected<MediaInspection, std::string> inspect_media_file(const std::filesystem::path& path) {
     auto opened = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
     if (!opened) {
         return std::unexpected(platform::error_text(opened.error()));
     }
-    auto window = read_window(opened->file());
+    auto window = read_file_start(opened->file(), kExifWindowBytes);
     if (!window) {
         return std::unexpected(std::move(window.error()));
     }

@@ -14,11 +14,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zv::imaging {
 
 // The EXIF block is looked for in this much of the file's beginning.
 inline constexpr std::uint64_t kExifWindowBytes = 16'777'216;
+
+// At most `limit` bytes from the file's current position: the beginning that parse_media_exif
+// reads (16 MiB for a catalogued file's reading, 256 KiB per photo for capture dates). Fails with
+// the read's text.
+std::expected<std::vector<std::uint8_t>, std::string> read_file_start(const platform::Handle& file,
+                                                                      std::uint64_t limit);
 
 struct MediaInspection {
     core::MediaFingerprint fingerprint;
