@@ -1,5 +1,7 @@
 #include "commands/media_scan.hpp"
 
+#include "app/command_table.hpp"
+
 #include "db/operations.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "json/record.hpp"
@@ -68,8 +70,8 @@ protected:
     }
 
     db::OperationOutcome scan(const fs::path& folder, std::optional<std::string> project = "p1") {
-        return run_long_command(app.context(), operation_id, std::move(project), "scan_media_folder",
-                                Value{{"folder", folder.string()}});
+        return run_long_command(app.context(), operation_id, std::move(project),
+                                app::find_long_command("scan_media_folder"), Value{{"folder", folder.string()}});
     }
 
     std::string id_of(std::string_view name) {
@@ -79,8 +81,6 @@ protected:
 
     test::Application app;
     std::string operation_id;
-    const test::ScopedBody body{
-        "scan_media_folder", [](LongCommandCall& call) { return scan_media_folder(call, call.args().text("folder")); }};
 };
 
 TEST_F(MediaCommands, AScanRecordsTheFolderOnItsOperation) {
