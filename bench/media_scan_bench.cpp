@@ -10,7 +10,11 @@
 // The first scan fingerprints every file (SHA-256 of the whole content, size, time, kind), lists
 // the folder twice and writes every row into a new catalogue; its peer is `find -type f` piped to
 // `sha256sum` through xargs. Both read from the page cache, warmed by the first round: the figures
-// compare the work done per file, not the device.
+// compare the work done per file, not the device. What bounds the scan: the SHA-256 of every byte
+// (the peer's whole work), then per file the safe open that pins the file's folders one by one and
+// the path key that resolves the path, then the second listing and the catalogue rows. What bounds
+// the EXIF reading: one safe open and one read of at most 256 KiB per picture; exiftool pays its
+// start-up once and reads every tag of every file.
 
 #include "core/scan_inventory.hpp"
 #include "db/connection.hpp"
