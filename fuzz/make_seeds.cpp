@@ -118,6 +118,10 @@ int main(int argc, char** argv) {
     SeedFolder exif(root, "exif_ifd");
     exif.add(fixtures::exif_orientation_block(1));
     exif.add(fixtures::exif_orientation_block(8, true));
+    SeedFolder exif_record(root, "exif_record");
+    exif_record.add(jpeg_with_exif());
+    exif_record.add(fixtures::exif_orientation_block(6));
+    exif_record.add(png());
     SeedFolder(root, "jpeg_segments").add(raw_with_preview());
     SeedFolder tiff_header(root, "tiff_header");
     SeedFolder decode(root, "decode");

@@ -32,6 +32,7 @@ export type IconName =
   | "sun"
   | "moon"
   | "chevron-down"
+  | "chevron-left"
   | "check"
   | "refresh-cw"
   | "triangle-alert";

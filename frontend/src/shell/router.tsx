@@ -13,6 +13,8 @@ import { GalleryUploadVerifierPage } from "../pages/gallery-check/GalleryUploadV
 import { GalleryReportPage } from "../pages/gallery-report/GalleryReportPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { ProjectPage } from "../pages/projects/ProjectPage";
+import { ProjectsPage } from "../pages/projects/ProjectsPage";
 import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
@@ -27,8 +29,8 @@ import { RouteError } from "./RouteError";
 // its line here changes when the page arrives.
 const PAGES: Record<RoutePath, ReactNode> = {
   "/": <DashboardPage />,
-  "/projects": <ToolPlaceholder />,
-  "/projects/:id": <ToolPlaceholder />,
+  "/projects": <ProjectsPage />,
+  "/projects/:id": <ProjectPage />,
   "/settings": <SettingsPage />,
   "/modules/generateur-projet": <ProjectGeneratorPage />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,

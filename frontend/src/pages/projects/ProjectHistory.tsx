@@ -1,0 +1,267 @@
+import { useEffect, useRef, useState } from "react";
+import { useSearchParams } from "react-router";
+import { callCommand } from "../../services/bridge";
+import type { ProjectOperation, ProjectOperationDetail, ProjectReport, ProjectReportDetail } from "../../services/commands.generated";
+import { ReportView } from "../../services/ReportView";
+import { errorText } from "../../services/ui";
+import { formatDateTime } from "../../shell/format";
+import { bringIntoView } from "../../shell/scrolling";
+import { Badge, Button, EmptyState } from "../../shell/ui";
+import { operationStatus, PAGE_SIZE, pageText } from "./projectModel";
+
+type Load<T> = { state: "loading" } | { state: "error"; text: string } | { state: "ready"; value: T };
+
+interface Page<T> {
+  items: T[];
+  nextOffset?: number | null;
+}
+
+/** Loads with `load` whenever one of `keys` changes; a late answer to an older request is ignored. */
+function useLoad<T>(load: () => Promise<T>, keys: readonly unknown[]): Load<T> {
+  const [loaded, setLoaded] = useState<Load<T>>({ state: "loading" });
+  useEffect(() => {
+    let current = true;
+    setLoaded({ state: "loading" });
+    load().then(
+      (value) => current && setLoaded({ state: "ready", value }),
+      (failure: unknown) => current && setLoaded({ state: "error", text: errorText(failure) }),
+    );
+    return () => {
+      current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the keys name what `load` reads
+  }, keys);
+  return loaded;
+}
+
+function LinkButton({ onClick, children }: { onClick: () => void; children: string }) {
+  return (
+    <button type="button" className="text-accent underline" onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+function Pager({ offset, nextOffset, onOffset }: { offset: number; nextOffset: number | null | undefined; onOffset: (o: number) => void }) {
+  return (
+    <div className="flex items-center justify-between gap-3 text-sm text-muted">
+      <Button variant="ghost" disabled={offset === 0} onClick={() => onOffset(Math.max(0, offset - PAGE_SIZE))}>
+        Page précédente
+      </Button>
+      <span>{pageText(offset)}</span>
+      <Button
+        variant="ghost"
+        disabled={nextOffset === null || nextOffset === undefined}
+        onClick={() => nextOffset !== null && nextOffset !== undefined && onOffset(nextOffset)}
+      >
+        Page suivante
+      </Button>
+    </div>
+  );
+}
+
+/** A detail region that comes into view and takes the focus once it has left the loading state. */
+function DetailRegion<T>({ label, loaded, children }: { label: string; loaded: Load<T>; children: React.ReactNode }) {
+  const region = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (loaded.state === "loading") return;
+    bringIntoView(region.current, "start");
+    region.current?.focus({ preventScroll: true });
+  }, [loaded.state]);
+  return (
+    <section ref={region} tabIndex={-1} aria-label={label} className="glass flex flex-col gap-3 rounded-lg p-4 outline-none">
+      {children}
+    </section>
+  );
+}
+
+function usePagedList<T>(projectId: string, list: (offset: number) => Promise<Page<T>>) {
+  const [offset, setOffset] = useState(0);
+  const [retries, setRetries] = useState(0);
+  const loaded = useLoad(() => list(offset), [projectId, offset, retries]);
+  return { offset, setOffset, loaded, retry: () => setRetries((n) => n + 1) };
+}
+
+export function ProjectReportsTab({ projectId }: { projectId: string }) {
+  const paged = usePagedList<ProjectReport>(projectId, (offset) =>
+    callCommand("list_project_reports", { projectId, offset, limit: PAGE_SIZE }),
+  );
+  const [search, setSearch] = useSearchParams();
+  const reportId = search.get("report");
+  const writeReport = (id: string | null) =>
+    setSearch(
+      (params) => {
+        const written = new URLSearchParams(params);
+        if (id === null) written.delete("report");
+        else written.set("report", id);
+        return written;
+      },
+      { replace: true },
+    );
+  const { loaded } = paged;
+  return (
+    <div className="flex flex-col gap-4">
+      {loaded.state === "loading" && <p className="animate-pulse text-sm text-muted">Chargement des rapports…</p>}
+      {loaded.state === "error" && (
+        <p className="text-sm text-danger">
+          {loaded.text} <LinkButton onClick={paged.retry}>Réessayer</LinkButton>
+        </p>
+      )}
+      {loaded.state === "ready" && (
+        <>
+          {loaded.value.items.length === 0 ? (
+            <EmptyState title="Aucun rapport" description="Les rapports générés pour ce projet apparaîtront ici." />
+          ) : (
+            <ul className="flex flex-col gap-2">
+              {loaded.value.items.map((report) => (
+                <li key={report.id} className="glass flex flex-col gap-1 rounded-lg px-4 py-3">
+                  <div className="flex items-center justify-between gap-3">
+                    <strong className="text-sm text-ink">{report.title}</strong>
+                    <Button variant="secondary" onClick={() => writeReport(report.id)}>
+                      Consulter
+                    </Button>
+                  </div>
+                  <p className="text-xs text-muted">
+                    {formatDateTime(report.createdAt)} · {report.reportType}
+                  </p>
+                  {report.filePath && <p className="font-mono text-xs break-all text-soft">{report.filePath}</p>}
+                </li>
+              ))}
+            </ul>
+          )}
+          <Pager offset={paged.offset} nextOffset={loaded.value.nextOffset} onOffset={paged.setOffset} />
+        </>
+      )}
+      {reportId !== null && <ReportDetail projectId={projectId} reportId={reportId} onClose={() => writeReport(null)} />}
+    </div>
+  );
+}
+
+function ReportDetail({ projectId, reportId, onClose }: { projectId: string; reportId: string; onClose: () => void }) {
+  const [retries, setRetries] = useState(0);
+  const loaded = useLoad<ProjectReportDetail>(
+    () => callCommand("get_project_report", { projectId, id: reportId }),
+    [projectId, reportId, retries],
+  );
+  return (
+    <DetailRegion label="Détail du rapport" loaded={loaded}>
+      <div className="flex items-center justify-between gap-3">
+        <h3 className="text-sm font-semibold text-ink">{loaded.state === "ready" ? loaded.value.report.title : "Rapport"}</h3>
+        <Button variant="ghost" onClick={onClose}>
+          Fermer le rapport
+        </Button>
+      </div>
+      {loaded.state === "loading" && <p className="animate-pulse text-sm text-muted">Chargement du rapport…</p>}
+      {loaded.state === "error" && (
+        <p className="text-sm text-danger">
+          {loaded.text} <LinkButton onClick={() => setRetries((n) => n + 1)}>Réessayer le rapport</LinkButton>
+        </p>
+      )}
+      {loaded.state === "ready" && <ReportView json={loaded.value.contentJson} />}
+    </DetailRegion>
+  );
+}
+
+export function ProjectHistoryTab({ projectId }: { projectId: string }) {
+  const paged = usePagedList<ProjectOperation>(projectId, (offset) =>
+    callCommand("list_project_operations", { projectId, offset, limit: PAGE_SIZE }),
+  );
+  const [selected, setSelected] = useState<string | null>(null);
+  const { loaded } = paged;
+  return (
+    <div className="flex flex-col gap-4">
+      {loaded.state === "loading" && <p className="animate-pulse text-sm text-muted">Chargement de l'historique…</p>}
+      {loaded.state === "error" && (
+        <p className="text-sm text-danger">
+          {loaded.text} <LinkButton onClick={paged.retry}>Réessayer</LinkButton>
+        </p>
+      )}
+      {loaded.state === "ready" && (
+        <>
+          {loaded.value.items.length === 0 ? (
+            <EmptyState title="Aucune opération" description="Les scans, sauvegardes et exports de ce projet seront tracés ici." />
+          ) : (
+            <table className="w-full text-left text-sm">
+              <thead className="text-xs text-muted">
+                <tr>
+                  <th className="py-2">Date</th>
+                  <th>Module / opération</th>
+                  <th>Statut</th>
+                  <th>Détails</th>
+                </tr>
+              </thead>
+              <tbody>
+                {loaded.value.items.map((operation) => {
+                  const status = operationStatus(operation.status);
+                  return (
+                    <tr key={operation.id} className="border-t border-line">
+                      <td className="py-2 whitespace-nowrap">{formatDateTime(operation.startedAt)}</td>
+                      <td>
+                        <div className="text-ink">{operation.moduleName}</div>
+                        <div className="text-xs text-muted">{operation.operationType}</div>
+                      </td>
+                      <td>
+                        <Badge tone={status.tone}>{status.label}</Badge>
+                      </td>
+                      <td>
+                        <Button variant="secondary" onClick={() => setSelected(operation.id)}>
+                          Consulter
+                        </Button>
+                      </td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          )}
+          <Pager offset={paged.offset} nextOffset={loaded.value.nextOffset} onOffset={paged.setOffset} />
+        </>
+      )}
+      {selected !== null && <OperationDetail projectId={projectId} operationId={selected} onClose={() => setSelected(null)} />}
+    </div>
+  );
+}
+
+function OperationDetail({ projectId, operationId, onClose }: { projectId: string; operationId: string; onClose: () => void }) {
+  const [retries, setRetries] = useState(0);
+  const loaded = useLoad<ProjectOperationDetail>(
+    () => callCommand("get_project_operation", { projectId, id: operationId }),
+    [projectId, operationId, retries],
+  );
+  return (
+    <DetailRegion label="Détail de l'opération" loaded={loaded}>
+      <div className="flex items-center justify-between gap-3">
+        <h3 className="text-sm font-semibold text-ink">Détail de l'opération</h3>
+        <Button variant="ghost" onClick={onClose}>
+          Fermer les détails
+        </Button>
+      </div>
+      {loaded.state === "loading" && <p className="animate-pulse text-sm text-muted">Chargement des détails…</p>}
+      {loaded.state === "error" && (
+        <p className="text-sm text-danger">
+          {loaded.text} <LinkButton onClick={() => setRetries((n) => n + 1)}>Réessayer les détails</LinkButton>
+        </p>
+      )}
+      {loaded.state === "ready" && (
+        <div className="flex flex-col gap-3 text-sm">
+          <p className="text-ink">
+            {operationStatus(loaded.value.operation.status).label} · {loaded.value.operation.operationType}
+          </p>
+          {loaded.value.errorMessage && <p className="text-warn">{loaded.value.errorMessage}</p>}
+          {loaded.value.operation.summaryJson ? (
+            <ReportView json={loaded.value.operation.summaryJson} />
+          ) : (
+            <p className="text-muted">Aucun résultat enregistré pour cette opération.</p>
+          )}
+          {loaded.value.parametersJson && (
+            <details>
+              <summary className="cursor-pointer text-muted">Paramètres capturés au lancement</summary>
+              <ReportView json={loaded.value.parametersJson} />
+            </details>
+          )}
+          {loaded.value.logPath && <p className="font-mono text-xs break-all">Journal de récupération : {loaded.value.logPath}</p>}
+        </div>
+      )}
+    </DetailRegion>
+  );
+}

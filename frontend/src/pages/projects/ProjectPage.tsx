@@ -1,0 +1,152 @@
+import { useEffect, useState } from "react";
+import { Link, useLocation, useNavigate, useParams, useSearchParams } from "react-router";
+import { useProjects } from "../../services/activeProject";
+import { callCommand } from "../../services/bridge";
+import type { Project } from "../../services/commands.generated";
+import { errorText, useToast } from "../../services/ui";
+import { Icon } from "../../shell/icons";
+import { Button, Card, EmptyState, StatusPill, ToolCard, type ToolTone } from "../../shell/ui";
+import type { IconName } from "../../routes";
+import { ProjectHistoryTab, ProjectReportsTab } from "./ProjectHistory";
+import { ProjectMediaTab } from "./ProjectMediaTab";
+import { currentTab, PROJECT_TABS, type ProjectTab } from "./projectModel";
+
+interface Shortcut {
+  title: string;
+  description: string;
+  icon: IconName;
+  tone: ToolTone;
+  route: string;
+}
+
+const SHORTCUTS: readonly Shortcut[] = [
+  { title: "Sauvegarder les cartes", description: "Copie vérifiée vers 02_RUSHS.", icon: "hard-drive", tone: "safe", route: "/modules/sauvegarde-carte" },
+  { title: "Trier les rushs", description: "Organiser 02_RUSHS par catégories.", icon: "arrow-down-up", tone: "accent", route: "/modules/trieur-medias" },
+  { title: "Sélection portfolio", description: "Présélection des meilleures photos.", icon: "sparkles", tone: "ia", route: "/modules/portfolio" },
+  { title: "Couverture", description: "Phases de la journée + trous.", icon: "list-checks", tone: "accent", route: "/modules/couverture" },
+  { title: "Vérifier la livraison", description: "Contrôler la galerie client.", icon: "package-check", tone: "accent", route: "/modules/verif-livraison" },
+  { title: "Rapport de galerie", description: "Générer un rapport dans 09_RAPPORTS.", icon: "file-text", tone: "accent", route: "/modules/rapport-galerie" },
+];
+
+function projectLine(project: Project): string {
+  const parts = [project.eventDate, project.location || "lieu non renseigné", project.eventType];
+  if (project.packageName) parts.push(project.packageName);
+  return parts.join(" · ");
+}
+
+function Overview({ project, onOpen }: { project: Project; onOpen: (route: string) => void }) {
+  return (
+    <div className="flex flex-col gap-5">
+      <Card title="Dossier du projet">
+        <p className="font-mono text-sm break-all text-ink">{project.mainFolder}</p>
+        <p className="mt-2 text-sm text-muted">
+          L'arborescence standard (rushs, sélections, montage, exports, galerie, rapports) est en place. Ouvrez un module
+          ci-dessous : il ciblera automatiquement le bon dossier de ce projet.
+        </p>
+      </Card>
+      <h2 className="text-base font-semibold text-ink">Travailler sur ce projet</h2>
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+        {SHORTCUTS.map((shortcut) => (
+          <ToolCard key={shortcut.route} {...shortcut} onClick={() => onOpen(shortcut.route)} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** One project, its four tabs; the tab and the report shown live in the address. */
+export function ProjectPage() {
+  const { id = "" } = useParams();
+  const navigate = useNavigate();
+  const location = useLocation();
+  const [search, setSearch] = useSearchParams();
+  const { activeId, setActiveId } = useProjects();
+  const { error: showError } = useToast();
+  const [project, setProject] = useState<Project | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const justCreated = (location.state as { justCreated?: boolean } | null)?.justCreated === true;
+  const tab = currentTab(search.get("tab"));
+
+  useEffect(() => {
+    let current = true;
+    setProject(null);
+    setError(null);
+    callCommand("get_project", { id }).then(
+      (loaded) => current && setProject(loaded),
+      (failure: unknown) => {
+        if (!current) return;
+        setError(errorText(failure));
+        showError("Erreur", errorText(failure));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [id, showError]);
+
+  const chooseTab = (next: ProjectTab) =>
+    setSearch(
+      (params) => {
+        const written = new URLSearchParams(params);
+        if (next === "Vue d'ensemble") written.delete("tab");
+        else written.set("tab", next);
+        return written;
+      },
+      { replace: true },
+    );
+
+  if (error !== null) return <EmptyState title="Projet introuvable" description={error} />;
+  if (project === null) return <p className="animate-pulse text-sm text-muted">Chargement du projet…</p>;
+
+  const openTool = (route: string) => {
+    setActiveId(project.id);
+    void navigate(route);
+  };
+
+  return (
+    <div className="flex w-full max-w-6xl flex-col gap-5">
+      {justCreated && (
+        <div className="tone-safe rounded-lg border px-4 py-3 text-sm" role="status" aria-live="polite">
+          Projet créé : l'arborescence, la fiche client, la checklist et le rapport de création ont été générés.
+        </div>
+      )}
+      <Link to="/projects" className="inline-flex w-fit items-center gap-1 text-sm text-muted hover:text-ink">
+        <Icon name="chevron-left" />
+        Projets
+      </Link>
+      <header className="flex flex-wrap items-start justify-between gap-4">
+        <div className="min-w-0">
+          <h1 className="font-serif text-2xl font-semibold text-ink">{project.coupleName}</h1>
+          <p className="mt-1 text-sm text-muted">{projectLine(project)}</p>
+        </div>
+        {activeId === project.id ? (
+          <StatusPill status="in_progress" label="Projet actif" />
+        ) : (
+          <Button variant="secondary" onClick={() => setActiveId(project.id)}>
+            Travailler sur ce projet
+          </Button>
+        )}
+      </header>
+      <div role="tablist" aria-label="Sections du projet" className="flex gap-1 border-b border-line">
+        {PROJECT_TABS.map((label) => (
+          <button
+            key={label}
+            type="button"
+            role="tab"
+            aria-selected={tab === label}
+            onClick={() => chooseTab(label)}
+            className={`-mb-px border-b-2 px-3 py-2 text-sm ${tab === label ? "border-accent text-ink" : "border-transparent text-muted hover:text-ink"}`}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" aria-label={tab}>
+        {tab === "Vue d'ensemble" && <Overview project={project} onOpen={openTool} />}
+        {tab === "Médias" && <ProjectMediaTab projectId={project.id} />}
+        {tab === "Rapports" && <ProjectReportsTab key={project.id} projectId={project.id} />}
+        {tab === "Historique" && <ProjectHistoryTab key={project.id} projectId={project.id} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+import { useCallback, useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import { callCommand } from "../../services/bridge";
+import type { Project } from "../../services/commands.generated";
+import { Button, EmptyState, PageHeader } from "../../shell/ui";
+import { ProjectCard } from "../dashboard/ProjectCard";
+
+type Loaded = { state: "loading" } | { state: "error" } | { state: "ready"; projects: Project[] };
+
+/** Every project of the catalogue, read again each time the page is shown. */
+export function ProjectsPage() {
+  const navigate = useNavigate();
+  const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
+  const [attempt, setAttempt] = useState(0);
+
+  useEffect(() => {
+    let current = true;
+    setLoaded({ state: "loading" });
+    callCommand("list_projects").then(
+      (projects) => current && setLoaded({ state: "ready", projects }),
+      () => current && setLoaded({ state: "error" }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [attempt]);
+
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  const count = loaded.state === "ready" ? loaded.projects.length : 0;
+
+  return (
+    <div className="flex w-full max-w-6xl flex-col gap-5">
+      <PageHeader
+        eyebrow="Projet"
+        title="Projets"
+        subtitle={`${count} projet(s)`}
+        actions={
+          <Button icon="folder-plus" onClick={() => void navigate("/modules/generateur-projet")}>
+            Nouveau projet mariage
+          </Button>
+        }
+      />
+      {loaded.state === "loading" && <p className="animate-pulse text-sm text-muted">Chargement des projets…</p>}
+      {loaded.state === "error" && (
+        <div className="tone-danger flex items-center gap-3 rounded-lg border px-4 py-3 text-sm" role="alert">
+          <span>Impossible de charger les projets.</span>
+          <button type="button" className="underline" onClick={retry}>
+            Réessayer
+          </button>
+        </div>
+      )}
+      {loaded.state === "ready" && loaded.projects.length === 0 && (
+        <EmptyState title="Aucun projet" description="Le premier projet créé apparaîtra ici avec son état de livraison." />
+      )}
+      {loaded.state === "ready" && loaded.projects.length > 0 && (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {loaded.projects.map((project) => (
+            <ProjectCard
+              key={project.id}
+              name={project.coupleName}
+              date={project.eventDate}
+              place={project.location}
+              onClick={() => void navigate(`/projects/${encodeURIComponent(project.id)}`)}
+            />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

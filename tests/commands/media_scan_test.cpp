@@ -1,0 +1,142 @@
+#include "commands/media_scan.hpp"
+
+#include "app/command_table.hpp"
+
+#include "db/operations.hpp"
+#include "imaging/jpeg_encode.hpp"
+#include "json/record.hpp"
+#include "operation_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+
+void put16(std::string& out, std::uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A little-endian block whose primary directory holds the model, an inline width and height (the
+// sides the file claims), and nothing else.
+std::string claiming_block(std::string_view model, std::uint16_t width, std::uint16_t height) {
+    std::string block("II*\0", 4);
+    put32(block, 8);
+    put16(block, 3);
+    const std::uint32_t model_at = 8 + 2 + 3 * 12 + 4;
+    put16(block, 0x0100), put16(block, 3), put32(block, 1), put32(block, width);
+    put16(block, 0x0101), put16(block, 3), put32(block, 1), put32(block, height);
+    put16(block, 0x0110), put16(block, 2), put32(block, static_cast<std::uint32_t>(model.size() + 1)),
+        put32(block, model_at);
+    put32(block, 0);
+    block += model;
+    block.push_back('\0');
+    return block;
+}
+
+std::string jpeg_claiming(std::string_view model, std::uint16_t width, std::uint16_t height) {
+    const imaging::RgbImage picture{8, 6, std::vector<std::uint8_t>(8 * 6 * 3, 120)};
+    const auto encoded = imaging::encode_jpeg(picture, 90);
+    if (!encoded) throw std::runtime_error(encoded.error());
+    const std::string block = claiming_block(model, width, height);
+    const std::size_t length = block.size() + 8;
+    std::string segment{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)};
+    segment += std::string("Exif\0\0", 6) + block;
+    std::string file(encoded->begin(), encoded->end());
+    file.insert(2, segment);
+    return file;
+}
+
+class MediaCommands : public ::testing::Test {
+protected:
+    MediaCommands() {
+        auto held = app.state.catalogue->lock_ignoring_poison();
+        const auto created =
+            db::create_managed_operation(database(held), "req-1", "scan_media_folder", Value{{"folder", "x"}}, "p1");
+        if (!created) throw std::runtime_error(created.error());
+        operation_id = created->operation.id;
+        if (!db::mark_operation_running(database(held), operation_id)) throw std::runtime_error("not running");
+    }
+
+    db::OperationOutcome scan(const fs::path& folder, std::optional<std::string> project = "p1") {
+        return run_long_command(app.context(), operation_id, std::move(project),
+                                app::find_long_command("scan_media_folder"), Value{{"folder", folder.string()}});
+    }
+
+    std::string id_of(std::string_view name) {
+        const std::string quoted = app.quoted("SELECT id FROM media_files WHERE file_name='" + std::string(name) + "'");
+        return quoted.substr(1, quoted.size() - 2);
+    }
+
+    test::Application app;
+    std::string operation_id;
+};
+
+TEST_F(MediaCommands, AScanRecordsTheFolderOnItsOperation) {
+    app.dir.write("rushs/a.jpg", "a");
+    app.dir.write("rushs/b.mov", "b");
+    const auto summary = scan(app.dir / "rushs");
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ((*summary)["total"], 2);
+    EXPECT_EQ((*summary)["byType"], (Value{{"photo", 1}, {"video", 1}}));
+    EXPECT_EQ((*summary)["complete"], true);
+    EXPECT_EQ(app.quoted("SELECT module_name FROM operations WHERE id='" + operation_id + "'"), "'media_hub'");
+    EXPECT_EQ(app.quoted("SELECT json_extract(summary_json,'$.inserted') FROM operations"), "2");
+    EXPECT_EQ(app.quoted("SELECT count(*) FROM media_scans"), "1");
+
+    const auto without_project = scan(app.dir / "rushs", std::nullopt);
+    EXPECT_EQ(without_project, std::unexpected(std::string(project_required_message)));
+}
+
+TEST_F(MediaCommands, ReadingTheExifOfACataloguedFile) {
+    app.dir.write("rushs/photo.jpg", jpeg_claiming("X-T5", 6000, 4000));
+    app.dir.write("rushs/casse.jpg", "\xFF\xD8\xFF pas une image");
+    app.dir.write("rushs/brut.CR2", claiming_block("EOS R5", 6720, 4480));
+    ASSERT_TRUE(scan(app.dir / "rushs").has_value());
+
+    // A picture that decodes: its decoded sides, not the ones it claims.
+    const auto photo = read_media_exif(app.state, id_of("photo.jpg"));
+    ASSERT_TRUE(photo.has_value()) << photo.error();
+    EXPECT_EQ(photo->camera_model, "X-T5");
+    EXPECT_EQ(photo->width, 8u);
+    EXPECT_EQ(photo->height, 6u);
+    EXPECT_EQ(app.quoted("SELECT camera_model || ' ' || width || 'x' || height || ' ' || status FROM media_files "
+                         "WHERE file_name='photo.jpg'"),
+              "'X-T5 8x6 imported'");
+
+    // A RAW file is not decoded: the sides of its block.
+    const auto raw = read_media_exif(app.state, id_of("brut.CR2"));
+    ASSERT_TRUE(raw.has_value()) << raw.error();
+    EXPECT_EQ(raw->width, 6720u);
+
+    // A picture that fails to decode: the row is updated first, then the command fails.
+    const auto broken = read_media_exif(app.state, id_of("casse.jpg"));
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_TRUE(broken.error().starts_with("Média présent, intégrité non qualifiée : ")) << broken.error();
+    EXPECT_EQ(app.quoted("SELECT status FROM media_files WHERE file_name='casse.jpg'"), "'unqualified'");
+    EXPECT_EQ(app.quoted("SELECT width FROM media_files WHERE file_name='casse.jpg'"), "NULL");
+    // Repaired, it returns to imported.
+    app.dir.write("rushs/casse.jpg", jpeg_claiming("X-T5", 1, 1));
+    ASSERT_TRUE(read_media_exif(app.state, id_of("casse.jpg")).has_value());
+    EXPECT_EQ(app.quoted("SELECT status FROM media_files WHERE file_name='casse.jpg'"), "'imported'");
+
+    EXPECT_EQ(read_media_exif(app.state, "inconnu"), std::unexpected(std::string(media_file_unknown_message)));
+    fs::remove(app.dir / "rushs" / "photo.jpg");
+    const auto gone = read_media_exif(app.state, id_of("photo.jpg"));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(app.quoted("SELECT camera_model FROM media_files WHERE file_name='photo.jpg'"), "'X-T5'");
+}
+
+}  // namespace
+}  // namespace zv::commands
