@@ -9,6 +9,7 @@
 #include "commands/followup.hpp"
 #include "commands/history.hpp"
 #include "commands/links.hpp"
+#include "commands/media_scan.hpp"
 #include "commands/operations.hpp"
 #include "commands/portfolio.hpp"
 #include "commands/presets.hpp"
@@ -196,9 +197,9 @@ const std::array<CommandEntry, 77> table{{
     call_written<"string | null", &commands::get_media_thumbnail, arg::state, arg::text<"filePath">,
                  arg::text<"mediaType">, arg::text<"extension">, arg::size<"sizeBytes">, arg::data_folder>(
         "get_media_thumbnail", asynchronous),
-    call<unavailable, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
+    call<&commands::read_media_exif, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
 
-    managed<unavailable, long_arg::text<"folder">>("scan_media_folder", Project::required),
+    managed<&commands::scan_media_folder, long_arg::text<"folder">>("scan_media_folder", Project::required),
     managed<unavailable, long_arg::text<"folder">>("list_folder_images"),
     managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
     managed<unavailable, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),

@@ -102,6 +102,10 @@ public:
 
     Row row() const noexcept { return Row(*handle_); }
 
+    // Makes a statement that has run ready to be bound and run again, so that one prepared
+    // statement serves a whole loop.
+    void reset() noexcept { sqlite3_reset(handle_.get()); }
+
 private:
     Statement(sqlite3& db, sqlite3_stmt* handle) noexcept : db_(&db), handle_(handle) {}
 

@@ -44,10 +44,11 @@ void append_offset(std::string& out, std::chrono::minutes offset) {
     append_digits(out, magnitude % 60, 2);
 }
 
-void append_civil_time(std::string& out, std::chrono::sys_time<nanoseconds> civil) {
+void append_civil_date_time(std::string& out, std::chrono::sys_time<nanoseconds> civil,
+                            std::chrono::hh_mm_ss<nanoseconds>& time) {
     const auto day = std::chrono::floor<std::chrono::days>(civil);
     const std::chrono::year_month_day date{day};
-    const std::chrono::hh_mm_ss<nanoseconds> time{civil - day};
+    time = std::chrono::hh_mm_ss<nanoseconds>{civil - day};
     append_digits(out, static_cast<int>(date.year()), 4);
     out += '-';
     append_digits(out, static_cast<unsigned>(date.month()), 2);
@@ -59,6 +60,11 @@ void append_civil_time(std::string& out, std::chrono::sys_time<nanoseconds> civi
     append_digits(out, time.minutes().count(), 2);
     out += ':';
     append_digits(out, time.seconds().count(), 2);
+}
+
+void append_civil_time(std::string& out, std::chrono::sys_time<nanoseconds> civil) {
+    std::chrono::hh_mm_ss<nanoseconds> time{};
+    append_civil_date_time(out, civil, time);
     append_fraction(out, time.subseconds().count());
 }
 
@@ -88,6 +94,17 @@ std::string to_local_rfc3339(WallTime instant) {
 }
 
 std::string now_rfc3339() { return to_local_rfc3339(wall_now()); }
+
+std::string format_utc_fixed(WallTime instant) {
+    std::string text;
+    text.reserve(30);
+    std::chrono::hh_mm_ss<nanoseconds> time{};
+    append_civil_date_time(text, instant, time);
+    text += '.';
+    append_digits(text, time.subseconds().count(), 9);
+    text += 'Z';
+    return text;
+}
 
 std::string now_rfc3339_utc() { return format_rfc3339(wall_now(), std::chrono::minutes{0}); }
 

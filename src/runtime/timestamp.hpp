@@ -15,6 +15,10 @@ std::string now_rfc3339();
 // The current time in UTC, written with the offset "+00:00" (the form of journal lines).
 std::string now_rfc3339_utc();
 
+// `instant` in UTC with always nine digits of fraction and the letter Z, e.g.
+// "2025-06-14T09:30:12.123456789Z": texts of this one width sort in time order.
+std::string format_utc_fixed(WallTime instant);
+
 // `instant` written in local time, with the offset of the local zone at that instant.
 std::string to_local_rfc3339(WallTime instant);
 

@@ -64,6 +64,19 @@ export interface ManagedOperation {
   persistenceError: boolean;
 }
 
+export interface MediaExif {
+  cameraMake?: string | null;
+  cameraModel?: string | null;
+  lens?: string | null;
+  capturedAt?: string | null;
+  width?: number | null;
+  height?: number | null;
+  iso?: number | null;
+  exposure?: string | null;
+  aperture?: string | null;
+  focalLength?: string | null;
+}
+
 export interface MediaFile {
   id: string;
   filePath: string;
@@ -424,7 +437,7 @@ export interface CommandResults {
   list_web_presets: PresetOption[];
   list_delivery_presets: PresetOption[];
   get_media_thumbnail: string | null;
-  read_media_exif: unknown;
+  read_media_exif: MediaExif;
   scan_media_folder: unknown;
   list_folder_images: unknown;
   plan_media_sort: unknown;

@@ -1,0 +1,80 @@
+#include "commands/media_scan.hpp"
+
+#include "core/scan_inventory.hpp"
+#include "db/media_metadata.hpp"
+#include "db/media_scans.hpp"
+#include "db/statement.hpp"
+#include "imaging/media_inspection.hpp"
+#include "json/record.hpp"
+#include "runtime/task.hpp"
+#include "text/failure.hpp"
+
+#include <filesystem>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+// Any failure of the query, an unknown id included, is the same answer to the page.
+std::expected<std::string, std::string> catalogued_path(const AppState& state, const std::string& file_id) {
+    auto held = lock_catalogue(state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    auto statement = db::prepare_bound(database(*held), "SELECT file_path FROM media_files WHERE id = ?1", file_id);
+    if (!statement) return text::fail(media_file_unknown_message);
+    auto path = db::query_single_row(*statement, db::first_column_text);
+    if (!path) return text::fail(media_file_unknown_message);
+    return std::move(*path);
+}
+
+db::MediaMetadata metadata_of(const imaging::MediaInspection& inspection) {
+    return db::MediaMetadata{.fingerprint = inspection.fingerprint,
+                             .camera_model = inspection.exif.camera_model,
+                             .captured_at = inspection.exif.captured_at,
+                             .width = inspection.exif.width,
+                             .height = inspection.exif.height,
+                             .unqualified = inspection.qualification_error.has_value()};
+}
+
+}  // namespace
+
+std::string unqualified_media_message(std::string_view reason) {
+    return "Média présent, intégrité non qualifiée : " + std::string(reason);
+}
+
+db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string& folder) {
+    const auto& project_id = call.context().project_id;
+    if (!project_id) return text::fail(project_required_message);
+    auto inventory = call.in_blocking_pool([folder = std::filesystem::path(folder)] {
+        return std::expected<core::MediaInventory, std::string>(core::scan_folder_inventory(folder));
+    });
+    if (!inventory) return std::unexpected(std::move(inventory.error()));
+    auto held = lock_catalogue(call.context().app.state);
+    if (!held) return std::unexpected(std::move(held.error()));
+    auto summary =
+        db::record_media_scan(database(*held), *project_id, std::move(*inventory), call.context().operation_id);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    return json::to_value(*summary);
+}
+
+std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, std::string file_id) {
+    auto path = catalogued_path(state, file_id);
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto joined =
+        runtime::spawn_blocking([path = std::move(*path)] { return imaging::inspect_media_file(path); }).join();
+    if (!joined) return std::unexpected(joined.error().message());
+    if (!*joined) return std::unexpected(std::move(joined->error()));
+    // The file stays pinned until its row has been written, then is released with the inspection.
+    const imaging::MediaInspection inspection = std::move(**joined);
+    {
+        auto held = lock_catalogue(state);
+        if (!held) return std::unexpected(std::move(held.error()));
+        auto stored = db::store_media_metadata(database(*held), file_id, metadata_of(inspection));
+        if (!stored) return std::unexpected(std::move(stored.error()));
+    }
+    if (inspection.qualification_error)
+        return std::unexpected(unqualified_media_message(*inspection.qualification_error));
+    return inspection.exif;
+}
+
+}  // namespace zv::commands

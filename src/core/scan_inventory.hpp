@@ -1,0 +1,73 @@
+#pragma once
+
+// The first half of a media scan: the folder listed by the one folder walk, every file read once and
+// fingerprinted (SHA-256, size, modification time, media kind), then the folder listed again. A
+// difference between the two listings means the folder changed while it was read: the inventory
+// then says so, so that no file is wrongly recorded as gone. Nothing here touches the catalogue, and
+// nothing fails: every problem becomes an issue, and an inventory without issue is complete.
+
+#include "core/folder_walk.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::core {
+
+inline constexpr std::string_view kIssueScanFailed = "SCAN_FAILED";
+inline constexpr std::string_view kIssueFileUnreadable = "FILE_UNREADABLE";
+inline constexpr std::string_view kIssueRecheckFailed = "RECHECK_FAILED";
+inline constexpr std::string_view kIssueInventoryChanged = "INVENTORY_CHANGED";
+inline constexpr std::string_view kInventoryChangedMessage =
+    "Le dossier a changé pendant le scan ; disparitions non appliquées";
+inline constexpr std::string_view kSourceChangedDuringScan = "Source modifiée pendant le relevé : relancez le scan";
+inline constexpr std::string_view kTimeBeforeEpoch = "second time provided was later than self";
+
+// One file as it was read.
+struct MediaFingerprint {
+    std::string path;         // as listed, bad sequences as U+FFFD
+    std::string file_name;    // the last component, empty when there is none
+    std::string extension;    // upper-case ASCII letters, no dot; empty when none
+    std::string media_kind;   // classify_media_extension of the extension
+    std::uint64_t size = 0;   // read before the content
+    std::string checksum;     // SHA-256, 64 lower-case hexadecimal digits
+    std::string modified_ns;  // nanoseconds since the Unix epoch, decimal, a multiple of 100
+
+    friend bool operator==(const MediaFingerprint&, const MediaFingerprint&) = default;
+};
+
+struct MediaInventory {
+    std::string root;                     // the canonical folder, bad sequences as U+FFFD
+    std::string start_time;               // UTC, nine digits of fraction, "Z": sorts in time order as text
+    std::vector<MediaFingerprint> files;  // in the order of the first listing
+    // The first listing's own issues, then one FILE_UNREADABLE per file in file order, then at most
+    // one closing issue of the second listing; SCAN_FAILED alone when the first listing failed.
+    std::vector<IssueRecord> issues;
+};
+
+// Lets a test act while the folder is read: after the content of a file was read (before its size
+// and time are read again), and between the fingerprints and the second listing.
+struct ScanHooks {
+    std::function<void(const std::filesystem::path& file)> after_content_read;
+    std::function<void()> before_second_listing;
+};
+
+// Reads one file through the safe open: size and time, the whole content hashed in 1 MiB blocks,
+// size and time again. Fails with the open's or the read's text, with kSourceChangedDuringScan when
+// the file changed while it was read, or with kTimeBeforeEpoch for a time before 1970.
+std::expected<MediaFingerprint, std::string> fingerprint_media_file(const std::filesystem::path& path,
+                                                                    const ScanHooks& hooks = {});
+
+MediaInventory scan_folder_inventory(const std::filesystem::path& folder, const ScanHooks& hooks = {});
+
+// The key under which the catalogue knows a path: its lenient canonical form as text, fully
+// lower-cased, so that another written form of the same file finds the same row. Resolves the path
+// on disk; never fails.
+std::string catalogue_path_key(const std::filesystem::path& path);
+bool same_catalogue_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace zv::core

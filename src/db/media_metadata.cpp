@@ -1,0 +1,52 @@
+#include "db/media_metadata.hpp"
+
+#include "db/guarded.hpp"
+#include "db/statement.hpp"
+#include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
+
+namespace zv::db {
+namespace {
+
+constexpr std::string_view path_query = "SELECT file_path FROM media_files WHERE id=?1";
+constexpr std::string_view update_statement =
+    "UPDATE media_files SET camera_model=?1,captured_at=?2,width=?3,height=?4,size_bytes=?6,\n"
+    "        technical_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE technical_score END,"
+    "emotion_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE emotion_score END,"
+    "marketing_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE marketing_score END,"
+    "brand_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE brand_score END,"
+    "duration_ms=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE duration_ms END,\n"
+    "        checksum=?7,file_identity=?8,modified_ns=?9,missing=0,last_seen_at=?10,\n"
+    "        status=CASE WHEN ?11 THEN 'unqualified' WHEN status='unqualified' THEN 'imported' ELSE status END "
+    "WHERE id=?5";
+
+std::optional<std::int64_t> as_integer(const std::optional<std::uint32_t>& value) {
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+std::expected<void, std::string> store(sqlite3& db, std::string_view file_id, const MediaMetadata& metadata) {
+    auto statement = prepare_bound(db, path_query, file_id);
+    if (!statement) return text::fail(std::move(statement.error()));
+    auto catalogued = query_single_row(*statement, first_column_text);
+    if (!catalogued) return text::fail(std::move(catalogued.error()));
+    if (!core::same_catalogue_path(*catalogued, metadata.fingerprint.path))
+        return text::fail(media_path_changed_message);
+    const core::MediaFingerprint& file = metadata.fingerprint;
+    auto changed =
+        execute_statement(db, update_statement, metadata.camera_model, metadata.captured_at, as_integer(metadata.width),
+                          as_integer(metadata.height), file_id, static_cast<std::int64_t>(file.size), file.checksum,
+                          "sha256:" + file.checksum, file.modified_ns, runtime::now_rfc3339(),
+                          std::int64_t{metadata.unqualified ? 1 : 0});
+    if (!changed) return text::fail(std::move(changed.error()));
+    if (*changed != 1) return text::fail(media_row_vanished_message);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> store_media_metadata(sqlite3& db, std::string_view file_id,
+                                                      const MediaMetadata& metadata) {
+    return guarded([&] { return store(db, file_id, metadata); });
+}
+
+}  // namespace zv::db

@@ -1,0 +1,82 @@
+#include "imaging/media_inspection.hpp"
+
+#include "imaging/decode.hpp"
+#include "platform/native_fs.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace zv::imaging {
+
+namespace {
+
+// The file's first bytes, up to the window; a longer file is read only that far.
+std::expected<std::vector<std::uint8_t>, std::string> read_window(const platform::Handle& file) {
+    std::vector<std::uint8_t> bytes;
+    std::array<std::byte, 65'536> block{};
+    while (bytes.size() < kExifWindowBytes) {
+        const std::size_t wanted = std::min<std::size_t>(block.size(), kExifWindowBytes - bytes.size());
+        const auto read = platform::read_handle(file, std::span(block).first(wanted));
+        if (!read) {
+            return std::unexpected(platform::error_text(read.error()));
+        }
+        if (*read == 0) {
+            break;
+        }
+        const auto* first = reinterpret_cast<const std::uint8_t*>(block.data());
+        bytes.insert(bytes.end(), first, first + *read);
+    }
+    return bytes;
+}
+
+bool is_qualified_extension(std::string_view extension) {
+    return extension == "JPG" || extension == "JPEG" || extension == "PNG" || extension == "TIF" || extension == "TIFF";
+}
+
+// The decoded picture's sides replace what the EXIF block says; the pixels are dropped at once.
+void qualify(const std::filesystem::path& path, MediaInspection& inspection) {
+    auto decoded = [&]() -> std::expected<RgbImage, std::string> {
+        const auto bytes = read_media_bytes(path);
+        if (!bytes) {
+            return std::unexpected(bytes.error());
+        }
+        return decode_qualified_image(*bytes);
+    }();
+    if (decoded) {
+        inspection.exif.width = decoded->width;
+        inspection.exif.height = decoded->height;
+    } else {
+        inspection.exif.width.reset();
+        inspection.exif.height.reset();
+        inspection.qualification_error = std::move(decoded.error());
+    }
+}
+
+}  // namespace
+
+std::expected<MediaInspection, std::string> inspect_media_file(const std::filesystem::path& path) {
+    auto opened = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    if (!opened) {
+        return std::unexpected(platform::error_text(opened.error()));
+    }
+    auto window = read_window(opened->file());
+    if (!window) {
+        return std::unexpected(std::move(window.error()));
+    }
+    auto fingerprint = core::fingerprint_media_file(path);
+    if (!fingerprint) {
+        return std::unexpected(std::move(fingerprint.error()));
+    }
+    MediaExif exif = parse_media_exif(*window);
+    window->clear();
+    window->shrink_to_fit();
+    MediaInspection inspection{std::move(*fingerprint), std::move(*opened), std::move(exif), std::nullopt};
+    if (is_qualified_extension(inspection.fingerprint.extension)) {
+        qualify(path, inspection);
+    }
+    return inspection;
+}
+
+}  // namespace zv::imaging
