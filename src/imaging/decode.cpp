@@ -259,6 +259,26 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
     return bytes;
 }
 
+std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit) {
+    MediaBytes bytes;
+    if (!try_resize(bytes, static_cast<std::size_t>(limit))) {
+        return refuse(kOutOfMemory);
+    }
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
+        if (!read) {
+            return std::unexpected(platform::error_text(read.error()));
+        }
+        if (*read == 0) {
+            break;
+        }
+        total += *read;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes) {
     PixelMemory none;
     return decode_qualified_image(bytes, none);
