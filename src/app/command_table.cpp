@@ -4,6 +4,7 @@
 #include "commands/backup.hpp"
 #include "commands/card_fields.hpp"
 #include "commands/cards.hpp"
+#include "commands/coverage.hpp"
 #include "commands/catalogue_stores.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/followup.hpp"
@@ -14,6 +15,7 @@
 #include "commands/portfolio.hpp"
 #include "commands/presets.hpp"
 #include "commands/projects.hpp"
+#include "commands/raw_previews.hpp"
 #include "commands/selection_export.hpp"
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
@@ -200,7 +202,7 @@ const std::array<CommandEntry, 77> table{{
     call<&commands::read_media_exif, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
 
     managed<&commands::scan_media_folder, long_arg::text<"folder">>("scan_media_folder", Project::required),
-    managed<unavailable, long_arg::text<"folder">>("list_folder_images"),
+    managed<&commands::list_folder_images, long_arg::text<"folder">>("list_folder_images"),
     managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
     managed<unavailable, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
     managed<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>("run_backup"),
@@ -233,13 +235,13 @@ const std::array<CommandEntry, 77> table{{
         "export_album"),
     managed<unavailable, long_arg::text<"folder">>("gallery_report"),
     managed<unavailable, long_arg::text<"folder">, long_arg::text<"destDir">>("export_gallery_report"),
-    managed<unavailable, long_arg::text<"folder">>("scan_raw_previews"),
-    managed<unavailable, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
+    managed<&commands::scan_raw_previews, long_arg::text<"folder">>("scan_raw_previews"),
+    managed<&commands::extract_raw_previews, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
     managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::text<"sourceFolder">,
             long_arg::text<"dest">>("export_testimonial"),
     managed<unavailable, long_arg::text<"destDir">, long_arg::video_markers<"markers">>("export_video_markers"),
     managed<unavailable, long_arg::text<"path">>("detect_video_highlights"),
-    managed<unavailable, long_arg::text<"folder">>("analyze_coverage"),
+    managed<&commands::analyze_coverage, long_arg::text<"folder">>("analyze_coverage"),
 }};
 
 const CommandEntry* find_callable(std::string_view name) {

@@ -1,9 +1,11 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { WeddingCoverageCheckerPage } from "../pages/coverage/WeddingCoverageCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { RawPreviewExtractorPage } from "../pages/rawPreviews/RawPreviewExtractorPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -29,12 +31,12 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/avant-apres": <ToolPlaceholder />,
   "/modules/coherence-marque": <ToolPlaceholder />,
   "/modules/album": <ToolPlaceholder />,
-  "/modules/couverture": <ToolPlaceholder />,
+  "/modules/couverture": <WeddingCoverageCheckerPage />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
   "/modules/suivi-client": <ToolPlaceholder />,
   "/modules/teaser-live": <ToolPlaceholder />,
   "/modules/sante-cartes": <ToolPlaceholder />,
-  "/modules/apercus-raw": <ToolPlaceholder />,
+  "/modules/apercus-raw": <RawPreviewExtractorPage />,
   "/modules/avis-photos": <ToolPlaceholder />,
   "/modules/demo-video": <ToolPlaceholder />,
 };
