@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     exif.add(fixtures::exif_orientation_block(1));
     exif.add(fixtures::exif_orientation_block(8, true));
     SeedFolder(root, "jpeg_segments").add(raw_with_preview());
+    SeedFolder(root, "raw_preview").add(raw_with_preview());
     SeedFolder tiff_header(root, "tiff_header");
     SeedFolder decode(root, "decode");
     for (const Bytes& picture : {tiff(false), tiff(true)}) {

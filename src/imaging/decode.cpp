@@ -261,12 +261,19 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
 
 std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit) {
     MediaBytes bytes;
-    if (!try_resize(bytes, static_cast<std::size_t>(limit))) {
+    if (auto read = read_up_to(file, limit, bytes); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return bytes;
+}
+
+std::expected<void, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit, MediaBytes& into) {
+    if (!try_resize(into, static_cast<std::size_t>(limit))) {
         return refuse(kOutOfMemory);
     }
     std::size_t total = 0;
-    while (total < bytes.size()) {
-        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
+    while (total < into.size()) {
+        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(into).subspan(total)));
         if (!read) {
             return std::unexpected(platform::error_text(read.error()));
         }
@@ -275,8 +282,8 @@ std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, 
         }
         total += *read;
     }
-    bytes.resize(total);
-    return bytes;
+    into.resize(total);
+    return {};
 }
 
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes) {

@@ -56,6 +56,10 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
 // whole (a RAW file's previews, a picture's EXIF block).
 std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit);
 
+// The same into a buffer that a loop keeps from one file to the next, so that its memory is neither
+// mapped nor cleared again for every file; `into` holds the bytes read (its old content is lost).
+std::expected<void, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit, MediaBytes& into);
+
 // Decodes the bytes under the process-wide decode lock, one picture at a time. Never keeps or
 // changes the bytes. The checks that cost nothing (length, signature, TIFF header, sides, decoded
 // size, orientation, profile size) all run before any pixel is decoded.

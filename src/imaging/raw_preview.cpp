@@ -60,8 +60,9 @@ std::expected<std::uint64_t, std::string> measured_size(const fs::path& raw) {
     return attributes->size;
 }
 
-// The file's head, read in one buffer; the file is closed before any stream is decoded.
-std::expected<MediaBytes, std::string> read_raw_head(const fs::path& raw) {
+// The file's head, read in one bulk read into the loop's buffer; the file is closed before any
+// stream is decoded.
+std::expected<void, std::string> read_raw_head(const fs::path& raw, MediaBytes& head) {
     const auto pinned = core::open_regular_file(raw, platform::OpenMode::ReadExistingFile);
     if (!pinned) {
         return std::unexpected(platform::error_text(pinned.error()));
@@ -70,10 +71,10 @@ std::expected<MediaBytes, std::string> read_raw_head(const fs::path& raw) {
     if (!attributes) {
         return std::unexpected(platform::error_text(attributes.error()));
     }
-    return read_up_to(pinned->file(), std::min(attributes->size, kRawScanWindowBytes));
+    return read_up_to(pinned->file(), std::min(attributes->size, kRawScanWindowBytes), head);
 }
 
-RawPreviewProbe probe_one(const fs::path& raw) {
+RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
     RawPreviewProbe probe;
     probe.path = platform::display_path(raw);
     probe.file_name = file_name_text(raw);
@@ -84,7 +85,7 @@ RawPreviewProbe probe_one(const fs::path& raw) {
         return probe;
     }
     probe.size_bytes = *size;
-    const auto preview = find_raw_preview(raw);
+    const auto preview = find_raw_preview(raw, head);
     if (!preview) {
         probe.preview_status = kPreviewError;
         probe.error = preview.error();
@@ -109,9 +110,9 @@ std::string stem_text(const fs::path& raw) {
 }
 
 // One RAW file of the loop: counted in exactly one of extracted, no_preview or the issues.
-void extract_one(const fs::path& raw, const fs::path& destination, RawExtractionSummary& summary) {
+void extract_one(const fs::path& raw, const fs::path& destination, MediaBytes& head, RawExtractionSummary& summary) {
     const fs::path target = destination / raw_preview_name(raw);
-    auto preview = find_raw_preview(raw);
+    auto preview = find_raw_preview(raw, head);
     if (!preview) {
         summary.errors.push_back(preview_issue(raw, target, kPreviewReadFailed, std::move(preview.error())));
         return;
@@ -163,26 +164,32 @@ std::expected<std::optional<JpegSegment>, std::string> choose_raw_preview(std::s
 }
 
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const fs::path& raw) {
-    const auto head = read_raw_head(raw);
-    if (!head) {
-        return std::unexpected(head.error());
+    MediaBytes head;
+    return find_raw_preview(raw, head);
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const fs::path& raw,
+                                                                                      MediaBytes& head) {
+    if (auto read = read_raw_head(raw, head); !read) {
+        return std::unexpected(std::move(read.error()));
     }
-    const auto chosen = choose_raw_preview(*head);
+    const auto chosen = choose_raw_preview(head);
     if (!chosen) {
         return std::unexpected(chosen.error());
     }
     if (!*chosen) {
         return std::optional<std::vector<std::uint8_t>>();
     }
-    const auto first = head->begin() + static_cast<std::ptrdiff_t>((*chosen)->offset);
+    const auto first = head.begin() + static_cast<std::ptrdiff_t>((*chosen)->offset);
     return std::optional(std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>((*chosen)->length)));
 }
 
 std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<fs::path>& raws) {
     std::vector<RawPreviewProbe> probes;
     probes.reserve(raws.size());
+    MediaBytes head;
     for (const fs::path& raw : raws) {
-        probes.push_back(probe_one(raw));
+        probes.push_back(probe_one(raw, head));
     }
     return probes;
 }
@@ -212,10 +219,12 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
     RawExtractionSummary summary;
     summary.dest_dir = platform::display_path(destination);
     summary.total = raws->size();
+    // One head buffer for the whole loop: the files are read one after the other.
+    MediaBytes head;
     for (std::size_t i = 0; i < raws->size(); ++i) {
         const fs::path& raw = (*raws)[i];
         progress(records::ProgressPayload{i, raws->size(), stem_text(raw)});
-        extract_one(raw, destination, summary);
+        extract_one(raw, destination, head, summary);
     }
     progress(records::ProgressPayload{raws->size(), raws->size(), std::string()});
     summary.failed = summary.errors.size();

@@ -50,6 +50,9 @@ std::expected<std::optional<JpegSegment>, std::string> choose_raw_preview(std::s
 // The bytes of a RAW file's preview, read through the safe open; nothing when its first 12 MiB
 // hold no JPEG stream; the open's, the read's or choose_raw_preview's text on failure.
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const std::filesystem::path& raw);
+// The same for a loop over many files, reading each head into the buffer it keeps between them.
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const std::filesystem::path& raw,
+                                                                                      std::vector<std::uint8_t>& head);
 
 // What the scan tells of one RAW file.
 struct RawPreviewProbe {
