@@ -5,7 +5,6 @@
 #include "json/record.hpp"
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace zv::commands {
@@ -13,11 +12,6 @@ namespace zv::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
 
 std::vector<records::FolderMediaEntry> entries_of(const std::vector<imaging::FolderFile>& files) {
     std::vector<records::FolderMediaEntry> entries;

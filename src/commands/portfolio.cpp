@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
-
 std::string file_name_text(const fs::path& picture) { return text::lossy_utf8(picture.filename().native()); }
 
 // Emitted from the blocking task's thread; the operation's progress writer listens there. A failed
@@ -80,6 +75,11 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
 }
 
 }  // namespace
+
+bool names_existing_folder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error);
+}
 
 std::string analysis_failed_message(const fs::path& picture) {
     return "Analyse impossible : " + platform::display_path(picture);

@@ -22,6 +22,10 @@ namespace zv::commands {
 
 inline constexpr std::string_view folder_missing_message = "Le dossier n'existe pas";
 
+// Whether the text names an existing folder (a link to a folder counts: the workers' own pinning
+// refuses links later); the check of every folder tool before its blocking work.
+bool names_existing_folder(const std::string& folder);
+
 // "Analyse impossible : {path}", the picture's path as display text.
 std::string analysis_failed_message(const std::filesystem::path& picture);
 

@@ -9,7 +9,6 @@
 #include "records/progress.hpp"
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace zv::commands {
@@ -17,11 +16,6 @@ namespace zv::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
 
 // Emitted from the worker's thread, where the operation's progress writer listens. A failed
 // emission changes nothing in the extraction.
