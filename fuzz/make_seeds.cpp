@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     exif_record.add(fixtures::exif_orientation_block(6));
     exif_record.add(png());
     SeedFolder(root, "jpeg_segments").add(raw_with_preview());
+    SeedFolder(root, "raw_preview").add(raw_with_preview());
     SeedFolder tiff_header(root, "tiff_header");
     SeedFolder decode(root, "decode");
     for (const Bytes& picture : {tiff(false), tiff(true)}) {

@@ -7,6 +7,7 @@
 #include "commands/brand.hpp"
 #include "commands/card_fields.hpp"
 #include "commands/cards.hpp"
+#include "commands/coverage.hpp"
 #include "commands/catalogue_stores.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/delivery.hpp"
@@ -19,6 +20,7 @@
 #include "commands/portfolio.hpp"
 #include "commands/presets.hpp"
 #include "commands/projects.hpp"
+#include "commands/raw_previews.hpp"
 #include "commands/selection_export.hpp"
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
@@ -240,13 +242,13 @@ const std::array<CommandEntry, 77> table{{
     managed<&commands::gallery_report, long_arg::text<"folder">>("gallery_report"),
     managed<&commands::export_gallery_report, long_arg::text<"folder">, long_arg::text<"destDir">>(
         "export_gallery_report"),
-    managed<unavailable, long_arg::text<"folder">>("scan_raw_previews"),
-    managed<unavailable, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
+    managed<&commands::scan_raw_previews, long_arg::text<"folder">>("scan_raw_previews"),
+    managed<&commands::extract_raw_previews, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
     managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::text<"sourceFolder">,
             long_arg::text<"dest">>("export_testimonial"),
     managed<unavailable, long_arg::text<"destDir">, long_arg::video_markers<"markers">>("export_video_markers"),
     managed<unavailable, long_arg::text<"path">>("detect_video_highlights"),
-    managed<unavailable, long_arg::text<"folder">>("analyze_coverage"),
+    managed<&commands::analyze_coverage, long_arg::text<"folder">>("analyze_coverage"),
 }};
 
 const CommandEntry* find_callable(std::string_view name) {

@@ -90,32 +90,6 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
     });
 }
 
-std::expected<std::vector<records::FolderMediaEntry>, std::string> list_folder_pictures(const fs::path& folder) {
-    auto files = imaging::inventory_folder_strict(folder);
-    if (!files) {
-        return std::unexpected(platform::error_text(std::move(files.error())));
-    }
-    std::vector<records::FolderMediaEntry> pictures;
-    for (const fs::path& file : *files) {
-        records::FolderMediaEntry entry = folder_media_entry(file);
-        if (entry.media_type == core::kKindPhoto || entry.media_type == core::kKindPhotoRaw) {
-            pictures.push_back(std::move(entry));
-        }
-    }
-    return pictures;
-}
-
-db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
-    }
-    auto pictures = call.in_blocking_pool([folder = fs::path(folder)] { return list_folder_pictures(folder); });
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
-    return json::to_value(*pictures);
-}
-
 db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {
     return rank_folder(call, folder, score_folder_pictures,
                        [](const records::PortfolioEntry& entry) { return entry.scores.technical; });

@@ -259,6 +259,33 @@ std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::p
     return bytes;
 }
 
+std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit) {
+    MediaBytes bytes;
+    if (auto read = read_up_to(file, limit, bytes); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return bytes;
+}
+
+std::expected<void, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit, MediaBytes& into) {
+    if (!try_resize(into, static_cast<std::size_t>(limit))) {
+        return refuse(kOutOfMemory);
+    }
+    std::size_t total = 0;
+    while (total < into.size()) {
+        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(into).subspan(total)));
+        if (!read) {
+            return std::unexpected(platform::error_text(read.error()));
+        }
+        if (*read == 0) {
+            break;
+        }
+        total += *read;
+    }
+    into.resize(total);
+    return {};
+}
+
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes) {
     PixelMemory none;
     return decode_qualified_image(bytes, none);

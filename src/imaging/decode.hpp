@@ -7,6 +7,7 @@
 
 #include "imaging/allocation.hpp"
 #include "imaging/image.hpp"
+#include "platform/native_fs.hpp"
 #include "runtime/poison_mutex.hpp"
 
 #include <cstdint>
@@ -49,6 +50,15 @@ std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> byte
 // beforehand (a failed reservation is reported, never fatal), and refused when the content read
 // differs in length from the size the file had when opened. Takes no lock.
 std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path);
+
+// Reads up to `limit` bytes from the file's position in one buffer sized beforehand (a failed
+// reservation is reported), fewer at its end: the head of a file that is searched, never decoded
+// whole (a RAW file's previews, a picture's EXIF block).
+std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit);
+
+// The same into a buffer that a loop keeps from one file to the next, so that its memory is neither
+// mapped nor cleared again for every file; `into` holds the bytes read (its old content is lost).
+std::expected<void, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit, MediaBytes& into);
 
 // Decodes the bytes under the process-wide decode lock, one picture at a time. Never keeps or
 // changes the bytes. The checks that cost nothing (length, signature, TIFF header, sides, decoded

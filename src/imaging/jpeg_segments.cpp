@@ -88,6 +88,15 @@ std::vector<JpegSegment> find_jpeg_segments(std::span<const std::uint8_t> bytes)
     EndMarkers ends(bytes);
     std::uint64_t pos = 0;
     while (pos + 4 < n && found.size() < kMaxJpegSegments) {
+        if (bytes[pos] != 0xFF) {
+            // A start begins with FF: the bytes up to the next FF are skipped at memchr's pace,
+            // which is most of a RAW file's window.
+            const void* next = std::memchr(bytes.data() + pos, 0xFF, static_cast<std::size_t>(n - 4 - pos));
+            if (next == nullptr) {
+                break;
+            }
+            pos = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(next) - bytes.data());
+        }
         if (!is_stream_start(bytes, pos)) {
             ++pos;
             continue;

@@ -36,27 +36,6 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Reads up to `limit` bytes from the file's position, fewer at its end.
-Result<std::vector<std::uint8_t>> read_up_to(const platform::Handle& file, std::uint64_t limit) {
-    std::vector<std::uint8_t> bytes;
-    if (!try_resize(bytes, static_cast<std::size_t>(limit))) {
-        return std::unexpected(std::string(kOutOfMemory));
-    }
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
-        if (!read) {
-            return text::fail(read.error());
-        }
-        if (*read == 0) {
-            break;
-        }
-        total += *read;
-    }
-    bytes.resize(total);
-    return bytes;
-}
-
 // ---- the cache key ----------------------------------------------------------------------------
 
 // The last-write time as its count of 100-nanosecond intervals since 1601-01-01 UTC.

@@ -6,6 +6,7 @@ import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporte
 import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
 import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouselBuilderPage";
+import { WeddingCoverageCheckerPage } from "../pages/coverage/WeddingCoverageCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { DeliveryCheckerPage } from "../pages/delivery/DeliveryCheckerPage";
 import { FollowupPage } from "../pages/followup/FollowupPage";
@@ -13,9 +14,10 @@ import { GalleryUploadVerifierPage } from "../pages/gallery-check/GalleryUploadV
 import { GalleryReportPage } from "../pages/gallery-report/GalleryReportPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
 import { ProjectPage } from "../pages/projects/ProjectPage";
 import { ProjectsPage } from "../pages/projects/ProjectsPage";
-import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
+import { RawPreviewExtractorPage } from "../pages/rawPreviews/RawPreviewExtractorPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
 import { TestimonialMatcherPage } from "../pages/testimonials/TestimonialMatcherPage";
@@ -45,12 +47,12 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/avant-apres": <BeforeAfterExporterPage />,
   "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
   "/modules/album": <AlbumSmartSelectorPage />,
-  "/modules/couverture": <ToolPlaceholder />,
+  "/modules/couverture": <WeddingCoverageCheckerPage />,
   "/modules/rapport-galerie": <GalleryReportPage />,
   "/modules/suivi-client": <FollowupPage />,
   "/modules/teaser-live": <TeaserLivePrepPage />,
   "/modules/sante-cartes": <CardHealthPage />,
-  "/modules/apercus-raw": <ToolPlaceholder />,
+  "/modules/apercus-raw": <RawPreviewExtractorPage />,
   "/modules/avis-photos": <TestimonialMatcherPage />,
   "/modules/demo-video": <ToolPlaceholder />,
 };

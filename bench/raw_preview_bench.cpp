@@ -1,0 +1,196 @@
+// The embedded previews of a card of RAW files written out as JPEG files: extract_raw_preview_files
+// against exiftool writing the same previews in one process (-b -PreviewImage -w). The RAW-like
+// files have a camera's layout: a TIFF header as CR2 files have it, the first directory pointing at
+// a large preview (3000 × 2000) and the second at a 160 × 120 thumbnail, then raw data up to 25 MiB
+// (a hole, which reads as zeros without costing disk; the files are links to a few distinct ones).
+// Same files, same run, order reversed every other round, the files' pages in memory. Before the
+// figures, the previews of one file are compared byte for byte with exiftool's. Prints figures;
+// never fails.
+//
+//   ZV_BENCH_RAW_FILES  number of RAW files (default 200)
+//   ZV_BENCH_DIR        folder of the files (default the system's temporary folder)
+//   ZV_BENCH_ROUNDS     runs of each, the best is kept (default 3)
+
+#include "imaging/image.hpp"
+#include "imaging/jpeg_encode.hpp"
+#include "imaging/raw_preview.hpp"
+#include "support/bench_support.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zv::bench;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kRawFileBytes = 25ULL * 1024 * 1024;
+constexpr std::size_t kDistinctFiles = 8;
+constexpr std::uint32_t kPreviewAt = 0x1000;
+constexpr int kNameWidth = 44;
+
+// Smooth light with fine grain: the JPEG has the size and detail of a camera's preview.
+Bytes camera_jpeg(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    zv::imaging::RgbImage picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> grain(-12, 12);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = picture.offset(x, y);
+            const int base[3] = {static_cast<int>(x * 200 / width) + 30, static_cast<int>(y * 180 / height) + 40,
+                                 static_cast<int>((x + y + seed * 97) % 256)};
+            for (int c = 0; c < 3; ++c) {
+                picture.rgb[at + static_cast<std::size_t>(c)] =
+                    static_cast<std::uint8_t>(std::clamp(base[c] + grain(random), 0, 255));
+            }
+        }
+    }
+    auto jpeg = zv::imaging::encode_jpeg(picture, 92);
+    return jpeg ? *jpeg : Bytes{};
+}
+
+void put16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
+}
+void put32(Bytes& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void entry(Bytes& out, std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+    put16(out, tag);
+    put16(out, type);
+    put32(out, 1);
+    put32(out, value);
+}
+
+// The head of a CR2-like file: "II*\0", IFD 0 at 16 after the "CR" mark (old-style JPEG compression,
+// the preview as its strip), IFD 1 with the thumbnail, then both pictures.
+Bytes raw_head(const Bytes& preview, const Bytes& thumbnail) {
+    Bytes head = {'I', 'I', 42, 0, 16, 0, 0, 0, 'C', 'R', 2, 0, 0, 0, 0, 0};
+    const auto preview_length = static_cast<std::uint32_t>(preview.size());
+    const std::uint32_t thumbnail_at = kPreviewAt + preview_length;
+    const std::uint32_t ifd1_at = 16 + 2 + 3 * 12 + 4;
+    put16(head, 3);
+    entry(head, 0x0103, 3, 6);
+    entry(head, 0x0111, 4, kPreviewAt);
+    entry(head, 0x0117, 4, preview_length);
+    put32(head, ifd1_at);
+    put16(head, 2);
+    entry(head, 0x0201, 4, thumbnail_at);
+    entry(head, 0x0202, 4, static_cast<std::uint32_t>(thumbnail.size()));
+    put32(head, 0);
+    head.resize(kPreviewAt, 0);
+    head.insert(head.end(), preview.begin(), preview.end());
+    head.insert(head.end(), thumbnail.begin(), thumbnail.end());
+    return head;
+}
+
+std::optional<std::vector<fs::path>> make_raw_files(const fs::path& folder, std::size_t count) {
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path path = folder / ("IMG_" + std::to_string(1000 + i) + ".CR2");
+        std::error_code error;
+        if (i < kDistinctFiles) {
+            const auto seed = static_cast<std::uint32_t>(i);
+            const Bytes head = raw_head(camera_jpeg(3000, 2000, seed), camera_jpeg(160, 120, seed + 100));
+            if (!write_file(path, head)) {
+                return std::nullopt;
+            }
+            fs::resize_file(path, kRawFileBytes, error);
+        } else {
+            fs::create_hard_link(files[i % kDistinctFiles], path, error);
+        }
+        if (error) {
+            return std::nullopt;
+        }
+        files.push_back(path);
+    }
+    return files;
+}
+
+bool same_file_content(const fs::path& a, const fs::path& b) {
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    return first && second &&
+           std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main() {
+    const std::size_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_RAW_FILES", 200));
+    const int rounds = env_rounds(3);
+    const fs::path work = bench_folder() / ("zv-bench-raw-" + std::to_string(getpid()));
+    std::error_code ignored;
+    fs::create_directories(work / "card", ignored);
+    std::printf("Previews of %zu RAW-like files of 25 MiB (a 3000 × 2000 preview and a thumbnail) in %s, best of %d\n",
+                count, work.c_str(), rounds);
+    const auto files = make_raw_files(work / "card", count);
+    if (!files) {
+        std::printf("cannot write the RAW files; nothing measured\n");
+        fs::remove_all(work, ignored);
+        return 0;
+    }
+    const auto extract = [&] {
+        const auto summary = zv::imaging::extract_raw_preview_files(work / "card", work / "ours", [](const auto&) {});
+        return summary.has_value() && summary->extracted == count;
+    };
+    std::vector<std::string> exiftool_command = {"exiftool",      "-q", "-b",
+                                                 "-PreviewImage", "-w", (work / "peer").string() + "/%f.jpg"};
+    for (const auto& file : *files) {
+        exiftool_command.push_back(file.string());
+    }
+    const bool has_exiftool = find_program("exiftool").has_value();
+    const ProgramOutput quiet{.hide_errors = true};
+    std::vector<Contender> contenders{{"extract_raw_preview_files", extract}};
+    if (has_exiftool) {
+        contenders.push_back({"exiftool -b -PreviewImage", [&] { return run_program(exiftool_command, quiet); }});
+    }
+    const auto clear_outputs = [&] {
+        fs::remove_all(work / "ours", ignored);
+        fs::remove_all(work / "peer", ignored);
+        fs::create_directories(work / "peer", ignored);
+    };
+    clear_outputs();
+    if (has_exiftool && extract() && run_program(exiftool_command, quiet)) {
+        const bool same = same_file_content(work / "ours" / "IMG_1000.jpg", work / "peer" / "IMG_1000.jpg");
+        std::printf("  the previews written %s exiftool's, byte for byte\n", same ? "equal" : "DIFFER FROM");
+    }
+    // The search alone (read, scan, proof decode), without the verified writes.
+    const auto search_only = best_seconds(rounds, [] {}, [&] {
+        const auto probes = zv::imaging::probe_raw_previews(*files);
+        return std::ranges::all_of(probes, [](const auto& probe) { return probe.has_preview; });
+    });
+    const auto best = alternated_best_seconds(rounds, contenders, clear_outputs);
+    const Rates per_file = [count](double seconds) {
+        return formatted("%7.1f files/s", static_cast<double>(count) / seconds);
+    };
+    print_row("extract_raw_preview_files", kNameWidth, best[0], per_file);
+    print_row("  of which the search (probe_raw_previews)", kNameWidth, search_only, per_file);
+    std::optional<double> peer;
+    if (has_exiftool) {
+        peer = best[1];
+        print_row("exiftool -b -PreviewImage (one process)", kNameWidth, peer, per_file);
+        print_command(exiftool_command);
+    } else {
+        std::printf("  exiftool not installed (Debian package libimage-exiftool-perl): skipped\n");
+    }
+    print_ratio("exiftool", peer, "extract_raw_preview_files", best[0],
+                "ours reads 12 MiB of each file and decodes the preview as proof; exiftool follows the "
+                "directory's pointer and decodes nothing");
+    fs::remove_all(work, ignored);
+    return 0;
+}

@@ -1,0 +1,68 @@
+#include "commands/coverage.hpp"
+
+#include "commands/portfolio.hpp"
+#include "imaging/coverage.hpp"
+#include "json/record.hpp"
+
+#include <filesystem>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<records::FolderMediaEntry> entries_of(const std::vector<imaging::FolderFile>& files) {
+    std::vector<records::FolderMediaEntry> entries;
+    entries.reserve(files.size());
+    for (const imaging::FolderFile& file : files) {
+        entries.push_back(file.entry);
+    }
+    return entries;
+}
+
+std::expected<imaging::CoverageSummary, std::string> analyze_folder(const fs::path& folder) {
+    const auto photos = imaging::list_folder_photos(folder);
+    if (!photos) {
+        return std::unexpected(photos.error());
+    }
+    const auto records = imaging::read_capture_dates(*photos);
+    if (!records) {
+        return std::unexpected(records.error());
+    }
+    return imaging::analyze_day_coverage(*records);
+}
+
+}  // namespace
+
+db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto entries = call.in_blocking_pool(
+        [folder = fs::path(folder)]() -> std::expected<std::vector<records::FolderMediaEntry>, std::string> {
+            auto photos = imaging::list_folder_photos(folder);
+            if (!photos) {
+                return std::unexpected(std::move(photos.error()));
+            }
+            return entries_of(*photos);
+        });
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    return json::to_value(*entries);
+}
+
+db::OperationOutcome analyze_coverage(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto summary = call.in_blocking_pool([folder = fs::path(folder)] { return analyze_folder(folder); });
+    if (!summary) {
+        return std::unexpected(std::move(summary.error()));
+    }
+    return json::to_value(*summary);
+}
+
+}  // namespace zv::commands

@@ -1,0 +1,92 @@
+#include "commands/raw_previews.hpp"
+
+#include "commands/portfolio.hpp"
+#include "core/path_guard.hpp"
+#include "imaging/folder_inventory.hpp"
+#include "imaging/raw_preview.hpp"
+#include "json/record.hpp"
+#include "platform/io_error.hpp"
+#include "records/progress.hpp"
+
+#include <filesystem>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Emitted from the worker's thread, where the operation's progress writer listens. A failed
+// emission changes nothing in the extraction.
+imaging::RawProgress raw_progress_on(runtime::EventBus& events) {
+    return [&events](const records::ProgressPayload& payload) {
+        (void)events.emit_json_text(records::raw_progress_event, records::serialize_progress_payload(payload));
+    };
+}
+
+std::expected<std::vector<imaging::RawPreviewProbe>, std::string> probe_folder(const fs::path& folder) {
+    auto files = imaging::inventory_folder_strict(folder);
+    if (!files) {
+        return std::unexpected(platform::error_text(std::move(files.error())));
+    }
+    imaging::keep_raw_files(*files);
+    return imaging::probe_raw_previews(*files);
+}
+
+std::expected<void, std::string> record_extraction(const LongCommandContext& context,
+                                                   const imaging::RawExtractionSummary& summary) {
+    auto held = lock_catalogue(context.app.state);
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
+    }
+    const db::ModuleJournal entry{context.operation_id,
+                                  context.project_id,
+                                  std::string(kRawPreviewModuleName),
+                                  std::string(kRawPreviewOperationType),
+                                  summary.failed > 0 ? "partial" : "done",
+                                  json::write_record(summary),
+                                  std::nullopt};
+    return db::record_module_journal(database(*held), entry);
+}
+
+}  // namespace
+
+db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto probes = call.in_blocking_pool([folder = fs::path(folder)] { return probe_folder(folder); });
+    if (!probes) {
+        return std::unexpected(std::move(probes.error()));
+    }
+    return json::to_value(*probes);
+}
+
+db::OperationOutcome extract_raw_previews(LongCommandCall& call, const std::string& folder, const std::string& dest) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(kRawFolderMissing));
+    }
+    if (auto apart = core::refuse_dest_equals_source(folder, dest); !apart) {
+        return std::unexpected(std::move(apart.error()));
+    }
+    auto summary = call.in_blocking_pool(
+        [source = fs::path(folder), destination = fs::path(dest),
+         progress =
+             raw_progress_on(call.context().app.events)] -> std::expected<imaging::RawExtractionSummary, std::string> {
+            auto extracted = imaging::extract_raw_preview_files(source, destination, progress);
+            if (!extracted) {
+                return std::unexpected(std::string(kRawExtractionFailedPrefix) + extracted.error());
+            }
+            return extracted;
+        });
+    if (!summary) {
+        return std::unexpected(std::move(summary.error()));
+    }
+    if (auto recorded = record_extraction(call.context(), *summary); !recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
+    return json::to_value(*summary);
+}
+
+}  // namespace zv::commands
