@@ -1,6 +1,7 @@
 #include "commands/duplicates.hpp"
 #include "commands/media_sort.hpp"
 
+#include "app/command_table.hpp"
 #include "commands/operations.hpp"
 #include "core/quarantine.hpp"
 #include "operation_fixture.hpp"
@@ -15,43 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 
-// The bodies as the runner calls them, each reading its arguments in their declared order.
-LongCommandBody plan_body() {
-    return [](LongCommandCall& call) {
-        return plan_media_sort(call, call.args().text("source"), call.args().text("dest"));
-    };
-}
-LongCommandBody apply_body() {
-    return [](LongCommandCall& call) {
-        return apply_media_sort(call, call.args().text("planId"), call.args().text("mode"));
-    };
-}
-LongCommandBody find_body() {
-    return [](LongCommandCall& call) { return find_duplicates(call, call.args().text("folder")); };
-}
-LongCommandBody quarantine_body() {
-    return [](LongCommandCall& call) {
-        return quarantine_duplicates(call, call.args().text("sourceFolder"), call.args().texts("files"),
-                                     call.args().text("quarantineDir"));
-    };
-}
-LongCommandBody preview_body() {
-    return [](LongCommandCall& call) {
-        return preview_quarantine_restore(call, call.args().text("sessionDir"), call.args().text("sourceFolder"));
-    };
-}
-LongCommandBody restore_body() {
-    return [](LongCommandCall& call) {
-        return restore_quarantine(call, call.args().text("sessionDir"), call.args().text("sourceFolder"));
-    };
-}
-
 class SortCommands : public ::testing::Test {
 protected:
     // The whole road: started as a managed operation, run in the background, stored.
     db::ManagedOperation run(std::string_view command, const Value& args, std::optional<std::string> project) {
-        auto started = start_managed_operation(app.context(), "req-" + std::to_string(++requests_),
-                                               std::string(command), args, std::move(project));
+        auto started =
+            start_managed_operation(app.context(), &app::find_long_command, "req-" + std::to_string(++requests_),
+                                    std::string(command), args, std::move(project));
         if (!started) throw std::runtime_error(started.error());
         ends.wait_for_id(started->id);
         auto stored = get_managed_operation(app.state, started->id);
@@ -71,12 +42,6 @@ protected:
 
     test::Application app;
     test::OperationEnds ends{app.events};
-    const test::ScopedBody plan_{"plan_media_sort", plan_body()};
-    const test::ScopedBody apply_{"apply_media_sort", apply_body()};
-    const test::ScopedBody find_{"find_duplicates", find_body()};
-    const test::ScopedBody quarantine_{"quarantine_duplicates", quarantine_body()};
-    const test::ScopedBody preview_{"preview_quarantine_restore", preview_body()};
-    const test::ScopedBody restore_{"restore_quarantine", restore_body()};
     int requests_ = 0;
 };
 
