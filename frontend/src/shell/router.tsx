@@ -2,7 +2,9 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { MediaDuplicateFinderPage } from "../pages/duplicates/MediaDuplicateFinderPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
+import { WeddingMediaSorterPage } from "../pages/mediaSorter/WeddingMediaSorterPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
@@ -18,8 +20,8 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/settings": <ToolPlaceholder />,
   "/modules/generateur-projet": <ToolPlaceholder />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
-  "/modules/trieur-medias": <ToolPlaceholder />,
-  "/modules/doublons": <ToolPlaceholder />,
+  "/modules/trieur-medias": <WeddingMediaSorterPage />,
+  "/modules/doublons": <MediaDuplicateFinderPage />,
   "/modules/verif-livraison": <ToolPlaceholder />,
   "/modules/verif-galerie": <ToolPlaceholder />,
   "/modules/optimiseur-web": <ToolPlaceholder />,
