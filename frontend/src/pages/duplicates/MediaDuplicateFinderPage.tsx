@@ -215,7 +215,7 @@ export function MediaDuplicateFinderPage() {
           <Card
             title={
               <span className="flex flex-wrap items-center gap-2">
-                {`${groups.length} groupe(s) — cochez les exemplaires à mettre en quarantaine`}
+                <span>{`${groups.length} groupe(s) — cochez les exemplaires à mettre en quarantaine`}</span>
                 <Badge tone={selected.size > 0 ? "warning" : "neutral"}>{selectionBadge(groups, selected)}</Badge>
               </span>
             }
