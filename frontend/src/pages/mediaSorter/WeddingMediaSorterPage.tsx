@@ -26,8 +26,8 @@ function FolderRow({ title, field, children }: { title: string; field: ReactNode
   return (
     <div className="flex flex-col gap-2">
       <p className="text-sm text-soft">{title}</p>
-      <div className="flex flex-wrap items-center gap-2">
-        <div className="min-w-0 flex-1">{field}</div>
+      <div className="flex items-center gap-2">
+        {field}
         {children}
       </div>
     </div>
