@@ -2,10 +2,12 @@
 
 #include "core/checksum.hpp"
 #include "core/folder_walk.hpp"
+#include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -35,27 +37,91 @@ std::expected<std::unordered_map<std::uint64_t, Paths>, std::string> files_of_sh
     return by_size;
 }
 
-// The groups of identical content among files of one size; files are read one after another.
-std::expected<std::vector<DuplicateGroup>, std::string> groups_of_one_size(std::uint64_t size, const Paths& files) {
-    std::unordered_map<std::string, Paths> by_checksum;
-    for (const auto& file : files) {
-        auto checksum = sha256_file(file);
-        if (!checksum) {
-            return io_failure(std::move(checksum.error()));
+// Files of equal size and different content usually differ in their first bytes: comparing a
+// digest of those first tells most of them apart after one small read each, so that only files
+// that may be equal are read whole. The groups found are the same as with whole digests alone.
+constexpr std::size_t kPrefixBytes = 64 * 1024;
+
+// A digest of the file's first kPrefixBytes (or all of it when shorter), read through the safe open.
+std::expected<std::string, std::string> prefix_digest(const std::filesystem::path& file) {
+    auto pinned = open_regular_file(file, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return io_failure(std::move(pinned.error()));
+    }
+    std::vector<std::byte> bytes(kPrefixBytes);
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const auto read = platform::read_handle(pinned->file(), std::span(bytes).subspan(total));
+        if (!read) {
+            return io_failure(read.error());
         }
-        by_checksum[*checksum].push_back(file);
+        if (*read == 0) {
+            break;
+        }
+        total += *read;
+    }
+    return to_hex(sha256_bytes(std::span(bytes).first(total)));
+}
+
+// Groups the files by a digest, keeping only the digests that more than one file has; each list
+// stays in walk order.
+using SharedDigests = std::vector<std::pair<std::string, Paths>>;
+
+template <class Digest>
+std::expected<SharedDigests, std::string> files_of_shared_digest(const Paths& files, Digest digest) {
+    std::unordered_map<std::string, Paths> by_digest;
+    for (const auto& file : files) {
+        auto digested = digest(file);
+        if (!digested) {
+            return std::unexpected(std::move(digested.error()));
+        }
+        by_digest[*digested].push_back(file);
+    }
+    SharedDigests shared;
+    for (auto& [digested, same] : by_digest) {
+        if (same.size() > 1) {
+            shared.emplace_back(digested, std::move(same));
+        }
+    }
+    return shared;
+}
+
+std::expected<std::string, std::string> whole_digest(const std::filesystem::path& file) {
+    auto checksum = sha256_file(file);
+    if (!checksum) {
+        return io_failure(std::move(checksum.error()));
+    }
+    return std::move(*checksum);
+}
+
+DuplicateGroup group_of(std::uint64_t size, std::string checksum, const Paths& same) {
+    // The walk lists files in ascending path order, component by component; each group keeps it.
+    DuplicateGroup group{std::move(checksum), size, same.size(), (same.size() - 1) * size, {}};
+    for (const auto& file : same) {
+        group.files.push_back(platform::display_path(file));
+    }
+    return group;
+}
+
+// The groups of identical content among files of one size.
+std::expected<std::vector<DuplicateGroup>, std::string> groups_of_one_size(std::uint64_t size, const Paths& files) {
+    SharedDigests candidates{{std::string(), files}};
+    if (size > kPrefixBytes) {
+        auto same_start = files_of_shared_digest(files, prefix_digest);
+        if (!same_start) {
+            return std::unexpected(std::move(same_start.error()));
+        }
+        candidates = std::move(*same_start);
     }
     std::vector<DuplicateGroup> groups;
-    for (auto& [checksum, same] : by_checksum) {
-        if (same.size() < 2) {
-            continue;
+    for (const auto& [start, candidate] : candidates) {
+        auto identical = files_of_shared_digest(candidate, whole_digest);
+        if (!identical) {
+            return std::unexpected(std::move(identical.error()));
         }
-        // The walk lists files in ascending path order, component by component; each group keeps it.
-        DuplicateGroup group{checksum, size, same.size(), (same.size() - 1) * size, {}};
-        for (const auto& file : same) {
-            group.files.push_back(platform::display_path(file));
+        for (const auto& [checksum, same] : *identical) {
+            groups.push_back(group_of(size, checksum, same));
         }
-        groups.push_back(std::move(group));
     }
     return groups;
 }

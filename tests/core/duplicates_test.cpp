@@ -74,5 +74,20 @@ TEST(ScanDuplicateGroups, ReportsAFolderWithoutDuplicatesAndRefusesLinksAndSpeci
     EXPECT_FALSE(scan_duplicate_groups(dir / "absent").has_value());
 }
 
+TEST(ScanDuplicateGroups, TellsApartLargeFilesThatDifferOnlyAfterTheirStart) {
+    const test::TempDir dir;
+    const std::string start(100'000, 's');
+    dir.write("f/a.mov", start + "fin A");
+    dir.write("f/b.mov", start + "fin B");
+    dir.write("f/c.mov", start + "fin A");
+    dir.write("f/d.mov", "autre debut" + std::string(100'005 - 11, 'x'));  // same size, another start
+    const auto report = scan_duplicate_groups(dir / "f");
+    ASSERT_TRUE(report.has_value()) << report.error();
+    ASSERT_EQ(report->groups.size(), 1U);
+    EXPECT_EQ(report->groups[0].checksum, checksum_of(start + "fin A"));
+    EXPECT_EQ(report->groups[0].files,
+              (std::vector<std::string>{(dir / "f/a.mov").string(), (dir / "f/c.mov").string()}));
+}
+
 }  // namespace
 }  // namespace zv::core
