@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  attr xvfb xauth chromium imagemagick libvips-tools
+  attr xvfb xauth chromium imagemagick libvips-tools rdfind jdupes
   clang-format clang-tidy
 )
 [ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)
