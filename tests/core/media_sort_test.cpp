@@ -225,6 +225,25 @@ TEST_F(ExecuteSortPlanTest, MovesWithinAVolumeAndNeverOverwritesATargetMadeSince
         << "the refused rename leaves its intent alone";
 }
 
+TEST_F(ExecuteSortPlanTest, RefusesAFileRemovedOrReplacedByALinkSinceTheSimulation) {
+    const auto simulated = plan();
+    fs::remove(dir_ / "rushes/IMG_0001.JPG");
+    dir_.write("ailleurs/two", "two");
+    fs::remove(dir_ / "rushes/IMG_0002.CR3");
+    fs::create_symlink(dir_ / "ailleurs/two", dir_ / "rushes/IMG_0002.CR3");
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const auto report = execute_sort_plan(simulated, move, kAttachAnywhere);
+        ASSERT_TRUE(report.has_value()) << report.error();
+        EXPECT_FALSE(report->results[0].ok);
+        EXPECT_FALSE(report->results[1].ok);
+        EXPECT_FALSE(fs::exists(dir_ / "tri/PHOTOS_JPG/IMG_0001.JPG"));
+        EXPECT_FALSE(fs::exists(dir_ / "tri/PHOTOS_RAW/IMG_0002.CR3"));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "rushes/IMG_0002.CR3")) << "the link is left as it is";
+        EXPECT_EQ(test::read_file(dir_ / "ailleurs/two"), "two");
+    }
+}
+
 TEST_F(ExecuteSortPlanTest, AMoveToAnotherVolumeKeepsTheSourceBesideAVerifiedCopy) {
     const test::SharedMemoryDir other;
     if (test::same_file_system(dir_.path(), other.path())) {

@@ -154,6 +154,11 @@ TEST_F(QuarantineTest, RefusesASelectionThatIsNotSafeBeforeAnythingIsMade) {
         EXPECT_TRUE(fs::exists(file("b/IMG_0001.JPG")));
     }
 
+    fs::remove(file("copie/clip.mp4"));
+    const auto removed = quarantine_files({file("copie/clip.mp4")});
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error(), kNoLongerDuplicate);
+
     dir_.write("source/b/IMG_0001.JPG", "edited after the analysis");
     const auto edited = quarantine_files({file("b/IMG_0001.JPG")});
     ASSERT_FALSE(edited.has_value());
