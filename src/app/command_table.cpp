@@ -1,7 +1,10 @@
 #include "app/command_table.hpp"
 
 #include "app/command_runner.hpp"
+#include "commands/album.hpp"
 #include "commands/backup.hpp"
+#include "commands/before_after.hpp"
+#include "commands/brand.hpp"
 #include "commands/card_fields.hpp"
 #include "commands/cards.hpp"
 #include "commands/catalogue_stores.hpp"
@@ -201,7 +204,7 @@ const std::array<CommandEntry, 77> table{{
     call<unavailable, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
 
     managed<unavailable, long_arg::text<"folder">>("scan_media_folder", Project::required),
-    managed<unavailable, long_arg::text<"folder">>("list_folder_images"),
+    managed<&commands::list_folder_images, long_arg::text<"folder">>("list_folder_images"),
     managed<&commands::plan_media_sort, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
     managed<&commands::apply_media_sort, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
     managed<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>("run_backup"),
@@ -225,15 +228,15 @@ const std::array<CommandEntry, 77> table{{
             long_arg::text<"destDir">>("export_selection"),
     managed<&commands::export_ordered, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
             long_arg::text<"destDir">, long_arg::text<"prefix">>("export_ordered"),
-    managed<unavailable, long_arg::text<"before">, long_arg::text<"after">>("match_before_after"),
-    managed<unavailable, long_arg::text<"before">, long_arg::text<"after">, long_arg::text<"layout">,
-            long_arg::flag<"vertical">>("preview_before_after"),
-    managed<unavailable, long_arg::text<"before">, long_arg::text<"after">, long_arg::text<"dest">,
+    managed<&commands::match_before_after, long_arg::text<"before">, long_arg::text<"after">>("match_before_after"),
+    managed<&commands::preview_before_after, long_arg::text<"before">, long_arg::text<"after">,
+            long_arg::text<"layout">, long_arg::flag<"vertical">>("preview_before_after"),
+    managed<&commands::export_before_after, long_arg::text<"before">, long_arg::text<"after">, long_arg::text<"dest">,
             long_arg::text<"layout">, long_arg::flag<"vertical">>("export_before_after"),
-    managed<unavailable, long_arg::text<"folder">, long_arg::brand_profile<"profile">>("analyze_brand"),
-    managed<unavailable, long_arg::text<"folder">>("plan_album"),
-    managed<unavailable, long_arg::text<"sourceFolder">, long_arg::album_chapters<"chapters">, long_arg::text<"dest">>(
-        "export_album"),
+    managed<&commands::analyze_brand, long_arg::text<"folder">, long_arg::brand_profile<"profile">>("analyze_brand"),
+    managed<&commands::plan_album, long_arg::text<"folder">>("plan_album"),
+    managed<&commands::export_album, long_arg::text<"sourceFolder">, long_arg::album_chapters<"chapters">,
+            long_arg::text<"dest">>("export_album"),
     managed<unavailable, long_arg::text<"folder">>("gallery_report"),
     managed<unavailable, long_arg::text<"folder">, long_arg::text<"destDir">>("export_gallery_report"),
     managed<unavailable, long_arg::text<"folder">>("scan_raw_previews"),

@@ -5,6 +5,7 @@
 #include "imaging/hero_finder.hpp"
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
+#include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -18,46 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
-
-std::string file_name_text(const fs::path& picture) { return text::lossy_utf8(picture.filename().native()); }
-
-// Emitted from the blocking task's thread; the operation's progress writer listens there. A failed
-// emission does not concern the ranking.
-ProgressSink portfolio_progress_on(runtime::EventBus& events) {
-    return [&events](const records::ProgressPayload& payload) {
-        (void)events.emit_json_text(records::portfolio_progress_event, records::serialize_progress_payload(payload));
-    };
-}
-
-// One loop for both rankings: `measure` gives the picture's measure or nothing, and the entry is the
-// plain entry followed by that measure. Only texts and numbers are kept between pictures, and the
-// pixel buffer that a measure decodes each picture into, whose old content is never read again.
-template <class Entry, class Measure>
-std::expected<std::vector<Entry>, std::string> measure_folder(const fs::path& folder, const ProgressSink& progress,
-                                                              Measure measure) {
-    auto pictures = imaging::collect_folder_images(folder);
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
-    const std::uint64_t total = pictures->size();
-    std::vector<Entry> entries;
-    entries.reserve(pictures->size());
-    for (const fs::path& picture : *pictures) {
-        progress(records::ProgressPayload{entries.size(), total, file_name_text(picture)});
-        auto measured = measure(picture);
-        if (!measured) {
-            return std::unexpected(analysis_failed_message(picture));
-        }
-        entries.push_back(Entry{folder_media_entry(picture), std::move(*measured)});
-    }
-    progress(records::ProgressPayload{total, total, std::string()});
-    return entries;
-}
-
 template <class Entry>
 using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const fs::path&, const ProgressSink&);
 
@@ -68,8 +29,9 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
     if (!names_existing_folder(folder)) {
         return std::unexpected(std::string(folder_missing_message));
     }
-    auto entries = call.in_blocking_pool(
-        [loop, folder = fs::path(folder), progress = portfolio_progress_on(call.context().app.events)] {
+    auto entries =
+        call.in_blocking_pool([loop, folder = fs::path(folder),
+                               progress = progress_on(call.context().app.events, records::portfolio_progress_event)] {
             return loop(folder, progress);
         });
     if (!entries) {
@@ -80,6 +42,19 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
 }
 
 }  // namespace
+
+bool names_existing_folder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error);
+}
+
+std::string file_name_text(const fs::path& picture) { return text::lossy_utf8(picture.filename().native()); }
+
+ProgressSink progress_on(runtime::EventBus& events, std::string_view event) {
+    return [&events, event](const records::ProgressPayload& payload) {
+        (void)events.emit_json_text(event, records::serialize_progress_payload(payload));
+    };
+}
 
 std::string analysis_failed_message(const fs::path& picture) {
     return "Analyse impossible : " + platform::display_path(picture);
@@ -101,7 +76,7 @@ std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pi
     // One pixel buffer for the whole loop: the pictures are decoded one after the other.
     imaging::PixelMemory memory;
     return measure_folder<records::PortfolioEntry>(folder, progress, [&memory](const fs::path& picture) {
-        return imaging::score_image_technical(picture, memory);
+        return measured_entry<records::PortfolioEntry>(picture, imaging::score_image_technical(picture, memory));
     });
 }
 
@@ -110,8 +85,35 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
     // One pixel buffer for the whole loop, as for the technical scores.
     imaging::PixelMemory memory;
     return measure_folder<records::HeroShotEntry>(folder, progress, [&memory](const fs::path& picture) {
-        return imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture);
+        return measured_entry<records::HeroShotEntry>(
+            picture, imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture));
     });
+}
+
+std::expected<std::vector<records::FolderMediaEntry>, std::string> list_folder_pictures(const fs::path& folder) {
+    auto files = imaging::inventory_folder_strict(folder);
+    if (!files) {
+        return std::unexpected(platform::error_text(std::move(files.error())));
+    }
+    std::vector<records::FolderMediaEntry> pictures;
+    for (const fs::path& file : *files) {
+        records::FolderMediaEntry entry = folder_media_entry(file);
+        if (entry.media_type == core::kKindPhoto || entry.media_type == core::kKindPhotoRaw) {
+            pictures.push_back(std::move(entry));
+        }
+    }
+    return pictures;
+}
+
+db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto pictures = call.in_blocking_pool([folder = fs::path(folder)] { return list_folder_pictures(folder); });
+    if (!pictures) {
+        return std::unexpected(std::move(pictures.error()));
+    }
+    return json::to_value(*pictures);
 }
 
 db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {

@@ -8,12 +8,15 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "imaging/folder_inventory.hpp"
 #include "records/progress.hpp"
+#include "runtime/event_bus.hpp"
 #include "records/tool_results.hpp"
 
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +25,67 @@ namespace zv::commands {
 
 inline constexpr std::string_view folder_missing_message = "Le dossier n'existe pas";
 
+// True for a non-empty path that names an existing folder (a link to a folder counts).
+bool names_existing_folder(const std::string& folder);
+
 // "Analyse impossible : {path}", the picture's path as display text.
 std::string analysis_failed_message(const std::filesystem::path& picture);
 
 // Receives each progress payload of a measuring loop; emission failures stay inside it.
 using ProgressSink = std::function<void(const records::ProgressPayload&)>;
 
+// The picture's file name as text (bad sequences replaced), empty when the path has none.
+std::string file_name_text(const std::filesystem::path& picture);
+
+// A sink that emits each payload as `event` on the bus, from the caller's thread, where the
+// operation's progress writer listens. A failed emission does not concern the work reported.
+ProgressSink progress_on(runtime::EventBus& events, std::string_view event);
+
 // The plain entry of a picture: its path and file name as display text, the media kind of its
 // extension and its size from the file's metadata (following a link; 0 when unreadable).
 records::FolderMediaEntry folder_media_entry(const std::filesystem::path& picture);
+
+// One measuring loop for every tool that goes through a folder's pictures: the folder's image
+// listing, in order; before picture i of n the sink receives {i, n, its file name}, after the last
+// one {n, n, ""}. `measure` gives the picture's entry, nothing to leave the picture out, or the text
+// that ends the loop (nothing of the entries built is returned then). Only the entries are kept
+// between pictures. A folder that cannot be listed completely gives the listing's text, before any
+// progress.
+template <class Entry, class Measure>
+std::expected<std::vector<Entry>, std::string> measure_folder(const std::filesystem::path& folder,
+                                                              const ProgressSink& progress, Measure measure) {
+    auto pictures = imaging::collect_folder_images(folder);
+    if (!pictures) {
+        return std::unexpected(std::move(pictures.error()));
+    }
+    const std::uint64_t total = pictures->size();
+    std::vector<Entry> entries;
+    entries.reserve(pictures->size());
+    for (std::uint64_t done = 0; done < total; ++done) {
+        const std::filesystem::path& picture = (*pictures)[done];
+        progress(records::ProgressPayload{done, total, file_name_text(picture)});
+        std::expected<std::optional<Entry>, std::string> measured = measure(picture);
+        if (!measured) {
+            return std::unexpected(std::move(measured.error()));
+        }
+        if (*measured) {
+            entries.push_back(std::move(**measured));
+        }
+    }
+    progress(records::ProgressPayload{total, total, std::string()});
+    return entries;
+}
+
+// The entry of a measured picture: its plain entry followed by the measure, or
+// analysis_failed_message when there is no measure.
+template <class Entry, class Measure>
+std::expected<std::optional<Entry>, std::string> measured_entry(const std::filesystem::path& picture,
+                                                                std::optional<Measure> measure) {
+    if (!measure) {
+        return std::unexpected(analysis_failed_message(picture));
+    }
+    return Entry{folder_media_entry(picture), std::move(*measure)};
+}
 
 // The measuring loops, in the order of the folder's image listing (not ranked). Before picture i of
 // n the sink receives {i, n, its file name}, after the last one {n, n, ""} (also for an empty
@@ -40,6 +95,16 @@ std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pi
     const std::filesystem::path& folder, const ProgressSink& progress);
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(
     const std::filesystem::path& folder, const ProgressSink& progress);
+
+// The photos and RAW files of a folder tree, in listing order, as plain entries: the strict inventory
+// (a walk with any issue fails with its text), kept when the extension's kind is a photo; nothing is
+// opened or kept.
+std::expected<std::vector<records::FolderMediaEntry>, std::string> list_folder_pictures(
+    const std::filesystem::path& folder);
+
+// The body of `list_folder_images`: "Le dossier n'existe pas" unless the folder exists, then the
+// listing in the blocking pool; no progress events.
+db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder);
 
 // The bodies of the long commands (argument `folder`): "Le dossier n'existe pas" unless the folder
 // exists (a link to a folder counts), then the loop in the blocking pool, then a stable ranking by

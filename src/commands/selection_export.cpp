@@ -22,13 +22,6 @@ std::string_view manifest_name_of(const PhotoExportRequest& request) {
     return request.ordered_slug ? carousel_manifest_name : selection_manifest_name;
 }
 
-records::ExportIssue export_issue(const fs::path& source, const fs::path& target, std::string_view code,
-                                  std::string message) {
-    const std::string shown_source = platform::display_path(source);
-    return records::ExportIssue{shown_source, platform::display_path(target), std::string(code), std::move(message),
-                                shown_source};
-}
-
 // The last name of the path ("b" for "/a/b/" as well as for "/a/b"), empty after a final "..".
 std::string final_name_text(const fs::path& path) {
     std::string last;
@@ -111,6 +104,13 @@ db::OperationOutcome run_photo_export(LongCommandCall& call, PhotoExportRequest 
 }
 
 }  // namespace
+
+records::ExportIssue export_issue(const fs::path& source, const fs::path& target, std::string_view code,
+                                  std::string message) {
+    const std::string shown_source = platform::display_path(source);
+    return records::ExportIssue{shown_source, platform::display_path(target), std::string(code), std::move(message),
+                                shown_source};
+}
 
 std::string manifest_text(const std::vector<ManifestEntry>& entries) {
     if (entries.empty()) {

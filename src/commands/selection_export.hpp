@@ -42,6 +42,11 @@ struct ManifestEntry {
     std::string source;                  // the entry of `files`, unchanged
 };
 
+// The issue of a file that an export could not write: the source and the target as display text,
+// the code, the failure's text, and the source again as `path`.
+records::ExportIssue export_issue(const std::filesystem::path& source, const std::filesystem::path& target,
+                                  std::string_view code, std::string message);
+
 // The manifest as indented JSON: two spaces a level, one member a line, keys in alphabetical order,
 // no newline after the closing bracket; "[]" without entries.
 std::string manifest_text(const std::vector<ManifestEntry>& entries);

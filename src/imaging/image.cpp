@@ -64,18 +64,20 @@ double lanczos3(double x) { return std::abs(x) < 3.0 ? sinc(x) * sinc(x / 3.0) :
 
 // The kernel is centred on the output pixel's centre in source coordinates; when reducing it is
 // widened by the reduction factor so that it averages every source pixel it passes over.
-AxisWeights lanczos_weights(std::uint32_t source, std::uint32_t target) {
+// `begin` and `span` place the stretch of the source (in source pixels, possibly fractional) that
+// the target covers; pixels beyond it but inside the source still feed the kernel at its edges.
+AxisWeights lanczos_weights(std::uint32_t source, double begin, double span, std::uint32_t target) {
     AxisWeights axis;
-    const double scale = static_cast<double>(source) / static_cast<double>(target);
+    const double scale = span / static_cast<double>(target);
     const double stretch = std::max(scale, 1.0);
     const double support = 3.0 * stretch;
     std::vector<double> row;
     for (std::uint32_t i = 0; i < target; ++i) {
-        const double centre = (static_cast<double>(i) + 0.5) * scale;
+        const double centre = begin + (static_cast<double>(i) + 0.5) * scale;
         const double low = std::max(std::floor(centre - support + 0.5), 0.0);
         const double high = std::min(std::floor(centre + support + 0.5), static_cast<double>(source));
-        auto first = static_cast<std::uint32_t>(low);
-        auto last = static_cast<std::uint32_t>(high);
+        auto first = static_cast<std::uint32_t>(std::min(low, static_cast<double>(source - 1)));
+        auto last = static_cast<std::uint32_t>(std::max(high, 0.0));
         if (last <= first) {
             first = std::min(first, source - 1);
             last = first + 1;
@@ -93,15 +95,22 @@ std::uint8_t to_byte(double value) { return static_cast<std::uint8_t>(std::round
 
 // Separable: for each output row, the source rows it reads are first mixed into one row of sums
 // (a pass over contiguous samples), which is then filtered along x. Only one row of sums is held.
+// Only the columns that the x weights read are mixed, so resampling a small part of a large
+// picture costs that part, not the picture's width.
 RgbImage resample(const RgbImage& source, ImageSize size, const AxisWeights& along_x, const AxisWeights& along_y) {
     RgbImage out{size.width, size.height, std::vector<std::uint8_t>(std::size_t{size.width} * size.height * 3)};
-    const std::size_t source_samples = std::size_t{source.width} * 3;
+    const std::uint32_t left = std::ranges::min(along_x.first);
+    std::uint32_t right = left;
+    for (std::size_t x = 0; x < along_x.first.size(); ++x) {
+        right = std::max(right, along_x.first[x] + along_x.count[x]);
+    }
+    const std::size_t source_samples = std::size_t{right - left} * 3;
     std::vector<double> mixed(source_samples);
     for (std::uint32_t y = 0; y < size.height; ++y) {
         std::fill(mixed.begin(), mixed.end(), 0.0);
         const double* wy = along_y.weights.data() + along_y.start[y];
         for (std::uint32_t k = 0; k < along_y.count[y]; ++k) {
-            const std::uint8_t* row = source.rgb.data() + source.offset(0, along_y.first[y] + k);
+            const std::uint8_t* row = source.rgb.data() + source.offset(left, along_y.first[y] + k);
             const double weight = wy[k];
             for (std::size_t i = 0; i < source_samples; ++i) {
                 mixed[i] += weight * row[i];
@@ -110,7 +119,7 @@ RgbImage resample(const RgbImage& source, ImageSize size, const AxisWeights& alo
         std::uint8_t* line = out.rgb.data() + out.offset(0, y);
         for (std::uint32_t x = 0; x < size.width; ++x) {
             const double* wx = along_x.weights.data() + along_x.start[x];
-            const double* pixel = mixed.data() + std::size_t{along_x.first[x]} * 3;
+            const double* pixel = mixed.data() + std::size_t{along_x.first[x] - left} * 3;
             double r = 0.0;
             double g = 0.0;
             double b = 0.0;
@@ -155,8 +164,13 @@ RgbImage reduce_to_fit(const RgbImage& source, std::uint32_t box) {
 }
 
 RgbImage resize_lanczos3(const RgbImage& source, ImageSize size) {
-    return resample(source, size, lanczos_weights(source.width, size.width),
-                    lanczos_weights(source.height, size.height));
+    return resize_lanczos3(
+        source, SourceRegion{0.0, 0.0, static_cast<double>(source.width), static_cast<double>(source.height)}, size);
+}
+
+RgbImage resize_lanczos3(const RgbImage& source, const SourceRegion& region, ImageSize size) {
+    return resample(source, size, lanczos_weights(source.width, region.x, region.width, size.width),
+                    lanczos_weights(source.height, region.y, region.height, size.height));
 }
 
 GreyImage to_grey(const RgbImage& source) {

@@ -67,6 +67,20 @@ RgbImage reduce_to_fit(const RgbImage& source, std::uint32_t box);
 // zero.
 RgbImage resize_lanczos3(const RgbImage& source, ImageSize size);
 
+// A rectangle of a picture in source pixels, fractional where a scale puts its edges between pixels.
+struct SourceRegion {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// Resamples only `region` of the source to exactly `size`, as if the whole picture had been
+// resampled at that scale and the region cut out afterwards: the kernel still reads the source
+// pixels just outside the region. No picture larger than `size` is made on the way. The region
+// must lie inside the source and have positive sides.
+RgbImage resize_lanczos3(const RgbImage& source, const SourceRegion& region, ImageSize size);
+
 // The luma of each pixel with the Rec. 709 weights on the sRGB values:
 // round(0.2126 R + 0.7152 G + 0.0722 B), computed in double precision, halves away from zero.
 GreyImage to_grey(const RgbImage& source);

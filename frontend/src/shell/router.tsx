@@ -1,11 +1,21 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { MediaDuplicateFinderPage } from "../pages/duplicates/MediaDuplicateFinderPage";
+import { FollowupPage } from "../pages/followup/FollowupPage";
+import { AlbumSmartSelectorPage } from "../pages/album/AlbumSmartSelectorPage";
+import { BeforeAfterExporterPage } from "../pages/beforeAfter/BeforeAfterExporterPage";
+import { BrandConsistencyCheckerPage } from "../pages/brand/BrandConsistencyCheckerPage";
+import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouselBuilderPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { WeddingMediaSorterPage } from "../pages/mediaSorter/WeddingMediaSorterPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
+import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
+import { TestimonialMatcherPage } from "../pages/testimonials/TestimonialMatcherPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -17,8 +27,8 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/": <DashboardPage />,
   "/projects": <ToolPlaceholder />,
   "/projects/:id": <ToolPlaceholder />,
-  "/settings": <ToolPlaceholder />,
-  "/modules/generateur-projet": <ToolPlaceholder />,
+  "/settings": <SettingsPage />,
+  "/modules/generateur-projet": <ProjectGeneratorPage />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
   "/modules/trieur-medias": <WeddingMediaSorterPage />,
   "/modules/doublons": <MediaDuplicateFinderPage />,
@@ -27,17 +37,17 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/optimiseur-web": <ToolPlaceholder />,
   "/modules/portfolio": <PortfolioCuratorPage />,
   "/modules/photo-hero": <HeroShotFinderPage />,
-  "/modules/carrousel": <ToolPlaceholder />,
-  "/modules/avant-apres": <ToolPlaceholder />,
-  "/modules/coherence-marque": <ToolPlaceholder />,
-  "/modules/album": <ToolPlaceholder />,
+  "/modules/carrousel": <InstagramCarouselBuilderPage />,
+  "/modules/avant-apres": <BeforeAfterExporterPage />,
+  "/modules/coherence-marque": <BrandConsistencyCheckerPage />,
+  "/modules/album": <AlbumSmartSelectorPage />,
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
-  "/modules/suivi-client": <ToolPlaceholder />,
-  "/modules/teaser-live": <ToolPlaceholder />,
-  "/modules/sante-cartes": <ToolPlaceholder />,
+  "/modules/suivi-client": <FollowupPage />,
+  "/modules/teaser-live": <TeaserLivePrepPage />,
+  "/modules/sante-cartes": <CardHealthPage />,
   "/modules/apercus-raw": <ToolPlaceholder />,
-  "/modules/avis-photos": <ToolPlaceholder />,
+  "/modules/avis-photos": <TestimonialMatcherPage />,
   "/modules/demo-video": <ToolPlaceholder />,
 };
 

@@ -1,0 +1,136 @@
+#include "commands/album.hpp"
+
+#include "commands/selection_export.hpp"
+#include "core/checksum.hpp"
+#include "core/export_naming.hpp"
+#include "core/path_guard.hpp"
+#include "core/safe_copy.hpp"
+#include "imaging/scores.hpp"
+#include "json/record.hpp"
+#include "platform/io_error.hpp"
+#include "platform/path_text.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holds_a_picture(const std::vector<records::AlbumChapter>& chapters) {
+    return std::ranges::any_of(chapters, [](const records::AlbumChapter& chapter) { return !chapter.files.empty(); });
+}
+
+std::vector<fs::path> every_picture(const std::vector<records::AlbumChapter>& chapters) {
+    std::vector<fs::path> pictures;
+    for (const records::AlbumChapter& chapter : chapters) {
+        pictures.insert(pictures.end(), chapter.files.begin(), chapter.files.end());
+    }
+    return pictures;
+}
+
+void copy_chapter(const fs::path& folder, const records::AlbumChapter& chapter, records::AlbumExportSummary& summary) {
+    for (std::size_t index = 0; index < chapter.files.size(); ++index) {
+        const fs::path picture(chapter.files[index]);
+        const fs::path target = core::unique_target_path(folder, core::album_picture_name(index + 1, picture));
+        auto copied = core::copy_file_verified(picture, target);
+        if (!copied) {
+            summary.errors.push_back(
+                export_issue(picture, target, "COPY_FAILED", platform::error_text(std::move(copied.error()))));
+            ++summary.failed;
+            continue;
+        }
+        ++summary.copied;
+    }
+}
+
+}  // namespace
+
+std::expected<std::vector<records::AlbumPlanEntry>, std::string> plan_album_pictures(const fs::path& folder,
+                                                                                     const ProgressSink& progress) {
+    std::set<std::string> digests;
+    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
+    imaging::PixelMemory memory;
+    return measure_folder<records::AlbumPlanEntry>(
+        folder, progress,
+        [&digests,
+         &memory](const fs::path& picture) -> std::expected<std::optional<records::AlbumPlanEntry>, std::string> {
+            auto digest = core::sha256_file(picture);
+            if (!digest) {
+                return std::unexpected(platform::display_path(picture) + " : " +
+                                       platform::error_text(std::move(digest.error())));
+            }
+            if (!digests.insert(std::move(*digest)).second) {
+                return std::nullopt;
+            }
+            const auto scores = imaging::score_image_technical(picture, memory);
+            if (!scores) {
+                return std::unexpected(analysis_failed_message(picture));
+            }
+            return records::AlbumPlanEntry{folder_media_entry(picture), scores->technical};
+        });
+}
+
+std::expected<void, std::string> check_album_export(const fs::path& source_folder,
+                                                    const std::vector<records::AlbumChapter>& chapters,
+                                                    const fs::path& destination) {
+    if (!holds_a_picture(chapters)) {
+        return std::unexpected(std::string(empty_album_message));
+    }
+    if (auto inside = core::refuse_paths_outside_root(source_folder, every_picture(chapters)); !inside) {
+        return inside;
+    }
+    return core::refuse_dest_equals_source(source_folder, destination);
+}
+
+std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
+    const fs::path& destination, const std::vector<records::AlbumChapter>& chapters) {
+    // Only made sure to exist: each copy pins its chapter's folder again itself.
+    if (auto ready = core::open_directory_chain(destination, true); !ready) {
+        return std::unexpected(platform::error_text(std::move(ready.error())));
+    }
+    records::AlbumExportSummary summary;
+    summary.dest_dir = platform::display_path(destination);
+    for (std::size_t index = 0; index < chapters.size(); ++index) {
+        const records::AlbumChapter& chapter = chapters[index];
+        if (chapter.files.empty()) {
+            continue;
+        }
+        ++summary.chapters;
+        copy_chapter(destination / core::album_chapter_folder(index + 1, chapter.name), chapter, summary);
+    }
+    return summary;
+}
+
+db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto entries = call.in_blocking_pool(
+        [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::album_progress_event)] {
+            return plan_album_pictures(folder, progress);
+        });
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    std::ranges::stable_sort(*entries, std::ranges::greater{}, &records::AlbumPlanEntry::technical);
+    return json::to_value(*entries);
+}
+
+db::OperationOutcome export_album(LongCommandCall& call, const std::string& source_folder,
+                                  const std::vector<records::AlbumChapter>& chapters, const std::string& dest) {
+    if (auto accepted = check_album_export(source_folder, chapters, dest); !accepted) {
+        return std::unexpected(std::move(accepted.error()));
+    }
+    auto summary =
+        call.in_blocking_pool([dest = fs::path(dest), chapters] { return copy_album_chapters(dest, chapters); });
+    if (!summary) {
+        return std::unexpected(std::move(summary.error()));
+    }
+    return json::to_value(*summary);
+}
+
+}  // namespace zv::commands

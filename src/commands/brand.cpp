@@ -1,0 +1,66 @@
+#include "commands/brand.hpp"
+
+#include "imaging/measures.hpp"
+#include "imaging/scores.hpp"
+#include "json/record.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace zv::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t distance(std::uint32_t trait, std::uint32_t target) {
+    return std::llabs(static_cast<std::int64_t>(trait) - static_cast<std::int64_t>(target));
+}
+
+}  // namespace
+
+std::uint32_t brand_score(const records::ImageTraits& traits, const records::BrandProfile& profile) {
+    const std::int64_t total = distance(traits.brightness, profile.brightness) +
+                               distance(traits.saturation, profile.saturation) +
+                               distance(traits.contrast, profile.contrast) + distance(traits.warmth, profile.warmth);
+    // The score is a single-precision number before it is published; a distance of 400 or more
+    // already gives 0.
+    const float score = 100.0F - 0.25F * static_cast<float>(std::min<std::int64_t>(total, 1000));
+    return imaging::publish_measure(score, 0.0, 100.0);
+}
+
+std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_brand(const fs::path& folder,
+                                                                                  const records::BrandProfile& profile,
+                                                                                  const ProgressSink& progress) {
+    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
+    imaging::PixelMemory memory;
+    return measure_folder<records::BrandEntry>(
+        folder, progress,
+        [&memory, &profile](const fs::path& picture) -> std::expected<std::optional<records::BrandEntry>, std::string> {
+            const auto traits = imaging::measure_picture_file(picture, memory, imaging::measure_colour_traits);
+            if (!traits) {
+                return std::unexpected(analysis_failed_message(picture));
+            }
+            return records::BrandEntry{folder_media_entry(picture), *traits, brand_score(*traits, profile)};
+        });
+}
+
+db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& folder,
+                                   const records::BrandProfile& profile) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto entries =
+        call.in_blocking_pool([folder = fs::path(folder), profile,
+                               progress = progress_on(call.context().app.events, records::brand_progress_event)] {
+            return measure_folder_brand(folder, profile, progress);
+        });
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    std::ranges::stable_sort(*entries, std::ranges::greater{}, &records::BrandEntry::brand_score);
+    return json::to_value(*entries);
+}
+
+}  // namespace zv::commands

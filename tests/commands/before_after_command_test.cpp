@@ -1,0 +1,227 @@
+#include "commands/before_after.hpp"
+
+#include "commands/operations.hpp"
+#include "imaging/decode.hpp"
+#include "imaging/jpeg_encode.hpp"
+#include "operation_fixture.hpp"
+
+#include "app/command_table.hpp"
+
+#include <openssl/evp.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+using ::testing::ElementsAre;
+
+std::string flat_jpeg(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
+    const imaging::RgbImage picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3, value)};
+    const auto bytes = imaging::encode_jpeg(picture, 90);
+    if (!bytes) throw std::runtime_error(bytes.error());
+    return {bytes->begin(), bytes->end()};
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
+    return Value{{"done", done}, {"total", total}, {"currentName", std::move(name)}};
+}
+
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
+    const int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
+    if (length < 0) throw std::runtime_error("base64");
+    const auto padding = static_cast<std::size_t>(std::count(text.end() - 2, text.end(), '='));
+    bytes.resize(static_cast<std::size_t>(length) - padding);
+    return bytes;
+}
+
+class BeforeAfterCommands : public ::testing::Test {
+protected:
+    db::OperationOutcome run(std::string_view command, const Value& args) {
+        return run_long_command(app.context(), "op-absente", "p1", app::find_long_command(command), args);
+    }
+
+    Value export_args(const fs::path& dest, std::string_view layout = "square") const {
+        return Value{{"before", before.string()},
+                     {"after", after.string()},
+                     {"dest", dest.string()},
+                     {"layout", layout},
+                     {"vertical", false}};
+    }
+
+    // The whole road: started as a managed operation of project p1, run in the background, stored.
+    db::ManagedOperation export_through_operation(const fs::path& dest) {
+        auto started = start_managed_operation(app.context(), &app::find_long_command, "req-1", "export_before_after",
+                                               export_args(dest), "p1");
+        if (!started) throw std::runtime_error(started.error());
+        EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
+        auto stored = get_managed_operation(app.state, started->id);
+        if (!stored) throw std::runtime_error(stored.error());
+        return *stored;
+    }
+
+    std::vector<Value> progress_payloads() {
+        std::vector<Value> payloads;
+        for (auto& entry : events.entries()) payloads.push_back(std::move(entry.payload));
+        return payloads;
+    }
+
+    test::Application app;
+    test::EventLog events{app.events, {"beforeafter://progress"}};
+    test::OperationEnds ends{app.events};
+    const fs::path before = app.dir / "avant";
+    const fs::path after = app.dir / "apres";
+};
+
+TEST_F(BeforeAfterCommands, MatchFoldersGivingThePairsAsJson) {
+    const fs::path shot = app.dir.write("avant/IMG_1.jpg", "x");
+    const fs::path retouched = app.dir.write("apres/img_1.JPG", "x");
+    const fs::path lone = app.dir.write("apres/seule.png", "x");
+
+    const auto match = run("match_before_after", Value{{"before", before.string()}, {"after", after.string()}});
+
+    ASSERT_TRUE(match) << match.error();
+    EXPECT_EQ(*match, (Value{{"matched", 1},
+                             {"unmatched", 1},
+                             {"pairs", Value::array({Value{{"stem", "img_1"},
+                                                           {"before", shot.string()},
+                                                           {"after", retouched.string()},
+                                                           {"status", "matched"}},
+                                                     Value{{"stem", "seule"},
+                                                           {"before", nullptr},
+                                                           {"after", lone.string()},
+                                                           {"status", "missing_before"}}})}}));
+}
+
+TEST_F(BeforeAfterCommands, RefuseWhatCannotBePairedOrComposedWithItsOwnText) {
+    const fs::path file = app.dir.write("avant/a.jpg", flat_jpeg(40, 30, 90));
+    fs::create_directories(after);
+    const Value preview{{"before", file.string()}, {"after", file.string()}, {"layout", "Square"}, {"vertical", false}};
+
+    EXPECT_EQ(run("match_before_after", Value{{"before", file.string()}, {"after", after.string()}}).error(),
+              "Choisissez deux dossiers valides (avant et après)");
+    EXPECT_EQ(run("match_before_after", Value{{"before", before.string()}, {"after", "absent"}}).error(),
+              "Choisissez deux dossiers valides (avant et après)");
+    EXPECT_EQ(run("preview_before_after", preview).error(), "Format inconnu");
+    EXPECT_EQ(run("export_before_after", export_args(app.dir / "sortie", "Story")).error(), "Format inconnu");
+    EXPECT_EQ(run("export_before_after", export_args(before / "sortie")).error(), "DEST_EQUALS_SOURCE");
+    EXPECT_EQ(run("export_before_after", export_args(app.dir.path())).error(), "DEST_EQUALS_SOURCE") << "around both";
+    EXPECT_FALSE(fs::exists(before / "sortie"));
+    EXPECT_TRUE(progress_payloads().empty());
+}
+
+TEST_F(BeforeAfterCommands, PreviewIsADataUrlOfTheLayoutsCanvas) {
+    const fs::path shot = app.dir.write("avant/a.jpg", flat_jpeg(60, 40, 40));
+    const fs::path retouched = app.dir.write("apres/a.jpg", flat_jpeg(60, 40, 200));
+
+    const auto url = run(
+        "preview_before_after",
+        Value{{"before", shot.string()}, {"after", retouched.string()}, {"layout", "landscape"}, {"vertical", true}});
+
+    ASSERT_TRUE(url) << url.error();
+    const std::string text = url->get<std::string>();
+    ASSERT_TRUE(text.starts_with("data:image/jpeg;base64,"));
+    const auto picture = imaging::decode_qualified_image(from_base64(text.substr(23)));
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(picture->width, 1920U);
+    EXPECT_EQ(picture->height, 1080U);
+}
+
+TEST_F(BeforeAfterCommands, ExportEveryMatchedPairNeverReplacingAndReportingTheOneThatFails) {
+    for (const char* stem : {"a", "b", "c"}) {
+        app.dir.write(std::string("avant/") + stem + ".jpg", flat_jpeg(60, 40, 40));
+    }
+    app.dir.write("apres/A.JPG", flat_jpeg(40, 60, 200));
+    const fs::path corrupt = app.dir.write("apres/b.jpg", "pas un jpeg");
+    app.dir.write("apres/c.jpg", flat_jpeg(40, 60, 200));
+    app.dir.write("apres/orpheline.jpg", flat_jpeg(40, 60, 200));
+    const fs::path dest = app.dir / "sortie/comparatifs";
+    const std::string earlier = "composite d'un export précédent";
+    app.dir.write("sortie/comparatifs/avant-apres-c.jpg", earlier);
+
+    const db::ManagedOperation operation = export_through_operation(dest);
+
+    EXPECT_EQ(operation.status, "partial");
+    const Value summary = Value::parse(operation.summary_json.value());
+    const std::string target = (dest / "avant-apres-b.jpg").string();
+    const std::string source = (before / "b.jpg").string();
+    EXPECT_EQ(
+        summary,
+        (Value{{"destDir", dest.string()},
+               {"done", 2},
+               {"failed", 1},
+               {"errors",
+                Value::array({Value{{"source", source},
+                                    {"target", target},
+                                    {"code", "COMPOSITE_EXPORT_FAILED"},
+                                    {"message", "Avant : " + source + " ; Après : " + corrupt.string() +
+                                                    " ; Après illisible : " + std::string(imaging::kUnqualifiedFormat)},
+                                    {"path", source}}})}}));
+    EXPECT_EQ(names_in(dest), (std::set<std::string>{"avant-apres-a.jpg", "avant-apres-c.jpg", "avant-apres-c_1.jpg"}));
+    EXPECT_EQ(zv::test::read_file(dest / "avant-apres-c.jpg"), earlier);
+    const auto written =
+        imaging::decode_qualified_image(imaging::read_media_bytes(dest / "avant-apres-c_1.jpg").value());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written->width, 1600U);
+    EXPECT_THAT(progress_payloads(),
+                ElementsAre(progress(0, 3, "a"), progress(1, 3, "b"), progress(2, 3, "c"), progress(3, 3, "")));
+}
+
+TEST_F(BeforeAfterCommands, ExportWithoutMatchedPairWritesNothingAndTellsOnce) {
+    app.dir.write("avant/a.jpg", "x");
+    app.dir.write("apres/b.jpg", "x");
+
+    const db::ManagedOperation operation = export_through_operation(app.dir / "sortie");
+
+    EXPECT_EQ(operation.status, "done");
+    const Value summary = Value::parse(operation.summary_json.value());
+    EXPECT_EQ(summary["done"], 0);
+    EXPECT_EQ(summary["failed"], 0);
+    EXPECT_EQ(summary["errors"], Value::array());
+    EXPECT_TRUE(names_in(app.dir / "sortie").empty());
+    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
+}
+
+TEST_F(BeforeAfterCommands, ExportIsRecordedOnItsOperationOrNotMadeAtAll) {
+    app.dir.write("avant/a.jpg", flat_jpeg(60, 40, 40));
+    app.dir.write("apres/a.jpg", flat_jpeg(60, 40, 40));
+
+    const db::ManagedOperation operation = export_through_operation(app.dir / "sortie");
+    const auto unrecorded = run("export_before_after", export_args(app.dir / "ailleurs"));
+
+    EXPECT_EQ(operation.status, "done");
+    EXPECT_EQ(app.quoted("SELECT module_name || '/' || operation_type FROM operations"),
+              "'before_after_exporter/export_before_after'");
+    EXPECT_EQ(unrecorded.error(), "Opération active ou contexte projet introuvable pour le journal");
+    EXPECT_EQ(names_in(app.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"})) << "the composite stays";
+}
+
+TEST_F(BeforeAfterCommands, AWorkerFailureIsAnExportFailure) {
+    app.dir.write("avant/a.jpg", "x");
+    app.dir.write("avant/sous/A.png", "x");
+    fs::create_directories(after);
+
+    const auto refused = run("export_before_after", export_args(app.dir / "sortie"));
+
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Export impossible : Association ambiguë : plusieurs fichiers nommés A");
+}
+
+}  // namespace
+}  // namespace zv::commands
