@@ -122,8 +122,9 @@ void measure_duplicates(const fs::path& folder, int rounds) {
     print_command(jdupes);
     std::printf("  %llu redundant files found by the finder\n", static_cast<unsigned long long>(redundant));
     const char* bound =
-        "the finder reads every file of a shared size whole; both peers first compare a few bytes at the start "
-        "(and rdfind at the end), so files of equal size and different content cost them one block";
+        "the finder reads the first 64 KiB of every file of a shared size through the safe open (each folder of "
+        "the path pinned, extra streams checked), then reads the candidates whole for SHA-256; the peers compare "
+        "fewer first bytes and lighter digests";
     print_ratio("rdfind", best[1], "finder", best[0], bound);
     print_ratio("jdupes", best[2], "finder", best[0]);
     std::error_code ignored;
