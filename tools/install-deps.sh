@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  attr xvfb xauth chromium imagemagick libvips-tools libimage-exiftool-perl
+  attr xvfb xauth chromium imagemagick libvips-tools libimage-exiftool-perl rdfind jdupes
   clang-format clang-tidy-16
 )
 [ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)

@@ -11,11 +11,13 @@
 #include "commands/catalogue_stores.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/delivery.hpp"
+#include "commands/duplicates.hpp"
 #include "commands/followup.hpp"
 #include "commands/gallery.hpp"
 #include "commands/history.hpp"
 #include "commands/links.hpp"
 #include "commands/media_scan.hpp"
+#include "commands/media_sort.hpp"
 #include "commands/operations.hpp"
 #include "commands/portfolio.hpp"
 #include "commands/presets.hpp"
@@ -209,14 +211,16 @@ const std::array<CommandEntry, 77> table{{
 
     managed<&commands::scan_media_folder, long_arg::text<"folder">>("scan_media_folder", Project::required),
     managed<&commands::list_folder_images, long_arg::text<"folder">>("list_folder_images"),
-    managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
-    managed<unavailable, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
+    managed<&commands::plan_media_sort, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
+    managed<&commands::apply_media_sort, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
     managed<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>("run_backup"),
-    managed<unavailable, long_arg::text<"folder">>("find_duplicates"),
-    managed<unavailable, long_arg::text<"sourceFolder">, long_arg::text_list<"files">, long_arg::text<"quarantineDir">>(
-        "quarantine_duplicates"),
-    managed<unavailable, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>("preview_quarantine_restore"),
-    managed<unavailable, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>("restore_quarantine"),
+    managed<&commands::find_duplicates, long_arg::text<"folder">>("find_duplicates"),
+    managed<&commands::quarantine_duplicates, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
+            long_arg::text<"quarantineDir">>("quarantine_duplicates"),
+    managed<&commands::preview_quarantine_restore, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>(
+        "preview_quarantine_restore"),
+    managed<&commands::restore_quarantine, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>(
+        "restore_quarantine"),
     managed<&commands::check_delivery, long_arg::text<"folder">, long_arg::text<"preset">,
             long_arg::photo_requirements<"photoRequirements">>("check_delivery"),
     managed<&commands::verify_gallery, long_arg::text<"folder">>("verify_gallery"),

@@ -244,4 +244,33 @@ IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, co
     return inventory;
 }
 
+namespace {
+
+std::string describe_issues(const std::vector<IssueRecord>& issues) {
+    std::string text = "Inventaire incomplet : ";
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+        if (i > 0) {
+            text += " ; ";
+        }
+        text += issues[i].path;
+        text += " : ";
+        text += issues[i].message;
+    }
+    return text;
+}
+
+}  // namespace
+
+IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root,
+                                                                     const WalkHooks& hooks) {
+    auto inventory = inventory_folder(root, hooks);
+    if (!inventory) {
+        return std::unexpected(std::move(inventory.error()));
+    }
+    if (!inventory->issues.empty()) {
+        return std::unexpected(platform::IoError::own(IoErrorKind::Other, describe_issues(inventory->issues)));
+    }
+    return std::move(inventory->files);
+}
+
 }  // namespace zv::core

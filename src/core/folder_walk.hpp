@@ -122,4 +122,11 @@ private:
 // Fails only when the root itself cannot be pinned.
 platform::IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, const WalkHooks& hooks = {});
 
+// The strict listing through which every tool that works on a whole folder gets its files: the
+// walk's file list, but only when the walk met no problem at all. A root that cannot be pinned
+// fails with the walk's own error; any issue fails with "Inventaire incomplet : " followed by each
+// issue as its path, " : " and its message, the issues joined with " ; " in the walk's order.
+platform::IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root,
+                                                                               const WalkHooks& hooks = {});
+
 }  // namespace zv::core

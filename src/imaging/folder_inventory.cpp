@@ -22,31 +22,10 @@ bool is_image_extension(std::string extension) {
     return std::ranges::find(kImageExtensions, extension) != kImageExtensions.end();
 }
 
-std::string describe_issues(const std::vector<core::IssueRecord>& issues) {
-    std::string text = "Inventaire incomplet : ";
-    for (std::size_t i = 0; i < issues.size(); ++i) {
-        if (i > 0) {
-            text += " ; ";
-        }
-        text += issues[i].path;
-        text += " : ";
-        text += issues[i].message;
-    }
-    return text;
-}
-
 }  // namespace
 
 platform::IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root) {
-    auto inventory = core::inventory_folder(root);
-    if (!inventory) {
-        return std::unexpected(std::move(inventory.error()));
-    }
-    if (!inventory->issues.empty()) {
-        return std::unexpected(
-            platform::IoError::own(platform::IoErrorKind::Other, describe_issues(inventory->issues)));
-    }
-    return std::move(inventory->files);
+    return core::inventory_folder_strict(root);
 }
 
 void keep_image_files(std::vector<std::filesystem::path>& paths) {

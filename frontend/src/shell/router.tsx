@@ -9,10 +9,12 @@ import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouse
 import { WeddingCoverageCheckerPage } from "../pages/coverage/WeddingCoverageCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { DeliveryCheckerPage } from "../pages/delivery/DeliveryCheckerPage";
+import { MediaDuplicateFinderPage } from "../pages/duplicates/MediaDuplicateFinderPage";
 import { FollowupPage } from "../pages/followup/FollowupPage";
 import { GalleryUploadVerifierPage } from "../pages/gallery-check/GalleryUploadVerifierPage";
 import { GalleryReportPage } from "../pages/gallery-report/GalleryReportPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
+import { WeddingMediaSorterPage } from "../pages/mediaSorter/WeddingMediaSorterPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
 import { ProjectPage } from "../pages/projects/ProjectPage";
@@ -36,8 +38,8 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/settings": <SettingsPage />,
   "/modules/generateur-projet": <ProjectGeneratorPage />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
-  "/modules/trieur-medias": <ToolPlaceholder />,
-  "/modules/doublons": <ToolPlaceholder />,
+  "/modules/trieur-medias": <WeddingMediaSorterPage />,
+  "/modules/doublons": <MediaDuplicateFinderPage />,
   "/modules/verif-livraison": <DeliveryCheckerPage />,
   "/modules/verif-galerie": <GalleryUploadVerifierPage />,
   "/modules/optimiseur-web": <WebOptimizerPage />,

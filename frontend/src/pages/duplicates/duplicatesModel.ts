@@ -1,0 +1,89 @@
+import { formatBytes } from "../../shell/format";
+
+export interface DuplicateGroup {
+  checksum: string;
+  sizeBytes: number;
+  count: number;
+  recoverableBytes: number;
+  files: string[];
+}
+
+export interface DuplicateReport {
+  totalFiles: number;
+  duplicateGroups: number;
+  redundantFiles: number;
+  recoverableBytes: number;
+  groups: DuplicateGroup[];
+}
+
+export interface QuarantineResult {
+  moved: number;
+  failed: number;
+  quarantineDir: string;
+}
+
+export type RestoreStatus = "ready" | "restored" | "already_restored" | "conflict" | "unverified" | "error";
+
+export interface RestoreItem {
+  original: string;
+  quarantined: string;
+  status: RestoreStatus;
+  error: string | null;
+}
+
+export interface RestoreReport {
+  items: RestoreItem[];
+  restored: number;
+  incompleteJournal: boolean;
+}
+
+export const RESTORE_STATUS_LABELS: Readonly<Record<RestoreStatus, string>> = {
+  ready: "Prêt",
+  restored: "Restauré",
+  already_restored: "Déjà restauré",
+  conflict: "Conflit",
+  unverified: "Non vérifié",
+  error: "Échec",
+};
+
+/** The default choice after an analysis: every copy but the first of each group. */
+export function defaultSelection(report: DuplicateReport): Set<string> {
+  return new Set(report.groups.flatMap((group) => group.files.slice(1)));
+}
+
+/** Whether the choice leaves a group without a copy, which the core refuses. */
+export function someGroupFullySelected(groups: readonly DuplicateGroup[], selected: ReadonlySet<string>): boolean {
+  return groups.some((group) => group.files.every((file) => selected.has(file)));
+}
+
+/** The badge over the groups: how many copies are chosen and how much room they take. */
+export function selectionBadge(groups: readonly DuplicateGroup[], selected: ReadonlySet<string>): string {
+  let bytes = 0;
+  for (const group of groups) {
+    bytes += group.sizeBytes * group.files.filter((file) => selected.has(file)).length;
+  }
+  return `${selected.size} sélectionné(s) · ${formatBytes(bytes)}`;
+}
+
+export function canQuarantine(
+  groups: readonly DuplicateGroup[],
+  selected: ReadonlySet<string>,
+  quarantineDir: string,
+  busy: boolean,
+): boolean {
+  return selected.size > 0 && quarantineDir.trim() !== "" && !someGroupFullySelected(groups, selected) && !busy;
+}
+
+export function toggled(selected: ReadonlySet<string>, file: string): Set<string> {
+  const next = new Set(selected);
+  if (!next.delete(file)) next.add(file);
+  return next;
+}
+
+export function readyCount(report: RestoreReport): number {
+  return report.items.filter((item) => item.status === "ready").length;
+}
+
+export function restoreLine(report: RestoreReport): string {
+  return `${report.restored} fichier(s) restauré(s) ; ${readyCount(report)} prêt(s).`;
+}

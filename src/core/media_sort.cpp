@@ -1,0 +1,275 @@
+#include "core/media_sort.hpp"
+
+#include "core/checksum.hpp"
+#include "core/file_ops.hpp"
+#include "core/folder_walk.hpp"
+#include "core/journal.hpp"
+#include "core/media_kind.hpp"
+#include "core/path_guard.hpp"
+#include "core/safe_copy.hpp"
+#include "runtime/uuid.hpp"
+#include "text/utf8.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace zv::core {
+
+namespace {
+
+std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// ---- the simulation ---------------------------------------------------------------------------
+
+// Two names that differ only in letter case, in any script, must never get the same target: on
+// the studio's Windows drives they are the same file.
+std::string unicode_upper_case(const std::string& utf8) {
+    std::string upper;
+    icu::UnicodeString::fromUTF8(utf8).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    return upper;
+}
+
+std::string path_text(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+
+// The n-th numbered variant of a sort target: "stem_n" then everything from the last dot, so that
+// a hidden-style name keeps its whole name as suffix (".nomedia" gives "_1.nomedia").
+std::string sort_variant_name(std::string_view name, std::uint32_t n) {
+    const auto dot = name.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    const std::string_view suffix = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+    std::string variant(stem);
+    variant += '_';
+    variant += std::to_string(n);
+    variant += suffix;
+    return variant;
+}
+
+// The names already given in this plan, and those the destination holds; the destination is only
+// looked at, never created or opened.
+class TargetNames {
+public:
+    // Takes the first free name among the name and its numbered variants; gives it and whether it
+    // is a variant. When every variant is taken the file keeps its own name, reserving nothing: the
+    // execution then refuses it, since an existing target is never overwritten.
+    std::pair<std::string, bool> reserve(const std::filesystem::path& folder, const std::string& name) {
+        if (try_reserve(folder / name)) {
+            return {name, false};
+        }
+        for (std::uint32_t n = 1; n <= kMaxNumberedVariants; ++n) {
+            std::string variant = sort_variant_name(name, n);
+            if (try_reserve(folder / variant)) {
+                return {std::move(variant), true};
+            }
+        }
+        return {name, false};
+    }
+
+private:
+    bool try_reserve(const std::filesystem::path& candidate) {
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) {
+            return false;  // an error reading it (absent, refused, a dangling link) counts as free
+        }
+        return planned_.insert(unicode_upper_case(path_text(candidate))).second;
+    }
+
+    std::set<std::string> planned_;
+};
+
+std::string file_name_of(const std::filesystem::path& file) {
+    const auto name = file.filename();
+    return name.empty() ? std::string(kNamelessFile) : text::lossy_utf8(name.native());
+}
+
+std::expected<SortAction, std::string> plan_one_file(const std::filesystem::path& file,
+                                                     const std::filesystem::path& dest, TargetNames& names) {
+    const std::string source = path_text(file);
+    const std::string name = file_name_of(file);
+    const std::string category(choose_sort_folder(source, file_extension(name)));
+    auto [target_name, renamed] = names.reserve(dest / category, name);
+    auto checksum = sha256_regular_file(file);
+    if (!checksum) {
+        return std::unexpected(platform::error_text(std::move(checksum.error())));
+    }
+    return SortAction{source, category, std::move(target_name), renamed, std::move(*checksum)};
+}
+
+// ---- the execution ----------------------------------------------------------------------------
+
+// The pinned roots and the open journal of one execution; released together, journal first.
+struct SortSession {
+    DirectoryChain source_root;
+    DirectoryChain dest_root;
+    MoveJournal journal;
+};
+
+std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, const JournalAttachment& attach) {
+    const std::filesystem::path source(plan.source_root);
+    const std::filesystem::path dest(plan.dest_root);
+    if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
+        return std::unexpected(std::move(apart.error()));
+    }
+    auto source_root = open_directory_chain(source, false);
+    if (!source_root) {
+        return std::unexpected(platform::error_text(std::move(source_root.error())));
+    }
+    auto dest_root = open_directory_chain(dest, true);
+    if (!dest_root) {
+        return std::unexpected(platform::error_text(std::move(dest_root.error())));
+    }
+    // Once both exist and are held, a link or a nesting that the first look could not see shows.
+    if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
+        return std::unexpected(std::move(apart.error()));
+    }
+    const std::string session_id = runtime::new_uuid();
+    auto journal = open_move_journal(dest / kSortSessionsFolder / session_id, session_id);
+    if (!journal) {
+        return std::unexpected(platform::error_text(std::move(journal.error())));
+    }
+    if (!attach) {
+        return failure(kJournalNotAttached);
+    }
+    if (auto attached = attach(journal->path()); !attached) {
+        return std::unexpected(platform::error_text(std::move(attached.error())));
+    }
+    return SortSession{std::move(*source_root), std::move(*dest_root), std::move(*journal)};
+}
+
+platform::IoResult<void> copy_journalled(const SortAction& action, const std::filesystem::path& source,
+                                         const std::filesystem::path& target, MoveJournal& journal) {
+    if (auto logged = append_journal_event(journal, kJournalIntent, source, target, action.checksum); !logged) {
+        return logged;
+    }
+    auto copy = copy_file_if_unchanged(source, target, action.checksum);
+    if (!copy) {
+        return std::unexpected(std::move(copy.error()));
+    }
+    return append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy->checksum);
+}
+
+std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction& action,
+                                         const std::filesystem::path& target, bool move, MoveJournal& journal) {
+    const std::filesystem::path source(action.source);
+    const std::array sources{source};
+    if (auto inside = refuse_paths_outside_root(plan.source_root, sources); !inside) {
+        return std::move(inside.error());
+    }
+    const std::array targets{target};
+    if (auto inside = refuse_paths_outside_root(plan.dest_root, targets); !inside) {
+        return std::move(inside.error());
+    }
+    auto done = move ? move_file_verified(source, target, journal, action.checksum)
+                     : copy_journalled(action, source, target, journal);
+    if (!done) {
+        return platform::error_text(std::move(done.error()));
+    }
+    return std::nullopt;
+}
+
+void report_progress(const SortProgress& progress, std::uint64_t done, std::uint64_t total, std::string name) {
+    if (!progress) {
+        return;
+    }
+    try {
+        progress(records::ProgressPayload{done, total, std::move(name)});
+    } catch (...) {
+        // A listener that fails changes nothing in the sort.
+    }
+}
+
+}  // namespace
+
+std::expected<SortPlan, std::string> build_sort_plan(const std::filesystem::path& source,
+                                                     const std::filesystem::path& dest) {
+    if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
+        return std::unexpected(std::move(apart.error()));
+    }
+    auto files = inventory_folder_strict(source);
+    if (!files) {
+        return std::unexpected(platform::error_text(std::move(files.error())));
+    }
+    SortPlan plan;
+    TargetNames names;
+    for (const auto& file : *files) {
+        auto action = plan_one_file(file, dest, names);
+        if (!action) {
+            return std::unexpected(std::move(action.error()));
+        }
+        auto& count = plan.by_category[action->category];
+        count = count.is_null() ? 1U : count.get<std::uint64_t>() + 1U;
+        plan.actions.push_back(std::move(*action));
+    }
+    plan.plan_id = runtime::new_uuid();
+    plan.source_root = path_text(source);
+    plan.dest_root = path_text(dest);
+    plan.total = plan.actions.size();
+    return plan;
+}
+
+SortPlanRegistry::SortPlanRegistry(Clock clock) : clock_(std::move(clock)) {}
+
+SortPlanRegistry& SortPlanRegistry::process_wide() {
+    static SortPlanRegistry registry;
+    return registry;
+}
+
+bool SortPlanRegistry::expired(const Entry& entry, std::chrono::steady_clock::time_point now) const {
+    return std::chrono::duration_cast<std::chrono::seconds>(now - entry.registered) >= kSortPlanLifetime;
+}
+
+std::expected<SortPlan, std::string> SortPlanRegistry::register_plan(SortPlan plan,
+                                                                     std::optional<std::string> project_id) {
+    const std::scoped_lock lock(mutex_);
+    const auto now = clock_();
+    std::erase_if(entries_, [&](const auto& item) { return expired(item.second, now); });
+    if (entries_.size() >= kMaxSortPlans) {
+        return failure(kTooManySortPlans);
+    }
+    std::string id = plan.plan_id;
+    entries_.insert_or_assign(std::move(id), Entry{plan, now, std::move(project_id)});
+    return plan;
+}
+
+std::expected<TakenSortPlan, std::string> SortPlanRegistry::take(std::string_view plan_id) {
+    const std::scoped_lock lock(mutex_);
+    const auto found = entries_.find(plan_id);
+    if (found == entries_.end()) {
+        return failure(kSortPlanMissing);
+    }
+    Entry entry = std::move(found->second);
+    entries_.erase(found);
+    if (expired(entry, clock_())) {
+        return failure(kSortPlanExpired);
+    }
+    return TakenSortPlan{std::move(entry.plan), std::move(entry.project_id)};
+}
+
+std::expected<SortReport, std::string> execute_sort_plan(const SortPlan& plan, bool move,
+                                                         const JournalAttachment& attach,
+                                                         const SortProgress& progress) {
+    auto session = open_sort_session(plan, attach);
+    if (!session) {
+        return std::unexpected(std::move(session.error()));
+    }
+    SortReport report{.mode = move ? "move" : "copy", .total = plan.total, .results = {}, .journal_path = {}};
+    const std::filesystem::path dest(plan.dest_root);
+    for (std::size_t i = 0; i < plan.actions.size(); ++i) {
+        const SortAction& action = plan.actions[i];
+        report_progress(progress, i, plan.total, action.target_name);
+        const auto target = dest / action.category / action.target_name;
+        auto error = sort_one_file(plan, action, target, move, session->journal);
+        report.done += error ? 0U : 1U;
+        report.results.push_back(SortReportItem{action.source, path_text(target), !error, std::move(error)});
+    }
+    report_progress(progress, plan.total, plan.total, "");
+    report.failed = report.total - report.done;
+    report.journal_path = path_text(session->journal.path());
+    return report;
+}
+
+}  // namespace zv::core

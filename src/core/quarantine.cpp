@@ -1,0 +1,486 @@
+#include "core/quarantine.hpp"
+
+#include "core/checksum.hpp"
+#include "core/duplicates.hpp"
+#include "core/file_ops.hpp"
+#include "core/journal.hpp"
+#include "core/path_guard.hpp"
+#include "platform/path_text.hpp"
+#include "records/journal_event.hpp"
+#include "runtime/uuid.hpp"
+#include "text/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <system_error>
+#include <utility>
+
+namespace zv::core {
+
+namespace {
+
+std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
+
+std::unexpected<std::string> io_failure(platform::IoError error) {
+    return std::unexpected(platform::error_text(std::move(error)));
+}
+
+std::string path_text(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+
+// Whether anything stands at the path, links not followed; a failed test counts as taken.
+bool path_is_taken(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return error ? status.type() != std::filesystem::file_type::not_found : std::filesystem::exists(status);
+}
+
+std::expected<void, std::string> attach_journal(const JournalAttachment& attach, const MoveJournal& journal) {
+    if (!attach) {
+        return failure(kJournalNotAttached);
+    }
+    if (auto attached = attach(journal.path()); !attached) {
+        return io_failure(std::move(attached.error()));
+    }
+    return {};
+}
+
+// ---- the quarantine ---------------------------------------------------------------------------
+
+// The selection resolved, each path once; the recorded checksum of each once it is confirmed.
+struct Selection {
+    std::vector<std::filesystem::path> resolved;
+    std::map<std::filesystem::path, std::string> checksums;
+
+    bool contains(const std::filesystem::path& path) const {
+        return std::ranges::any_of(resolved, [&](const auto& chosen) { return paths_equal(chosen, path); });
+    }
+};
+
+std::expected<Selection, std::string> resolve_selection(std::span<const std::filesystem::path> selected) {
+    Selection selection;
+    for (const auto& path : selected) {
+        auto resolved = canonicalize_lenient(path);
+        if (selection.contains(resolved)) {
+            return failure(kEmptyOrRepeatedSelection);
+        }
+        selection.resolved.push_back(std::move(resolved));
+    }
+    if (selection.resolved.empty()) {
+        return failure(kEmptyOrRepeatedSelection);
+    }
+    return selection;
+}
+
+// Confirms one group of the fresh analysis: its first unchosen copy, held open by `kept` until
+// the moves are over, still has the group's content; the chosen files get the group's checksum.
+std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Selection& selection,
+                                               std::vector<PinnedFile>& kept) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : group.files) {
+        files.push_back(canonicalize_lenient(file));
+    }
+    const auto chosen = [&](const std::filesystem::path& file) { return selection.contains(file); };
+    if (std::ranges::none_of(files, chosen)) {
+        return {};
+    }
+    const auto keeper = std::ranges::find_if_not(files, chosen);
+    if (keeper == files.end()) {
+        return failure(kKeepOneCopy);
+    }
+    auto pinned = open_regular_file(*keeper, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return io_failure(std::move(pinned.error()));
+    }
+    auto checksum = sha256_handle(pinned->file());
+    if (!checksum) {
+        return io_failure(std::move(checksum.error()));
+    }
+    if (*checksum != group.checksum) {
+        return failure(kKeptCopyChanged);
+    }
+    kept.push_back(std::move(*pinned));
+    for (const auto& file : files) {
+        if (chosen(file)) {
+            selection.checksums.insert_or_assign(file, group.checksum);
+        }
+    }
+    return {};
+}
+
+QuarantineItem move_one_into_session(const std::filesystem::path& original, const std::filesystem::path& session,
+                                     const Selection& selection, MoveJournal& journal) {
+    const auto target = session / kQuarantineFilesFolder / runtime::new_uuid() / original.filename();
+    const auto recorded = selection.checksums.find(original);
+    std::optional<std::string_view> checksum;
+    if (recorded != selection.checksums.end()) {
+        checksum = recorded->second;
+    }
+    auto moved = move_file_verified(original, target, journal, checksum);
+    QuarantineItem item{platform::display_path(original), std::nullopt, moved.has_value(), std::nullopt};
+    if (path_is_taken(target)) {
+        item.quarantined = platform::display_path(target);
+    }
+    if (!moved) {
+        item.error = platform::error_text(std::move(moved.error()));
+    }
+    return item;
+}
+
+std::expected<QuarantineResult, std::string> move_into_quarantine_session(const Selection& selection,
+                                                                          const std::filesystem::path& quarantine_dir,
+                                                                          const JournalAttachment& attach,
+                                                                          const QuarantineHooks& hooks) {
+    const std::string session_id = runtime::new_uuid();
+    const auto session = quarantine_dir / session_id;
+    auto pinned_session = open_directory_chain(session, true);
+    if (!pinned_session) {
+        return io_failure(std::move(pinned_session.error()));
+    }
+    auto journal = open_move_journal(session / kQuarantineMetadataFolder, session_id);
+    if (!journal) {
+        return io_failure(std::move(journal.error()));
+    }
+    if (auto attached = attach_journal(attach, *journal); !attached) {
+        return std::unexpected(std::move(attached.error()));
+    }
+    QuarantineResult result{.quarantine_dir = platform::display_path(session), .journal_error = {}, .results = {}};
+    for (std::size_t i = 0; i < selection.resolved.size(); ++i) {
+        const auto& original = selection.resolved[i];
+        if (original.filename().empty()) {
+            return failure(kSourceNameMissing);
+        }
+        if (hooks.before_move) {
+            hooks.before_move(i);
+        }
+        auto item = move_one_into_session(original, session, selection, *journal);
+        (item.ok ? result.moved : result.failed) += 1;
+        result.results.push_back(std::move(item));
+    }
+    if (auto closed = append_journal_event(*journal, kJournalFinished, quarantine_dir, session, std::nullopt);
+        !closed) {
+        result.journal_error = platform::error_text(std::move(closed.error()));
+        result.failed += 1;
+    }
+    return result;
+}
+
+// ---- reading a session's journal --------------------------------------------------------------
+
+// The journal's bytes, bounded, with the SHA-256 of what was read.
+std::expected<std::pair<std::string, std::string>, std::string> read_journal_bytes(
+    const std::filesystem::path& journal) {
+    auto pinned = open_regular_file(journal, platform::OpenMode::ReadExistingFile);
+    if (!pinned) {
+        return io_failure(std::move(pinned.error()));
+    }
+    const auto attributes = platform::handle_attributes(pinned->file());
+    if (!attributes) {
+        return io_failure(attributes.error());
+    }
+    if (attributes->size > kMaxJournalBytes) {
+        return failure(kJournalTooLarge);
+    }
+    std::string bytes;
+    auto content = stream_file(pinned->file(), [&](std::span<const std::byte> block) -> platform::IoResult<void> {
+        if (bytes.size() + block.size() > kMaxJournalBytes) {
+            return std::unexpected(platform::IoError::own(platform::IoErrorKind::Other, std::string(kJournalTooLarge)));
+        }
+        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+        return {};
+    });
+    if (!content) {
+        return io_failure(std::move(content.error()));
+    }
+    return std::pair{std::move(bytes), to_hex(content->digest)};
+}
+
+bool is_hex_checksum(std::string_view checksum) {
+    return checksum.size() == 64 && std::ranges::all_of(checksum, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// The quarantined path must be "files/{uuid}/{the original's own name}" inside the session.
+bool has_session_form(const records::JournalEvent& line, const std::filesystem::path& session) {
+    const auto relative = canonicalize_lenient(line.target).lexically_relative(canonicalize_lenient(session));
+    const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    return parts.size() == 3 && parts[0] == kQuarantineFilesFolder && reads_as_uuid(parts[1].native()) &&
+           parts[2].native() == std::filesystem::path(line.source).filename().native();
+}
+
+// Checks one line of a quarantine journal; a "finished" line gives no entry.
+std::expected<std::optional<RestoreEntry>, std::string> read_restore_line(std::string_view text, std::uint64_t number,
+                                                                          const std::string& session_id,
+                                                                          const std::filesystem::path& session,
+                                                                          const std::filesystem::path& source) {
+    auto line = records::read_journal_event(text);
+    if (!line) {
+        return std::unexpected(std::move(line.error()));
+    }
+    if (line->version != 1 || line->operation_id != session_id || line->sequence != number) {
+        return failure(kJournalInconsistent);
+    }
+    if (line->state == kJournalFinished) {
+        return std::nullopt;
+    }
+    if (line->state != kJournalIntent && line->state != kJournalMoved && line->state != kJournalCopiedSourceRetained) {
+        return failure(kJournalUnknownState);
+    }
+    const std::array sources{std::filesystem::path(line->source)};
+    const std::array targets{std::filesystem::path(line->target)};
+    if (!refuse_paths_outside_root(source, sources) || !refuse_paths_outside_root(session, targets)) {
+        return failure("PATH_OUTSIDE_SOURCE");
+    }
+    if (!has_session_form(*line, session)) {
+        return failure(kRecoveryPathNotOfSession);
+    }
+    if (!line->checksum) {
+        return failure(kChecksumMissing);
+    }
+    if (!is_hex_checksum(*line->checksum)) {
+        return failure(kChecksumInvalid);
+    }
+    return RestoreEntry{std::move(line->source), std::move(line->target), std::move(*line->checksum)};
+}
+
+struct JournalEntries {
+    std::map<std::string, RestoreEntry> by_target;  // byte order of the quarantined path
+    bool incomplete = false;
+};
+
+std::expected<JournalEntries, std::string> read_restore_entries(const std::string& bytes, const std::string& session_id,
+                                                                const std::filesystem::path& session,
+                                                                const std::filesystem::path& source) {
+    JournalEntries entries;
+    entries.incomplete = bytes.empty() || bytes.back() != '\n';
+    const std::string_view whole_lines = std::string_view(bytes).substr(0, bytes.rfind('\n') + 1);
+    std::uint64_t number = 0;
+    std::size_t start = 0;
+    while (start < whole_lines.size()) {
+        const std::size_t end = whole_lines.find('\n', start);
+        const std::string_view text = whole_lines.substr(start, end - start);
+        start = end + 1;
+        if (text.empty()) {
+            continue;
+        }
+        auto entry = read_restore_line(text, ++number, session_id, session, source);
+        if (!entry) {
+            return std::unexpected(std::move(entry.error()));
+        }
+        if (!*entry) {
+            continue;
+        }
+        const auto known = entries.by_target.find((*entry)->quarantined);
+        if (known != entries.by_target.end() &&
+            (known->second.original != (*entry)->original || known->second.checksum != (*entry)->checksum)) {
+            return failure(kContradictoryOrigin);
+        }
+        std::string key = (*entry)->quarantined;
+        entries.by_target.insert_or_assign(std::move(key), std::move(**entry));
+    }
+    if (entries.by_target.empty()) {
+        return failure(kNoDurableIntent);
+    }
+    return entries;
+}
+
+// The source and the session, pinned for as long as the plan or the restore runs.
+struct PinnedFolders {
+    DirectoryChain source;
+    DirectoryChain session;
+};
+
+std::expected<PinnedFolders, std::string> pin_restore_folders(const std::filesystem::path& session,
+                                                              const std::filesystem::path& source) {
+    auto pinned_source = open_directory_chain(source, false);
+    if (!pinned_source) {
+        return io_failure(std::move(pinned_source.error()));
+    }
+    auto pinned_session = open_directory_chain(session, false);
+    if (!pinned_session) {
+        return io_failure(std::move(pinned_session.error()));
+    }
+    return PinnedFolders{std::move(*pinned_source), std::move(*pinned_session)};
+}
+
+std::expected<std::string, std::string> session_id_of(const std::filesystem::path& session) {
+    const auto name = session.filename();
+    if (name.empty() || !text::is_valid_utf8(name.native())) {
+        return failure(kInvalidSession);
+    }
+    if (!reads_as_uuid(name.native())) {
+        return failure(kOldQuarantine);
+    }
+    return name.native();
+}
+
+std::expected<RestoreReport, std::string> plan_in_pinned_folders(const std::filesystem::path& session,
+                                                                 const std::filesystem::path& source,
+                                                                 const std::filesystem::path& journal,
+                                                                 const std::optional<std::string>& expected_sha256) {
+    auto session_id = session_id_of(session);
+    if (!session_id) {
+        return std::unexpected(std::move(session_id.error()));
+    }
+    auto bytes = read_journal_bytes(journal);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    if (expected_sha256 && bytes->second != *expected_sha256) {
+        return failure(kArchivedJournalChecksum);
+    }
+    auto entries = read_restore_entries(bytes->first, *session_id, session, source);
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    std::vector<RestoreEntry> ordered;
+    for (auto& [target, entry] : entries->by_target) {
+        ordered.push_back(std::move(entry));
+    }
+    return RestoreReport{classify_restore_items(ordered), 0, entries->incomplete, std::nullopt};
+}
+
+RestoreItem classify_one(const RestoreEntry& entry) {
+    RestoreItem item{entry.original, entry.quarantined, entry.checksum, std::string(kRestoreConflict), std::nullopt};
+    std::error_code error;
+    if (!std::filesystem::exists(entry.original, error) && !error) {
+        auto checksum = sha256_regular_file(entry.quarantined);
+        if (!checksum) {
+            item.status = kRestoreUnverified;
+            item.error = platform::error_text(std::move(checksum.error()));
+        } else if (*checksum != entry.checksum) {
+            item.status = kRestoreUnverified;
+            item.error = std::string(kQuarantinedChecksumDiffers);
+        } else {
+            item.status = kRestoreReady;
+        }
+        return item;
+    }
+    if (!std::filesystem::exists(entry.quarantined, error) && !error) {
+        auto checksum = sha256_regular_file(entry.original);
+        if (checksum && *checksum == entry.checksum) {
+            item.status = kRestoreAlreadyRestored;
+            return item;
+        }
+    }
+    item.error = std::string(kOriginalPathTaken);
+    return item;
+}
+
+}  // namespace
+
+bool reads_as_uuid(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (hyphen_place ? c != '-' : !hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::expected<QuarantineResult, std::string> quarantine_duplicate_copies(
+    const std::filesystem::path& source, std::span<const std::filesystem::path> selected,
+    const std::filesystem::path& quarantine_dir, const JournalAttachment& attach, const QuarantineHooks& hooks) {
+    if (auto inside = refuse_paths_outside_root(source, selected); !inside) {
+        return std::unexpected(std::move(inside.error()));
+    }
+    if (auto apart = refuse_dest_equals_source(source, quarantine_dir); !apart) {
+        return std::unexpected(std::move(apart.error()));
+    }
+    auto selection = resolve_selection(selected);
+    if (!selection) {
+        return std::unexpected(std::move(selection.error()));
+    }
+    auto analysis = scan_duplicate_groups(source);
+    if (!analysis) {
+        return std::unexpected(std::move(analysis.error()));
+    }
+    std::vector<PinnedFile> kept_copies;
+    for (const auto& group : analysis->groups) {
+        if (auto confirmed = confirm_group(group, *selection, kept_copies); !confirmed) {
+            return std::unexpected(std::move(confirmed.error()));
+        }
+    }
+    if (selection->checksums.size() != selection->resolved.size()) {
+        return failure(kNoLongerDuplicate);
+    }
+    return move_into_quarantine_session(*selection, quarantine_dir, attach, hooks);
+}
+
+std::vector<RestoreItem> classify_restore_items(std::span<const RestoreEntry> entries) {
+    std::vector<RestoreItem> items;
+    items.reserve(entries.size());
+    for (const auto& entry : entries) {
+        items.push_back(classify_one(entry));
+    }
+    return items;
+}
+
+std::filesystem::path live_quarantine_journal(const std::filesystem::path& session_dir) {
+    return session_dir / kQuarantineMetadataFolder / kJournalFileName;
+}
+
+std::expected<RestoreReport, std::string> plan_quarantine_restore(const std::filesystem::path& session_dir,
+                                                                  const std::filesystem::path& source,
+                                                                  const std::filesystem::path& journal,
+                                                                  const std::optional<std::string>& expected_sha256) {
+    if (auto apart = refuse_dest_equals_source(source, session_dir); !apart) {
+        return std::unexpected(std::move(apart.error()));
+    }
+    auto pinned = pin_restore_folders(session_dir, source);
+    if (!pinned) {
+        return std::unexpected(std::move(pinned.error()));
+    }
+    return plan_in_pinned_folders(session_dir, source, journal, expected_sha256);
+}
+
+std::expected<RestoreReport, std::string> restore_quarantined_files(const std::filesystem::path& session_dir,
+                                                                    const std::filesystem::path& source,
+                                                                    const std::filesystem::path& journal,
+                                                                    const std::optional<std::string>& expected_sha256,
+                                                                    const JournalAttachment& attach) {
+    auto pinned = pin_restore_folders(session_dir, source);
+    if (!pinned) {
+        return std::unexpected(std::move(pinned.error()));
+    }
+    auto report = plan_quarantine_restore(session_dir, source, journal, expected_sha256);
+    if (!report) {
+        return report;
+    }
+    if (std::ranges::none_of(report->items, [](const RestoreItem& item) { return item.status == kRestoreReady; })) {
+        return report;
+    }
+    const std::string restore_id = runtime::new_uuid();
+    auto restore_journal =
+        open_move_journal(session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id);
+    if (!restore_journal) {
+        return io_failure(std::move(restore_journal.error()));
+    }
+    if (auto attached = attach_journal(attach, *restore_journal); !attached) {
+        return std::unexpected(std::move(attached.error()));
+    }
+    report->journal_path = path_text(restore_journal->path());
+    for (auto& item : report->items) {
+        if (item.status != kRestoreReady) {
+            continue;
+        }
+        auto moved = move_file_verified(item.quarantined, item.original, *restore_journal, item.checksum);
+        if (moved) {
+            item.status = kRestoreRestored;
+            report->restored += 1;
+        } else {
+            item.status = kRestoreError;
+            item.error = platform::error_text(std::move(moved.error()));
+        }
+    }
+    return report;
+}
+
+}  // namespace zv::core
