@@ -13,7 +13,6 @@ const CommandContext& process_context() {
 }
 
 std::expected<void, std::string> start_program(PageEventSink sink) {
-    install_long_command_bodies();
     forward_page_events(*process_context().events, std::move(sink));
     return setup_application(*process_context().managed);
 }
