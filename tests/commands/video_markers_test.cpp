@@ -1,5 +1,6 @@
 #include "commands/video_markers.hpp"
 
+#include "app/command_table.hpp"
 #include "commands/operations.hpp"
 #include "media/sound_fixtures.hpp"
 #include "operation_fixture.hpp"
@@ -66,12 +67,14 @@ protected:
     db::OperationOutcome run_export(const fs::path& destination, const std::vector<VideoMarker>& markers,
                                     std::string operation_id = "op-absente") {
         const Value arguments{{"destDir", destination.string()}, {"markers", marker_list(markers)}};
-        return run_long_command(app.context(), std::move(operation_id), "p1", "export_video_markers", arguments);
+        return run_long_command(app.context(), std::move(operation_id), "p1",
+                                app::find_long_command("export_video_markers"), arguments);
     }
 
     db::ManagedOperation run_managed(std::string_view command, const Value& arguments) {
-        auto started = start_managed_operation(app.context(), "req-" + std::to_string(++requests), std::string(command),
-                                               arguments, std::string("p1"));
+        auto started =
+            start_managed_operation(app.context(), &app::find_long_command, "req-" + std::to_string(++requests),
+                                    std::string(command), arguments, std::string("p1"));
         if (!started) throw std::runtime_error(started.error());
         EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
         auto stored = get_managed_operation(app.state, started->id);
@@ -81,13 +84,6 @@ protected:
 
     test::Application app;
     test::OperationEnds ends{app.events};
-    const test::ScopedBody exporter{"export_video_markers", [](LongCommandCall& call) {
-                                        return export_video_markers(call, call.args().text("destDir"),
-                                                                    call.args().video_markers("markers"));
-                                    }};
-    const test::ScopedBody detector{"detect_video_highlights", [](LongCommandCall& call) {
-                                        return detect_video_highlights(call, call.args().text("path"));
-                                    }};
     const std::vector<VideoMarker> one_marker{{"clip.mp4", "1:02", "1:10", "Danse", "Bien", 4}};
     int requests = 0;
 };
@@ -134,8 +130,9 @@ TEST_F(VideoMarkerCommands, NothingIsCreatedWithoutMarkersOrForARefusedFolder) {
         {"destDir", (app.dir / "x").string()},
         {"markers", Value::array({Value{
                         {"file", "a.mp4"}, {"start", 12}, {"end", ""}, {"kind", ""}, {"note", ""}, {"score", 1}}})}};
-    const auto unread =
-        run_long_command(app.context(), "op-absente", "p1", "export_video_markers", numeric_start).error();
+    const auto unread = run_long_command(app.context(), "op-absente", "p1",
+                                         app::find_long_command("export_video_markers"), numeric_start)
+                            .error();
     EXPECT_EQ(unread.rfind("Paramètre markers invalide : ", 0), 0U) << unread;
     EXPECT_FALSE(fs::exists(app.dir / "x"));
 }

@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { DemoReelSelectorPage } from "../pages/demoReel/DemoReelSelectorPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
@@ -36,7 +37,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/sante-cartes": <ToolPlaceholder />,
   "/modules/apercus-raw": <ToolPlaceholder />,
   "/modules/avis-photos": <ToolPlaceholder />,
-  "/modules/demo-video": <ToolPlaceholder />,
+  "/modules/demo-video": <DemoReelSelectorPage />,
 };
 
 /** One layout route whose children are the pages, on the window location's path. */
