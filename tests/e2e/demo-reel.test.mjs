@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, WINDOW_SIZES } from "./support.mjs";
+import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor, WINDOW_SIZES } from "./support.mjs";
 
 const TOOL = "Sélecteur de Démo Vidéo";
 const CSV_HEADER = "fichier,debut,fin,type,note,score\n";
@@ -175,6 +175,8 @@ test("a passage is removed and the list is exported as CSV, never over an earlie
     await assertOneLeftEdge(page);
   }
   await page.setViewportSize(WINDOW_SIZES[0]);
+  // The pictures show the page itself, not the toasts of the exports.
+  await waitFor(async () => (await toasts().locator("div").count()) === 0, "the toasts to go");
   await screenshotBothThemes(page, "demo-reel");
 });
 

@@ -24,11 +24,11 @@ export function MarkerTable({ markers, onRemove }: { markers: readonly Marker[];
           {markers.map((marker, index) => (
             // A passage may be listed twice as it was; its place tells the rows apart.
             <tr key={`${index}:${marker.file}:${marker.start}`}>
-              <td className="px-3 py-2 font-mono text-xs break-all text-ink">{fileName(marker.file)}</td>
+              <td className="px-3 py-2 font-mono text-xs whitespace-nowrap text-ink">{fileName(marker.file)}</td>
               <td className="px-3 py-2 font-mono text-xs text-ink tabular-nums">{marker.start}</td>
               <td className="px-3 py-2 font-mono text-xs text-ink tabular-nums">{marker.end !== "" ? marker.end : "—"}</td>
-              <td className="px-3 py-2 text-soft">{marker.kind}</td>
-              <td className="px-3 py-2 text-champagne" aria-label={`${marker.score} sur 5`}>
+              <td className="px-3 py-2 whitespace-nowrap text-soft">{marker.kind}</td>
+              <td className="px-3 py-2 whitespace-nowrap text-champagne" aria-label={`${marker.score} sur 5`}>
                 {stars(marker.score)}
               </td>
               <td className="px-3 py-2 break-words text-soft">{marker.note}</td>
