@@ -15,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace zv::media {
