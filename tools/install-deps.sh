@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   attr xvfb xauth chromium imagemagick libvips-tools
-  clang-format clang-tidy
+  clang-format clang-tidy-16
 )
 [ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)
 # A machine may already carry its own Node.js; Debian's npm would then conflict with it.

@@ -3,8 +3,7 @@
 # the compile database of build/), and the front end's lint. Every gate runs; the exit status is
 # non-zero when any of them found something.
 #   tools/style-check.sh [--no-tidy] [build-folder]
-# --no-tidy leaves clang-tidy out: clang-tidy 14 and 16 cannot parse libstdc++ 12's <expected>, on
-# which most of the core is built, so its findings are a report, not yet a gate CI can hold.
+# --no-tidy leaves clang-tidy out (it reads every source again, which takes minutes).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -27,18 +26,19 @@ if ! cpp_files | xargs -0 -r -n 16 -P "$jobs" clang-format --dry-run --Werror; t
   status=1
 fi
 
-# clang-tidy 14 reads the compile database written for GCC 12: the sources are read as C++2b, GCC's
-# own warning flags are ignored, and libstdc++ is kept off `if consteval`, on which the braces
-# check of clang-tidy 14 crashes (the library falls back to std::is_constant_evaluated()).
-tidy_args=(-extra-arg=-std=c++2b -extra-arg=-Wno-unknown-warning-option
-           -extra-arg=-U__cpp_if_consteval -extra-arg=-Wno-builtin-macro-redefined)
+# clang-tidy 16 reads the compile database written for GCC 12: the sources are read as C++2b and
+# GCC's own warning flags are ignored. libstdc++ 12 offers <expected> only to compilers that
+# announce C++20 concepts in full; clang 16 implements what it needs (conditionally trivial special
+# members) but still announces the older value, so the announcement is raised.
+tidy_args=(-extra-arg=-std=c++2b -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wno-builtin-macro-redefined
+           -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L)
 echo "== clang-tidy"
 if [ "$run_tidy" -eq 0 ]; then
   echo "left out (--no-tidy)"
 elif [ ! -f "$build/compile_commands.json" ]; then
   echo "no $build/compile_commands.json: configure the build first" >&2
   status=1
-elif ! run-clang-tidy -p "$build" -j "$jobs" -quiet "${tidy_args[@]}" \
+elif ! run-clang-tidy-16 -p "$build" -j "$jobs" -quiet "${tidy_args[@]}" \
        "$root/(src|tests|bench|tools)/" >"$build/clang-tidy.log" 2>&1; then
   grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
   status=1
