@@ -27,8 +27,8 @@ std::expected<void, std::string> record_export(const LongCommandContext& context
     const json::Value summary{{"csv", csv_path}};
     const db::ModuleJournal entry{context.operation_id,
                                   context.project_id,
-                                  std::string(demo_reel_module_name),
-                                  std::string(markers_export_type),
+                                  std::string(kDemoReelModuleName),
+                                  std::string(kMarkersExportType),
                                   "done",
                                   json::write_value(summary),
                                   std::nullopt};
@@ -53,7 +53,7 @@ std::string csv_field(std::string_view text) {
 }
 
 std::string markers_csv(const std::vector<records::VideoMarker>& markers) {
-    std::string csv(markers_csv_header);
+    std::string csv(kMarkersCsvHeader);
     for (const records::VideoMarker& marker : markers) {
         for (const std::string* field : {&marker.file, &marker.start, &marker.end, &marker.kind, &marker.note}) {
             csv += csv_field(*field);
@@ -70,7 +70,7 @@ std::expected<std::filesystem::path, std::string> write_markers_csv(const std::f
     if (auto ready = core::open_directory_chain(destination, true); !ready) {
         return text::fail(std::move(ready.error()));
     }
-    auto written = core::write_unique_file(destination / markers_csv_name, markers_csv(markers));
+    auto written = core::write_unique_file(destination / kMarkersCsvName, markers_csv(markers));
     if (!written) {
         return text::fail(std::move(written.error()));
     }
@@ -80,7 +80,7 @@ std::expected<std::filesystem::path, std::string> write_markers_csv(const std::f
 db::OperationOutcome export_video_markers(LongCommandCall& call, const std::string& dest_dir,
                                           const std::vector<records::VideoMarker>& markers) {
     if (markers.empty()) {
-        return text::fail(no_marked_passage_message);
+        return text::fail(kNoMarkedPassageMessage);
     }
     auto written = call.in_blocking_pool(
         [destination = std::filesystem::path(dest_dir), markers]() -> std::expected<std::string, std::string> {

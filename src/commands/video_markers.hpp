@@ -17,11 +17,11 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view no_marked_passage_message = "Aucun passage marqué";
-inline constexpr std::string_view markers_csv_name = "demo_video_marqueurs.csv";
-inline constexpr std::string_view markers_csv_header = "fichier,debut,fin,type,note,score\n";
-inline constexpr std::string_view demo_reel_module_name = "demo_reel_selector";
-inline constexpr std::string_view markers_export_type = "export_csv";
+inline constexpr std::string_view kNoMarkedPassageMessage = "Aucun passage marqué";
+inline constexpr std::string_view kMarkersCsvName = "demo_video_marqueurs.csv";
+inline constexpr std::string_view kMarkersCsvHeader = "fichier,debut,fin,type,note,score\n";
+inline constexpr std::string_view kDemoReelModuleName = "demo_reel_selector";
+inline constexpr std::string_view kMarkersExportType = "export_csv";
 
 // One CSV field: a text holding a line feed, a carriage return, a double quote or a comma goes
 // between double quotes with its double quotes doubled; any other text is written as it is.

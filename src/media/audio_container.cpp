@@ -44,7 +44,7 @@ bool is_decoded_codec(AVCodecID id) { return std::ranges::find(kDecodedCodecs, i
 
 // The names of the decoders of those codecs, as the library's whitelists take them.
 const std::string& decoder_whitelist() {
-    static const std::string names = [] {
+    static const std::string kNames = [] {
         std::string joined;
         for (const AVCodecID id : kDecodedCodecs) {
             if (const AVCodec* codec = avcodec_find_decoder(id); codec != nullptr) {
@@ -54,7 +54,7 @@ const std::string& decoder_whitelist() {
         }
         return joined;
     }();
-    return names;
+    return kNames;
 }
 
 // The library writes its complaints about damaged files to the standard error; ours are the

@@ -23,14 +23,14 @@ using ::testing::StartsWith;
 
 class AnalyzeAudioPeaks : public ::testing::Test {
 protected:
-    fs::path sound(const std::string& name, SoundSpec spec) { return test::make_sound(dir / name, spec); }
+    fs::path sound(const std::string& name, const SoundSpec& spec) { return test::make_sound(dir_ / name, spec); }
 
     std::string failure(const fs::path& file) {
         const auto result = analyze_audio_peaks(file);
         return result ? "no failure" : result.error();
     }
 
-    test::TempDir dir;
+    test::TempDir dir_;
 };
 
 // The two loud seconds at 4 s and 12 s are found in every container and codec, mono and stereo,
@@ -72,7 +72,7 @@ TEST_F(AnalyzeAudioPeaks, AUniformRecordingHasNoPeakAndIsNoError) {
 TEST_F(AnalyzeAudioPeaks, TheFirstSoundTrackIsAnalysedWhateverComesBefore) {
     const SoundSpec first{test::two_bursts(), 48'000, 1, {}};
     const SoundSpec second{{{15.0, 0.05}, {1.0, 0.9}, {4.0, 0.05}}, 48'000, 1, {}};
-    const fs::path film = dir / "film.mp4";
+    const fs::path film = dir_ / "film.mp4";
     test::run_ffmpeg({"-f",   "lavfi", "-i",         "testsrc=size=64x48:rate=2:duration=20",
                       "-f",   "lavfi", "-i",         test::sound_source(first),
                       "-f",   "lavfi", "-i",         test::sound_source(second),
@@ -86,25 +86,25 @@ TEST_F(AnalyzeAudioPeaks, TheFirstSoundTrackIsAnalysedWhateverComesBefore) {
 }
 
 TEST_F(AnalyzeAudioPeaks, FilesThatCannotBeAnalysed) {
-    const fs::path silent_film = dir / "muet.mp4";
+    const fs::path silent_film = dir_ / "muet.mp4";
     test::run_ffmpeg(
         {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=2:duration=3", "-c:v", "mpeg4", silent_film.string()});
     const fs::path wave = sound("son.wav", {test::two_bursts(), 48'000, 1, {}});
-    const fs::path renamed_wave = dir / "son.mp4";
+    const fs::path renamed_wave = dir_ / "son.mp4";
     fs::copy_file(wave, renamed_wave);
     const fs::path ac3 = sound("ac3.mp4", {test::two_bursts(), 48'000, 2, {"-c:a", "ac3"}});
     const fs::path one_second = sound("court.mov", {{{1.0, 0.5}}, 44'100, 1, {"-c:a", "pcm_s16le"}});
-    const fs::path nothing = dir.write("vide.mp4", "");
+    const fs::path nothing = dir_.write("vide.mp4", "");
 
     EXPECT_EQ(failure(silent_film), "Aucune piste audio dans ce fichier.");
-    EXPECT_EQ(failure(dir.write("photo.mp4", "\x89PNG\r\n\x1a\n not a film at all")), kUnknownFormatMessage);
+    EXPECT_EQ(failure(dir_.write("photo.mp4", "\x89PNG\r\n\x1a\n not a film at all")), kUnknownFormatMessage);
     EXPECT_EQ(failure(renamed_wave), kUnknownFormatMessage);
     EXPECT_EQ(failure(wave), kUnknownFormatMessage);
     EXPECT_EQ(failure(nothing), kUnknownFormatMessage);
     EXPECT_EQ(failure(ac3), "Codec audio non pris en charge (AAC/MP3/ALAC/PCM attendus).");
     // Two full windows of 22,050 frames and no partial one.
     EXPECT_EQ(failure(one_second), "Piste audio trop courte ou vide pour l'analyse.");
-    EXPECT_EQ(failure(dir / "absent.mp4"), "No such file or directory (os error 2)");
+    EXPECT_EQ(failure(dir_ / "absent.mp4"), "No such file or directory (os error 2)");
 }
 
 std::string read_bytes(const fs::path& file) {
@@ -126,21 +126,22 @@ std::string without_sample_rate(std::string movie) {
 TEST_F(AnalyzeAudioPeaks, DamagedTracks) {
     const SoundSpec spec{test::two_bursts(), 48'000, 2, {"-c:a", "aac", "-movflags", "+faststart"}};
     const std::string whole = read_bytes(sound("entier.mp4", spec));
-    write_bytes(dir / "coupe.mp4", whole.substr(0, whole.size() * 6 / 10));
+    write_bytes(dir_ / "coupe.mp4", whole.substr(0, whole.size() * 6 / 10));
     const std::string index_last = read_bytes(sound("index_fin.mp4", {test::two_bursts(), 48'000, 2, {"-c:a", "aac"}}));
-    write_bytes(dir / "sans_index.mp4", index_last.substr(0, index_last.size() * 6 / 10));
+    write_bytes(dir_ / "sans_index.mp4", index_last.substr(0, index_last.size() * 6 / 10));
     const std::string pcm = read_bytes(sound("pcm.mov", {test::two_bursts(), 48'000, 1, {"-c:a", "pcm_s16le"}}));
-    write_bytes(dir / "sans_frequence.mov", without_sample_rate(pcm));
+    write_bytes(dir_ / "sans_frequence.mov", without_sample_rate(pcm));
 
-    EXPECT_EQ(failure(dir / "coupe.mp4"), "Piste audio tronquée : nombre d’échantillons inférieur à la durée déclarée");
-    EXPECT_EQ(failure(dir / "sans_index.mp4"), kUnknownFormatMessage);
-    EXPECT_EQ(failure(dir / "sans_frequence.mov"), "Fréquence audio invalide");
+    EXPECT_EQ(failure(dir_ / "coupe.mp4"),
+              "Piste audio tronquée : nombre d’échantillons inférieur à la durée déclarée");
+    EXPECT_EQ(failure(dir_ / "sans_index.mp4"), kUnknownFormatMessage);
+    EXPECT_EQ(failure(dir_ / "sans_frequence.mov"), "Fréquence audio invalide");
 }
 
 // Two samples a second make one frame per window: 12 hours are 86,400 frames.
 TEST_F(AnalyzeAudioPeaks, TwelveHoursOfSoundAreTheMost) {
     const auto silence = [&](const char* name, const char* seconds) {
-        const fs::path file = dir / name;
+        fs::path file = dir_ / name;
         test::run_ffmpeg(
             {"-f", "lavfi", "-i", "anullsrc=r=2:cl=mono", "-t", seconds, "-c:a", "pcm_s16le", file.string()});
         return file;
@@ -157,7 +158,7 @@ public:
     explicit FailingSource(std::string bytes) : bytes_(std::move(bytes)), memory_(std::as_bytes(std::span(bytes_))) {}
 
     platform::IoResult<std::size_t> read(std::span<std::byte> buffer) override {
-        if (read_ >= kReadsBeforeFailure) {
+        if (read_ >= reads_before_failure) {
             return std::unexpected(platform::IoError::from_os(EIO));
         }
         ++read_;
@@ -167,7 +168,7 @@ public:
     std::optional<std::uint64_t> size() const override { return memory_.size(); }
 
 private:
-    static constexpr int kReadsBeforeFailure = 3;
+    static constexpr int reads_before_failure = 3;
     std::string bytes_;
     MemorySource memory_;
     int read_ = 0;
