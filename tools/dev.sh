@@ -58,6 +58,21 @@ fuzz_target() {
   fi
 }
 
+# Short sounds in each container and codec the audio reader opens, made by ffmpeg. The first byte
+# of a seed chooses the extension hint the fuzz target passes (0: none).
+audio_seeds() {
+  local folder=$1 made
+  mkdir -p "$folder"
+  made=$(mktemp -d)
+  for encoding in "mp4 aac" "mov alac" "mov pcm_s16le" "mp3 libmp3lame" "adts aac"; do
+    set -- $encoding
+    ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
+      -c:a "$2" -f "$1" "$made/sound"
+    { printf '\0'; cat "$made/sound"; } > "$folder/$1-$2"
+  done
+  rm -rf "$made"
+}
+
 case "${1:-}" in
   run)
     bash tools/install-deps.sh
@@ -103,6 +118,7 @@ case "${1:-}" in
     rm -rf build-fuzz/seeds build-fuzz/crashes
     mkdir -p build-fuzz/crashes
     build-fuzz/fuzz/fuzz_seeds build-fuzz/seeds
+    audio_seeds build-fuzz/seeds/audio_reader
     # One target per core at a time: each libFuzzer run is a single process.
     failed=0
     running=0

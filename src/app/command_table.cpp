@@ -27,6 +27,7 @@
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
 #include "commands/thumbnails.hpp"
+#include "commands/video_markers.hpp"
 #include "commands/web_optimize.hpp"
 #include "runtime/task.hpp"
 
@@ -250,8 +251,9 @@ const std::array<CommandEntry, 77> table{{
     managed<&commands::extract_raw_previews, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
     managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::text<"sourceFolder">,
             long_arg::text<"dest">>("export_testimonial"),
-    managed<unavailable, long_arg::text<"destDir">, long_arg::video_markers<"markers">>("export_video_markers"),
-    managed<unavailable, long_arg::text<"path">>("detect_video_highlights"),
+    managed<&commands::export_video_markers, long_arg::text<"destDir">, long_arg::video_markers<"markers">>(
+        "export_video_markers"),
+    managed<&commands::detect_video_highlights, long_arg::text<"path">>("detect_video_highlights"),
     managed<&commands::analyze_coverage, long_arg::text<"folder">>("analyze_coverage"),
 }};
 

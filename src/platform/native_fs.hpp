@@ -165,6 +165,8 @@ IoResult<std::size_t> read_handle(const Handle& file, std::span<std::byte> buffe
 // Writes some of the bytes at the file position and returns how many were written.
 IoResult<std::size_t> write_handle(const Handle& file, std::span<const std::byte> bytes);
 IoResult<void> rewind_handle(const Handle& file);
+// Moves the file position to `offset` bytes from the start; reads then go on from there.
+IoResult<void> seek_handle(const Handle& file, std::uint64_t offset);
 
 // Whether a file is a placeholder whose content lives elsewhere. No Linux file system exposes such
 // a mark, so the native source never reports one; tests install a source that does.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -686,6 +687,16 @@ IoResult<std::size_t> write_handle(const Handle& file, std::span<const std::byte
 
 IoResult<void> rewind_handle(const Handle& file) {
     if (lseek(file.fd(), 0, SEEK_SET) < 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
+}
+
+IoResult<void> seek_handle(const Handle& file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return std::unexpected(IoError::from_os(EINVAL));
+    }
+    if (lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) {
         return std::unexpected(IoError::last_os());
     }
     return {};

@@ -9,6 +9,7 @@ import { InstagramCarouselBuilderPage } from "../pages/carousel/InstagramCarouse
 import { WeddingCoverageCheckerPage } from "../pages/coverage/WeddingCoverageCheckerPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
 import { DeliveryCheckerPage } from "../pages/delivery/DeliveryCheckerPage";
+import { DemoReelSelectorPage } from "../pages/demoReel/DemoReelSelectorPage";
 import { MediaDuplicateFinderPage } from "../pages/duplicates/MediaDuplicateFinderPage";
 import { FollowupPage } from "../pages/followup/FollowupPage";
 import { GalleryUploadVerifierPage } from "../pages/gallery-check/GalleryUploadVerifierPage";
@@ -23,14 +24,12 @@ import { RawPreviewExtractorPage } from "../pages/rawPreviews/RawPreviewExtracto
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
 import { TestimonialMatcherPage } from "../pages/testimonials/TestimonialMatcherPage";
-import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { WebOptimizerPage } from "../pages/web-optimizer/WebOptimizerPage";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
 import { RouteError } from "./RouteError";
 
-// The page of each route. A tool without its page yet shows its title through ToolPlaceholder;
-// its line here changes when the page arrives.
+// The page of each route.
 const PAGES: Record<RoutePath, ReactNode> = {
   "/": <DashboardPage />,
   "/projects": <ProjectsPage />,
@@ -56,7 +55,7 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/sante-cartes": <CardHealthPage />,
   "/modules/apercus-raw": <RawPreviewExtractorPage />,
   "/modules/avis-photos": <TestimonialMatcherPage />,
-  "/modules/demo-video": <ToolPlaceholder />,
+  "/modules/demo-video": <DemoReelSelectorPage />,
 };
 
 /** One layout route whose children are the pages, on the window location's path. */
