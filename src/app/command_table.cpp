@@ -14,6 +14,7 @@
 #include "commands/presets.hpp"
 #include "commands/projects.hpp"
 #include "commands/selection_export.hpp"
+#include "commands/studio_backup.hpp"
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
 #include "commands/thumbnails.hpp"
@@ -147,10 +148,11 @@ const std::array<CommandEntry, 77> table{{
         "load_workspace_draft", synchronous),
     call<&commands::save_workspace_draft, arg::state, arg::text<"workspaceKey">, arg::text<"moduleName">,
          arg::integer<"expectedRevision">, arg::text<"contentJson">>("save_workspace_draft", synchronous),
-    call<unavailable, arg::state, arg::text<"parentDirectory">>("export_studio_backup", synchronous),
-    call<unavailable, arg::text<"directory">>("preview_studio_restore", synchronous),
-    call<unavailable, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>("restore_studio_backup",
-                                                                                       synchronous),
+    call<&commands::export_studio_backup, arg::state, arg::text<"parentDirectory">>("export_studio_backup",
+                                                                                    synchronous),
+    call<&commands::preview_studio_restore, arg::text<"directory">>("preview_studio_restore", synchronous),
+    call<&commands::restore_studio_backup, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>(
+        "restore_studio_backup", synchronous),
     call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
                                                                                       synchronous),
     call_written<"unknown", &removable_volumes>("list_removable_volumes", asynchronous),
