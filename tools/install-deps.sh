@@ -10,6 +10,7 @@ packages=(
   liblcms2-dev nlohmann-json3-dev libssl-dev libicu-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
   libbrotli-dev
+  libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   attr xvfb xauth chromium imagemagick libvips-tools

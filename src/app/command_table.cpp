@@ -1,6 +1,8 @@
 #include "app/command_table.hpp"
 
 #include "app/command_runner.hpp"
+#include "app/page_events.hpp"
+#include "commands/app_update.hpp"
 #include "commands/backup.hpp"
 #include "commands/card_fields.hpp"
 #include "commands/cards.hpp"
@@ -47,6 +49,28 @@ std::expected<JsonText, std::string> removable_volumes() {
         return std::unexpected(std::move(listed.error()));
     }
     return JsonText{std::move(*listed)};
+}
+
+std::expected<JsonText, std::string> check_update(const CommandContext& /*app*/, const PendingUpdate& pending) {
+    if (!pending.source)
+        return std::unexpected(
+            commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
+    auto checked = commands::check_app_update(*pending.source, *pending.found);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    return JsonText{std::move(*checked)};
+}
+
+// Each chunk of the download is told to the page; an event that cannot be emitted is let go.
+std::expected<void, std::string> install_update(const CommandContext& app, const commands::AppState& state,
+                                                const PendingUpdate& pending, const std::string& expected_version) {
+    if (!pending.source)
+        return std::unexpected(
+            commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
+    commands::InstallEffects effects;
+    effects.emit_progress = [events = app.events](std::string_view payload) {
+        if (events != nullptr) static_cast<void>(events->emit_json_text(update_progress_event, payload));
+    };
+    return commands::install_app_update(*pending.source, *pending.found, state, expected_version, effects);
 }
 
 template <class Arg>
@@ -134,9 +158,11 @@ constexpr CommandEntry managed(std::string_view name,
 
 const std::array<CommandEntry, 77> table{{
     call<&pong>("ping", synchronous),
-    call<unavailable, arg::app, arg::pending>("check_app_update", asynchronous),
-    call<unavailable, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
-                                                                                        asynchronous),
+    call_written<
+        "{ currentVersion: string; available: { version: string; notes: string | null; date: string | null } | null }",
+        &check_update, arg::app, arg::pending>("check_app_update", asynchronous),
+    call<&install_update, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
+                                                                                            asynchronous),
     call<&commands::open_message_link, arg::text<"url">>("open_message_link", asynchronous),
     call<&commands::list_media_files, arg::state, arg::text<"projectId">>("list_media_files", synchronous),
     call<&commands::save_media_rating, arg::state, arg::text<"filePath">, arg::integer<"rating">,
