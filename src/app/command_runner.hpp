@@ -12,9 +12,15 @@
 //
 // Each argument kind read from the page names its `key` and whether it may be left out
 // (`optional`); the front end's contract is written from them.
+//
+// A long command is declared the same way, with the kinds of `long_arg`, which read the arguments
+// object of its operation:
+//
+//   run_long<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>
 
 #include "app/command_context.hpp"
 #include "commands/app_state.hpp"
+#include "commands/long_command_runner.hpp"
 #include "json/args.hpp"
 #include "json/command_call.hpp"
 #include "json/record.hpp"
@@ -22,6 +28,7 @@
 #include "records/project_input.hpp"
 #include "records/studio_settings.hpp"
 #include "records/teaser_input.hpp"
+#include "records/tool_args.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -234,6 +241,37 @@ struct data_folder {
 
 }  // namespace arg
 
+// The argument kinds of the long commands: each reads one key of the operation's arguments object,
+// failing with "Paramètre {key} invalide : {why}".
+namespace long_arg {
+
+template <class T, json::Result<T> (*Read)(const json::Value&, std::string_view), Key K, bool Optional = false>
+struct kind {
+    static constexpr std::string_view key = K.view();
+    static constexpr bool optional = Optional;
+    using type = T;
+    static json::Result<type> read(const json::Value& arguments) { return Read(arguments, key); }
+};
+
+template <Key K>
+using text = kind<std::string, &records::read_text_arg, K>;
+template <Key K>
+using text_list = kind<std::vector<std::string>, &records::read_text_list_arg, K>;
+template <Key K>
+using flag = kind<bool, &records::read_flag_arg, K>;
+template <Key K>
+using brand_profile = kind<records::BrandProfile, &records::read_brand_profile_arg, K>;
+// Absent or null: no requirements.
+template <Key K>
+using photo_requirements =
+    kind<std::optional<records::PhotoRequirements>, &records::read_photo_requirements_arg, K, true>;
+template <Key K>
+using album_chapters = kind<std::vector<records::AlbumChapter>, &records::read_album_chapters_arg, K>;
+template <Key K>
+using video_markers = kind<std::vector<records::VideoMarker>, &records::read_video_markers_arg, K>;
+
+}  // namespace long_arg
+
 using json::JsonText;
 
 // The body of a command that this build does not carry yet.
@@ -288,9 +326,10 @@ CommandReply reply_from(Outcome&& outcome) {
     }
 }
 
-// Reads every argument in order; the first refusal ends the reading.
-template <class... Args>
-json::Result<std::tuple<typename Args::type...>> read_arguments(const Invocation& call) {
+// Reads every argument in order from the call (or the arguments object) that the kinds read; the
+// first refusal ends the reading.
+template <class... Args, class Source>
+json::Result<std::tuple<typename Args::type...>> read_arguments(const Source& call) {
     std::tuple<std::optional<typename Args::type>...> read;
     std::optional<std::string> refusal;
     auto read_one = [&]<std::size_t I>() {
@@ -336,6 +375,27 @@ CommandReply run_command(const Invocation& call) {
         return std::unexpected(body_failed_message(call.command, error.what()));
     } catch (...) {
         return std::unexpected(body_failed_message(call.command, {}));
+    }
+}
+
+// Runs one long command within its operation: reads its arguments in order, then calls its body
+// with them after the call. A reader that throws gives its text as the outcome; a body that throws
+// is left to fail its runner, which the operation reports as an internal error.
+template <auto Body, class... Args>
+db::OperationOutcome run_long(commands::LongCommandCall& call, const json::Value& arguments) {
+    json::Result<std::tuple<typename Args::type...>> values;
+    try {
+        values = detail::read_arguments<Args...>(arguments);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+    if (!values) {
+        return std::unexpected(std::move(values.error()));
+    }
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Body)>, Unavailable>) {
+        return std::unexpected(commands::long_command_unavailable_message(call.context().command));
+    } else {
+        return std::apply([&](auto&&... read) { return Body(call, std::move(read)...); }, std::move(*values));
     }
 }
 

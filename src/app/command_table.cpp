@@ -20,7 +20,6 @@
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
 #include "commands/thumbnails.hpp"
-#include "records/long_commands.hpp"
 #include "runtime/task.hpp"
 
 #include <algorithm>
@@ -111,49 +110,44 @@ CommandShape shape_of(std::string_view /*name*/, TypeScriptTypes& types) {
     return shape;
 }
 
-std::string long_argument_type(records::LongArgKind kind) {
-    switch (kind) {
-        case records::LongArgKind::text: return "string";
-        case records::LongArgKind::text_list: return "string[]";
-        case records::LongArgKind::flag: return "boolean";
-        case records::LongArgKind::brand_profile:
-        case records::LongArgKind::photo_requirements:
-        case records::LongArgKind::album_chapters:
-        case records::LongArgKind::video_markers: return "unknown";
-    }
-    throw std::logic_error("unknown argument kind");
-}
-
-// A long command's arguments are those its runner reads; its result is the operation's summary.
-CommandShape long_shape(std::string_view name, TypeScriptTypes& /*types*/) {
+// A long command's arguments are those its entry reads from the operation's arguments object; its
+// result is the operation's summary, which the page reads as the tool's own record.
+template <class... Args>
+CommandShape long_shape(std::string_view /*name*/, TypeScriptTypes& types) {
     CommandShape shape;
-    const records::LongCommandSpec* spec = records::find_long_command(name);
-    if (spec == nullptr) {
-        throw std::logic_error("a managed command without its argument list: " + std::string(name));
-    }
-    for (const records::LongArgSpec& argument : spec->args) {
-        shape.arguments.push_back(ArgumentShape{std::string(argument.key), long_argument_type(argument.kind),
-                                                argument.kind == records::LongArgKind::photo_requirements});
-    }
+    (shape.arguments.push_back(ArgumentShape{std::string(Args::key), types.of<typename Args::type>(), Args::optional}),
+     ...);
     shape.result = "unknown";
     return shape;
 }
+
+// What `start_managed_operation` finds a long command through: this table.
+struct long_commands {
+    using type = commands::LongCommandLookup;
+    static json::Result<type> read(const Invocation& /*call*/) { return &find_long_command; }
+};
 
 // A command that the page calls directly, declared by its body and its argument kinds in reading
 // order. `Declared` names the result's type when the body writes its own JSON text.
 template <auto Body, class... Args>
 constexpr CommandEntry call(std::string_view name, CommandKind kind) {
-    return CommandEntry{name, kind, &run_command<Body, Args...>, nullptr, &shape_of<"", Body, Args...>};
+    return CommandEntry{name, kind, &run_command<Body, Args...>, {}, &shape_of<"", Body, Args...>};
 }
 
 template <Key Declared, auto Body, class... Args>
 constexpr CommandEntry call_written(std::string_view name, CommandKind kind) {
-    return CommandEntry{name, kind, &run_command<Body, Args...>, nullptr, &shape_of<Declared, Body, Args...>};
+    return CommandEntry{name, kind, &run_command<Body, Args...>, {}, &shape_of<Declared, Body, Args...>};
 }
 
-constexpr CommandEntry managed(std::string_view name,
-                               db::OperationOutcome (*body)(commands::LongCommandCall&) = nullptr) {
-    return CommandEntry{name, CommandKind::managed, nullptr, body, &long_shape};
+// Whether a long command works on the operation's project.
+enum class Project { optional, required };
+
+// A long command, declared by its body and its argument kinds in reading order.
+template <auto Body, class... Args>
+constexpr CommandEntry managed(std::string_view name, Project project = Project::optional) {
+    return CommandEntry{name, CommandKind::managed, nullptr,
+                        commands::LongCommand{name, project == Project::required, &run_long<Body, Args...>},
+                        &long_shape<Args...>};
 }
 
 const std::array<CommandEntry, 77> table{{
@@ -182,7 +176,7 @@ const std::array<CommandEntry, 77> table{{
     call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
                                                                                       synchronous),
     call_written<"unknown", &removable_volumes>("list_removable_volumes", asynchronous),
-    call<&commands::start_managed_operation, arg::context, arg::text<"requestId">, arg::text<"command">,
+    call<&commands::start_managed_operation, arg::context, long_commands, arg::text<"requestId">, arg::text<"command">,
          arg::any_value<"args">, arg::optional_text<"projectId">>("start_managed_operation", synchronous),
     call<&commands::get_managed_operation, arg::state, arg::text<"id">>("get_managed_operation", synchronous),
     // An absent limit stays absent: the default and the bounds are the body's.
@@ -232,37 +226,47 @@ const std::array<CommandEntry, 77> table{{
         "get_media_thumbnail", asynchronous),
     call<unavailable, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
 
-    managed("scan_media_folder"),
-    managed("list_folder_images"),
-    managed("plan_media_sort"),
-    managed("apply_media_sort"),
-    managed("run_backup", &commands::run_backup),
-    managed("find_duplicates"),
-    managed("quarantine_duplicates"),
-    managed("preview_quarantine_restore"),
-    managed("restore_quarantine"),
-    managed("check_delivery"),
-    managed("verify_gallery"),
-    managed("plan_web_optimize"),
-    managed("optimize_gallery"),
-    managed("score_portfolio", &commands::score_portfolio),
-    managed("find_hero_shots", &commands::find_hero_shots),
-    managed("export_selection", &commands::export_selection),
-    managed("export_ordered", &commands::export_ordered),
-    managed("match_before_after"),
-    managed("preview_before_after"),
-    managed("export_before_after"),
-    managed("analyze_brand"),
-    managed("plan_album"),
-    managed("export_album"),
-    managed("gallery_report"),
-    managed("export_gallery_report"),
-    managed("scan_raw_previews"),
-    managed("extract_raw_previews"),
-    managed("export_testimonial", &commands::export_testimonial),
-    managed("export_video_markers"),
-    managed("detect_video_highlights"),
-    managed("analyze_coverage"),
+    managed<unavailable, long_arg::text<"folder">>("scan_media_folder", Project::required),
+    managed<unavailable, long_arg::text<"folder">>("list_folder_images"),
+    managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
+    managed<unavailable, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
+    managed<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>("run_backup"),
+    managed<unavailable, long_arg::text<"folder">>("find_duplicates"),
+    managed<unavailable, long_arg::text<"sourceFolder">, long_arg::text_list<"files">, long_arg::text<"quarantineDir">>(
+        "quarantine_duplicates"),
+    managed<unavailable, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>("preview_quarantine_restore"),
+    managed<unavailable, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>("restore_quarantine"),
+    managed<unavailable, long_arg::text<"folder">, long_arg::text<"preset">,
+            long_arg::photo_requirements<"photoRequirements">>("check_delivery"),
+    managed<unavailable, long_arg::text<"folder">>("verify_gallery"),
+    managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"prefix">>(
+        "plan_web_optimize"),
+    managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"preset">,
+            long_arg::text<"prefix">>("optimize_gallery"),
+    managed<&commands::score_portfolio, long_arg::text<"folder">>("score_portfolio"),
+    managed<&commands::find_hero_shots, long_arg::text<"folder">>("find_hero_shots"),
+    managed<&commands::export_selection, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
+            long_arg::text<"destDir">>("export_selection"),
+    managed<&commands::export_ordered, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
+            long_arg::text<"destDir">, long_arg::text<"prefix">>("export_ordered"),
+    managed<unavailable, long_arg::text<"before">, long_arg::text<"after">>("match_before_after"),
+    managed<unavailable, long_arg::text<"before">, long_arg::text<"after">, long_arg::text<"layout">,
+            long_arg::flag<"vertical">>("preview_before_after"),
+    managed<unavailable, long_arg::text<"before">, long_arg::text<"after">, long_arg::text<"dest">,
+            long_arg::text<"layout">, long_arg::flag<"vertical">>("export_before_after"),
+    managed<unavailable, long_arg::text<"folder">, long_arg::brand_profile<"profile">>("analyze_brand"),
+    managed<unavailable, long_arg::text<"folder">>("plan_album"),
+    managed<unavailable, long_arg::text<"sourceFolder">, long_arg::album_chapters<"chapters">, long_arg::text<"dest">>(
+        "export_album"),
+    managed<unavailable, long_arg::text<"folder">>("gallery_report"),
+    managed<unavailable, long_arg::text<"folder">, long_arg::text<"destDir">>("export_gallery_report"),
+    managed<unavailable, long_arg::text<"folder">>("scan_raw_previews"),
+    managed<unavailable, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
+    managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::text<"sourceFolder">,
+            long_arg::text<"dest">>("export_testimonial"),
+    managed<unavailable, long_arg::text<"destDir">, long_arg::video_markers<"markers">>("export_video_markers"),
+    managed<unavailable, long_arg::text<"path">>("detect_video_highlights"),
+    managed<unavailable, long_arg::text<"folder">>("analyze_coverage"),
 }};
 
 const CommandEntry* find_callable(std::string_view name) {
@@ -308,12 +312,9 @@ bool dispatch_command(const CommandContext& context, json::CommandCall call) {
     return true;
 }
 
-void install_long_command_bodies() {
-    for (const CommandEntry& entry : table) {
-        if (entry.kind == CommandKind::managed && entry.long_body != nullptr) {
-            commands::LongCommandBodies::instance().install(entry.name, entry.long_body);
-        }
-    }
+const commands::LongCommand* find_long_command(std::string_view name) {
+    const CommandEntry* entry = find_command(name);
+    return entry != nullptr && entry->kind == CommandKind::managed ? &entry->long_command : nullptr;
 }
 
 }  // namespace zv::app

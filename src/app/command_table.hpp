@@ -6,9 +6,9 @@
 // - synchronous: read, run and answered on the UI thread before the dispatcher returns;
 // - asynchronous: moved whole into a background task, which answers when it ends;
 // - managed: a long command, never called directly; the page starts it through
-//   `start_managed_operation` and the operation's runner calls its body (see
-//   commands/long_command_runner.hpp). Its arguments are read by the runner in the order that
-//   records/long_commands.cpp declares.
+//   `start_managed_operation`, and the operation's runner (commands/long_command_runner.hpp) calls
+//   the entry, which reads the arguments object of the operation in the declared order and calls
+//   the body.
 
 #include "app/command_context.hpp"
 #include "app/command_contract.hpp"
@@ -29,9 +29,10 @@ struct CommandEntry {
     CommandKind kind;
     // Reads the arguments, runs the body and gives the reply; null for a managed command.
     json::Reply (*handler)(const Invocation& call) = nullptr;
-    // The body of a managed command; null while this build lacks it (its operation then ends with
-    // "Commande longue non disponible : {name}").
-    db::OperationOutcome (*long_body)(commands::LongCommandCall& call) = nullptr;
+    // What the runner of a managed command's operation calls; its `run` is null for any other kind.
+    // A managed command whose body this build lacks still reads its arguments, then ends its
+    // operation with "Commande longue non disponible : {name}".
+    commands::LongCommand long_command{};
     // The command's arguments and result as the front end types them.
     CommandShape (*shape)(std::string_view name, TypeScriptTypes& types) = nullptr;
 };
@@ -51,7 +52,7 @@ bool is_command_name(std::string_view name);
 // answers "Command {} not found").
 bool dispatch_command(const CommandContext& context, json::CommandCall call);
 
-// Gives the operation runner the bodies of the managed commands that this build carries.
-void install_long_command_bodies();
+// The managed command of that exact name, as the operation runner calls it; null for any other name.
+const commands::LongCommand* find_long_command(std::string_view name);
 
 }  // namespace zv::app

@@ -13,7 +13,6 @@ const CommandContext& process_context() {
 }
 
 std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates) {
-    install_long_command_bodies();
     forward_page_events(*process_context().events, std::move(sink));
     PendingUpdate pending;
     pending.source = std::make_shared<const commands::UpdateSource>(std::move(updates));

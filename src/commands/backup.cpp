@@ -85,9 +85,8 @@ std::expected<void, std::string> record_backup(const LongCommandContext& context
                                                             .created_at = created_at});
 }
 
-db::OperationOutcome run_checked_backup(LongCommandCall& call) {
-    const std::string& source = call.args().text("source");
-    const std::vector<std::string>& destinations = call.args().texts("destinations");
+db::OperationOutcome run_checked_backup(LongCommandCall& call, const std::string& source,
+                                        const std::vector<std::string>& destinations) {
     if (auto accepted = check_request(source, destinations); !accepted) {
         return std::unexpected(std::move(accepted.error()));
     }
@@ -124,9 +123,10 @@ std::string backup_report_title(std::uint64_t total_files) {
     return "Sauvegarde carte — " + std::to_string(total_files) + " fichiers";
 }
 
-db::OperationOutcome run_backup(LongCommandCall& call) {
+db::OperationOutcome run_backup(LongCommandCall& call, const std::string& source,
+                                const std::vector<std::string>& destinations) {
     try {
-        return run_checked_backup(call);
+        return run_checked_backup(call, source, destinations);
     } catch (const std::exception& error) {
         // An allocation that failed; the copies already published stay where they are.
         return std::unexpected(std::string(error.what()));

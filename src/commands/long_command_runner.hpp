@@ -1,21 +1,18 @@
 #pragma once
 
-// The one place where a long command runs. The runner checks the name against the long commands,
-// reads the command's arguments in its fixed order, and calls the command's body, which makes its
-// quick checks on the runner's task, hands all of its file, picture and sound work to exactly one
-// task of the blocking pool, and records its outcome once that task has ended.
+// The one place where a long command runs. The runner takes the command's entry of the command
+// table, refuses what the operation cannot run, and calls the entry, which reads the command's
+// arguments in their fixed order and calls its body. The body makes its quick checks on the
+// runner's task, hands all of its file, picture and sound work to exactly one task of the blocking
+// pool, and records its outcome once that task has ended.
 
 #include "commands/app_state.hpp"
 #include "db/operations.hpp"
 #include "json/value.hpp"
-#include "records/long_commands.hpp"
 #include "runtime/task.hpp"
 
 #include <expected>
-#include <functional>
-#include <map>
 #include <optional>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +29,7 @@ std::string long_command_unavailable_message(std::string_view command);
 
 // What the runner hands a command besides its arguments.
 struct LongCommandContext {
+    std::string_view command;
     AppContext app;  // the catalogue state, and the event bus for "<area>://progress" events
     std::string operation_id;
     std::optional<std::string> project_id;
@@ -45,13 +43,11 @@ inline constexpr bool is_text_outcome<std::expected<T, std::string>> = true;
 // One run of one long command, as its body sees it.
 class LongCommandCall {
 public:
-    LongCommandCall(const LongCommandContext& context, const records::LongCommandArgs& args)
-        : context_(context), args_(args) {}
+    explicit LongCommandCall(const LongCommandContext& context) : context_(context) {}
     LongCommandCall(const LongCommandCall&) = delete;
     LongCommandCall& operator=(const LongCommandCall&) = delete;
 
     const LongCommandContext& context() const { return context_; }
-    const records::LongCommandArgs& args() const { return args_; }
 
     // Runs `work` (giving std::expected<T, std::string>) as the call's one blocking-pool task and
     // waits for it; the catalogue lock must not be held meanwhile. A task that throws or is
@@ -73,40 +69,29 @@ public:
 
 private:
     const LongCommandContext& context_;
-    const records::LongCommandArgs& args_;
     bool blocking_task_spawned_ = false;
 };
 
-// A command's body: gives its result as a JSON value, or its error text. A body that throws ends
-// its runner abnormally, which the operation turns into an internal-error outcome.
-using LongCommandBody = std::function<db::OperationOutcome(LongCommandCall&)>;
-
-// The bodies of the long commands, filled at start-up by the areas that own them. Process-wide and
-// never destroyed; read by every runner.
-class LongCommandBodies {
-public:
-    static LongCommandBodies& instance();
-
-    // `command` must be one of the long commands (std::invalid_argument otherwise). Replaces the body
-    // installed before, and gives it back.
-    LongCommandBody install(std::string_view command, LongCommandBody body);
-    void uninstall(std::string_view command);
-    // The body of that command; empty when none is installed.
-    LongCommandBody find(std::string_view command) const;
-
-private:
-    LongCommandBodies() = default;
-
-    mutable std::shared_mutex mutex_;
-    std::map<std::string, LongCommandBody, std::less<>> bodies_;
+// A long command as the operation sees it: its entry of the command table.
+struct LongCommand {
+    std::string_view name;
+    // The command works on the operation's project and refuses to run without one before it reads
+    // any argument.
+    bool requires_project = false;
+    // Reads the arguments in the command's order (the first unreadable one is the outcome, "Paramètre
+    // {} invalide : {}", and nothing else runs), then runs the body. A body that throws ends its
+    // runner abnormally, which the operation turns into an internal-error outcome.
+    db::OperationOutcome (*run)(LongCommandCall& call, const json::Value& arguments) = nullptr;
 };
 
+// The long command of that exact name (case-sensitive), or null for any other name.
+using LongCommandLookup = const LongCommand* (*)(std::string_view name);
+
 // Runs one long command for an operation and gives its outcome. Every refusal and failure is an
-// error-text outcome: "Commande longue non autorisée", "Projet requis pour le catalogue",
-// "Paramètre {} invalide : {}" (the first unreadable argument; nothing else runs), the unavailable
-// text, or the body's own.
+// error-text outcome: "Commande longue non autorisée" (no command), "Projet requis pour le
+// catalogue", the first unreadable argument's text, the unavailable text, or the body's own.
 db::OperationOutcome run_long_command(const AppContext& app, std::string operation_id,
-                                      std::optional<std::string> project_id, std::string_view command,
+                                      std::optional<std::string> project_id, const LongCommand* command,
                                       const json::Value& arguments);
 
 }  // namespace zv::commands

@@ -6,7 +6,6 @@
 #include "db/guarded.hpp"
 #include "json/writer.hpp"
 #include "platform/path_text.hpp"
-#include "records/long_commands.hpp"
 #include "runtime/task.hpp"
 #include "runtime/timestamp.hpp"
 #include "text/failure.hpp"
@@ -71,7 +70,7 @@ db::OperationOutcome run_runner_task(const OperationStart& start) {
     try {
         // The arguments are borrowed: this task waits for the runner whatever happens to it.
         auto runner = runtime::spawn([app = start.app, id = start.operation.id, project = start.operation.project_id,
-                                      command = start.operation.command, &arguments = start.arguments]() mutable {
+                                      command = start.command, &arguments = start.arguments]() mutable {
             return run_long_command(app, std::move(id), std::move(project), command, arguments);
         });
         auto joined = std::move(runner).join();
@@ -159,20 +158,19 @@ std::string persistence_failure_message(std::string_view storage_error, const db
     return message;
 }
 
-std::expected<db::ManagedOperation, std::string> start_managed_operation(const AppContext& app,
-                                                                         std::string_view request_id,
-                                                                         std::string_view command,
-                                                                         json::Value arguments,
-                                                                         std::optional<std::string> project_id) {
+std::expected<db::ManagedOperation, std::string> start_managed_operation(
+    const AppContext& app, LongCommandLookup long_commands, std::string_view request_id, std::string_view command,
+    json::Value arguments, std::optional<std::string> project_id) {
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
-        if (records::find_long_command(command) == nullptr) return text::fail(long_command_refused_message);
+        const LongCommand* long_command = long_commands(command);
+        if (long_command == nullptr) return text::fail(long_command_refused_message);
         if (!arguments.is_object()) return text::fail(arguments_not_object_message);
         rewrite_arguments(arguments, project_id);
         auto recorded = record_start(app.state, request_id, command, arguments, project_id);
         if (!recorded) return std::unexpected(std::move(recorded.error()));
         if (recorded->created) {
             // Detached: nothing waits for the operation; the front end follows it by polling.
-            runtime::spawn([start = OperationStart{app, recorded->operation, std::move(arguments)}] {
+            runtime::spawn([start = OperationStart{app, long_command, recorded->operation, std::move(arguments)}] {
                 run_managed_operation(start);
             });
         }

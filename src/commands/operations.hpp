@@ -5,6 +5,7 @@
 // first store failed.
 
 #include "commands/app_state.hpp"
+#include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
 #include "json/value.hpp"
 #include "platform/io_error.hpp"
@@ -37,19 +38,19 @@ std::string persistence_failure_message(std::string_view storage_error, const db
 // What the operation task needs, as recorded by the start.
 struct OperationStart {
     AppContext app;
+    const LongCommand* command;      // the table's entry, which outlives every operation
     db::ManagedOperation operation;  // as created (queued)
     json::Value arguments;           // rewritten: `projectId` set, `managedOperationId` removed
 };
 
-// Records a queued operation for a long command and starts its task in the background; gives the
-// new record, or the one already recorded for the same request (then nothing starts). Fails with
+// Records a queued operation for a long command, found through `long_commands`, and starts its task
+// in the background; gives the new record, or the one already recorded for the same request (then
+// nothing starts). Fails with
 // "Commande longue non autorisée", "Les paramètres doivent être un objet JSON", the poisoned-lock
 // text, the OPERATION_PERSISTENCE_PENDING text, or the texts of the operation store.
-std::expected<db::ManagedOperation, std::string> start_managed_operation(const AppContext& app,
-                                                                         std::string_view request_id,
-                                                                         std::string_view command,
-                                                                         json::Value arguments,
-                                                                         std::optional<std::string> project_id);
+std::expected<db::ManagedOperation, std::string> start_managed_operation(
+    const AppContext& app, LongCommandLookup long_commands, std::string_view request_id, std::string_view command,
+    json::Value arguments, std::optional<std::string> project_id);
 
 // The operation task: listens to progress, marks the operation running, runs its long command as a
 // task of its own and waits for it, stores the outcome and emits "operation://finished" with the

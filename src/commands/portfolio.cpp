@@ -64,8 +64,7 @@ using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const f
 // The check on the runner's task, the loop as the one blocking task, then the ranking: highest key
 // first, and a stable sort so that equal scores keep the listing order.
 template <class Entry, class Key>
-db::OperationOutcome rank_folder(LongCommandCall& call, MeasuringLoop<Entry> loop, Key key) {
-    const std::string& folder = call.args().text("folder");
+db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folder, MeasuringLoop<Entry> loop, Key key) {
     if (!names_existing_folder(folder)) {
         return std::unexpected(std::string(folder_missing_message));
     }
@@ -115,13 +114,13 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
     });
 }
 
-db::OperationOutcome score_portfolio(LongCommandCall& call) {
-    return rank_folder(call, score_folder_pictures,
+db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {
+    return rank_folder(call, folder, score_folder_pictures,
                        [](const records::PortfolioEntry& entry) { return entry.scores.technical; });
 }
 
-db::OperationOutcome find_hero_shots(LongCommandCall& call) {
-    return rank_folder(call, find_folder_hero_shots,
+db::OperationOutcome find_hero_shots(LongCommandCall& call, const std::string& folder) {
+    return rank_folder(call, folder, find_folder_hero_shots,
                        [](const records::HeroShotEntry& entry) { return entry.analysis.hero_score; });
 }
 

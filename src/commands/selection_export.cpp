@@ -157,23 +157,23 @@ std::expected<records::ExportSummary, std::string> export_photos(const PhotoExpo
     return summary;
 }
 
-db::OperationOutcome export_selection(LongCommandCall& call) {
-    const records::LongCommandArgs& args = call.args();
-    return run_photo_export(call,
-                            PhotoExportRequest{.source_folder = args.text("sourceFolder"),
-                                               .files = args.texts("files"),
-                                               .destination = args.text("destDir"),
-                                               .ordered_slug = std::nullopt},
-                            empty_selection_message);
+db::OperationOutcome export_selection(LongCommandCall& call, const std::string& source_folder,
+                                      const std::vector<std::string>& files, const std::string& dest_dir) {
+    return run_photo_export(
+        call,
+        PhotoExportRequest{
+            .source_folder = source_folder, .files = files, .destination = dest_dir, .ordered_slug = std::nullopt},
+        empty_selection_message);
 }
 
-db::OperationOutcome export_ordered(LongCommandCall& call) {
-    const records::LongCommandArgs& args = call.args();
+db::OperationOutcome export_ordered(LongCommandCall& call, const std::string& source_folder,
+                                    const std::vector<std::string>& files, const std::string& dest_dir,
+                                    const std::string& prefix) {
     return run_photo_export(call,
-                            PhotoExportRequest{.source_folder = args.text("sourceFolder"),
-                                               .files = args.texts("files"),
-                                               .destination = args.text("destDir"),
-                                               .ordered_slug = core::dash_slug(args.text("prefix"))},
+                            PhotoExportRequest{.source_folder = source_folder,
+                                               .files = files,
+                                               .destination = dest_dir,
+                                               .ordered_slug = core::dash_slug(prefix)},
                             empty_carousel_message);
 }
 

@@ -227,12 +227,12 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     return summary;
 }
 
-db::OperationOutcome export_testimonial(LongCommandCall& call) {
-    const records::LongCommandArgs& args = call.args();
-    auto testimonial = load_testimonial(call.context().app.state, args.text("id"));
+db::OperationOutcome export_testimonial(LongCommandCall& call, const std::string& id, const std::string& source_folder,
+                                        const std::string& dest) {
+    auto testimonial = load_testimonial(call.context().app.state, id);
     if (!testimonial) return std::unexpected(std::move(testimonial.error()));
-    const std::filesystem::path source(args.text("sourceFolder"));
-    const std::filesystem::path destination(args.text("dest"));
+    const std::filesystem::path source(source_folder);
+    const std::filesystem::path destination(dest);
     std::vector<std::filesystem::path> photos(testimonial->photos.begin(), testimonial->photos.end());
     if (auto checked = check_export_paths(source, destination, photos); !checked) {
         return std::unexpected(std::move(checked.error()));

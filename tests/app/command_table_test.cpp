@@ -1,6 +1,5 @@
 #include "app/command_contract.hpp"
 #include "app/command_table.hpp"
-#include "records/long_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,27 +32,25 @@ TEST(CommandTable, HoldsEveryCommandOnceAndTheLongOnesAsTheRunnerReadsThem) {
     std::ranges::sort(all);
     EXPECT_EQ(std::ranges::adjacent_find(all), all.end()) << "a name listed twice";
 
-    std::vector<std::string_view> long_ones;
-    for (const records::LongCommandSpec& spec : records::long_commands()) {
-        long_ones.push_back(spec.name);
-    }
-    EXPECT_EQ(names_of_kind(CommandKind::managed), long_ones);
+    EXPECT_EQ(names_of_kind(CommandKind::managed).size(), 31u);
     EXPECT_EQ(names_of_kind(CommandKind::synchronous).size() + names_of_kind(CommandKind::asynchronous).size(), 46u);
 }
 
-TEST(CommandTable, LongCommandsAreNeverCalledDirectlyAndTheirBodiesReachTheRunner) {
-    install_long_command_bodies();
+TEST(CommandTable, LongCommandsAreNeverCalledDirectlyAndOnlyTheyReachTheRunner) {
     for (const CommandEntry& entry : command_table()) {
-        if (entry.kind != CommandKind::managed) {
-            EXPECT_TRUE(is_command_name(entry.name)) << entry.name;
-            continue;
+        const bool managed = entry.kind == CommandKind::managed;
+        EXPECT_EQ(is_command_name(entry.name), !managed) << entry.name;
+        EXPECT_EQ(find_long_command(entry.name) != nullptr, managed) << entry.name;
+        if (managed) {
+            EXPECT_EQ(find_long_command(entry.name)->name, entry.name);
+            EXPECT_NE(find_long_command(entry.name)->run, nullptr) << entry.name;
         }
-        EXPECT_FALSE(is_command_name(entry.name)) << entry.name;
-        EXPECT_EQ(static_cast<bool>(commands::LongCommandBodies::instance().find(entry.name)),
-                  entry.long_body != nullptr)
-            << entry.name;
     }
-    EXPECT_NE(find_command("run_backup")->long_body, nullptr);
+    for (const char* name : {"Run_backup", "run_backup ", "ping", ""}) {
+        EXPECT_EQ(find_long_command(name), nullptr) << name;
+    }
+    EXPECT_TRUE(find_long_command("scan_media_folder")->requires_project);
+    EXPECT_FALSE(find_long_command("list_folder_images")->requires_project);
 }
 
 TEST(CommandContract, TheFrontEndsContractIsTheOneWrittenFromTheTable) {

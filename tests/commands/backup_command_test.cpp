@@ -3,6 +3,8 @@
 #include "commands/operations.hpp"
 #include "json/record.hpp"
 #include "operation_fixture.hpp"
+
+#include "app/command_table.hpp"
 #include "platform/volume_facts.hpp"
 
 #include <gtest/gtest.h>
@@ -40,8 +42,8 @@ protected:
 
     // The whole road: started as a managed operation, run in the background, stored.
     db::ManagedOperation back_up(std::vector<fs::path> destinations, std::optional<std::string> project) {
-        auto started =
-            start_managed_operation(app.context(), "req-1", "run_backup", arguments(destinations), std::move(project));
+        auto started = start_managed_operation(app.context(), &app::find_long_command, "req-1", "run_backup",
+                                               arguments(destinations), std::move(project));
         if (!started) throw std::runtime_error(started.error());
         EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
         auto stored = get_managed_operation(app.state, started->id);
@@ -51,12 +53,12 @@ protected:
 
     // The body alone, for an operation id that the catalogue may not hold.
     db::OperationOutcome run(const Value& args, std::string operation_id = "op-absente") {
-        return run_long_command(app.context(), std::move(operation_id), "p1", "run_backup", args);
+        return run_long_command(app.context(), std::move(operation_id), "p1", app::find_long_command("run_backup"),
+                                args);
     }
 
     test::Application app;
     test::OperationEnds ends{app.events};
-    const test::ScopedBody body{"run_backup", run_backup};
     const platform::ScopedVolumeFactsSource volumes{std::make_shared<AmpleVolume>()};
     const fs::path card = app.dir / "carte";
     const fs::path destination = app.dir / "sauvegarde";

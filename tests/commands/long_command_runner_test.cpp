@@ -1,7 +1,6 @@
 #include "operation_fixture.hpp"
 
 #include "commands/long_command_runner.hpp"
-#include "records/long_commands.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +20,8 @@ class LongCommandRunner : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, std::string_view arguments,
                              std::optional<std::string> project = "p1") {
-        return run_long_command(app.context(), "op-1", std::move(project), command, Value::parse(arguments));
+        return run_long_command(app.context(), "op-1", std::move(project), test::find_long_command(command),
+                                Value::parse(arguments));
     }
 
     // Installs, for `command`, a body that counts its runs and gives {"ran": true}.
@@ -38,44 +38,11 @@ protected:
 };
 
 TEST_F(LongCommandRunner, NamesAreMatchedExactly) {
-    for (const char* command : {"run_backup ", "Run_backup", "ping"}) {
+    for (const char* command : {"run_backup ", "Run_backup", "ping", ""}) {
         EXPECT_EQ(run(command, "{}").error(), "Commande longue non autorisée") << command;
     }
-    EXPECT_EQ(records::long_commands().size(), 31u);
-}
-
-TEST_F(LongCommandRunner, TheFirstUnreadableArgumentEndsTheCommandBeforeItsBody) {
-    for (const char* command : {"verify_gallery", "export_before_after", "check_delivery", "analyze_brand"}) {
-        count_runs_of(command);
-    }
-    const struct {
-        const char* command;
-        const char* arguments;
-        const char* error;
-    } cases[] = {
-        {"verify_gallery", "{}", "Paramètre folder invalide : invalid type: null, expected a string"},
-        {"verify_gallery", R"({"folder":null})", "Paramètre folder invalide : invalid type: null, expected a string"},
-        {"verify_gallery", R"({"folder":12})",
-         "Paramètre folder invalide : invalid type: integer `12`, expected a string"},
-        {"export_before_after", R"({"before":1,"after":"/b","dest":"/d","layout":"square","vertical":"true"})",
-         "Paramètre before invalide : invalid type: integer `1`, expected a string"},
-        {"export_before_after", R"({"before":"/a","after":"/b","dest":"/d","layout":"square","vertical":"true"})",
-         "Paramètre vertical invalide : invalid type: string \"true\", expected a boolean"},
-        {"check_delivery", R"({"folder":"/f","preset":"photos_only","photoRequirements":"HD"})",
-         "Paramètre photoRequirements invalide : invalid type: string \"HD\", expected struct PhotoRequirements"},
-        {"analyze_brand", R"({"folder":"/f"})",
-         "Paramètre profile invalide : invalid type: null, expected struct BrandProfile"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(run(c.command, c.arguments).error(), c.error) << c.command << " " << c.arguments;
-    }
-    EXPECT_EQ(runs.load(), 0);
-
-    EXPECT_EQ(run("check_delivery", R"({"folder":"/f","preset":"photos_only"})"), (Value{{"ran", true}}))
-        << "absent photo requirements mean none";
-    EXPECT_EQ(run("check_delivery", R"({"folder":"/f","preset":"photos_only","photoRequirements":null,"x":[1]})"),
-              (Value{{"ran", true}}))
-        << "null requirements mean none, and keys a command does not read change nothing";
+    EXPECT_EQ(run_long_command(app.context(), "op-1", "p1", nullptr, Value::object()).error(),
+              "Commande longue non autorisée");
 }
 
 TEST_F(LongCommandRunner, TheCatalogueScanNeedsAProjectBeforeAnything) {
@@ -87,23 +54,22 @@ TEST_F(LongCommandRunner, TheCatalogueScanNeedsAProjectBeforeAnything) {
 }
 
 TEST_F(LongCommandRunner, ACommandWithoutBodyEndsWithItsUnavailableText) {
-    const test::ScopedBody no_body("plan_album", LongCommandBody{});
+    const test::ScopedBody no_body("plan_album", test::LongCommandBody{});
     EXPECT_EQ(run("plan_album", R"({"folder":"/f"})").error(), "Commande longue non disponible : plan_album");
-    EXPECT_EQ(run("plan_album", "{}").error(), "Paramètre folder invalide : invalid type: null, expected a string")
-        << "the arguments are read first";
 }
 
 TEST_F(LongCommandRunner, TheBodyReceivesItsContextAndItsResultIsTheOutcomeUnchanged) {
-    const test::ScopedBody body("find_duplicates", [](LongCommandCall& call) {
+    const test::ScopedBody body("find_duplicates", [](LongCommandCall& call, const Value& arguments) {
         const auto& context = call.context();
         return call.in_blocking_pool([&]() -> WorkOutcome {
             return Value::array({Value{{"operation", context.operation_id},
                                        {"project", context.project_id.value_or("none")},
-                                       {"folder", call.args().text("folder")}}});
+                                       {"command", context.command},
+                                       {"folder", arguments.at("folder")}}});
         });
     });
     EXPECT_EQ(run("find_duplicates", R"({"folder":"/f","projectId":"p2"})"),
-              Value::parse(R"([{"folder":"/f","operation":"op-1","project":"p1"}])"))
+              Value::parse(R"([{"command":"find_duplicates","folder":"/f","operation":"op-1","project":"p1"}])"))
         << "the project comes from the operation, never from the arguments";
 }
 

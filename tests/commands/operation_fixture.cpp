@@ -1,5 +1,6 @@
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
 #include "commands/operations.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
@@ -8,12 +9,51 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
 namespace zv::commands::test {
 namespace {
+
+// A stand-in is never erased, only emptied: an operation still running after its test keeps a
+// valid name.
+struct StandIn {
+    LongCommand entry;
+    std::optional<LongCommandBodyWithArguments> body;  // none: the command table's entry holds
+};
+
+std::mutex stand_ins_mutex;
+std::map<std::string, StandIn, std::less<>>& stand_ins() {
+    static auto* all = new std::map<std::string, StandIn, std::less<>>();
+    return *all;
+}
+
+db::OperationOutcome run_stand_in(LongCommandCall& call, const json::Value& arguments) {
+    LongCommandBodyWithArguments body;
+    {
+        std::lock_guard lock(stand_ins_mutex);
+        const auto found = stand_ins().find(call.context().command);
+        if (found != stand_ins().end() && found->second.body) body = *found->second.body;
+    }
+    if (!body) return std::unexpected(long_command_unavailable_message(call.context().command));
+    return body(call, arguments);
+}
+
+// Puts `body` in place for `command` and gives what was there.
+std::optional<LongCommandBodyWithArguments> put_stand_in(std::string_view command,
+                                                         std::optional<LongCommandBodyWithArguments> body) {
+    std::lock_guard lock(stand_ins_mutex);
+    auto found = stand_ins().find(command);
+    if (found == stand_ins().end()) {
+        const LongCommand* real = app::find_long_command(command);
+        if (real == nullptr) throw std::invalid_argument("not a long command: " + std::string(command));
+        found = stand_ins().emplace(std::string(command), StandIn{}).first;
+        found->second.entry = LongCommand{found->first, real->requires_project, &run_stand_in};
+    }
+    return std::exchange(found->second.body, std::move(body));
+}
 
 db::Connection open_migrated_catalogue(const std::filesystem::path& file) {
     sqlite3* handle = nullptr;
@@ -100,15 +140,24 @@ std::vector<EventLog::Entry> EventLog::entries() {
 OperationEnds::OperationEnds(runtime::EventBus& events)
     : EventLog(events, {operation_finished_event, operation_persistence_error_event}) {}
 
-ScopedBody::ScopedBody(std::string_view command, LongCommandBody body)
-    : command_(command), replaced_(LongCommandBodies::instance().install(command, std::move(body))) {}
+ScopedBody::ScopedBody(std::string_view command, LongCommandBodyWithArguments body)
+    : command_(command), replaced_(put_stand_in(command, std::move(body))) {}
 
-ScopedBody::~ScopedBody() {
-    if (replaced_) {
-        LongCommandBodies::instance().install(command_, std::move(replaced_));
-    } else {
-        LongCommandBodies::instance().uninstall(command_);
+ScopedBody::ScopedBody(std::string_view command, LongCommandBody body)
+    : ScopedBody(command,
+                 body ? LongCommandBodyWithArguments(
+                            [body = std::move(body)](LongCommandCall& call, const json::Value&) { return body(call); })
+                      : LongCommandBodyWithArguments{}) {}
+
+ScopedBody::~ScopedBody() { put_stand_in(command_, std::move(replaced_)); }
+
+const LongCommand* find_long_command(std::string_view name) {
+    {
+        std::lock_guard lock(stand_ins_mutex);
+        const auto found = stand_ins().find(name);
+        if (found != stand_ins().end() && found->second.body) return &found->second.entry;
     }
+    return app::find_long_command(name);
 }
 
 void poison(CatalogueLock& catalogue) {

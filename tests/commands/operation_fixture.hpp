@@ -10,6 +10,8 @@
 #include "support/temp_dir.hpp"
 
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -70,18 +72,30 @@ public:
     explicit OperationEnds(runtime::EventBus& events);
 };
 
-// Installs a long command's body for the life of the test and puts back the one it replaced.
+// A stand-in for a long command's body, with or without the operation's arguments object. An
+// empty one stands for a body that this build lacks.
+using LongCommandBody = std::function<db::OperationOutcome(LongCommandCall& call)>;
+using LongCommandBodyWithArguments =
+    std::function<db::OperationOutcome(LongCommandCall& call, const json::Value& arguments)>;
+
+// Puts a stand-in in place of a long command's entry for the life of the test (the entry's need of
+// a project is kept), then puts back what it replaced. `find_long_command` finds the stand-ins
+// first, then the command table's entries.
 class ScopedBody {
 public:
     ScopedBody(std::string_view command, LongCommandBody body);
+    ScopedBody(std::string_view command, LongCommandBodyWithArguments body);
     ~ScopedBody();
     ScopedBody(const ScopedBody&) = delete;
     ScopedBody& operator=(const ScopedBody&) = delete;
 
 private:
     std::string command_;
-    LongCommandBody replaced_;
+    std::optional<LongCommandBodyWithArguments> replaced_;
 };
+
+// The long commands as the operation tests see them: the stand-ins, then the command table.
+const LongCommand* find_long_command(std::string_view name);
 
 // Poisons the catalogue lock as a holder that fails inside it would.
 void poison(CatalogueLock& catalogue);

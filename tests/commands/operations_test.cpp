@@ -22,7 +22,7 @@ using ::testing::StartsWith;
 using WorkOutcome = std::expected<Value, std::string>;
 
 // A body whose blocking work gives `result`.
-LongCommandBody giving(Value result) {
+test::LongCommandBody giving(Value result) {
     return [result](LongCommandCall& call) {
         return call.in_blocking_pool([&result]() -> WorkOutcome { return result; });
     };
@@ -33,7 +33,8 @@ protected:
     std::expected<db::ManagedOperation, std::string> start(std::string_view request_id, std::string_view command,
                                                            Value arguments,
                                                            std::optional<std::string> project = std::nullopt) {
-        return start_managed_operation(app.context(), request_id, command, std::move(arguments), std::move(project));
+        return start_managed_operation(app.context(), &test::find_long_command, request_id, command,
+                                       std::move(arguments), std::move(project));
     }
 
     db::ManagedOperation started(std::string_view request_id, std::string_view command, Value arguments,
@@ -74,8 +75,8 @@ TEST_F(ManagedOperations, ALongCommandRunsInTheBackgroundToItsStoredEnd) {
         std::optional<std::string> project_id;
         std::string folder;
     } seen;
-    const test::ScopedBody body("find_duplicates", [&](LongCommandCall& call) {
-        seen = {call.context().operation_id, call.context().project_id, call.args().text("folder")};
+    const test::ScopedBody body("find_duplicates", [&](LongCommandCall& call, const Value& arguments) {
+        seen = {call.context().operation_id, call.context().project_id, arguments.at("folder").get<std::string>()};
         return call.in_blocking_pool([&]() -> WorkOutcome {
             static_cast<void>(call.context().app.events.emit_json_text("backup://progress", progress));
             return Value::parse(R"([{"files":["a","b"],"error":null}])");
@@ -190,7 +191,7 @@ TEST_F(ManagedOperations, AResultThatCannotBeStoredWaitsForItsRetry) {
 }
 
 TEST_F(ManagedOperations, AFailedCommandWhoseErrorCannotBeStoredKeepsBothTexts) {
-    const test::ScopedBody no_body("gallery_report", LongCommandBody{});
+    const test::ScopedBody no_body("gallery_report", test::LongCommandBody{});
     app.exec(R"sql(
         CREATE TRIGGER refuse_end BEFORE UPDATE OF status ON operations
         WHEN NEW.status='error' BEGIN SELECT RAISE(ABORT,'disque plein'); END;
@@ -215,7 +216,7 @@ TEST_F(ManagedOperations, AFailedCommandWhoseErrorCannotBeStoredKeepsBothTexts) 
 TEST_F(ManagedOperations, ACommandThatFailsAbnormallyEndsItsOperationAsAnError) {
     const struct {
         const char* what;
-        LongCommandBody body;
+        test::LongCommandBody body;
         const char* message;
     } cases[] = {
         {"in its blocking work, holding the lock inside a transaction",
@@ -287,7 +288,8 @@ TEST_F(ManagedOperations, AnOperationThatEndedBeforeItsTaskStartsStaysPending) {
         ASSERT_TRUE(db::finish_managed_operation(database(*connection), operation.id, Value::array()).has_value());
     }
 
-    run_managed_operation(OperationStart{app.context(), operation, Value::object()});
+    run_managed_operation(
+        OperationStart{app.context(), test::find_long_command("plan_album"), operation, Value::object()});
 
     EXPECT_EQ(runs.load(), 0) << "the runner never starts";
     const auto end = ends.wait_for_id(operation.id);

@@ -3,6 +3,8 @@
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,7 +52,8 @@ Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
 class PortfolioCommands : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, const fs::path& folder) {
-        return run_long_command(app.context(), "op-1", "p1", command, Value{{"folder", folder.string()}});
+        return run_long_command(app.context(), "op-1", "p1", app::find_long_command(command),
+                                Value{{"folder", folder.string()}});
     }
 
     std::vector<Value> progress_payloads() {
@@ -67,8 +70,6 @@ protected:
 
     test::Application app;
     test::EventLog events{app.events, {"portfolio://progress"}};
-    const test::ScopedBody scoring{"score_portfolio", score_portfolio};
-    const test::ScopedBody heroes{"find_hero_shots", find_hero_shots};
 };
 
 TEST_F(PortfolioCommands, MeasureEveryPictureOfTheTreeTellingProgressBeforeEach) {

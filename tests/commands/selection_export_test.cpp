@@ -2,6 +2,8 @@
 
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -34,12 +36,12 @@ protected:
 
     db::OperationOutcome select(const std::vector<fs::path>& files, const fs::path& dest) {
         return run_long_command(
-            app.context(), "op-1", "p1", "export_selection",
+            app.context(), "op-1", "p1", app::find_long_command("export_selection"),
             Value{{"sourceFolder", source.string()}, {"files", texts(files)}, {"destDir", dest.string()}});
     }
 
     db::OperationOutcome order(const std::vector<fs::path>& files, const fs::path& dest, std::string_view prefix) {
-        return run_long_command(app.context(), "op-1", "p1", "export_ordered",
+        return run_long_command(app.context(), "op-1", "p1", app::find_long_command("export_ordered"),
                                 Value{{"sourceFolder", source.string()},
                                       {"files", texts(files)},
                                       {"destDir", dest.string()},
@@ -56,8 +58,6 @@ protected:
     static std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
     test::Application app;
-    const test::ScopedBody selection{"export_selection", export_selection};
-    const test::ScopedBody ordered{"export_ordered", export_ordered};
     const fs::path source = app.dir / "client";
     const fs::path out = app.dir / "livraison";
     fs::path photo_a;

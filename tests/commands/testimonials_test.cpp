@@ -1,5 +1,7 @@
 #include "operation_fixture.hpp"
 
+#include "app/command_table.hpp"
+
 #include "commands/long_command_runner.hpp"
 #include "commands/testimonials.hpp"
 #include "json/record.hpp"
@@ -44,12 +46,12 @@ protected:
 
     db::OperationOutcome run_export(const std::string& id, const fs::path& source, const fs::path& dest) {
         const json::Value arguments{{"id", id}, {"sourceFolder", source.string()}, {"dest", dest.string()}};
-        return run_long_command(app.context(), "op-1", std::nullopt, "export_testimonial", arguments);
+        return run_long_command(app.context(), "op-1", std::nullopt, app::find_long_command("export_testimonial"),
+                                arguments);
     }
 
     test::Application app;
     zv::test::TempDir dir;
-    test::ScopedBody body{"export_testimonial", export_testimonial};
 };
 
 TEST_F(Testimonials, CreatedWholeListedNewestFirstAndDeletedWithoutHistory) {

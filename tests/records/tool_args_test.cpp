@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "records/long_commands.hpp"
-
 namespace {
 
 using zv::json::Value;
@@ -133,63 +131,6 @@ TEST(ToolArgsTest, ListsAndMarkersAreReadStrictlyElementByElement) {
             {"number", R"({"folder":1})", "Paramètre folder invalide : invalid type: integer `1`, expected a string"},
             {"empty text", R"({"folder":""})", ""},
         });
-}
-
-TEST(LongCommandsTest, ThereAreThirtyOneDistinctNamesFoundExactly) {
-    const auto commands = long_commands();
-    ASSERT_EQ(commands.size(), 31U);
-    for (const auto& command : commands) {
-        EXPECT_EQ(find_long_command(command.name), &command) << command.name;
-    }
-    for (const char* name : {"Run_backup", "run_backup ", "ping", "create_project_structure", ""}) {
-        EXPECT_EQ(find_long_command(name), nullptr) << name;
-    }
-    EXPECT_TRUE(find_long_command("scan_media_folder")->requires_project);
-    EXPECT_FALSE(find_long_command("list_folder_images")->requires_project);
-}
-
-TEST(LongCommandsTest, ArgumentsAreReadInTheCommandsOrderUpToTheFirstFault) {
-    struct Case {
-        const char* command;
-        std::string args;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"analyze_brand", "{}", "Paramètre folder invalide : invalid type: null, expected a string"},
-        {"export_album", R"({"chapters":5,"dest":"/out"})",
-         "Paramètre sourceFolder invalide : invalid type: null, expected a string"},
-        {"export_album", R"({"sourceFolder":"/in","chapters":5})",
-         "Paramètre chapters invalide : invalid type: integer `5`, expected a sequence"},
-        {"check_delivery", R"({"folder":"/d","preset":"wedding_full","photoRequirements":{}})",
-         "Paramètre photoRequirements invalide : missing field `minLongEdge`"},
-        {"export_before_after", R"({"before":"b","after":"a","dest":"d","layout":"square","vertical":1})",
-         "Paramètre vertical invalide : invalid type: integer `1`, expected a boolean"},
-        {"run_backup", R"({"source":"/card","destinations":"/disk"})",
-         "Paramètre destinations invalide : invalid type: string \"/disk\", expected a sequence"},
-    };
-    for (const auto& c : cases) {
-        const auto read = read_long_command_args(*find_long_command(c.command), Value::parse(c.args));
-        ASSERT_FALSE(read.has_value()) << c.command << " " << c.args;
-        EXPECT_EQ(read.error(), c.error) << c.command;
-    }
-}
-
-TEST(LongCommandsTest, ReadValuesAreHandedOutByKeyAndKind) {
-    const auto delivery =
-        read_long_command_args(*find_long_command("check_delivery"),
-                               Value::parse(R"({"folder":"/d","preset":"photos_only","projectId":null})"));
-    ASSERT_TRUE(delivery.has_value()) << delivery.error();
-    EXPECT_EQ(delivery->text("preset"), "photos_only");
-    EXPECT_FALSE(delivery->photo_requirements("photoRequirements").has_value());
-    EXPECT_THROW((void)delivery->texts("preset"), std::logic_error);
-    EXPECT_THROW((void)delivery->text("dest"), std::logic_error);
-
-    const auto album = read_long_command_args(
-        *find_long_command("export_album"),
-        Value::parse(R"({"sourceFolder":"/in","chapters":[["Soirée",["/in/a.jpg"]]],"dest":"/out"})"));
-    ASSERT_TRUE(album.has_value()) << album.error();
-    EXPECT_EQ(album->album_chapters("chapters"), (std::vector<AlbumChapter>{{"Soirée", {"/in/a.jpg"}}}));
-    EXPECT_EQ(album->text("dest"), "/out");
 }
 
 }  // namespace

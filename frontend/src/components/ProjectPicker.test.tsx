@@ -8,7 +8,19 @@ vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi
 const TITLE = "Projet actif — contexte de travail des modules";
 
 function project(id: string, coupleName: string, fields: Partial<Project> = {}): Project {
-  return { id, name: id, coupleName, eventDate: "", location: "", eventType: "", packageName: "", mainFolder: "", ...fields };
+  return {
+    id,
+    name: id,
+    coupleName,
+    eventDate: "",
+    location: "",
+    eventType: "",
+    packageName: "",
+    mainFolder: "",
+    createdAt: "2025-01-06T09:00:00+00:00",
+    status: "active",
+    ...fields,
+  };
 }
 
 const PROJECTS = [

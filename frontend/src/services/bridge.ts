@@ -12,6 +12,7 @@ import {
   type CommandName,
   type CommandResults,
   type ManagedCommandName,
+  type Project,
   type ProjectInput,
 } from "./commands.generated";
 import { dispatchWindowEvent, readActiveProjectId, readLocal, removeLocal, writeLocal } from "./storage";
@@ -410,33 +411,22 @@ export function followProgress(
 // ---------------------------------------------------------------------------------------------
 // Plain commands used by several parts of the interface
 
-export interface Project {
-  id: string;
-  name: string;
-  coupleName: string;
-  eventDate: string;
-  location: string;
-  eventType: string;
-  packageName: string;
-  mainFolder: string;
-  createdAt?: string;
-  status?: string;
-}
+export type { Project } from "./commands.generated";
 
 export function ping(): Promise<string> {
   return callCommand("ping");
 }
 
 export function listProjects(): Promise<Project[]> {
-  return callCommand("list_projects") as Promise<Project[]>;
+  return callCommand("list_projects");
 }
 
 export function getProject(id: string): Promise<Project> {
-  return callCommand("get_project", { id }) as Promise<Project>;
+  return callCommand("get_project", { id });
 }
 
 export function createProjectStructure(input: ProjectInput): Promise<Project> {
-  return callCommand("create_project_structure", { input }) as Promise<Project>;
+  return callCommand("create_project_structure", { input });
 }
 
 // ---------------------------------------------------------------------------------------------

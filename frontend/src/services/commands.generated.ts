@@ -1,6 +1,18 @@
 // Written from the core's command table by tools/command_contract.cpp at every build; edit the
 // table (src/app/command_table.cpp), never this file.
 
+export interface AlbumChapter {
+  name: string;
+  files: string[];
+}
+
+export interface BrandProfile {
+  brightness: number;
+  saturation: number;
+  contrast: number;
+  warmth: number;
+}
+
 export interface DashboardSummary {
   activeProjects: number;
   cardsToWatch: number;
@@ -84,6 +96,11 @@ export interface MemoryCard {
 export interface PagedList {
   items: ProjectOperation[];
   nextOffset?: number | null;
+}
+
+export interface PhotoRequirements {
+  minLongEdge: number;
+  minShortEdge: number;
 }
 
 export interface PresetOption {
@@ -193,6 +210,15 @@ export interface Testimonial {
   tags: string[];
   photos: string[];
   createdAt: string;
+}
+
+export interface VideoMarker {
+  file: string;
+  start: string;
+  end: string;
+  kind: string;
+  note: string;
+  score: number;
 }
 
 export interface WorkspaceDraft {
@@ -338,7 +364,7 @@ export interface CommandArguments {
   quarantine_duplicates: { sourceFolder: string; files: string[]; quarantineDir: string; projectId?: string | null; };
   preview_quarantine_restore: { sessionDir: string; sourceFolder: string; projectId?: string | null; };
   restore_quarantine: { sessionDir: string; sourceFolder: string; projectId?: string | null; };
-  check_delivery: { folder: string; preset: string; photoRequirements?: unknown; projectId?: string | null; };
+  check_delivery: { folder: string; preset: string; photoRequirements?: PhotoRequirements | null; projectId?: string | null; };
   verify_gallery: { folder: string; projectId?: string | null; };
   plan_web_optimize: { source: string; dest: string; prefix: string; projectId?: string | null; };
   optimize_gallery: { source: string; dest: string; preset: string; prefix: string; projectId?: string | null; };
@@ -349,15 +375,15 @@ export interface CommandArguments {
   match_before_after: { before: string; after: string; projectId?: string | null; };
   preview_before_after: { before: string; after: string; layout: string; vertical: boolean; projectId?: string | null; };
   export_before_after: { before: string; after: string; dest: string; layout: string; vertical: boolean; projectId?: string | null; };
-  analyze_brand: { folder: string; profile: unknown; projectId?: string | null; };
+  analyze_brand: { folder: string; profile: BrandProfile; projectId?: string | null; };
   plan_album: { folder: string; projectId?: string | null; };
-  export_album: { sourceFolder: string; chapters: unknown; dest: string; projectId?: string | null; };
+  export_album: { sourceFolder: string; chapters: AlbumChapter[]; dest: string; projectId?: string | null; };
   gallery_report: { folder: string; projectId?: string | null; };
   export_gallery_report: { folder: string; destDir: string; projectId?: string | null; };
   scan_raw_previews: { folder: string; projectId?: string | null; };
   extract_raw_previews: { folder: string; dest: string; projectId?: string | null; };
   export_testimonial: { id: string; sourceFolder: string; dest: string; projectId?: string | null; };
-  export_video_markers: { destDir: string; markers: unknown; projectId?: string | null; };
+  export_video_markers: { destDir: string; markers: VideoMarker[]; projectId?: string | null; };
   detect_video_highlights: { path: string; projectId?: string | null; };
   analyze_coverage: { folder: string; projectId?: string | null; };
 }

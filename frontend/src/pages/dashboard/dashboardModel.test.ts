@@ -19,6 +19,8 @@ const project = (fields: Partial<Project>): Project => ({
   eventType: "",
   packageName: "",
   mainFolder: "",
+  createdAt: "2025-01-06T09:00:00+00:00",
+  status: "active",
   ...fields,
 });
 

@@ -6,33 +6,12 @@ import type { Project } from "../../services/bridge";
 import { formatCount } from "../../shell/format";
 import type { ToolTone } from "../../shell/ui";
 
-export interface DeliveryCounters {
-  neverChecked: number;
-  nonConformant: number;
-  partial: number;
-  stale: number;
-  failed: number;
-  conformant: number;
-  unknown: number;
-  checking: number;
-}
-
-export interface DeliveryAttention {
-  projectId: string;
-  name: string;
-  status: string;
-  checkedAt: string | null;
-  reportId: string | null;
-}
-
-export interface DashboardSummary {
-  activeProjects: number;
-  cardsToWatch: number;
-  pendingExports: number;
-  deliveries: DeliveryCounters;
-  recentProjects: Project[];
-  deliveryAttention: DeliveryAttention[];
-}
+export type {
+  DashboardSummary,
+  DeliveryAttentionItem as DeliveryAttention,
+  DeliveryCounts as DeliveryCounters,
+} from "../../services/commands.generated";
+import type { DashboardSummary, DeliveryCounts as DeliveryCounters } from "../../services/commands.generated";
 
 export type LoadState = "loading" | "ready" | "error";
 export type CoreState = "checking" | "ready" | "offline";
