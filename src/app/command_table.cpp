@@ -227,7 +227,7 @@ const std::array<CommandEntry, 77> table{{
     call<unavailable, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
 
     managed<unavailable, long_arg::text<"folder">>("scan_media_folder", Project::required),
-    managed<unavailable, long_arg::text<"folder">>("list_folder_images"),
+    managed<&commands::list_folder_images, long_arg::text<"folder">>("list_folder_images"),
     managed<unavailable, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
     managed<unavailable, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
     managed<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>("run_backup"),

@@ -5,6 +5,7 @@
 #include "imaging/hero_finder.hpp"
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
+#include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -112,6 +113,32 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
     return measure_folder<records::HeroShotEntry>(folder, progress, [&memory](const fs::path& picture) {
         return imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture);
     });
+}
+
+std::expected<std::vector<records::FolderMediaEntry>, std::string> list_folder_pictures(const fs::path& folder) {
+    auto files = imaging::inventory_folder_strict(folder);
+    if (!files) {
+        return std::unexpected(platform::error_text(std::move(files.error())));
+    }
+    std::vector<records::FolderMediaEntry> pictures;
+    for (const fs::path& file : *files) {
+        records::FolderMediaEntry entry = folder_media_entry(file);
+        if (entry.media_type == core::kKindPhoto || entry.media_type == core::kKindPhotoRaw) {
+            pictures.push_back(std::move(entry));
+        }
+    }
+    return pictures;
+}
+
+db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
+    if (!names_existing_folder(folder)) {
+        return std::unexpected(std::string(folder_missing_message));
+    }
+    auto pictures = call.in_blocking_pool([folder = fs::path(folder)] { return list_folder_pictures(folder); });
+    if (!pictures) {
+        return std::unexpected(std::move(pictures.error()));
+    }
+    return json::to_value(*pictures);
 }
 
 db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {

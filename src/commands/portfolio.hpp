@@ -41,6 +41,16 @@ std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pi
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(
     const std::filesystem::path& folder, const ProgressSink& progress);
 
+// The photos and RAW files of a folder tree, in listing order, as plain entries: the strict inventory
+// (a walk with any issue fails with its text), kept when the extension's kind is a photo; nothing is
+// opened or kept.
+std::expected<std::vector<records::FolderMediaEntry>, std::string> list_folder_pictures(
+    const std::filesystem::path& folder);
+
+// The body of `list_folder_images`: "Le dossier n'existe pas" unless the folder exists, then the
+// listing in the blocking pool; no progress events.
+db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder);
+
 // The bodies of the long commands (argument `folder`): "Le dossier n'existe pas" unless the folder
 // exists (a link to a folder counts), then the loop in the blocking pool, then a stable ranking by
 // `scores.technical` or `analysis.heroScore`, highest first, equal scores in listing order.

@@ -170,5 +170,28 @@ TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
     EXPECT_TRUE(progress_payloads().empty());
 }
 
+TEST_F(PortfolioCommands, ListThePhotosAndRawFilesOfTheTreeWithoutOpeningThem) {
+    // Not pictures a decoder could read: the listing goes by the extension alone.
+    app.dir.write("mariage/a.jpg", "pas un jpeg");
+    app.dir.write("mariage/sub/b.CR2", "brut");
+    app.dir.write("mariage/c.mov", "video");
+    app.dir.write("mariage/d.heic", "heic");
+    fs::create_directories(app.dir / "vide");
+
+    const auto listed = run("list_folder_images", app.dir / "mariage");
+
+    ASSERT_TRUE(listed) << listed.error();
+    const auto entry = [&](const std::string& relative, std::string_view kind, std::uint64_t size) {
+        const fs::path path = app.dir / "mariage" / relative;
+        return Value{
+            {"path", path.string()}, {"fileName", path.filename().string()}, {"mediaType", kind}, {"sizeBytes", size}};
+    };
+    EXPECT_EQ(*listed, Value::array({entry("a.jpg", "photo", 11), entry("d.heic", "photo", 4),
+                                     entry("sub/b.CR2", "photo_raw", 4)}));
+    EXPECT_EQ(*run("list_folder_images", app.dir / "vide"), Value::array());
+    EXPECT_EQ(run("list_folder_images", app.dir / "absent").error(), "Le dossier n'existe pas");
+    EXPECT_TRUE(progress_payloads().empty());
+}
+
 }  // namespace
 }  // namespace zv::commands

@@ -16,7 +16,7 @@ export interface ConfirmDialogProps {
 
 // Inside the element the close guard makes inert, so a pending question is blocked with the rest;
 // outside every glass panel, whose backdrop filter would otherwise pin the veil to the panel.
-function dialogHost(): HTMLElement {
+export function dialogHost(): HTMLElement {
   return document.getElementById("app-content") ?? document.body;
 }
 

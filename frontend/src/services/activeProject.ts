@@ -53,7 +53,8 @@ export interface ProjectsContextValue {
   active: Project | null;
   activeId: string | null;
   setActiveId: (id: string | null) => void;
-  reload: () => void;
+  /** Reads the list again; settles once the reply (or a failure's empty list) is in the list shown. */
+  reload: () => Promise<void>;
   /** False until the first list reply or failure. */
   loaded: boolean;
 }
@@ -75,14 +76,14 @@ export function ProjectProvider({ children }: { children?: ReactNode }) {
       setProjects(list);
       setLoaded(true);
     };
-    listProjects().then(
+    return listProjects().then(
       (list) => apply(Array.isArray(list) ? list : []),
       () => apply([]),
     );
   }, []);
 
   useEffect(() => {
-    reload();
+    void reload();
     // Replies arriving after unmounting are ignored.
     return () => {
       latestRequest.current += 1;

@@ -1,9 +1,15 @@
 import type { ReactNode } from "react";
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { SecureCardBackupPage } from "../pages/backup/SecureCardBackupPage";
+import { CardHealthPage } from "../pages/cards/CardHealthPage";
 import { DashboardPage } from "../pages/dashboard/DashboardPage";
+import { FollowupPage } from "../pages/followup/FollowupPage";
 import { HeroShotFinderPage } from "../pages/hero/HeroShotFinderPage";
 import { PortfolioCuratorPage } from "../pages/portfolio/PortfolioCuratorPage";
+import { ProjectGeneratorPage } from "../pages/projectGenerator/ProjectGeneratorPage";
+import { SettingsPage } from "../pages/settings/SettingsPage";
+import { TeaserLivePrepPage } from "../pages/teaser/TeaserLivePrepPage";
+import { TestimonialMatcherPage } from "../pages/testimonials/TestimonialMatcherPage";
 import { ToolPlaceholder } from "../pages/ToolPlaceholder";
 import { ROUTE_PATHS, type RoutePath } from "../routes";
 import { AppLayout } from "./AppLayout";
@@ -15,8 +21,8 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/": <DashboardPage />,
   "/projects": <ToolPlaceholder />,
   "/projects/:id": <ToolPlaceholder />,
-  "/settings": <ToolPlaceholder />,
-  "/modules/generateur-projet": <ToolPlaceholder />,
+  "/settings": <SettingsPage />,
+  "/modules/generateur-projet": <ProjectGeneratorPage />,
   "/modules/sauvegarde-carte": <SecureCardBackupPage />,
   "/modules/trieur-medias": <ToolPlaceholder />,
   "/modules/doublons": <ToolPlaceholder />,
@@ -31,11 +37,11 @@ const PAGES: Record<RoutePath, ReactNode> = {
   "/modules/album": <ToolPlaceholder />,
   "/modules/couverture": <ToolPlaceholder />,
   "/modules/rapport-galerie": <ToolPlaceholder />,
-  "/modules/suivi-client": <ToolPlaceholder />,
-  "/modules/teaser-live": <ToolPlaceholder />,
-  "/modules/sante-cartes": <ToolPlaceholder />,
+  "/modules/suivi-client": <FollowupPage />,
+  "/modules/teaser-live": <TeaserLivePrepPage />,
+  "/modules/sante-cartes": <CardHealthPage />,
   "/modules/apercus-raw": <ToolPlaceholder />,
-  "/modules/avis-photos": <ToolPlaceholder />,
+  "/modules/avis-photos": <TestimonialMatcherPage />,
   "/modules/demo-video": <ToolPlaceholder />,
 };
 

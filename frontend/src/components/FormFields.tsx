@@ -1,0 +1,185 @@
+// The labelled fields of the record forms: a caption above its control, tied by id rather than by
+// wrapping, so that a control is named by its caption alone and never by the value it holds.
+
+import { useId, type ReactNode } from "react";
+
+export const FIELD_CLASS =
+  "w-full rounded-md border border-line-2 surface-faint px-3 py-2 text-sm text-ink placeholder:text-muted outline-none focus-visible:ring-2 focus-visible:ring-accent disabled:opacity-50";
+
+interface CaptionedProps {
+  label: string;
+  /** Layout classes of the frame (a column span, for example). */
+  className?: string;
+}
+
+function Captioned({ label, className = "", children }: CaptionedProps & { children: (id: string) => ReactNode }) {
+  const id = useId();
+  return (
+    <div className={`flex min-w-0 flex-col gap-1.5 ${className}`}>
+      <label htmlFor={id} className="text-xs font-medium text-soft">
+        {label}
+      </label>
+      {children(id)}
+    </div>
+  );
+}
+
+interface TextFieldProps extends CaptionedProps {
+  value: string;
+  onChange: (value: string) => void;
+  type?: "text" | "email" | "date" | "url";
+  placeholder?: string;
+  maxLength?: number;
+  autoComplete?: string;
+  required?: boolean;
+  /** A spoken name that differs from the caption. */
+  accessibleName?: string;
+}
+
+export function TextField({ label, className, value, onChange, type = "text", accessibleName, ...rest }: TextFieldProps) {
+  return (
+    <Captioned label={label} {...(className === undefined ? {} : { className })}>
+      {(id) => (
+        <input
+          id={id}
+          type={type}
+          value={value}
+          aria-label={accessibleName}
+          onChange={(event) => onChange(event.target.value)}
+          className={FIELD_CLASS}
+          {...rest}
+        />
+      )}
+    </Captioned>
+  );
+}
+
+interface NumberFieldProps extends CaptionedProps {
+  value: number;
+  onChange: (value: number) => void;
+  min?: number;
+  max?: number;
+  /** Shows an empty field for 0 (an unknown quantity) instead of the digit. */
+  emptyWhenZero?: boolean;
+}
+
+/** A number typed as text and turned into a number; an emptied field gives 0. */
+export function NumberField({ label, className, value, onChange, emptyWhenZero = false, ...rest }: NumberFieldProps) {
+  return (
+    <Captioned label={label} {...(className === undefined ? {} : { className })}>
+      {(id) => (
+        <input
+          id={id}
+          type="number"
+          value={emptyWhenZero && value === 0 ? "" : value}
+          onChange={(event) => onChange(Number(event.target.value))}
+          className={FIELD_CLASS}
+          {...rest}
+        />
+      )}
+    </Captioned>
+  );
+}
+
+interface TextAreaFieldProps extends CaptionedProps {
+  value: string;
+  onChange: (value: string) => void;
+  placeholder?: string;
+  rows?: number;
+  accessibleName?: string;
+}
+
+export function TextAreaField({ label, className, value, onChange, rows = 3, accessibleName, placeholder }: TextAreaFieldProps) {
+  return (
+    <Captioned label={label} {...(className === undefined ? {} : { className })}>
+      {(id) => (
+        <textarea
+          id={id}
+          rows={rows}
+          value={value}
+          placeholder={placeholder}
+          aria-label={accessibleName}
+          onChange={(event) => onChange(event.target.value)}
+          className={`${FIELD_CLASS} resize-none`}
+        />
+      )}
+    </Captioned>
+  );
+}
+
+interface SelectFieldProps<V extends string> extends CaptionedProps {
+  value: V;
+  onChange: (value: V) => void;
+  choices: ReadonlyArray<{ value: V; label: string }>;
+}
+
+export function SelectField<V extends string>({ label, className, value, onChange, choices }: SelectFieldProps<V>) {
+  return (
+    <Captioned label={label} {...(className === undefined ? {} : { className })}>
+      {(id) => (
+        <select
+          id={id}
+          value={value}
+          onChange={(event) => {
+            const chosen = choices.find((choice) => choice.value === event.target.value);
+            if (chosen) onChange(chosen.value);
+          }}
+          className={FIELD_CLASS}
+        >
+          {choices.map((choice) => (
+            <option key={choice.value} value={choice.value}>
+              {choice.label}
+            </option>
+          ))}
+        </select>
+      )}
+    </Captioned>
+  );
+}
+
+export function CheckField({ label, checked, onChange }: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label className="flex cursor-pointer items-center gap-2 text-sm text-soft">
+      <input
+        type="checkbox"
+        checked={checked}
+        onChange={(event) => onChange(event.target.checked)}
+        className="size-4 accent-(--color-accent)"
+      />
+      {label}
+    </label>
+  );
+}
+
+/** A fixed folder tree drawn in a preformatted block. */
+export function TreePreview({ label, text }: { label: string; text: string }) {
+  return (
+    <pre
+      aria-label={label}
+      className="overflow-x-auto rounded-md border border-line surface-faint p-3 font-mono text-[11px] leading-5 text-soft"
+    >
+      {text}
+    </pre>
+  );
+}
+
+/**
+ * The lines of a folder-tree preview: the root, then each entry after its branch mark ("└── " for
+ * the last), its description set at `column` characters from the start of the name.
+ */
+export function treePreviewText(root: string, entries: ReadonlyArray<readonly [string, string?]>, column: number): string {
+  const lines = entries.map(([name, description], index) => {
+    const mark = index === entries.length - 1 ? "└── " : "├── ";
+    return description ? `${mark}${name.padEnd(column)}${description}` : `${mark}${name}`;
+  });
+  return [root, ...lines].join("\n");
+}
+
+/** A chosen folder under the button that chose it, or the words saying there is none. */
+export function ChosenFolder({ folder }: { folder: string }) {
+  return (
+    <p className={`mt-3 text-xs break-all ${folder === "" ? "text-muted" : "font-mono text-soft"}`}>
+      {folder === "" ? "aucun dossier choisi" : folder}
+    </p>
+  );
+}

@@ -1,0 +1,42 @@
+import { PageHeader } from "../../shell/ui";
+import { useSettingsPageStatus } from "./settingsStatus";
+import { StudioSettingsSection } from "./StudioSettingsSection";
+
+/**
+ * What belongs to the studio rather than to a project. The sections inside the fieldset share the
+ * page's status: one action at a time, all their fields and buttons disabled while it runs; a section
+ * below it runs on its own flags. Each section is one line here.
+ */
+export function SettingsPage() {
+  const status = useSettingsPageStatus();
+  return (
+    <div className="flex w-full max-w-[56rem] flex-col gap-5">
+      <PageHeader
+        eyebrow="Studio"
+        title="Paramètres studio"
+        subtitle="Identité, dossiers de travail, sauvegarde locale des données et mises à jour."
+      />
+      <StatusBoxes error={status.error} notice={status.notice} />
+      <fieldset disabled={status.busy} className="flex min-w-0 flex-col gap-5">
+        <StudioSettingsSection status={status} />
+      </fieldset>
+    </div>
+  );
+}
+
+function StatusBoxes({ error, notice }: { error: string; notice: string }) {
+  return (
+    <>
+      {error !== "" && (
+        <p role="alert" className="rounded-md border tone-danger px-4 py-3 text-sm break-words">
+          {error}
+        </p>
+      )}
+      {notice !== "" && (
+        <p role="status" className="rounded-md border tone-safe px-4 py-3 text-sm break-words">
+          {notice}
+        </p>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,71 @@
+import { useCallback, useEffect, useRef } from "react";
+import { callCommand } from "../../services/bridge";
+import { usePageState } from "../../services/store";
+import { errorText, pickFolder, thumbnailArgs, useToast } from "../../services/ui";
+import { thumbnailGroups, type FolderPicture } from "./testimonialsModel";
+
+export type Thumbs = Record<string, string | null>;
+
+/**
+ * The folder the photos of a testimonial are chosen from, its pictures and their thumbnails. Each
+ * choice carries a number: the replies of an earlier choice, or of a page that was left, are dropped.
+ */
+export function usePhotoFolder(onChosen: () => void) {
+  const [folder, setFolder] = usePageState("TestimonialMatcherPage.folder", "");
+  const [photos, setPhotos] = usePageState<FolderPicture[]>("TestimonialMatcherPage.photos", []);
+  const [thumbs, setThumbs] = usePageState<Thumbs>("TestimonialMatcherPage.thumbs", {});
+  const { error: showError } = useToast();
+  const latestChoice = useRef(0);
+
+  useEffect(
+    () => () => {
+      latestChoice.current += 1;
+    },
+    [],
+  );
+
+  const loadThumbnails = useCallback(
+    async (pictures: FolderPicture[], isCurrent: () => boolean) => {
+      let loaded: Thumbs = {};
+      for (const group of thumbnailGroups(pictures)) {
+        const replies = await Promise.all(
+          group.map((picture) =>
+            callCommand("get_media_thumbnail", thumbnailArgs(picture.path, picture.mediaType, picture.sizeBytes)).catch(() => null),
+          ),
+        );
+        if (!isCurrent()) return;
+        loaded = { ...loaded, ...Object.fromEntries(group.map((picture, index) => [picture.path, replies[index] ?? null])) };
+        setThumbs(loaded);
+      }
+    },
+    [setThumbs],
+  );
+
+  const list = useCallback(
+    async (chosen: string) => {
+      const choice = ++latestChoice.current;
+      const isCurrent = () => choice === latestChoice.current;
+      setThumbs({});
+      setFolder(chosen);
+      onChosen();
+      try {
+        const pictures = (await callCommand("list_folder_images", { folder: chosen })) as FolderPicture[];
+        if (!isCurrent()) return;
+        setPhotos(pictures);
+        await loadThumbnails(pictures, isCurrent);
+      } catch (failure) {
+        if (isCurrent()) showError("Erreur", errorText(failure));
+      }
+    },
+    [loadThumbnails, onChosen, setFolder, setPhotos, setThumbs, showError],
+  );
+
+  const choose = useCallback(() => {
+    pickFolder({ title: "Dossier des photos", directory: true }).then(
+      (chosen) => typeof chosen === "string" && void list(chosen),
+      (failure: unknown) => showError("Erreur", errorText(failure)),
+    );
+  }, [list, showError]);
+
+  return { folder, photos, thumbs, choose };
+}
