@@ -95,7 +95,9 @@ gboolean quit_loop(gpointer loop) {
 }
 
 // The update options of the command line, applied to the configuration.
+// Without them the test host has no update endpoint at all: a test never reaches the maker's server.
 void apply_update_options(Configuration& configuration, const std::vector<std::string>& options) {
+    configuration.updater.endpoints.clear();
     for (std::size_t i = 0; i < options.size(); ++i) {
         const std::string& name = options[i];
         if (i + 1 >= options.size()) fatal_start_error("option sans valeur : " + name);

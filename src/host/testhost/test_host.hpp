@@ -55,7 +55,7 @@ bool same_token(std::string_view given, std::string_view expected) noexcept;
 
 // The test host program: prints "ZORVELL_TESTHOST ORIGIN TOKEN" as its first line and serves
 // until SIGTERM or SIGINT, then exits with code 0; exits with 101 on a fatal start-up error.
-// Options give the update server under test in place of the embedded one:
+// Options give the update server under test; without them the test host checks no server at all:
 //   --update-endpoint URL   the release manifest's HTTPS address
 //   --update-key KEY        the base64 text of the minisign public-key file
 //   --update-ca FILE        the certificate authority of that server
