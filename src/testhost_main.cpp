@@ -1,4 +1,9 @@
 #include "app/host_bridge.hpp"
 #include "host/testhost/test_host.hpp"
 
-int main() { zv::host::run_testhost(zv::app::host_application()); }
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    zv::host::run_testhost(zv::app::host_application(), std::vector<std::string>(argv + 1, argv + argc));
+}

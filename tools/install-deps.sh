@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
   libbrotli-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   attr xvfb xauth chromium imagemagick libvips-tools libimage-exiftool-perl rdfind jdupes

@@ -1,7 +1,9 @@
 #include "app/command_table.hpp"
 
 #include "app/command_runner.hpp"
+#include "app/page_events.hpp"
 #include "commands/album.hpp"
+#include "commands/app_update.hpp"
 #include "commands/backup.hpp"
 #include "commands/before_after.hpp"
 #include "commands/brand.hpp"
@@ -24,6 +26,7 @@
 #include "commands/projects.hpp"
 #include "commands/raw_previews.hpp"
 #include "commands/selection_export.hpp"
+#include "commands/studio_backup.hpp"
 #include "commands/teaser.hpp"
 #include "commands/testimonials.hpp"
 #include "commands/thumbnails.hpp"
@@ -57,6 +60,28 @@ std::expected<JsonText, std::string> removable_volumes() {
         return std::unexpected(std::move(listed.error()));
     }
     return JsonText{std::move(*listed)};
+}
+
+std::expected<JsonText, std::string> check_update(const CommandContext& /*app*/, const PendingUpdate& pending) {
+    if (!pending.source)
+        return std::unexpected(
+            commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
+    auto checked = commands::check_app_update(*pending.source, *pending.found);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    return JsonText{std::move(*checked)};
+}
+
+// Each chunk of the download is told to the page; an event that cannot be emitted is let go.
+std::expected<void, std::string> install_update(const CommandContext& app, const commands::AppState& state,
+                                                const PendingUpdate& pending, const std::string& expected_version) {
+    if (!pending.source)
+        return std::unexpected(
+            commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
+    commands::InstallEffects effects;
+    effects.emit_progress = [events = app.events](std::string_view payload) {
+        if (events != nullptr) static_cast<void>(events->emit_json_text(update_progress_event, payload));
+    };
+    return commands::install_app_update(*pending.source, *pending.found, state, expected_version, effects);
 }
 
 template <class Arg>
@@ -139,9 +164,11 @@ constexpr CommandEntry managed(std::string_view name, Project project = Project:
 
 const std::array<CommandEntry, 77> table{{
     call<&pong>("ping", synchronous),
-    call<unavailable, arg::app, arg::pending>("check_app_update", asynchronous),
-    call<unavailable, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
-                                                                                        asynchronous),
+    call_written<
+        "{ currentVersion: string; available: { version: string; notes: string | null; date: string | null } | null }",
+        &check_update, arg::app, arg::pending>("check_app_update", asynchronous),
+    call<&install_update, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
+                                                                                            asynchronous),
     call<&commands::open_message_link, arg::text<"url">>("open_message_link", asynchronous),
     call<&commands::list_media_files, arg::state, arg::text<"projectId">>("list_media_files", synchronous),
     call<&commands::save_media_rating, arg::state, arg::text<"filePath">, arg::integer<"rating">,
@@ -153,10 +180,11 @@ const std::array<CommandEntry, 77> table{{
         "load_workspace_draft", synchronous),
     call<&commands::save_workspace_draft, arg::state, arg::text<"workspaceKey">, arg::text<"moduleName">,
          arg::integer<"expectedRevision">, arg::text<"contentJson">>("save_workspace_draft", synchronous),
-    call<unavailable, arg::state, arg::text<"parentDirectory">>("export_studio_backup", synchronous),
-    call<unavailable, arg::text<"directory">>("preview_studio_restore", synchronous),
-    call<unavailable, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>("restore_studio_backup",
-                                                                                       synchronous),
+    call<&commands::export_studio_backup, arg::state, arg::text<"parentDirectory">>("export_studio_backup",
+                                                                                    synchronous),
+    call<&commands::preview_studio_restore, arg::text<"directory">>("preview_studio_restore", synchronous),
+    call<&commands::restore_studio_backup, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>(
+        "restore_studio_backup", synchronous),
     call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
                                                                                       synchronous),
     call_written<"unknown", &removable_volumes>("list_removable_volumes", asynchronous),

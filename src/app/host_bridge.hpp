@@ -14,10 +14,21 @@
 
 namespace zv::app {
 
+// The configuration's update settings as the update commands use them.
+inline commands::UpdateSource update_source_of(const host::Configuration& configuration) {
+    commands::UpdateSource source;
+    if (!configuration.updater.endpoints.empty()) source.endpoint = configuration.updater.endpoints.front();
+    source.public_key = configuration.updater.public_key;
+    source.ca_file = configuration.updater.ca_file;
+    source.current_version = configuration.version_text;
+    return source;
+}
+
 inline host::Application host_application() {
     host::SetupHook setup = [](const host::AppHandle& app) {
         return start_program(
-            [app](std::string_view event, std::string_view payload_json) { app.emit(event, payload_json); });
+            [app](std::string_view event, std::string_view payload_json) { app.emit(event, payload_json); },
+            update_source_of(app.configuration()));
     };
     host::Dispatcher dispatcher = [](json::CommandCall& call) {
         // A name that is no command keeps its channel, so that the host answers "not found".

@@ -4,6 +4,7 @@
 // commands find them.
 
 #include "commands/app_state.hpp"
+#include "commands/app_update.hpp"
 #include "core/path_guard.hpp"
 #include "platform/native_fs.hpp"
 #include "runtime/poison_mutex.hpp"
@@ -26,18 +27,13 @@ struct InstanceLock {
     platform::Handle lock_file;
 };
 
-// A newer release found by the last update check, as the install will need it.
-struct UpdateRelease {
-    std::string version;
-    std::optional<std::string> notes;
-    std::optional<std::string> date;
-};
-
-// The slot in which the update check keeps what it found for the install command. Shared by
-// every task of the two update commands; created empty by setup.
+// The slot in which the update check keeps what it found for the install command, and where the
+// updates come from. Shared by every task of the two update commands; created empty by setup.
 struct PendingUpdate {
-    using Slot = runtime::PoisonMutex<std::optional<UpdateRelease>>;
+    using Slot = commands::UpdateSlot;
     std::shared_ptr<Slot> found = std::make_shared<Slot>();
+    // None while the host named no update source.
+    std::shared_ptr<const commands::UpdateSource> source;
 };
 
 // One value per type, found by its type. Setup fills it on the UI thread before the first command

@@ -12,8 +12,11 @@ const CommandContext& process_context() {
     return *context;
 }
 
-std::expected<void, std::string> start_program(PageEventSink sink) {
+std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates) {
     forward_page_events(*process_context().events, std::move(sink));
+    PendingUpdate pending;
+    pending.source = std::make_shared<const commands::UpdateSource>(std::move(updates));
+    process_context().managed->manage(std::move(pending));
     return setup_application(*process_context().managed);
 }
 

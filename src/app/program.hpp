@@ -5,6 +5,7 @@
 
 #include "app/command_context.hpp"
 #include "app/page_events.hpp"
+#include "commands/app_update.hpp"
 #include "json/command_call.hpp"
 
 #include <expected>
@@ -16,8 +17,9 @@ namespace zv::app {
 const CommandContext& process_context();
 
 // The host's setup hook: gives the runner the long commands' bodies, lets the core's page events
-// reach `sink`, then runs setup on the process's managed state. Gives the fatal text on failure.
-std::expected<void, std::string> start_program(PageEventSink sink);
+// reach `sink`, keeps where updates come from, then runs setup on the process's managed state.
+// Gives the fatal text on failure.
+std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates = {});
 
 // Hands one call of the page to the command table with the process's context. A name that the page
 // may not call (see is_command_name, which a host asks first so that it keeps its own answer for

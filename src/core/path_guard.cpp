@@ -228,14 +228,14 @@ std::optional<std::filesystem::path> real_path(const std::filesystem::path& path
     return std::filesystem::path(resolved.get());
 }
 
+}  // namespace
+
 std::string lower_case(const std::string& text) {
     const auto unicode = icu::UnicodeString::fromUTF8(text);
     std::string lowered;
     icu::UnicodeString(unicode).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
     return lowered;
 }
-
-}  // namespace
 
 // ---- public operations ------------------------------------------------------------------------
 

@@ -94,6 +94,9 @@ IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& pa
 // Never fails: a path with no resolvable part comes back as given.
 std::filesystem::path canonicalize_lenient(const std::filesystem::path& path);
 
+// The full Unicode lower-case mapping of a UTF-8 text (ß stays ß, İ gives i̇).
+std::string lower_case(const std::string& text);
+
 // canonicalize_lenient, as text (bad sequences as U+FFFD), with the full Unicode lower-case mapping.
 std::filesystem::path folded_canonical_path(const std::filesystem::path& path);
 

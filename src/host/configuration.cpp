@@ -26,43 +26,6 @@ constexpr std::size_t configuration_stack_bytes = 8U * 1024U * 1024U;
 constexpr std::size_t update_key_length = 152;
 constexpr std::string_view update_manifest_path = "/updates/latest.json";
 
-std::optional<std::uint64_t> parse_version_number(std::string_view digits) {
-    if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Dot-separated identifiers of ASCII letters, digits and hyphens; numeric ones of a pre-release
-// take no leading zero.
-bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero) {
-    if (text.empty()) {
-        return false;
-    }
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t dot = std::min(text.find('.', start), text.size());
-        const std::string_view part = text.substr(start, dot - start);
-        if (part.empty()) {
-            return false;
-        }
-        const bool all_digits = std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
-        const bool allowed = std::ranges::all_of(part, [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-        });
-        if (!allowed || (numeric_without_leading_zero && all_digits && part.size() > 1 && part.front() == '0')) {
-            return false;
-        }
-        start = dot + 1;
-    }
-    return true;
-}
-
 std::expected<const json*, std::string> member(const json& object, std::string_view path, std::string_view key) {
     if (!object.is_object()) {
         return Error(fill("`{}` must be an object", {path}));
@@ -209,7 +172,7 @@ std::expected<UpdaterSettings, std::string> read_updater(const json& root) {
     if (!mode) {
         return Error(mode.error());
     }
-    return UpdaterSettings{std::move(*endpoints), std::move(*key), std::move(*mode)};
+    return UpdaterSettings{std::move(*endpoints), std::move(*key), std::move(*mode), {}};
 }
 
 std::expected<std::vector<PermissionGrant>, std::string> read_permissions(const json& root,
@@ -252,39 +215,6 @@ std::expected<json, std::string> parse_json(std::string_view text, std::string_v
 }
 
 }  // namespace
-
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
-    SemanticVersion version;
-    if (const auto plus = text.find('+'); plus != std::string_view::npos) {
-        version.build = std::string(text.substr(plus + 1));
-        if (!valid_identifiers(version.build, false)) {
-            return std::nullopt;
-        }
-        text = text.substr(0, plus);
-    }
-    if (const auto hyphen = text.find('-'); hyphen != std::string_view::npos) {
-        version.pre_release = std::string(text.substr(hyphen + 1));
-        if (!valid_identifiers(version.pre_release, true)) {
-            return std::nullopt;
-        }
-        text = text.substr(0, hyphen);
-    }
-    const auto first_dot = text.find('.');
-    const auto second_dot = first_dot == std::string_view::npos ? first_dot : text.find('.', first_dot + 1);
-    if (second_dot == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto major = parse_version_number(text.substr(0, first_dot));
-    const auto minor = parse_version_number(text.substr(first_dot + 1, second_dot - first_dot - 1));
-    const auto patch = parse_version_number(text.substr(second_dot + 1));
-    if (!major || !minor || !patch) {
-        return std::nullopt;
-    }
-    version.major = *major;
-    version.minor = *minor;
-    version.patch = *patch;
-    return version;
-}
 
 bool Configuration::allows(std::string_view window_label, std::string_view command) const {
     return std::ranges::any_of(permissions, [&](const PermissionGrant& grant) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/semantic_version.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,16 +16,8 @@
 // line, and it does not change while the program runs.
 namespace zv::host {
 
-struct SemanticVersion {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre_release;  // empty when none
-    std::string build;        // empty when none
-};
-
-// "MAJOR.MINOR.PATCH", optionally "-PRE" and "+BUILD", without leading zeros.
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
+using text::parse_semantic_version;
+using text::SemanticVersion;
 
 struct WindowSettings {
     std::string label;
@@ -52,6 +46,9 @@ struct UpdaterSettings {
     std::vector<std::string> endpoints;
     std::string public_key;  // base64 of a minisign public-key file
     std::string install_mode;
+    // Certificate authorities that the update server's certificate must chain to; empty for the
+    // system's own. Only the test host sets it, for a server whose certificate a test made.
+    std::string ca_file;
 };
 
 struct Configuration {

@@ -49,6 +49,10 @@ struct Manifest {
 // Reads the bytes of "manifest.json"; errors end with " at line {} column {}".
 json::Result<Manifest> read_manifest(std::string_view bytes);
 
+// The text of "manifest.json": indented by two spaces per level, one member per line, an empty
+// journal list as "[]" on its key's line, and no line break after the closing brace.
+std::string serialize_manifest(const Manifest& manifest);
+
 struct RestorePreview {
     std::string directory;
     std::string created_at;

@@ -39,9 +39,12 @@ export class TestHost {
     this.token = token;
   }
 
-  /** Starts the program on its own data folder and reads its first line: origin and token. */
-  static start(dataFolder) {
-    const child = spawn(process.env.ZORVELL_TESTHOST, [], {
+  /**
+   * Starts the program on its own data folder and reads its first line: origin and token. The
+   * arguments are the test host's own options (the update server under test).
+   */
+  static start(dataFolder, hostArguments = []) {
+    const child = spawn(process.env.ZORVELL_TESTHOST, hostArguments, {
       env: { ...process.env, XDG_CONFIG_HOME: dataFolder },
       stdio: ["ignore", "pipe", "inherit"],
     });
@@ -131,8 +134,8 @@ function launchChromium(profileFolder, viewport) {
  * The test host and a browser beside it, both on folders of their own named after the walk.
  * `close` ends both and removes every temporary folder made meanwhile.
  */
-export async function startStudio(name, { viewport } = {}) {
-  const host = await TestHost.start(temporaryFolder(`zv-${name}-data-`));
+export async function startStudio(name, { viewport, hostArguments } = {}) {
+  const host = await TestHost.start(temporaryFolder(`zv-${name}-data-`), hostArguments);
   const session = await launchChromium(temporaryFolder(`zv-${name}-chromium-`), viewport);
   return {
     host,

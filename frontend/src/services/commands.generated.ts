@@ -181,6 +181,16 @@ export interface ProjectReportDetail {
   contentJson: string;
 }
 
+export interface RestorePreview {
+  directory: string;
+  createdAt: string;
+  schemaVersion: number;
+  projects: number;
+  drafts: number;
+  journals: number;
+  sha256: string;
+}
+
 export interface StudioSettings {
   studioName: string;
   contactEmail: string;
@@ -393,8 +403,8 @@ export interface CommandArguments {
 
 export interface CommandResults {
   ping: string;
-  check_app_update: unknown;
-  install_app_update: unknown;
+  check_app_update: { currentVersion: string; available: { version: string; notes: string | null; date: string | null } | null };
+  install_app_update: null;
   open_message_link: null;
   list_media_files: MediaFile[];
   save_media_rating: null;
@@ -403,9 +413,9 @@ export interface CommandResults {
   save_studio_settings: StudioSettings;
   load_workspace_draft: WorkspaceDraft | null;
   save_workspace_draft: WorkspaceDraft;
-  export_studio_backup: unknown;
-  preview_studio_restore: unknown;
-  restore_studio_backup: unknown;
+  export_studio_backup: RestorePreview;
+  preview_studio_restore: RestorePreview;
+  restore_studio_backup: string;
   check_backup_destination: null;
   list_removable_volumes: unknown;
   start_managed_operation: ManagedOperation;

@@ -94,12 +94,34 @@ gboolean quit_loop(gpointer loop) {
     return G_SOURCE_CONTINUE;
 }
 
+// The update options of the command line, applied to the configuration.
+// Without them the test host has no update endpoint at all: a test never reaches the maker's server.
+void apply_update_options(Configuration& configuration, const std::vector<std::string>& options) {
+    configuration.updater.endpoints.clear();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& name = options[i];
+        if (i + 1 >= options.size()) fatal_start_error("option sans valeur : " + name);
+        const std::string& value = options[++i];
+        if (name == "--update-endpoint") {
+            configuration.updater.endpoints = {value};
+        } else if (name == "--update-key") {
+            configuration.updater.public_key = value;
+        } else if (name == "--update-ca") {
+            configuration.updater.ca_file = value;
+        } else {
+            fatal_start_error("option inconnue : " + name);
+        }
+    }
+}
+
 }  // namespace
 
-void run_testhost(Application application) {
+void run_testhost(Application application, const std::vector<std::string>& options) {
     // A client that goes away must not end the process through a write on its socket.
     std::signal(SIGPIPE, SIG_IGN);
-    auto configuration = std::make_shared<const Configuration>(build_configuration_on_large_stack());
+    Configuration built = build_configuration_on_large_stack();
+    apply_update_options(built, options);
+    auto configuration = std::make_shared<const Configuration>(std::move(built));
     auto host = TestHost::start(std::move(application), random_token(), configuration);
     if (!host) {
         fatal_start_error(host.error());

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The loopback test host: the same command entry and the same embedded page as the desktop
 // program, behind an HTTP server bound to 127.0.0.1 that demands a per-run token.
@@ -54,6 +55,10 @@ bool same_token(std::string_view given, std::string_view expected) noexcept;
 
 // The test host program: prints "ZORVELL_TESTHOST ORIGIN TOKEN" as its first line and serves
 // until SIGTERM or SIGINT, then exits with code 0; exits with 101 on a fatal start-up error.
-[[noreturn]] void run_testhost(Application application);
+// Options give the update server under test; without them the test host checks no server at all:
+//   --update-endpoint URL   the release manifest's HTTPS address
+//   --update-key KEY        the base64 text of the minisign public-key file
+//   --update-ca FILE        the certificate authority of that server
+[[noreturn]] void run_testhost(Application application, const std::vector<std::string>& options = {});
 
 }  // namespace zv::host

@@ -6,7 +6,14 @@ import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
 import { PAGE_TEST_TIMEOUT_MS } from "../../services/testPage";
 import { SettingsPage } from "./SettingsPage";
 
-vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
+vi.mock("../../platform", () => ({
+  invoke: vi.fn(),
+  listen: vi.fn(),
+  openDialog: vi.fn(),
+  destroyWindow: vi.fn(),
+  onCloseRequested: vi.fn(),
+  insideDesktopHost: false,
+}));
 
 const STORED = {
   studioName: "Atelier <b>Lumière</b>",

@@ -1,6 +1,8 @@
 import { PageHeader } from "../../shell/ui";
 import { useSettingsPageStatus } from "./settingsStatus";
+import { StudioBackupSection, useRestoredNotice } from "./StudioBackupSection";
 import { StudioSettingsSection } from "./StudioSettingsSection";
+import { UpdateSection } from "./UpdateSection";
 
 /**
  * What belongs to the studio rather than to a project. The sections inside the fieldset share the
@@ -8,7 +10,7 @@ import { StudioSettingsSection } from "./StudioSettingsSection";
  * below it runs on its own flags. Each section is one line here.
  */
 export function SettingsPage() {
-  const status = useSettingsPageStatus();
+  const status = useSettingsPageStatus(useRestoredNotice());
   return (
     <div className="flex w-full max-w-[56rem] flex-col gap-5">
       <PageHeader
@@ -19,7 +21,9 @@ export function SettingsPage() {
       <StatusBoxes error={status.error} notice={status.notice} />
       <fieldset disabled={status.busy} className="flex min-w-0 flex-col gap-5">
         <StudioSettingsSection status={status} />
+        <StudioBackupSection status={status} />
       </fieldset>
+      <UpdateSection />
     </div>
   );
 }

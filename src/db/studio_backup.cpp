@@ -1,0 +1,486 @@
+#include "db/studio_backup.hpp"
+
+#include "core/checksum.hpp"
+#include "core/safe_copy.hpp"
+#include "core/safe_write.hpp"
+#include "db/connection.hpp"
+#include "db/guarded.hpp"
+#include "db/integrity.hpp"
+#include "db/migrations.hpp"
+#include "db/operations.hpp"
+#include "db/statement.hpp"
+#include "runtime/timestamp.hpp"
+#include "runtime/uuid.hpp"
+#include "text/failure.hpp"
+#include "text/utf8.hpp"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+namespace zv::db {
+namespace {
+
+constexpr std::uint32_t kManifestFormat = 1;
+constexpr std::int64_t kBackupSchemaVersion = 4;
+constexpr int kLivePagesPerStep = 128;
+constexpr auto kLiveStepPause = std::chrono::milliseconds(5);
+
+constexpr std::string_view kActiveOperationsQuery =
+    "SELECT count(*) FROM operations WHERE status IN ('running','queued')";
+constexpr std::string_view kRewriteLogPath = "UPDATE operations SET log_path=?1 WHERE log_path=?2";
+constexpr std::string_view kSchemaObjectsQuery = "SELECT type,name,tbl_name,sql FROM sqlite_schema";
+
+std::string display(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+
+std::expected<std::int64_t, DbError> query_count(sqlite3& db, std::string_view sql) {
+    auto statement = Statement::prepare(db, sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return query_single_row(*statement, [](const Row& row) { return row.integer(0); });
+}
+
+std::expected<std::vector<std::string>, DbError> operation_log_paths(sqlite3& db) {
+    auto statement = list_operation_log_paths(db);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return collect_rows(*statement, first_column_text);
+}
+
+// ---- manifest ---------------------------------------------------------------------------------
+
+std::expected<records::Manifest, std::string> read_manifest_from(const platform::Handle& file) {
+    auto attributes = platform::handle_attributes(file);
+    if (!attributes) return text::fail(std::move(attributes.error()));
+    if (attributes->size > kManifestMaxBytes) return std::unexpected(std::string("Manifeste trop volumineux"));
+    std::string bytes;
+    bytes.reserve(attributes->size);
+    auto read = core::stream_file(file, [&](std::span<const std::byte> block) -> platform::IoResult<void> {
+        if (bytes.size() + block.size() > kManifestMaxBytes) {
+            return std::unexpected(
+                platform::IoError::own(platform::IoErrorKind::InvalidData, "Manifeste trop volumineux"));
+        }
+        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+        return {};
+    });
+    if (!read) return text::fail(std::move(read.error()));
+    auto manifest = records::read_manifest(bytes);
+    if (!manifest) return std::unexpected("Manifeste invalide : " + manifest.error());
+    if (manifest->format != kManifestFormat || manifest->schema_version != kBackupSchemaVersion) {
+        return std::unexpected(std::string("Version de sauvegarde non prise en charge"));
+    }
+    return std::move(*manifest);
+}
+
+// ---- untrusted schema -------------------------------------------------------------------------
+
+struct SchemaObject {
+    std::string type;
+    std::string name;
+    std::string table;
+    std::optional<std::string> sql;
+    auto operator<=>(const SchemaObject&) const = default;
+};
+
+std::expected<std::set<SchemaObject>, DbError> schema_objects(sqlite3& db) {
+    auto statement = Statement::prepare(db, kSchemaObjectsQuery);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto rows = collect_rows(*statement, [](const Row& row) {
+        RowReader reader(row);
+        SchemaObject object{reader.text(0), reader.text(1), reader.text(2), reader.optional_text(3)};
+        return reader.finish(std::move(object));
+    });
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return std::set<SchemaObject>(rows->begin(), rows->end());
+}
+
+// The objects of a catalogue that our own migrations made: the only ones a backup may hold.
+std::expected<std::set<SchemaObject>, std::string> catalogue_schema_objects() {
+    auto memory = open_memory_database();
+    if (!memory) return text::fail(std::move(memory.error()));
+    if (auto migrated = migrate_catalogue(**memory, {}); !migrated) return std::unexpected(migrated.error());
+    auto objects = schema_objects(**memory);
+    if (!objects) return text::fail(std::move(objects.error()));
+    return std::move(*objects);
+}
+
+// Refuses a trigger, a view, or any table or index that differs from the catalogue's own schema,
+// so that nothing but plain data of the known tables reaches the live catalogue.
+std::expected<void, std::string> refuse_foreign_schema(sqlite3& backup) {
+    static const auto reference = catalogue_schema_objects();
+    if (!reference) return std::unexpected(reference.error());
+    auto found = schema_objects(backup);
+    if (!found) return text::fail(std::move(found.error()));
+    for (const SchemaObject& object : *found) {
+        if (!reference->contains(object)) {
+            return std::unexpected("Schéma de la sauvegarde non reconnu : " + object.type + " " + object.name);
+        }
+    }
+    for (const SchemaObject& object : *reference) {
+        if (!found->contains(object)) {
+            return std::unexpected("Schéma de la sauvegarde non reconnu : " + object.type + " " + object.name +
+                                   " absent");
+        }
+    }
+    return {};
+}
+
+// ---- verification -----------------------------------------------------------------------------
+
+std::expected<std::string, std::string> handle_checksum(const platform::Handle& file) {
+    auto checksum = core::sha256_handle(file);
+    if (!checksum) return text::fail(std::move(checksum.error()));
+    return std::move(*checksum);
+}
+
+std::expected<std::vector<platform::Handle>, std::string> open_journal_copies(const core::DirectoryChain& folder,
+                                                                              const records::Manifest& manifest) {
+    std::vector<platform::Handle> files;
+    for (const records::JournalCopy& copy : manifest.journals) {
+        if (!is_journal_copy_name(copy.file_name)) return std::unexpected(std::string("Chemin de journal invalide"));
+        auto file = core::open_regular_file_in(folder, copy.file_name);
+        if (!file) return text::fail(std::move(file.error()));
+        auto checksum = handle_checksum(*file);
+        if (!checksum) return std::unexpected(std::move(checksum.error()));
+        if (*checksum != copy.sha256) return std::unexpected("Journal endommagé : " + copy.file_name);
+        files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+std::expected<void, std::string> check_journal_list(sqlite3& db, const records::Manifest& manifest) {
+    auto named = operation_log_paths(db);
+    if (!named) return text::fail(std::move(named.error()));
+    const std::unordered_set<std::string> in_database(named->begin(), named->end());
+    std::unordered_set<std::string> originals;
+    std::unordered_set<std::string> folded_names;
+    for (const records::JournalCopy& copy : manifest.journals) {
+        if (!originals.insert(copy.original_path).second ||
+            !folded_names.insert(core::lower_case(copy.file_name)).second) {
+            return std::unexpected(std::string("Journaux du manifeste dupliqués ou ambigus"));
+        }
+    }
+    const bool same =
+        in_database.size() == originals.size() &&
+        std::ranges::all_of(in_database, [&](const std::string& path) { return originals.contains(path); });
+    if (!same) return std::unexpected(std::string("La liste des journaux du manifeste ne correspond pas à la base"));
+    return {};
+}
+
+std::expected<void, std::string> check_backup_database(sqlite3& db, const records::Manifest& manifest) {
+    if (auto healthy = check_database_integrity(db); !healthy) return healthy;
+    if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
+    if (auto known = refuse_foreign_schema(db); !known) return known;
+    if (auto listed = check_journal_list(db, manifest); !listed) return listed;
+    auto version = read_user_version(db);
+    if (!version) return text::fail(std::move(version.error()));
+    if (*version != manifest.schema_version) {
+        return std::unexpected(std::string("Version du manifeste différente de la base"));
+    }
+    return {};
+}
+
+std::expected<records::RestorePreview, std::string> summarise(const std::filesystem::path& folder, sqlite3& db,
+                                                              const records::Manifest& manifest,
+                                                              const platform::Handle& manifest_file) {
+    records::RestorePreview preview;
+    preview.directory = display(folder);
+    preview.created_at = manifest.created_at;
+    preview.schema_version = manifest.schema_version;
+    auto projects = query_count(db, "SELECT count(*) FROM projects");
+    if (!projects) return text::fail(std::move(projects.error()));
+    auto drafts = query_count(db, "SELECT count(*) FROM workspace_drafts");
+    if (!drafts) return text::fail(std::move(drafts.error()));
+    preview.projects = *projects;
+    preview.drafts = *drafts;
+    auto manifest_checksum = handle_checksum(manifest_file);
+    if (!manifest_checksum) return std::unexpected(std::move(manifest_checksum.error()));
+    preview.sha256 = core::to_hex(core::sha256_bytes(manifest.sha256 + ":" + *manifest_checksum));
+    preview.journals = manifest.journals.size();
+    return preview;
+}
+
+std::expected<VerifiedBackup, std::string> verify_folder(const std::filesystem::path& folder) {
+    auto chain = core::open_directory_chain(folder, false);
+    if (!chain) return text::fail(std::move(chain.error()));
+    auto manifest_file = core::open_regular_file_in(*chain, kBackupManifestName);
+    if (!manifest_file) return text::fail(std::move(manifest_file.error()));
+    auto manifest = read_manifest_from(*manifest_file);
+    if (!manifest) return std::unexpected(std::move(manifest.error()));
+
+    auto database_file = core::open_regular_file_in(*chain, kBackupDatabaseName);
+    if (!database_file) return text::fail(std::move(database_file.error()));
+    auto database_checksum = handle_checksum(*database_file);
+    if (!database_checksum) return std::unexpected(std::move(database_checksum.error()));
+    if (*database_checksum != manifest->sha256) {
+        return std::unexpected(std::string("Empreinte de la base incorrecte"));
+    }
+    auto journals = open_journal_copies(*chain, *manifest);
+    if (!journals) return std::unexpected(std::move(journals.error()));
+
+    auto database = open_pinned_database_readonly(chain->path() / kBackupDatabaseName);
+    if (!database) return std::unexpected(std::move(database.error()));
+    if (auto checked = check_backup_database(*database->connection, *manifest); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto preview = summarise(folder, *database->connection, *manifest, *manifest_file);
+    if (!preview) return std::unexpected(std::move(preview.error()));
+    return VerifiedBackup{std::move(*preview),       std::move(*manifest), std::move(*chain),
+                          std::move(*manifest_file), std::move(*journals), std::move(*database)};
+}
+
+// ---- export -----------------------------------------------------------------------------------
+
+std::expected<std::vector<records::JournalCopy>, std::string> copy_journals(sqlite3& live,
+                                                                            const NewBackupFolder& folder) {
+    auto paths = operation_log_paths(live);
+    if (!paths) return text::fail(std::move(paths.error()));
+    std::vector<records::JournalCopy> copies;
+    for (const std::string& original : *paths) {
+        std::string name = "journal-" + std::to_string(copies.size()) + ".jsonl";
+        auto copied = core::copy_file_verified(original, folder.path / name);
+        if (!copied) {
+            return std::unexpected("Journal indispensable indisponible (" + original +
+                                   ") : " + platform::error_text(std::move(copied.error())) +
+                                   ". Sauvegarde incomplète conservée dans " + display(folder.path));
+        }
+        copies.push_back(records::JournalCopy{original, std::move(name), std::move(copied->checksum)});
+    }
+    return copies;
+}
+
+std::expected<records::RestorePreview, std::string> export_backup(sqlite3& live, const std::filesystem::path& parent) {
+    if (auto idle = ensure_no_active_operations(live); !idle) return std::unexpected(std::move(idle.error()));
+    auto folder = create_backup_folder(parent, kBackupFolderPrefix);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    if (auto snapshot = snapshot_database(live, folder->path / kBackupDatabaseName); !snapshot) {
+        return std::unexpected(std::move(snapshot.error()));
+    }
+    auto journals = copy_journals(live, *folder);
+    if (!journals) return std::unexpected(std::move(journals.error()));
+
+    records::Manifest manifest;
+    manifest.format = kManifestFormat;
+    manifest.created_at = runtime::now_rfc3339();
+    manifest.schema_version = kBackupSchemaVersion;
+    auto database_checksum = core::sha256_file(folder->path / kBackupDatabaseName);
+    if (!database_checksum) return text::fail(std::move(database_checksum.error()));
+    manifest.sha256 = std::move(*database_checksum);
+    manifest.journals = std::move(*journals);
+    const std::string bytes = records::serialize_manifest(manifest);
+    if (auto written = core::write_file_verified(folder->path / kBackupManifestName, bytes); !written) {
+        return text::fail(std::move(written.error()));
+    }
+    return preview_studio_restore(folder->path);
+}
+
+// ---- restore ----------------------------------------------------------------------------------
+
+struct FinishBackup {
+    void operator()(sqlite3_backup* backup) const noexcept { sqlite3_backup_finish(backup); }
+};
+using OnlineBackup = std::unique_ptr<sqlite3_backup, FinishBackup>;
+
+// Runs an online backup to its end in steps of 128 pages, waiting 5 ms between steps and while
+// either side is busy. The backup object is finished by its owner in every case.
+std::expected<void, std::string> run_online_backup(OnlineBackup& backup, sqlite3& target,
+                                                   const std::function<void(int)>& after_step) {
+    for (;;) {
+        const int result = sqlite3_backup_step(backup.get(), kLivePagesPerStep);
+        if (result == SQLITE_DONE) break;
+        const int primary = result & 0xFF;
+        if (result != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
+            return text::fail(DbError::from_connection(&target, result));
+        }
+        if (after_step) after_step(sqlite3_backup_remaining(backup.get()));
+        std::this_thread::sleep_for(kLiveStepPause);
+    }
+    const int finished = sqlite3_backup_finish(backup.release());
+    if (finished != SQLITE_OK) return text::fail(DbError::from_connection(&target, finished));
+    return {};
+}
+
+std::expected<void, std::string> copy_into_live(sqlite3& prepared, sqlite3& live, const RestoreHooks& hooks) {
+    OnlineBackup backup(sqlite3_backup_init(&live, "main", &prepared, "main"));
+    if (!backup) return text::fail(DbError::from_connection(&live, sqlite3_errcode(&live)));
+    if (auto copied = run_online_backup(backup, live, hooks.after_live_step); !copied) return copied;
+    return hooks.check_live ? hooks.check_live(live) : check_database_integrity(live);
+}
+
+// The previous catalogue copied back after a failed overwrite.
+std::string roll_back(sqlite3& live, const std::filesystem::path& safety, const std::string& failure) {
+    auto previous = open_pinned_database_readonly(safety / "previous.db");
+    if (!previous) return previous.error();
+    OnlineBackup backup(sqlite3_backup_init(&live, "main", &*previous->connection, "main"));
+    if (!backup) {
+        return failure + ". Récupération manuelle requise : " + display(safety) + " (" +
+               error_text(DbError::from_connection(&live, sqlite3_errcode(&live))) + ")";
+    }
+    if (auto restored = run_online_backup(backup, live, {}); !restored) {
+        return "Récupération manuelle requise : " + display(safety) + " (" + restored.error() + ")";
+    }
+    return "Restauration annulée, état précédent rétabli : " + failure;
+}
+
+std::expected<std::filesystem::path, std::string> live_database_folder(sqlite3& live) {
+    const char* file = sqlite3_db_filename(&live, "main");
+    if (file == nullptr || *file == '\0' || !text::is_valid_utf8(file)) {
+        return std::unexpected(std::string("Chemin de base indisponible"));
+    }
+    const std::filesystem::path path(file);
+    if (!path.has_parent_path()) return std::unexpected(std::string("Dossier de base indisponible"));
+    return path.parent_path();
+}
+
+std::expected<void, std::string> copy_backup_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto manifest = read_backup_manifest(from);
+    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    std::vector<std::string> names{std::string(kBackupDatabaseName), std::string(kBackupManifestName)};
+    for (const records::JournalCopy& copy : manifest->journals) names.push_back(copy.file_name);
+    for (const std::string& name : names) {
+        if (auto copied = core::copy_file_verified(from / name, to / name); !copied) {
+            return text::fail(std::move(copied.error()));
+        }
+    }
+    return {};
+}
+
+// The backup's catalogue made ready to load: journal paths pointing at the copies kept in the
+// safety folder, and operations that were under way when it was taken marked interrupted.
+std::expected<void, std::string> prepare_restored_catalogue(const std::filesystem::path& prepared_file,
+                                                            const std::filesystem::path& incoming,
+                                                            const records::Manifest& manifest) {
+    auto prepared = open_database_readwrite(prepared_file);
+    if (!prepared) return text::fail(std::move(prepared.error()));
+    if (auto hardened = harden_untrusted_connection(**prepared); !hardened)
+        return text::fail(std::move(hardened.error()));
+    if (auto keys = execute_batch(**prepared, "PRAGMA foreign_keys=1"); !keys)
+        return text::fail(std::move(keys.error()));
+    for (const records::JournalCopy& copy : manifest.journals) {
+        auto rewritten =
+            execute_statement(**prepared, kRewriteLogPath, display(incoming / copy.file_name), copy.original_path);
+        if (!rewritten) return text::fail(std::move(rewritten.error()));
+    }
+    if (auto interrupted = interrupt_restored_operations(**prepared); !interrupted) {
+        return text::fail(std::move(interrupted.error()));
+    }
+    return check_database_integrity(**prepared);
+}
+
+std::expected<std::string, std::string> restore_backup(sqlite3& live, const std::filesystem::path& directory,
+                                                       std::string_view expected_sha256, const RestoreHooks& hooks) {
+    if (auto idle = ensure_no_active_operations(live); !idle) return std::unexpected(std::move(idle.error()));
+    auto preview = preview_studio_restore(directory);
+    if (!preview) return std::unexpected(std::move(preview.error()));
+    if (preview->sha256 != expected_sha256) return std::unexpected(std::string(kBackupChangedSincePreview));
+    auto parent = live_database_folder(live);
+    if (!parent) return std::unexpected(std::move(parent.error()));
+
+    auto safety = create_backup_folder(*parent, kSafetyFolderPrefix);
+    if (!safety) return std::unexpected(std::move(safety.error()));
+    const std::filesystem::path incoming = safety->path / "incoming";
+    auto incoming_chain = core::create_pinned_directory(incoming);
+    if (!incoming_chain) return text::fail(std::move(incoming_chain.error()));
+    if (auto copied = copy_backup_files(directory, incoming); !copied)
+        return std::unexpected(std::move(copied.error()));
+    auto verified = verify_backup_folder(incoming);
+    if (!verified) return std::unexpected(std::move(verified.error()));
+    if (verified->preview.sha256 != expected_sha256) {
+        return std::unexpected(std::string("Copie de restauration incohérente"));
+    }
+    if (auto previous = snapshot_database(live, safety->path / "previous.db"); !previous) {
+        return std::unexpected(std::move(previous.error()));
+    }
+    const std::filesystem::path prepared_file = safety->path / "prepared.db";
+    auto prepared_snapshot = snapshot_database(*verified->database.connection, prepared_file);
+    if (!prepared_snapshot) return std::unexpected(std::move(prepared_snapshot.error()));
+    if (auto ready = prepare_restored_catalogue(prepared_file, incoming, verified->manifest); !ready) {
+        return std::unexpected(std::move(ready.error()));
+    }
+    auto prepared = open_database_readonly(prepared_file);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (auto loaded = copy_into_live(**prepared, live, hooks); !loaded) {
+        return std::unexpected(roll_back(live, safety->path, loaded.error()));
+    }
+    return display(safety->path);
+}
+
+}  // namespace
+
+bool is_journal_copy_name(std::string_view name) noexcept {
+    return name.size() >= 8 && name.starts_with("journal-") && name.find_first_of("/:\\") == std::string_view::npos;
+}
+
+std::expected<records::Manifest, std::string> read_backup_manifest(const std::filesystem::path& folder) {
+    return guarded([&]() -> std::expected<records::Manifest, std::string> {
+        auto file = core::open_regular_file(folder / kBackupManifestName, platform::OpenMode::ReadExistingFile);
+        if (!file) return text::fail(std::move(file.error()));
+        return read_manifest_from(file->file());
+    });
+}
+
+std::expected<NewBackupFolder, std::string> create_backup_folder(const std::filesystem::path& parent,
+                                                                 std::string_view prefix) {
+    return guarded([&]() -> std::expected<NewBackupFolder, std::string> {
+        auto pinned_parent = core::open_directory_chain(parent, false);
+        if (!pinned_parent) return text::fail(std::move(pinned_parent.error()));
+        const std::filesystem::path path = pinned_parent->path() / (std::string(prefix) + "-" + runtime::new_uuid());
+        auto chain = core::create_pinned_directory(path);
+        if (!chain) return text::fail(std::move(chain.error()));
+        return NewBackupFolder{path, std::move(*chain)};
+    });
+}
+
+std::expected<std::string, std::string> resolve_archived_journal(const std::filesystem::path& journal_copy) {
+    return guarded([&]() -> std::expected<std::string, std::string> {
+        if (!journal_copy.has_parent_path()) return std::unexpected(std::string("Dossier du journal absent"));
+        auto folder = core::open_directory_chain(journal_copy.parent_path(), false);
+        if (!folder) return text::fail(std::move(folder.error()));
+        const std::string name = journal_copy.filename().native();
+        if (name.empty() || !text::is_valid_utf8(name)) return std::unexpected(std::string("Nom de journal invalide"));
+        if (!is_journal_copy_name(name)) return std::unexpected(std::string("Chemin de journal archivé invalide"));
+        auto manifest = read_backup_manifest(journal_copy.parent_path());
+        if (!manifest) return std::unexpected(std::move(manifest.error()));
+        const auto matches = std::ranges::count_if(
+            manifest->journals, [&](const records::JournalCopy& copy) { return copy.file_name == name; });
+        if (matches != 1) return std::unexpected(std::string("Journal absent ou ambigu dans le manifeste"));
+        return std::ranges::find(manifest->journals, name, &records::JournalCopy::file_name)->sha256;
+    });
+}
+
+std::expected<VerifiedBackup, std::string> verify_backup_folder(const std::filesystem::path& folder) {
+    return guarded([&] { return verify_folder(folder); });
+}
+
+std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::filesystem::path& folder) {
+    auto verified = verify_backup_folder(folder);
+    if (!verified) return std::unexpected(std::move(verified.error()));
+    return std::move(verified->preview);
+}
+
+std::expected<void, std::string> ensure_no_active_operations(sqlite3& db) {
+    auto active = query_count(db, kActiveOperationsQuery);
+    if (!active) return text::fail(std::move(active.error()));
+    if (*active > 0) return std::unexpected(std::string(kOperationsActive));
+    return {};
+}
+
+std::expected<records::RestorePreview, std::string> export_studio_backup(
+    sqlite3& live, const std::filesystem::path& parent_directory) {
+    return guarded([&] { return export_backup(live, parent_directory); });
+}
+
+std::expected<void, std::string> copy_into_live_database(sqlite3& prepared, sqlite3& live, const RestoreHooks& hooks) {
+    return guarded([&] { return copy_into_live(prepared, live, hooks); });
+}
+
+std::expected<std::string, std::string> restore_studio_backup(sqlite3& live, const std::filesystem::path& directory,
+                                                              std::string_view expected_sha256,
+                                                              const RestoreHooks& hooks) {
+    return guarded([&] { return restore_backup(live, directory, expected_sha256, hooks); });
+}
+
+}  // namespace zv::db

@@ -1,0 +1,393 @@
+#include "commands/app_update.hpp"
+
+#include "commands/pending_results.hpp"
+#include "host/child_process.hpp"
+#include "operation_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string to_base64(std::string_view bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+std::string as_text(const unsigned char* bytes, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
+// A minisign key pair made for the test, writing keys and signatures as update manifests carry
+// them: the base64 text of the whole minisign file.
+class SigningKey {
+public:
+    explicit SigningKey(std::string_view key_id) : key_id_(key_id) {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium");
+        crypto_sign_keypair(public_.data(), secret_.data());
+    }
+
+    std::string public_key_setting() const {
+        const std::string line = to_base64("Ed" + key_id_ + as_text(public_.data(), public_.size()));
+        return to_base64("untrusted comment: minisign public key\n" + line + "\n");
+    }
+
+    // The package's digest signed ("ED"), and the trusted comment signed with the signature.
+    std::string sign(std::string_view package, const std::string& trusted_comment) const {
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(package.data()),
+                           package.size(), nullptr, 0);
+        const std::string signature = detached(as_text(digest.data(), digest.size()));
+        const std::string global = detached(signature + trusted_comment);
+        return to_base64("untrusted comment: signature\n" + to_base64("ED" + key_id_ + signature) +
+                         "\ntrusted comment: " + trusted_comment + "\n" + to_base64(global) + "\n");
+    }
+
+private:
+    std::string detached(std::string_view message) const {
+        std::array<unsigned char, crypto_sign_BYTES> signature{};
+        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), secret_.data());
+        return as_text(signature.data(), signature.size());
+    }
+
+    std::string key_id_;
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_{};
+};
+
+// One HTTPS server on 127.0.0.1 for the whole suite, with a certificate made for it.
+class UpdateServer {
+public:
+    UpdateServer() {
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -days 2 -keyout " +
+            (dir / "key.pem").string() + " -out " + ca_file().string() + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make the certificate");
+        fs::create_directories(root());
+        server = std::make_unique<zv::test::ChildProcess>(
+            "/usr/bin/python3", std::map<std::string, std::string>{},
+            std::vector<std::string>{ZV_UPDATE_SERVER, "--root", root().string(), "--cert", ca_file().string(), "--key",
+                                     (dir / "key.pem").string()});
+        const auto line = server->read_line(20s);
+        if (!line || !line->starts_with("PORT ")) throw std::runtime_error("the update server did not start");
+        origin = "https://127.0.0.1:" + line->substr(5);
+    }
+
+    fs::path root() const { return dir / "www"; }
+    fs::path ca_file() const { return dir / "ca.pem"; }
+    std::string url(std::string_view path) const { return origin + std::string(path); }
+
+    zv::test::TempDir dir;
+    std::unique_ptr<zv::test::ChildProcess> server;
+    std::string origin;
+};
+
+class AppUpdateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new UpdateServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        source.public_key = key.public_key_setting();
+        source.current_version = "0.2.4";
+        source.ca_file = server_->ca_file().string();
+        source.request_timeout = 2s;
+        source.stall_limit = 2s;
+        package = "#!/bin/sh\n" + std::string(100'000, '#') + "\n";
+        publish("pkg/zorvell-0.3.0.run", package);
+    }
+
+    void publish(const std::string& path, std::string_view bytes) {
+        fs::create_directories((server_->root() / path).parent_path());
+        std::ofstream(server_->root() / path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    // A manifest offering `version` whose package at `package_path` carries `signature`.
+    std::string manifest(const std::string& version, const std::string& package_path, const std::string& signature,
+                         const std::string& platform = "linux-x86_64") {
+        json::Value value = {
+            {"version", version},
+            {"notes", "Notes de version"},
+            {"pub_date", "2026-12-01T08:30:00Z"},
+            {"platforms", {{platform, {{"url", server_->url(package_path)}, {"signature", signature}}}}}};
+        return value.dump();
+    }
+
+    void serve_manifest(const std::string& text) {
+        const std::string path = "m/" + std::to_string(++manifests_) + ".json";
+        publish(path, text);
+        source.endpoint = server_->url("/" + path);
+    }
+
+    std::string signed_for(const std::string& version) const {
+        return key.sign(package, "timestamp:1764577800\tfile:zorvell-" + version + ".run\tversion:" + version);
+    }
+
+    // Checks against a manifest offering 0.3.0 with the given signature and package address.
+    void offer(const std::string& signature, const std::string& package_path = "/pkg/zorvell-0.3.0.run") {
+        serve_manifest(manifest("0.3.0", package_path, signature));
+        auto checked = check_app_update(source, slot);
+        ASSERT_TRUE(checked) << checked.error();
+    }
+
+    struct InstallRun {
+        std::expected<void, std::string> outcome;
+        std::vector<std::string> events;
+        std::vector<std::string> installed;
+        bool ended = false;
+    };
+
+    InstallRun install(std::string_view expected_version, const std::function<void()>& on_event = {}) {
+        InstallRun run;
+        InstallEffects effects;
+        effects.emit_progress = [&](std::string_view payload) {
+            run.events.emplace_back(payload);
+            if (on_event) on_event();
+        };
+        effects.install = [&](std::string_view bytes) -> std::expected<void, UpdateError> {
+            run.installed.emplace_back(bytes);
+            return {};
+        };
+        effects.end_process = [&] { run.ended = true; };
+        run.outcome = install_app_update(source, slot, app.state, expected_version, effects);
+        return run;
+    }
+
+    static UpdateServer* server_;
+    static inline int manifests_ = 0;
+    SigningKey key{"K1234567"};
+    UpdateSource source;
+    UpdateSlot slot;
+    std::string package;
+    test::Application app;
+};
+
+UpdateServer* AppUpdateTest::server_ = nullptr;
+
+TEST_F(AppUpdateTest, NewerReleaseIsOfferedAndKeptForTheInstall) {
+    offer(signed_for("0.3.0"));
+    serve_manifest(manifest("0.3.0", "/pkg/zorvell-0.3.0.run", "sig"));
+    auto checked = check_app_update(source, slot);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(*checked,
+              "{\"currentVersion\":\"0.2.4\",\"available\":{\"version\":\"0.3.0\",\"notes\":\"Notes de "
+              "version\",\"date\":\"2026-12-01 8:30:00.0 +00:00:00\"}}");
+    EXPECT_EQ((**slot.lock())->version, "0.3.0");
+}
+
+TEST_F(AppUpdateTest, ReleasesThatAreNotNewerAreNotOfferedAndEmptyTheSlot) {
+    for (const std::string version : {"0.2.4", "0.2.3", "0.2.4-beta.1", "0.1.9"}) {
+        SCOPED_TRACE(version);
+        offer(signed_for("0.3.0"));
+        serve_manifest(manifest(version, "/pkg/zorvell-0.3.0.run", "sig"));
+        auto checked = check_app_update(source, slot);
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ(*checked, "{\"currentVersion\":\"0.2.4\",\"available\":null}");
+        EXPECT_FALSE(slot.lock().value()->has_value());
+        EXPECT_EQ(install("0.3.0").outcome.error(), "Aucune mise à jour vérifiée : relancer la recherche.");
+    }
+}
+
+TEST_F(AppUpdateTest, FailedChecksGiveTheirCodeAndKeepTheEarlierOffer) {
+    struct Case {
+        const char* fault;
+        std::function<void()> arrange;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"no entry for this platform", [&] { serve_manifest(manifest("0.3.0", "/pkg/x", "sig", "windows-x86_64")); },
+         "UPDATE_MANIFEST_UNAVAILABLE: "},
+        {"manifest that is no JSON", [&] { serve_manifest("<html>"); }, "UPDATE_MANIFEST_UNAVAILABLE: "},
+        {"manifest not found", [&] { source.endpoint = server_->url("/m/absent.json"); },
+         "UPDATE_MANIFEST_UNAVAILABLE: "},
+        {"version that is no version", [&] { serve_manifest(manifest("0.3", "/pkg/x", "sig")); }, "UPDATE_FAILED: "},
+        {"server that never answers", [&] { source.endpoint = server_->url("/silent/latest.json"); },
+         "UPDATE_NETWORK: "},
+        {"certificate of an unknown authority",
+         [&] {
+             serve_manifest(manifest("0.3.0", "/pkg/x", "sig"));
+             source.ca_file.clear();
+         },
+         "UPDATE_NETWORK: "},
+        {"plain HTTP",
+         [&] {
+             source.endpoint =
+                 "http://127.0.0.1:" + server_->origin.substr(server_->origin.rfind(':') + 1) + "/m/1.json";
+         },
+         "UPDATE_NETWORK: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        source.ca_file = server_->ca_file().string();
+        offer(signed_for("0.3.0"));
+        c.arrange();
+        auto checked = check_app_update(source, slot);
+        ASSERT_FALSE(checked);
+        EXPECT_TRUE(checked.error().starts_with(c.code)) << checked.error();
+        EXPECT_EQ((**slot.lock())->version, "0.3.0");
+    }
+}
+
+TEST_F(AppUpdateTest, InstallIsRefusedBeforeAnyDownload) {
+    struct Case {
+        const char* reason;
+        std::function<void()> arrange;
+        std::string expected_version;
+        std::string message_start;
+    };
+    const std::vector<Case> cases = {
+        {"no check yet", [] {}, "0.3.0", "Aucune mise à jour vérifiée : relancer la recherche."},
+        {"another version shown", [&] { offer(signed_for("0.3.0")); }, "0.3",
+         "La mise à jour annoncée a changé : relancer la recherche."},
+        {"an operation running",
+         [&] {
+             offer(signed_for("0.3.0"));
+             app.exec(
+                 "INSERT INTO operations(id,module_name,operation_type,status,started_at) "
+                 "VALUES ('busy','m','t','running','2024-01-01')");
+         },
+         "0.3.0", "UPDATE_BLOCKED_ACTIVE_OPERATION: une opération est en cours. Attendre sa fin avant d’installer"},
+        {"a result waiting to be stored",
+         [&] {
+             offer(signed_for("0.3.0"));
+             app.exec("DELETE FROM operations");
+             db::ManagedOperation record;
+             record.id = "waiting";
+             PendingResultRegistry::instance().insert(
+                 "waiting", std::make_shared<const PendingResult>(
+                                PendingResult{record, json::Value::object(), app.state.catalogue}));
+         },
+         "0.3.0", "OPERATION_PERSISTENCE_PENDING: résultat non enregistré (waiting)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        c.arrange();
+        const InstallRun run = install(c.expected_version);
+        ASSERT_FALSE(run.outcome);
+        EXPECT_TRUE(run.outcome.error().starts_with(c.message_start)) << run.outcome.error();
+        EXPECT_TRUE(run.events.empty());
+        EXPECT_TRUE(run.installed.empty());
+    }
+    PendingResultRegistry::instance().remove("waiting");
+}
+
+TEST_F(AppUpdateTest, PackagesThatDoNotVerifyAreNeverInstalled) {
+    const SigningKey other("OTHERKEY");
+    publish("pkg/forged.run", package + "extra");
+    struct Case {
+        const char* fault;
+        std::string signature;
+        std::string package_path;
+        std::string message_start;
+        bool events;
+    };
+    const std::vector<Case> cases = {
+        {"signed with another key", other.sign(package, "version:0.3.0"), "/pkg/zorvell-0.3.0.run",
+         "UPDATE_SIGNATURE_INVALID: ", true},
+        {"package altered", signed_for("0.3.0"), "/pkg/forged.run", "UPDATE_SIGNATURE_INVALID: ", true},
+        {"signed version differs", signed_for("0.2.9"), "/pkg/zorvell-0.3.0.run",
+         "UPDATE_SIGNATURE_INVALID: version signée 0.2.9 différente de la version annoncée 0.3.0", true},
+        {"signature naming no version", key.sign(package, "timestamp:1"), "/pkg/zorvell-0.3.0.run",
+         "UPDATE_SIGNATURE_INVALID: la signature ne nomme aucune version", true},
+        {"signature that is no base64", "%%%", "/pkg/zorvell-0.3.0.run", "UPDATE_SIGNATURE_INVALID: ", true},
+        {"package not found", signed_for("0.3.0"), "/pkg/absent.run", "UPDATE_PACKAGE_UNAVAILABLE: ", false},
+        {"server that stalls", signed_for("0.3.0"), "/stall/zorvell-0.3.0.run", "UPDATE_NETWORK: ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        offer(c.signature, c.package_path);
+        const InstallRun run = install("0.3.0");
+        ASSERT_FALSE(run.outcome);
+        EXPECT_TRUE(run.outcome.error().starts_with(c.message_start)) << run.outcome.error();
+        EXPECT_EQ(!run.events.empty(), c.events);
+        EXPECT_TRUE(run.installed.empty());
+        EXPECT_FALSE(run.ended);
+        EXPECT_EQ((**slot.lock())->version, "0.3.0");
+    }
+}
+
+TEST_F(AppUpdateTest, VerifiedPackageIsInstalledAfterItsProgressIsTold) {
+    const std::string size = std::to_string(package.size());
+    for (const std::string path : {"/pkg/zorvell-0.3.0.run", "/nolength/pkg/zorvell-0.3.0.run"}) {
+        SCOPED_TRACE(path);
+        offer(signed_for("0.3.0"), path);
+        const InstallRun run = install("0.3.0");
+        ASSERT_TRUE(run.outcome) << run.outcome.error();
+        ASSERT_GE(run.events.size(), 2U);
+        const std::string total = path.starts_with("/nolength") ? "null" : size;
+        EXPECT_EQ(run.events.back(), "{\"downloaded\":" + size + ",\"total\":" + total + "}");
+        ASSERT_EQ(run.installed.size(), 1U);
+        EXPECT_EQ(run.installed.front(), package);
+        EXPECT_TRUE(run.ended);
+    }
+}
+
+TEST_F(AppUpdateTest, OperationStartedDuringTheDownloadStopsTheInstall) {
+    offer(signed_for("0.3.0"));
+    bool started = false;
+    const InstallRun run = install("0.3.0", [&] {
+        if (started) return;
+        started = true;
+        app.exec(
+            "INSERT INTO operations(id,module_name,operation_type,status,started_at) "
+            "VALUES ('late','m','t','queued','2024-01-01')");
+    });
+    ASSERT_FALSE(run.outcome);
+    EXPECT_TRUE(run.outcome.error().starts_with("UPDATE_BLOCKED_ACTIVE_OPERATION: ")) << run.outcome.error();
+    EXPECT_EQ(run.events.back(), "{\"downloaded\":" + std::to_string(package.size()) +
+                                     ",\"total\":" + std::to_string(package.size()) + "}");
+    EXPECT_TRUE(run.installed.empty());
+}
+
+// The real install: the package runs on its own, and the process ends with code 0.
+TEST_F(AppUpdateTest, InstalledPackageRunsAfterTheProcessEnds) {
+    const fs::path marker = app.dir / "installed";
+    package = "#!/bin/sh\necho installed > '" + marker.string() + "'\n";
+    publish("pkg/zorvell-0.3.0.run", package);
+    offer(signed_for("0.3.0"));
+    EXPECT_EXIT(
+        {
+            InstallEffects effects;
+            static_cast<void>(install_app_update(source, slot, app.state, "0.3.0", effects));
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(zv::test::read_file(marker), "installed\n");
+}
+
+TEST(ReleaseDate, IsWrittenWithItsOwnHourAndFractionForm) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2026-12-01T08:30:00Z", "2026-12-01 8:30:00.0 +00:00:00"},
+        {"2026-12-01T14:05:09.25+02:00", "2026-12-01 14:05:09.25 +02:00:00"},
+        {"2026-12-01T09:05:00.123-05:30", "2026-12-01 9:05:00.123 -05:30:00"},
+        {"2026-12-01T00:00:00.000000001+00:00", "2026-12-01 0:00:00.000000001 +00:00:00"},
+    };
+    for (const auto& [given, written] : cases) EXPECT_EQ(format_release_date(given), written) << given;
+    for (const char* refused : {"2026-12-01", "2026-13-01T08:30:00Z", "2026-12-01T08:30:00", "yesterday"}) {
+        EXPECT_EQ(format_release_date(refused), std::nullopt) << refused;
+    }
+}
+
+}  // namespace
+}  // namespace zv::commands

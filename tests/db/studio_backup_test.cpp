@@ -1,0 +1,387 @@
+#include "db/studio_backup.hpp"
+
+#include "catalogue_fixture.hpp"
+#include "core/checksum.hpp"
+#include "db/connection.hpp"
+#include "db/migrations.hpp"
+#include "db/statement.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zv::db {
+namespace {
+
+namespace fs = std::filesystem;
+using test::count_rows;
+using test::exec;
+
+std::set<std::string> entries_of(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+void overwrite(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string file_checksum(const fs::path& file) { return core::to_hex(core::sha256_bytes(zv::test::read_file(file))); }
+
+std::string single_text(sqlite3& db, const std::string& sql) {
+    auto statement = Statement::prepare(db, sql);
+    if (!statement) return error_text(statement.error());
+    auto value = query_single_row(*statement, first_column_text);
+    return value ? *value : error_text(value.error());
+}
+
+// After a change to a backup's database or journals, writes the manifest again with the new
+// hashes, as someone crafting a backup would: only the content checks can then refuse it.
+void reseal(const fs::path& folder, const std::function<void(records::Manifest&)>& edit = {}) {
+    auto manifest = read_backup_manifest(folder);
+    ASSERT_TRUE(manifest) << manifest.error();
+    manifest->sha256 = file_checksum(folder / "studio.db");
+    for (auto& journal : manifest->journals) journal.sha256 = file_checksum(folder / journal.file_name);
+    if (edit) edit(*manifest);
+    overwrite(folder / "manifest.json", records::serialize_manifest(*manifest));
+}
+
+void change_backup_database(const fs::path& folder, std::string_view sql) {
+    auto db = test::open_catalogue_file(folder / "studio.db");
+    exec(*db, sql);
+}
+
+class StudioBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(temp / "data");
+        fs::create_directories(temp / "backups");
+        open_live();
+        ASSERT_TRUE(test::succeeded(migrate_catalogue(*live, live_path)));
+        journal_a = temp.write("studio/p1/journal-a.jsonl", "{\"event\":\"start\"}\n");
+        journal_b = temp.write("studio/p2/journal-b.jsonl", "{\"event\":\"copy\"}\n");
+        exec(*live,
+             "INSERT INTO projects(id,name,created_at,updated_at,status) VALUES "
+             "('p1','Mariage A','2024-01-01','2024-01-01','active'),"
+             "('p2','Mariage B','2024-01-02','2024-01-02','active'),"
+             "('p3','Mariage C','2024-01-03','2024-01-03','archived');"
+             "INSERT INTO workspace_drafts VALUES ('w','album',1,1,'{}','2024-01-01'),"
+             "('w','teaser',1,3,'{\"a\":1}','2024-01-01');");
+        add_operation("o1", "done", journal_a.string());
+        add_operation("o2", "partial", journal_a.string());
+        add_operation("o3", "done", "");
+        add_operation("o4", "error", journal_b.string());
+    }
+
+    void open_live() { live = test::open_catalogue_file(live_path); }
+
+    void add_operation(const std::string& id, const std::string& status, const std::string& log_path) {
+        exec(*live, "INSERT INTO operations(id,module_name,operation_type,status,started_at,log_path) VALUES ('" + id +
+                        "','m','t','" + status + "','2024-01-01','" + log_path + "')");
+    }
+
+    records::RestorePreview export_backup() {
+        auto preview = export_studio_backup(*live, temp / "backups");
+        EXPECT_TRUE(preview) << preview.error();
+        return preview ? *preview : records::RestorePreview{};
+    }
+
+    std::vector<fs::path> safety_folders() {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(temp / "data")) {
+            if (entry.path().filename().string().starts_with("before-restore-")) found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    zv::test::TempDir temp;
+    fs::path live_path = temp / "data" / "catalogue.db";
+    fs::path journal_a;
+    fs::path journal_b;
+    Connection live;
+};
+
+TEST_F(StudioBackupTest, ExportWritesAVerifiedFolderWithOneCopyPerJournal) {
+    const records::RestorePreview preview = export_backup();
+    const fs::path folder = preview.directory;
+
+    EXPECT_EQ(folder.parent_path(), temp / "backups");
+    EXPECT_TRUE(folder.filename().string().starts_with("studio-backup-"));
+    EXPECT_EQ(folder.filename().string().size(), std::string("studio-backup-").size() + 36);
+    EXPECT_EQ(entries_of(folder),
+              (std::set<std::string>{"studio.db", "manifest.json", "journal-0.jsonl", "journal-1.jsonl"}));
+    EXPECT_EQ(zv::test::read_file(folder / "journal-0.jsonl"), zv::test::read_file(journal_a));
+    EXPECT_EQ(zv::test::read_file(folder / "journal-1.jsonl"), zv::test::read_file(journal_b));
+    EXPECT_EQ(preview.projects, 3);
+    EXPECT_EQ(preview.drafts, 2);
+    EXPECT_EQ(preview.journals, 2U);
+    EXPECT_EQ(preview.schema_version, 4);
+
+    const std::string manifest_text = zv::test::read_file(folder / "manifest.json");
+    EXPECT_TRUE(manifest_text.ends_with("\n}"));
+    EXPECT_NE(manifest_text.find("    {\n      \"original_path\": "), std::string::npos);
+    const std::string fingerprint_text =
+        file_checksum(folder / "studio.db") + ":" + file_checksum(folder / "manifest.json");
+    EXPECT_EQ(preview.sha256, core::to_hex(core::sha256_bytes(fingerprint_text)));
+
+    auto again = preview_studio_restore(folder);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->sha256, preview.sha256);
+}
+
+TEST_F(StudioBackupTest, CatalogueWithoutJournalsGivesDatabaseAndManifestOnly) {
+    exec(*live, "UPDATE operations SET log_path=NULL");
+    const records::RestorePreview preview = export_backup();
+    EXPECT_EQ(entries_of(preview.directory), (std::set<std::string>{"studio.db", "manifest.json"}));
+    EXPECT_NE(zv::test::read_file(fs::path(preview.directory) / "manifest.json").find("\"journals\": []\n}"),
+              std::string::npos);
+    EXPECT_EQ(preview.journals, 0U);
+}
+
+TEST_F(StudioBackupTest, ExportIsRefusedWhileAnOperationIsQueued) {
+    add_operation("o5", "queued", "");
+    auto refused = export_studio_backup(*live, temp / "backups");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kOperationsActive);
+    EXPECT_TRUE(fs::is_empty(temp / "backups"));
+}
+
+TEST_F(StudioBackupTest, MissingJournalEndsTheExportAndLeavesNoManifest) {
+    fs::remove(journal_b);
+    auto refused = export_studio_backup(*live, temp / "backups");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Journal indispensable indisponible (" + journal_b.string() + ") : "))
+        << refused.error();
+    const fs::path folder = fs::directory_iterator(temp / "backups")->path();
+    EXPECT_NE(refused.error().find(". Sauvegarde incomplète conservée dans " + folder.string()), std::string::npos);
+    EXPECT_EQ(entries_of(folder), (std::set<std::string>{"studio.db", "journal-0.jsonl"}));
+}
+
+// Each fault is made on a fresh backup folder; the preview must refuse it with its text.
+TEST_F(StudioBackupTest, TamperedFoldersAreRefusedByThePreview) {
+    struct Case {
+        const char* fault;
+        std::function<void(const fs::path&)> make;
+        std::string message_start;
+    };
+    const std::vector<Case> cases = {
+        {"journal removed", [](const fs::path& f) { fs::remove(f / "journal-1.jsonl"); }, "No such file"},
+        {"journal renamed", [](const fs::path& f) { fs::rename(f / "journal-1.jsonl", f / "journal-9.jsonl"); },
+         "No such file"},
+        {"journal altered", [](const fs::path& f) { overwrite(f / "journal-0.jsonl", "{}\n"); },
+         "Journal endommagé : journal-0.jsonl"},
+        {"journal added to the manifest",
+         [](const fs::path& f) {
+             overwrite(f / "journal-2.jsonl", "{}\n");
+             reseal(f, [](records::Manifest& m) { m.journals.push_back({"/elsewhere.jsonl", "journal-2.jsonl", ""}); });
+             reseal(f);
+         },
+         "La liste des journaux du manifeste ne correspond pas à la base"},
+        {"journal left out of the manifest",
+         [](const fs::path& f) { reseal(f, [](records::Manifest& m) { m.journals.pop_back(); }); },
+         "La liste des journaux du manifeste ne correspond pas à la base"},
+        {"names differing by case",
+         [](const fs::path& f) {
+             fs::copy_file(f / "journal-1.jsonl", f / "journal-X.jsonl");
+             fs::copy_file(f / "journal-1.jsonl", f / "journal-x.jsonl");
+             reseal(f, [](records::Manifest& m) {
+                 m.journals[1].file_name = "journal-X.jsonl";
+                 m.journals.push_back({"/other", "journal-x.jsonl", m.journals[1].sha256});
+             });
+         },
+         "Journaux du manifeste dupliqués ou ambigus"},
+        {"journal name with a path",
+         [](const fs::path& f) { reseal(f, [](records::Manifest& m) { m.journals[0].file_name = "journal-/../x"; }); },
+         "Chemin de journal invalide"},
+        {"database hash edited in the manifest",
+         [](const fs::path& f) { reseal(f, [](records::Manifest& m) { m.sha256 = std::string(64, '0'); }); },
+         "Empreinte de la base incorrecte"},
+        {"manifest of another format", [](const fs::path& f) { reseal(f, [](records::Manifest& m) { m.format = 2; }); },
+         "Version de sauvegarde non prise en charge"},
+        {"manifest that is no manifest", [](const fs::path& f) { overwrite(f / "manifest.json", "{\"format\":1}"); },
+         "Manifeste invalide : missing field `createdAt`"},
+        {"database with a trigger",
+         [](const fs::path& f) {
+             change_backup_database(f, "CREATE TRIGGER t AFTER UPDATE ON operations BEGIN DELETE FROM projects; END");
+             reseal(f);
+         },
+         "Schéma de la sauvegarde non reconnu : trigger t"},
+        {"database with a view",
+         [](const fs::path& f) {
+             change_backup_database(f, "CREATE VIEW v AS SELECT * FROM projects");
+             reseal(f);
+         },
+         "Schéma de la sauvegarde non reconnu : view v"},
+        {"database with a changed table",
+         [](const fs::path& f) {
+             change_backup_database(f, "ALTER TABLE projects ADD COLUMN extra TEXT DEFAULT 'x'");
+             reseal(f);
+         },
+         "Schéma de la sauvegarde non reconnu : table projects"},
+        {"database without an index",
+         [](const fs::path& f) {
+             change_backup_database(f, "DROP INDEX idx_reports_project");
+             reseal(f);
+         },
+         "Schéma de la sauvegarde non reconnu : index idx_reports_project absent"},
+        {"database of another version",
+         [](const fs::path& f) {
+             change_backup_database(f, "PRAGMA user_version=5");
+             reseal(f);
+         },
+         "Version du manifeste différente de la base"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path folder = export_backup().directory;
+        c.make(folder);
+        auto refused = preview_studio_restore(folder);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().starts_with(c.message_start)) << refused.error();
+    }
+}
+
+TEST_F(StudioBackupTest, RestoreLoadsTheBackupAndKeepsThePreviousStateBesideTheCatalogue) {
+    const fs::path folder = export_backup().directory;
+    // A backup taken while an operation ran: made by hand, since the export refuses one.
+    change_backup_database(folder, "UPDATE operations SET status='running' WHERE id='o4'");
+    reseal(folder);
+    const std::string fingerprint = preview_studio_restore(folder)->sha256;
+    exec(*live,
+         "DELETE FROM workspace_drafts; INSERT INTO projects(id,name,created_at,updated_at,status) "
+         "VALUES ('p9','Après','2024-02-01','2024-02-01','active')");
+
+    auto restored = restore_studio_backup(*live, folder, fingerprint);
+    ASSERT_TRUE(restored) << restored.error();
+
+    const fs::path safety = *restored;
+    EXPECT_EQ(safety.parent_path(), temp / "data");
+    EXPECT_TRUE(safety.filename().string().starts_with("before-restore-"));
+    EXPECT_EQ(entries_of(safety), (std::set<std::string>{"incoming", "previous.db", "prepared.db"}));
+    EXPECT_EQ(entries_of(safety / "incoming"), entries_of(folder));
+    EXPECT_EQ(count_rows(*live, "projects"), 3);
+    EXPECT_EQ(count_rows(*live, "workspace_drafts"), 2);
+    EXPECT_EQ(single_text(*live, "SELECT status FROM operations WHERE id='o4'"), "interrupted");
+    EXPECT_EQ(single_text(*live, "SELECT log_path FROM operations WHERE id='o1'"),
+              (safety / "incoming" / "journal-0.jsonl").string());
+    EXPECT_EQ(single_text(*live, "SELECT log_path FROM operations WHERE id='o3'"), "");
+    auto previous = test::open_catalogue_file(safety / "previous.db");
+    EXPECT_EQ(count_rows(*previous, "projects"), 4);
+}
+
+TEST_F(StudioBackupTest, RestoreRefusesAFolderEditedAfterItsPreviewBeforeCreatingAnything) {
+    const fs::path folder = export_backup().directory;
+    const std::string fingerprint = preview_studio_restore(folder)->sha256;
+    overwrite(folder / "manifest.json", zv::test::read_file(folder / "manifest.json") + " ");
+
+    auto refused = restore_studio_backup(*live, folder, fingerprint);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kBackupChangedSincePreview);
+    EXPECT_TRUE(safety_folders().empty());
+}
+
+TEST_F(StudioBackupTest, RestoreIsRefusedWhileAnOperationRuns) {
+    const records::RestorePreview preview = export_backup();
+    add_operation("o5", "running", "");
+    auto refused = restore_studio_backup(*live, preview.directory, preview.sha256);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kOperationsActive);
+    EXPECT_TRUE(safety_folders().empty());
+}
+
+TEST_F(StudioBackupTest, FailedFinalCheckPutsThePreviousCatalogueBack) {
+    const records::RestorePreview preview = export_backup();
+    exec(*live, "DELETE FROM workspace_drafts");
+    RestoreHooks hooks;
+    hooks.check_live = [](sqlite3&) -> std::expected<void, std::string> {
+        return std::unexpected("Base endommagée : x");
+    };
+
+    auto refused = restore_studio_backup(*live, preview.directory, preview.sha256, hooks);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Restauration annulée, état précédent rétabli : Base endommagée : x");
+    EXPECT_EQ(count_rows(*live, "workspace_drafts"), 0);
+}
+
+// The copy into the live catalogue is one write transaction: a process killed in its middle leaves
+// the previous catalogue, which SQLite restores from its journal at the next opening.
+TEST_F(StudioBackupTest, ProcessKilledDuringTheOverwriteLeavesThePreviousCatalogue) {
+    exec(*live,
+         "INSERT INTO workspace_drafts VALUES ('big','album',1,1,'" + std::string(3'000'000, 'x') + "','2024-01-01')");
+    const records::RestorePreview preview = export_backup();
+    exec(*live,
+         "DELETE FROM workspace_drafts WHERE workspace_key='big'; INSERT INTO projects(id,name,created_at,"
+         "updated_at,status) VALUES ('p9','Après','2024-02-01','2024-02-01','active')");
+    live = Connection();
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto connection = test::open_catalogue_file(live_path);
+        RestoreHooks hooks;
+        hooks.after_live_step = [](int remaining) {
+            if (remaining > 0) _exit(9);
+        };
+        static_cast<void>(restore_studio_backup(*connection, preview.directory, preview.sha256, hooks));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9) << "the copy ended in one step: the fixture is too small";
+
+    open_live();
+    EXPECT_EQ(count_rows(*live, "projects"), 4);
+    EXPECT_EQ(count_rows(*live, "workspace_drafts"), 2);
+    EXPECT_EQ(single_text(*live, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StudioBackupTest, ArchivedJournalResolvesToItsRecordedChecksum) {
+    const fs::path folder = export_backup().directory;
+    auto found = resolve_archived_journal(folder / "journal-1.jsonl");
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, file_checksum(journal_b));
+
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"Journal-1.jsonl", "Chemin de journal archivé invalide"},
+        {"journal-7.jsonl", "Journal absent ou ambigu dans le manifeste"},
+    };
+    for (const auto& [name, message] : refusals) {
+        auto refused = resolve_archived_journal(folder / name);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error(), message);
+    }
+}
+
+TEST(JournalCopyName, FollowsTheNameRule) {
+    EXPECT_TRUE(is_journal_copy_name("journal-"));
+    EXPECT_TRUE(is_journal_copy_name("journal-12.jsonl"));
+    for (const char* refused : {"journal", "Journal-1", "journal-a/b", "journal-c:d", "journal-e\\f", "x-journal-1"}) {
+        EXPECT_FALSE(is_journal_copy_name(refused)) << refused;
+    }
+}
+
+TEST(BackupManifest, SizeLimitIsSixteenMebibytes) {
+    zv::test::TempDir temp;
+    const std::string body = "{\"format\":1,\"createdAt\":\"t\",\"schemaVersion\":4,\"sha256\":\"s\",\"journals\":[]}";
+    overwrite(temp / "manifest.json", body + std::string(kManifestMaxBytes - body.size(), ' '));
+    auto read = read_backup_manifest(temp.path());
+    ASSERT_TRUE(read) << read.error();
+    overwrite(temp / "manifest.json", body + std::string(kManifestMaxBytes - body.size() + 1, ' '));
+    auto refused = read_backup_manifest(temp.path());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Manifeste trop volumineux");
+}
+
+}  // namespace
+}  // namespace zv::db
