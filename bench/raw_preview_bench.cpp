@@ -170,10 +170,12 @@ int main() {
         std::printf("  the previews written %s exiftool's, byte for byte\n", same ? "equal" : "DIFFER FROM");
     }
     // The search alone (read, scan, proof decode), without the verified writes.
-    const auto search_only = best_seconds(rounds, [] {}, [&] {
-        const auto probes = zv::imaging::probe_raw_previews(*files);
-        return std::ranges::all_of(probes, [](const auto& probe) { return probe.has_preview; });
-    });
+    const auto search_only = best_seconds(
+        rounds, [] {},
+        [&] {
+            const auto probes = zv::imaging::probe_raw_previews(*files);
+            return std::ranges::all_of(probes, [](const auto& probe) { return probe.has_preview; });
+        });
     const auto best = alternated_best_seconds(rounds, contenders, clear_outputs);
     const Rates per_file = [count](double seconds) {
         return formatted("%7.1f files/s", static_cast<double>(count) / seconds);

@@ -63,9 +63,8 @@ db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& fo
     if (!names_existing_folder(folder)) {
         return std::unexpected(std::string(folder_missing_message));
     }
-    auto summary =
-        call.in_blocking_pool([folder = fs::path(folder),
-                               progress = progress_on(call.context().app.events, records::report_progress_event)] {
+    auto summary = call.in_blocking_pool(
+        [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::report_progress_event)] {
             return imaging::gallery_quality_summary(folder, progress);
         });
     if (!summary) {

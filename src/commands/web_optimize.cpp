@@ -52,9 +52,9 @@ db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& 
     if (auto apart = core::refuse_dest_equals_source(source, dest); !apart) {
         return std::unexpected(std::move(apart.error()));
     }
-    auto summary = call.in_blocking_pool(
-        [source = fs::path(source), dest = fs::path(dest), preset, prefix,
-         progress = progress_on(call.context().app.events, records::optimize_progress_event)] {
+    auto summary =
+        call.in_blocking_pool([source = fs::path(source), dest = fs::path(dest), preset, prefix,
+                               progress = progress_on(call.context().app.events, records::optimize_progress_event)] {
             return imaging::optimize_gallery_images(source, dest, preset, prefix, progress);
         });
     if (!summary) {
