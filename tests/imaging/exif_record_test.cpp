@@ -232,8 +232,9 @@ Bytes heif_with_block(const Bytes& block, std::uint32_t extra_offset = 0) {
     };
     const auto box = [&](std::string_view type, const Bytes& content) {
         Bytes out;
+        out.reserve(content.size() + 8);
         be32(out, static_cast<std::uint32_t>(content.size() + 8));
-        out.insert(out.end(), type.begin(), type.end());
+        for (const char letter : type) out.push_back(static_cast<std::uint8_t>(letter));
         out.insert(out.end(), content.begin(), content.end());
         return out;
     };
