@@ -47,8 +47,8 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
                 return std::nullopt;
             }
             fs::resize_file(path, kPhotoBytes, error);
-        } else {
-            fs::create_hard_link(photos[i % kDistinctPhotos], path, error);
+        } else if (!link_or_copy(photos[i % kDistinctPhotos], path)) {
+            return std::nullopt;
         }
         if (error) {
             return std::nullopt;

@@ -109,8 +109,8 @@ std::optional<std::vector<fs::path>> make_raw_files(const fs::path& folder, std:
                 return std::nullopt;
             }
             fs::resize_file(path, kRawFileBytes, error);
-        } else {
-            fs::create_hard_link(files[i % kDistinctFiles], path, error);
+        } else if (!link_or_copy(files[i % kDistinctFiles], path)) {
+            return std::nullopt;
         }
         if (error) {
             return std::nullopt;

@@ -177,16 +177,9 @@ std::optional<Stages> time_stages(const std::vector<fs::path>& files) {
     return stages;
 }
 
-std::vector<std::string> with_files(std::vector<std::string> command, const std::vector<fs::path>& files) {
-    for (const fs::path& file : files) {
-        command.push_back(file.string());
-    }
-    return command;
-}
-
 bool each_file(const std::vector<std::string>& command, const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
-        if (!run_program(with_files(command, {file}), {.hide_errors = true})) {
+        if (!run_program(with_paths(command, {file}), {.hide_errors = true})) {
             return false;
         }
     }
@@ -215,8 +208,8 @@ int main() {
     std::printf("  (pictures generated in %.1f s)\n", seconds_since(generation_start));
 
     const std::vector<std::string> vips_avg{"vips", "avg"};
-    const auto identify_full = with_files({"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
-    const auto identify_hint = with_files(
+    const auto identify_full = with_paths({"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
+    const auto identify_hint = with_paths(
         {"identify", "-define", "jpeg:size=440x440", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
     std::vector<zv::records::ImageScores> before_scores;
     std::vector<Contender> contenders{
@@ -248,7 +241,7 @@ int main() {
     if (has_vips) {
         vips = best[next++];
         print_row("vips avg (one process per picture)", kNameWidth, vips, per_picture);
-        print_command(with_files(vips_avg, {files->front()}));
+        print_command(with_paths(vips_avg, {files->front()}));
     } else {
         std::printf("  vips not installed (Debian package libvips-tools): skipped\n");
     }

@@ -69,26 +69,12 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
             if (!jpeg || !write_file(path, *jpeg)) {
                 return std::nullopt;
             }
-        } else {
-            std::error_code error;
-            fs::create_hard_link(photos[i % kDistinctPictures], path, error);
-            if (error) {
-                fs::copy_file(photos[i % kDistinctPictures], path, error);
-            }
-            if (error) {
-                return std::nullopt;
-            }
+        } else if (!link_or_copy(photos[i % kDistinctPictures], path)) {
+            return std::nullopt;
         }
         photos.push_back(path);
     }
     return photos;
-}
-
-std::vector<std::string> with_photos(std::vector<std::string> command, const std::vector<fs::path>& photos) {
-    for (const auto& photo : photos) {
-        command.push_back(photo.string());
-    }
-    return command;
 }
 
 }  // namespace
@@ -119,13 +105,13 @@ int main() {
     };
     const std::string size = std::string(kSide) + "x" + kSide;
     // vipsthumbnail names each output after its photo, in the folder of the -o pattern.
-    const auto vips_command = with_photos(
+    const auto vips_command = with_paths(
         {"vipsthumbnail", "--size", size, "-o", (work / "vips" / "%s.jpg").string() + "[Q=" + kQuality + "]"}, *photos);
     // Twice the final size, as ImageMagick advises, so that its own reduction still has pixels to average.
     const std::string hint = std::to_string(2 * std::stoi(kSide)) + "x" + std::to_string(2 * std::stoi(kSide));
-    const auto magick_command = with_photos({"mogrify", "-path", (work / "magick").string(), "-define",
-                                             "jpeg:size=" + hint, "-thumbnail", size, "-quality", kQuality},
-                                            *photos);
+    const auto magick_command = with_paths({"mogrify", "-path", (work / "magick").string(), "-define",
+                                            "jpeg:size=" + hint, "-thumbnail", size, "-quality", kQuality},
+                                           *photos);
     const ProgramOutput quiet{.hide_errors = true};
     std::vector<Contender> contenders{{"get_media_thumbnail, empty cache", [&] { return all_made(work / "data"); }}};
     const bool has_vips = find_program("vipsthumbnail").has_value();

@@ -46,7 +46,6 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
     std::vector<fs::path> photos;
     for (std::size_t i = 0; i < count; ++i) {
         const fs::path path = folder / ("DSC_" + std::to_string(20000 + i) + ".jpg");
-        std::error_code error;
         if (i == 0) {
             if (!run_program({"convert", "-seed", "7", "-size", "6000x4000", "plasma:wheat-steelblue", "-attenuate",
                               "0.4", "+noise", "Gaussian", "-quality", "92", path.string()})) {
@@ -58,25 +57,12 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
                               std::to_string(90 + 4 * i), "-quality", "92", path.string()})) {
                 return std::nullopt;
             }
-        } else {
-            fs::create_hard_link(photos[i % kDistinctPictures], path, error);
-            if (error) {
-                fs::copy_file(photos[i % kDistinctPictures], path, error);
-            }
-        }
-        if (error) {
+        } else if (!link_or_copy(photos[i % kDistinctPictures], path)) {
             return std::nullopt;
         }
         photos.push_back(path);
     }
     return photos;
-}
-
-std::vector<std::string> with_photos(std::vector<std::string> command, const std::vector<fs::path>& photos) {
-    for (const auto& photo : photos) {
-        command.push_back(photo.string());
-    }
-    return command;
 }
 
 void no_progress(const zv::records::ProgressPayload&) {}
@@ -107,10 +93,10 @@ int main() {
         return summary && summary->failed == 0 && summary->done == count;
     };
     const std::string box = std::string(kSide) + "x" + kSide;
-    const auto vips_command = with_photos(
+    const auto vips_command = with_paths(
         {"vipsthumbnail", "--size", box, "-o", (work / "vips" / "%s.jpg").string() + "[Q=" + kQuality + "]"}, *photos);
     const auto magick_command =
-        with_photos({"mogrify", "-path", (work / "magick").string(), "-resize", box, "-quality", kQuality}, *photos);
+        with_paths({"mogrify", "-path", (work / "magick").string(), "-resize", box, "-quality", kQuality}, *photos);
     const ProgramOutput quiet{.hide_errors = true};
     std::vector<Contender> contenders{{"optimize_gallery", optimized}};
     const bool has_vips = find_program("vipsthumbnail").has_value();

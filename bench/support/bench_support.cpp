@@ -83,6 +83,23 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     return static_cast<bool>(out);
 }
 
+bool link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::create_hard_link(from, to, error);
+    if (error) {
+        error.clear();
+        std::filesystem::copy_file(from, to, error);
+    }
+    return !error;
+}
+
+std::vector<std::string> with_paths(std::vector<std::string> command, const std::vector<std::filesystem::path>& paths) {
+    for (const auto& path : paths) {
+        command.push_back(path.string());
+    }
+    return command;
+}
+
 bool run_program(const std::vector<std::string>& arguments, const ProgramOutput& output) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) {

@@ -35,6 +35,13 @@ bool write_random_file(const std::filesystem::path& path, std::uint64_t size, st
 
 bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// The same bytes at `to` as at `from`, for the many equal files of a large folder: a hard link, or a
+// copy where the file system refuses links. False when neither could be made.
+bool link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The command line followed by every path, as one process's arguments.
+std::vector<std::string> with_paths(std::vector<std::string> command, const std::vector<std::filesystem::path>& paths);
+
 // Where a peer program's output goes. Its errors stay on the terminal unless hidden: a copy that
 // fails should say why, but a decoder's warnings about every file would bury the figures.
 struct ProgramOutput {
