@@ -2,6 +2,7 @@
 
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
+#include "test_pictures.hpp"
 
 #include "app/command_table.hpp"
 
@@ -18,34 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+using test::flat;
+using test::jpeg_of;
+using test::progress;
+using test::striped;
 using ::testing::ElementsAre;
-
-using Shade = std::uint8_t (*)(std::uint32_t x);
-
-std::string jpeg_of(std::uint32_t width, std::uint32_t height, Shade shade) {
-    imaging::RgbImage picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t at = picture.offset(x, y);
-            picture.rgb[at] = picture.rgb[at + 1] = picture.rgb[at + 2] = shade(x);
-        }
-    }
-    const auto bytes = imaging::encode_jpeg(picture, 90);
-    if (!bytes) throw std::runtime_error(bytes.error());
-    return {bytes->begin(), bytes->end()};
-}
-
-std::string flat(std::uint32_t width, std::uint32_t height) {
-    return jpeg_of(width, height, [](std::uint32_t) -> std::uint8_t { return 128; });
-}
-
-std::string striped(std::uint32_t width, std::uint32_t height) {
-    return jpeg_of(width, height, [](std::uint32_t x) -> std::uint8_t { return (x / 8) % 2 == 0 ? 64 : 192; });
-}
-
-Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
-    return Value{{"done", done}, {"total", total}, {"currentName", std::move(name)}};
-}
 
 std::set<std::string> tree_of(const fs::path& folder) {
     std::set<std::string> names;

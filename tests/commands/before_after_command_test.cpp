@@ -4,6 +4,7 @@
 #include "imaging/decode.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
+#include "test_pictures.hpp"
 
 #include "app/command_table.hpp"
 
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+using test::progress;
 using ::testing::ElementsAre;
 
 std::string flat_jpeg(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
@@ -35,10 +37,6 @@ std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
-}
-
-Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
-    return Value{{"done", done}, {"total", total}, {"currentName", std::move(name)}};
 }
 
 std::vector<std::uint8_t> from_base64(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
+#include "test_pictures.hpp"
 
 #include "app/command_table.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+using test::progress;
 using ::testing::ElementsAre;
 
 // A flat grey picture: brightness v / 255 × 100, saturation 0, contrast 0, warmth 50.
@@ -26,10 +28,6 @@ std::string grey_jpeg(std::uint8_t value) {
     const auto bytes = imaging::encode_jpeg(picture, 95);
     if (!bytes) throw std::runtime_error(bytes.error());
     return {bytes->begin(), bytes->end()};
-}
-
-Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
-    return Value{{"done", done}, {"total", total}, {"currentName", std::move(name)}};
 }
 
 TEST(BrandScore, AQuarterPointPerUnitOfDistanceRoundedHalvesAwayFromZero) {
