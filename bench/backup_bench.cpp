@@ -91,11 +91,11 @@ std::vector<std::string> hash_command(std::vector<std::string> program, const st
 // The same digests, run as xargs would: a card of tens of thousands of files passes the system's
 // limit on one command line, so the files go in batches of a few thousand.
 bool run_hashes(const std::vector<std::string>& program, const std::vector<fs::path>& trees) {
-    constexpr std::size_t kBatchFiles = 2000;
+    constexpr std::size_t files_per_batch = 2000;
     const auto all = hash_command(program, trees);
-    for (std::size_t first = program.size(); first < all.size(); first += kBatchFiles) {
+    for (std::size_t first = program.size(); first < all.size(); first += files_per_batch) {
         std::vector<std::string> batch = program;
-        const std::size_t last = std::min(all.size(), first + kBatchFiles);
+        const std::size_t last = std::min(all.size(), first + files_per_batch);
         batch.insert(batch.end(), all.begin() + static_cast<std::ptrdiff_t>(first),
                      all.begin() + static_cast<std::ptrdiff_t>(last));
         if (!run_program(batch)) {

@@ -43,13 +43,13 @@ constexpr std::uint64_t kFilesPerFolder = 250;
 std::uint64_t make_project_folder(const fs::path& root, std::uint64_t count) {
     std::mt19937_64 random(7);
     std::uniform_int_distribution<std::uint64_t> small_size(4 * 1024, 64 * 1024);
-    static constexpr const char* extensions[] = {".jpg", ".cr3", ".xmp", ".mp4"};
+    static constexpr const char* kExtensions[] = {".jpg", ".cr3", ".xmp", ".mp4"};
     std::uint64_t bytes = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const bool large = i < kLargeFiles;
         const std::uint64_t size = large ? kLargeBytes : small_size(random);
         const fs::path file = root / ("dossier_" + std::to_string(i / kFilesPerFolder)) /
-                              ("IMG_" + std::to_string(i) + extensions[i % 4]);
+                              ("IMG_" + std::to_string(i) + kExtensions[i % 4]);
         if (!write_random_file(file, size, random)) return 0;
         bytes += size;
     }
@@ -106,7 +106,7 @@ void bench_scan(const fs::path& base, int rounds) {
 // the file's first bytes, the block parsed.
 bool read_exif_of(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
-        auto opened = zv::core::open_regular_file(file, zv::platform::OpenMode::ReadExistingFile);
+        auto opened = zv::core::open_regular_file(file, zv::platform::OpenMode::read_existing_file);
         if (!opened) return false;
         auto start = zv::imaging::read_file_start(opened->file(), 262'144);
         if (!start) return false;

@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zv;
 
-const std::string payload = R"({"done":41,"total":1200,"currentName":"IMG_0042.CR3"})";
+const std::string kPayload = R"({"done":41,"total":1200,"currentName":"IMG_0042.CR3"})";
 
 // A migrated catalogue in a temporary folder with one running operation, and its progress listeners.
 class RunningOperation {
@@ -103,7 +103,7 @@ private:
 };
 
 void emit(RunningOperation& operation) {
-    static_cast<void>(operation.events().emit_json_text(records::backup_progress_event, payload));
+    static_cast<void>(operation.events().emit_json_text(records::kBackupProgressEvent, kPayload));
 }
 
 // A running operation for one benchmark; the benchmark is skipped with the reason when none can be made.
@@ -125,16 +125,16 @@ void emit_after_each_spacing(benchmark::State& state, RunningOperation& operatio
 }
 
 // The common case: the last write was less than 250 ms ago, so the payload is dropped.
-void BM_EmissionWithinTheSpacing(benchmark::State& state) {
+void bm_emission_within_the_spacing(benchmark::State& state) {
     auto operation = running_operation(state);
     if (!operation) return;
     emit(*operation);
     for (auto _ : state) emit(*operation);
 }
-BENCHMARK(BM_EmissionWithinTheSpacing);
+BENCHMARK(bm_emission_within_the_spacing);
 
 // The spacing has passed but another thread holds the catalogue: dropped without waiting.
-void BM_EmissionWhileTheCatalogueIsBusy(benchmark::State& state) {
+void bm_emission_while_the_catalogue_is_busy(benchmark::State& state) {
     auto operation = running_operation(state);
     if (!operation) return;
     std::latch holding(1);
@@ -149,15 +149,15 @@ void BM_EmissionWhileTheCatalogueIsBusy(benchmark::State& state) {
     done.count_down();
     holder.join();
 }
-BENCHMARK(BM_EmissionWhileTheCatalogueIsBusy);
+BENCHMARK(bm_emission_while_the_catalogue_is_busy);
 
 // Every emission stored: the full spacing has passed before each one.
-void BM_EmissionStored(benchmark::State& state) {
+void bm_emission_stored(benchmark::State& state) {
     auto operation = running_operation(state);
     if (!operation) return;
     emit_after_each_spacing(state, *operation);
 }
-BENCHMARK(BM_EmissionStored);
+BENCHMARK(bm_emission_stored);
 
 }  // namespace
 

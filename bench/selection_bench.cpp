@@ -97,7 +97,7 @@ bool preview_every_pair(const PairFolders& pairs) {
     for (const std::string& name : pairs.names) {
         const auto composite = zv::imaging::compose_before_after(pairs.before / name, pairs.after / name,
                                                                  zv::imaging::CompositeLayout::square, false,
-                                                                 zv::imaging::preview_jpeg_quality);
+                                                                 zv::imaging::kPreviewJpegQuality);
         if (!composite || zv::imaging::jpeg_data_url(*composite).empty()) {
             return false;
         }

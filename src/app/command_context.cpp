@@ -3,8 +3,8 @@
 namespace zv::app {
 
 runtime::EventBus& process_event_bus() {
-    static auto* const bus = new runtime::EventBus();
-    return *bus;
+    static auto* const kBus = new runtime::EventBus();
+    return *kBus;
 }
 
 }  // namespace zv::app

@@ -276,14 +276,14 @@ using json::JsonText;
 
 // The body of a command that this build does not carry yet.
 struct Unavailable {};
-inline constexpr Unavailable unavailable{};
+inline constexpr Unavailable kUnavailable{};
 
 namespace detail {
 
 template <class T>
-inline constexpr bool is_text_expected = false;
+inline constexpr bool kIsTextExpected = false;
 template <class T>
-inline constexpr bool is_text_expected<std::expected<T, std::string>> = true;
+inline constexpr bool kIsTextExpected<std::expected<T, std::string>> = true;
 
 // A result's JSON text: the record's own writer where it has one.
 template <class T>
@@ -312,7 +312,7 @@ CommandReply written(const T& value) {
 template <class Outcome>
 CommandReply reply_from(Outcome&& outcome) {
     using Plain = std::remove_cvref_t<Outcome>;
-    if constexpr (is_text_expected<Plain>) {
+    if constexpr (kIsTextExpected<Plain>) {
         if (!outcome) {
             return std::unexpected(std::move(outcome.error()));
         }

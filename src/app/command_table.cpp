@@ -45,11 +45,11 @@ namespace {
 
 // The shortest name is "ping", the longest "retry_managed_operation_persistence": anything outside
 // is declined without a comparison.
-constexpr std::size_t shortest_name = 4;
-constexpr std::size_t longest_name = 35;
+constexpr std::size_t kShortestName = 4;
+constexpr std::size_t kLongestName = 35;
 
-constexpr auto synchronous = CommandKind::synchronous;
-constexpr auto asynchronous = CommandKind::asynchronous;
+constexpr auto kSynchronous = CommandKind::synchronous;
+constexpr auto kAsynchronous = CommandKind::asynchronous;
 
 std::string pong() { return "pong"; }
 
@@ -79,7 +79,7 @@ std::expected<void, std::string> install_update(const CommandContext& app, const
             commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
     commands::InstallEffects effects;
     effects.emit_progress = [events = app.events](std::string_view payload) {
-        if (events != nullptr) static_cast<void>(events->emit_json_text(update_progress_event, payload));
+        if (events != nullptr) static_cast<void>(events->emit_json_text(kUpdateProgressEvent, payload));
     };
     return commands::install_app_update(*pending.source, *pending.found, state, expected_version, effects);
 }
@@ -162,81 +162,81 @@ constexpr CommandEntry managed(std::string_view name, Project project = Project:
                         &long_shape<Args...>};
 }
 
-const std::array<CommandEntry, 77> table{{
-    call<&pong>("ping", synchronous),
+const std::array<CommandEntry, 77> kTable{{
+    call<&pong>("ping", kSynchronous),
     call_written<
         "{ currentVersion: string; available: { version: string; notes: string | null; date: string | null } | null }",
-        &check_update, arg::app, arg::pending>("check_app_update", asynchronous),
+        &check_update, arg::app, arg::pending>("check_app_update", kAsynchronous),
     call<&install_update, arg::app, arg::state, arg::pending, arg::text<"expectedVersion">>("install_app_update",
-                                                                                            asynchronous),
-    call<&commands::open_message_link, arg::text<"url">>("open_message_link", asynchronous),
-    call<&commands::list_media_files, arg::state, arg::text<"projectId">>("list_media_files", synchronous),
+                                                                                            kAsynchronous),
+    call<&commands::open_message_link, arg::text<"url">>("open_message_link", kAsynchronous),
+    call<&commands::list_media_files, arg::state, arg::text<"projectId">>("list_media_files", kSynchronous),
     call<&commands::save_media_rating, arg::state, arg::text<"filePath">, arg::integer<"rating">,
-         arg::flag<"onlyIfAbsent">>("save_media_rating", synchronous),
-    call<&commands::list_media_ratings, arg::state>("list_media_ratings", synchronous),
-    call<&commands::get_studio_settings, arg::state>("get_studio_settings", synchronous),
-    call<&commands::save_studio_settings, arg::state, arg::studio_settings>("save_studio_settings", synchronous),
+         arg::flag<"onlyIfAbsent">>("save_media_rating", kSynchronous),
+    call<&commands::list_media_ratings, arg::state>("list_media_ratings", kSynchronous),
+    call<&commands::get_studio_settings, arg::state>("get_studio_settings", kSynchronous),
+    call<&commands::save_studio_settings, arg::state, arg::studio_settings>("save_studio_settings", kSynchronous),
     call<&commands::load_workspace_draft, arg::state, arg::text<"workspaceKey">, arg::text<"moduleName">>(
-        "load_workspace_draft", synchronous),
+        "load_workspace_draft", kSynchronous),
     call<&commands::save_workspace_draft, arg::state, arg::text<"workspaceKey">, arg::text<"moduleName">,
-         arg::integer<"expectedRevision">, arg::text<"contentJson">>("save_workspace_draft", synchronous),
+         arg::integer<"expectedRevision">, arg::text<"contentJson">>("save_workspace_draft", kSynchronous),
     call<&commands::export_studio_backup, arg::state, arg::text<"parentDirectory">>("export_studio_backup",
-                                                                                    synchronous),
-    call<&commands::preview_studio_restore, arg::text<"directory">>("preview_studio_restore", synchronous),
+                                                                                    kSynchronous),
+    call<&commands::preview_studio_restore, arg::text<"directory">>("preview_studio_restore", kSynchronous),
     call<&commands::restore_studio_backup, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>(
-        "restore_studio_backup", synchronous),
+        "restore_studio_backup", kSynchronous),
     call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
-                                                                                      synchronous),
-    call_written<"unknown", &removable_volumes>("list_removable_volumes", asynchronous),
+                                                                                      kSynchronous),
+    call_written<"unknown", &removable_volumes>("list_removable_volumes", kAsynchronous),
     call<&commands::start_managed_operation, arg::context, long_commands, arg::text<"requestId">, arg::text<"command">,
-         arg::any_value<"args">, arg::optional_text<"projectId">>("start_managed_operation", synchronous),
-    call<&commands::get_managed_operation, arg::state, arg::text<"id">>("get_managed_operation", synchronous),
+         arg::any_value<"args">, arg::optional_text<"projectId">>("start_managed_operation", kSynchronous),
+    call<&commands::get_managed_operation, arg::state, arg::text<"id">>("get_managed_operation", kSynchronous),
     // An absent limit stays absent: the default and the bounds are the body's.
     call<&commands::list_managed_operations, arg::state, arg::optional_count<"limit">>("list_managed_operations",
-                                                                                       synchronous),
+                                                                                       kSynchronous),
     call<&commands::retry_managed_operation_persistence, arg::state, arg::text<"id">>(
-        "retry_managed_operation_persistence", synchronous),
+        "retry_managed_operation_persistence", kSynchronous),
     call<&commands::list_project_operations_locked, arg::state, arg::text<"projectId">, arg::optional_count<"limit">,
-         arg::optional_count<"offset">>("list_project_operations", synchronous),
+         arg::optional_count<"offset">>("list_project_operations", kSynchronous),
     call<&commands::get_project_operation_locked, arg::state, arg::text<"projectId">, arg::text<"id">>(
-        "get_project_operation", synchronous),
+        "get_project_operation", kSynchronous),
     call<&commands::list_project_reports_locked, arg::state, arg::text<"projectId">, arg::optional_count<"limit">,
-         arg::optional_count<"offset">>("list_project_reports", synchronous),
+         arg::optional_count<"offset">>("list_project_reports", kSynchronous),
     call<&commands::get_project_report_locked, arg::state, arg::text<"projectId">, arg::text<"id">>(
-        "get_project_report", synchronous),
-    call<&commands::get_project, arg::state, arg::text<"id">>("get_project", synchronous),
-    call<&commands::list_projects, arg::state>("list_projects", synchronous),
-    call<&commands::create_project_structure, arg::state, arg::project_input>("create_project_structure", synchronous),
+        "get_project_report", kSynchronous),
+    call<&commands::get_project, arg::state, arg::text<"id">>("get_project", kSynchronous),
+    call<&commands::list_projects, arg::state>("list_projects", kSynchronous),
+    call<&commands::create_project_structure, arg::state, arg::project_input>("create_project_structure", kSynchronous),
     // A `projectId` that is absent or null: the teaser belongs to no project.
     call<&commands::create_teaser_structure, arg::state, arg::optional_text<"projectId">, arg::teaser_input>(
-        "create_teaser_structure", synchronous),
-    call<&commands::list_memory_cards, arg::state>("list_memory_cards", synchronous),
+        "create_teaser_structure", kSynchronous),
+    call<&commands::list_memory_cards, arg::state>("list_memory_cards", kSynchronous),
     call<&commands::create_memory_card_from_fields, arg::state, arg::text<"label">, arg::text<"brand">,
          arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">, arg::text<"purchaseDate">,
-         arg::text<"notes">>("create_memory_card", synchronous),
+         arg::text<"notes">>("create_memory_card", kSynchronous),
     call<&commands::update_memory_card_from_fields, arg::state, arg::text<"id">, arg::text<"label">, arg::text<"brand">,
          arg::text<"model">, arg::integer<"capacityGb">, arg::text<"internalNumber">, arg::text<"purchaseDate">,
-         arg::text<"status">, arg::text<"notes">>("update_memory_card", synchronous),
-    call<&commands::record_card_backup, arg::state, arg::text<"id">>("record_card_backup", synchronous),
-    call<&commands::record_card_error, arg::state, arg::text<"id">>("record_card_error", synchronous),
-    call<&commands::delete_memory_card, arg::state, arg::text<"id">>("delete_memory_card", synchronous),
-    call<&commands::list_testimonials, arg::state>("list_testimonials", synchronous),
+         arg::text<"status">, arg::text<"notes">>("update_memory_card", kSynchronous),
+    call<&commands::record_card_backup, arg::state, arg::text<"id">>("record_card_backup", kSynchronous),
+    call<&commands::record_card_error, arg::state, arg::text<"id">>("record_card_error", kSynchronous),
+    call<&commands::delete_memory_card, arg::state, arg::text<"id">>("delete_memory_card", kSynchronous),
+    call<&commands::list_testimonials, arg::state>("list_testimonials", kSynchronous),
     call<&commands::create_testimonial, arg::state, arg::text<"author">, arg::text<"text">, arg::text_list<"tags">,
-         arg::text_list<"photos">>("create_testimonial", synchronous),
-    call<&commands::delete_testimonial, arg::state, arg::text<"id">>("delete_testimonial", synchronous),
-    call<&commands::list_followup_clients, arg::state>("list_followup_clients", synchronous),
+         arg::text_list<"photos">>("create_testimonial", kSynchronous),
+    call<&commands::delete_testimonial, arg::state, arg::text<"id">>("delete_testimonial", kSynchronous),
+    call<&commands::list_followup_clients, arg::state>("list_followup_clients", kSynchronous),
     call<&commands::create_followup_client, arg::state, arg::text<"coupleName">, arg::text<"eventDate">,
-         arg::text<"phone">, arg::text<"notes">>("create_followup_client", synchronous),
+         arg::text<"phone">, arg::text<"notes">>("create_followup_client", kSynchronous),
     call<&commands::update_followup_steps, arg::state, arg::text<"id">, arg::text<"stepsJson">>("update_followup_steps",
-                                                                                                synchronous),
-    call<&commands::delete_followup_client, arg::state, arg::text<"id">>("delete_followup_client", synchronous),
-    call<&commands::get_dashboard_summary, arg::state>("get_dashboard_summary", synchronous),
-    call<&commands::list_web_presets>("list_web_presets", synchronous),
-    call<&commands::list_delivery_presets>("list_delivery_presets", synchronous),
+                                                                                                kSynchronous),
+    call<&commands::delete_followup_client, arg::state, arg::text<"id">>("delete_followup_client", kSynchronous),
+    call<&commands::get_dashboard_summary, arg::state>("get_dashboard_summary", kSynchronous),
+    call<&commands::list_web_presets>("list_web_presets", kSynchronous),
+    call<&commands::list_delivery_presets>("list_delivery_presets", kSynchronous),
     call_written<"string | null", &commands::get_media_thumbnail, arg::state, arg::text<"filePath">,
                  arg::text<"mediaType">, arg::text<"extension">, arg::size<"sizeBytes">, arg::data_folder>(
-        "get_media_thumbnail", asynchronous),
-    call<&commands::read_media_exif, arg::state, arg::text<"fileId">>("read_media_exif", asynchronous),
+        "get_media_thumbnail", kAsynchronous),
+    call<&commands::read_media_exif, arg::state, arg::text<"fileId">>("read_media_exif", kAsynchronous),
 
     managed<&commands::scan_media_folder, long_arg::text<"folder">>("scan_media_folder", Project::required),
     managed<&commands::list_folder_images, long_arg::text<"folder">>("list_folder_images"),
@@ -286,7 +286,7 @@ const std::array<CommandEntry, 77> table{{
 }};
 
 const CommandEntry* find_callable(std::string_view name) {
-    if (name.size() < shortest_name || name.size() > longest_name) {
+    if (name.size() < kShortestName || name.size() > kLongestName) {
         return nullptr;
     }
     const CommandEntry* entry = find_command(name);
@@ -305,11 +305,11 @@ void start_task(const CommandEntry& entry, const CommandContext& context, json::
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return table; }
+std::span<const CommandEntry> command_table() { return kTable; }
 
 const CommandEntry* find_command(std::string_view name) {
-    const auto found = std::ranges::find(table, name, &CommandEntry::name);
-    return found == table.end() ? nullptr : &*found;
+    const auto found = std::ranges::find(kTable, name, &CommandEntry::name);
+    return found == kTable.end() ? nullptr : &*found;
 }
 
 bool is_command_name(std::string_view name) { return find_callable(name) != nullptr; }

@@ -12,11 +12,11 @@
 
 namespace zv::app {
 
-inline constexpr std::string_view update_progress_event = "app-update-progress";
+inline constexpr std::string_view kUpdateProgressEvent = "app-update-progress";
 
 // Every event name that reaches the page: the nine progress events, the two operation events and
 // the update download's progress.
-extern const std::array<std::string_view, 12> page_event_names;
+extern const std::array<std::string_view, 12> kPageEventNames;
 
 // Receives one event: its name and its payload as compact JSON text, unchanged.
 using PageEventSink = std::function<void(std::string_view name, std::string_view payload_json)>;

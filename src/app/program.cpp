@@ -8,8 +8,8 @@
 namespace zv::app {
 
 const CommandContext& process_context() {
-    static const auto* const context = new CommandContext{std::make_shared<ManagedState>(), &process_event_bus()};
-    return *context;
+    static const auto* const kContext = new CommandContext{std::make_shared<ManagedState>(), &process_event_bus()};
+    return *kContext;
 }
 
 std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates) {

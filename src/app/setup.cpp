@@ -14,35 +14,34 @@ namespace {
 using platform::IoError;
 using platform::IoErrorKind;
 
-constexpr int catalogue_busy_timeout_ms = 5000;
+constexpr int kCatalogueBusyTimeoutMs = 5000;
 
 // The native layer refuses, in one text, every entry that is not a plain file: a FIFO, a device, a
 // socket, or a link that appeared after the path guard looked. For the lock file all of them mean
 // the same thing to the user.
-constexpr std::string_view native_special_file_refusal = "Fichier spécial ou lien refusé";
+constexpr std::string_view kNativeSpecialFileRefusal = "Fichier spécial ou lien refusé";
 
 IoError own_error(IoErrorKind kind, std::string_view text) { return IoError::own(kind, std::string(text)); }
 
 bool is_special_file_refusal(const IoError& error) {
-    return error.kind() == IoErrorKind::PermissionDenied && error.message() == native_special_file_refusal;
+    return error.kind() == IoErrorKind::permission_denied && error.message() == kNativeSpecialFileRefusal;
 }
 
 // The flock held by another open of the file is the other instance; a special file in place of the
 // lock file is refused by the instance's own wording.
 IoError lock_open_failure(IoError error) {
     if (platform::is_sharing_violation(error)) {
-        return own_error(IoErrorKind::WouldBlock, other_instance_message);
+        return own_error(IoErrorKind::would_block, kOtherInstanceMessage);
     }
     if (is_special_file_refusal(error)) {
-        return own_error(IoErrorKind::PermissionDenied, irregular_lock_file_message);
+        return own_error(IoErrorKind::permission_denied, kIrregularLockFileMessage);
     }
     return error;
 }
 
 platform::IoResult<platform::Handle> open_lock_file(const core::DirectoryChain& data_folder) {
     // Opened through the held folder: the name is never resolved from the path text again.
-    auto lock_file =
-        platform::open_at(data_folder.folder(), instance_lock_file_name, platform::OpenMode::ExclusiveFile);
+    auto lock_file = platform::open_at(data_folder.folder(), kInstanceLockFileName, platform::OpenMode::exclusive_file);
     if (!lock_file) {
         return std::unexpected(lock_open_failure(std::move(lock_file.error())));
     }
@@ -51,7 +50,7 @@ platform::IoResult<platform::Handle> open_lock_file(const core::DirectoryChain& 
         return std::unexpected(attributes.error());
     }
     if (!attributes->is_plain_file()) {
-        return std::unexpected(own_error(IoErrorKind::PermissionDenied, irregular_lock_file_message));
+        return std::unexpected(own_error(IoErrorKind::permission_denied, kIrregularLockFileMessage));
     }
     return std::move(*lock_file);
 }
@@ -66,7 +65,7 @@ std::expected<std::filesystem::path, std::string> resolve_data_folder() {
         return std::unexpected(
             with_prefix("Dossier de données introuvable : ", platform::error_text(std::move(roaming.error()))));
     }
-    return *roaming / application_identifier;
+    return *roaming / kApplicationIdentifier;
 }
 
 platform::IoResult<InstanceLock> take_instance_lock(const std::filesystem::path& data_folder) {
@@ -74,7 +73,7 @@ platform::IoResult<InstanceLock> take_instance_lock(const std::filesystem::path&
     if (!directories) {
         return std::unexpected(std::move(directories.error()));
     }
-    if (auto unlinked = core::refuse_linked_path(data_folder / instance_lock_file_name); !unlinked) {
+    if (auto unlinked = core::refuse_linked_path(data_folder / kInstanceLockFileName); !unlinked) {
         return std::unexpected(std::move(unlinked.error()));
     }
     auto lock_file = open_lock_file(*directories);
@@ -91,7 +90,7 @@ std::expected<db::Connection, db::DbError> open_catalogue(const std::filesystem:
     if (!connection) {
         return std::unexpected(std::move(connection.error()));
     }
-    sqlite3_busy_timeout(&**connection, catalogue_busy_timeout_ms);
+    sqlite3_busy_timeout(&**connection, kCatalogueBusyTimeoutMs);
     if (auto foreign_keys = db::execute_batch(**connection, "PRAGMA foreign_keys = 1;"); !foreign_keys) {
         return std::unexpected(std::move(foreign_keys.error()));
     }
@@ -117,7 +116,7 @@ std::expected<void, std::string> setup_application_in(ManagedState& managed, con
     }
     managed.manage(std::move(*lock));
 
-    auto catalogue = open_catalogue(data_folder / catalogue_file_name);
+    auto catalogue = open_catalogue(data_folder / kCatalogueFileName);
     if (!catalogue) {
         return std::unexpected(
             with_prefix("Initialisation de la base impossible : ", db::error_text(std::move(catalogue.error()))));

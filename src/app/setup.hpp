@@ -19,14 +19,14 @@ namespace zv::app {
 
 // The name of the data folder inside the user's roaming application-data folder; the same as the
 // application identifier of the embedded configuration.
-inline constexpr std::string_view application_identifier = "com.karndel.zorvell";
-inline constexpr std::string_view instance_lock_file_name = "zorvell.instance.lock";
-inline constexpr std::string_view catalogue_file_name = "zorvell.db";
+inline constexpr std::string_view kApplicationIdentifier = "com.karndel.zorvell";
+inline constexpr std::string_view kInstanceLockFileName = "zorvell.instance.lock";
+inline constexpr std::string_view kCatalogueFileName = "zorvell.db";
 
-inline constexpr std::string_view other_instance_message =
+inline constexpr std::string_view kOtherInstanceMessage =
     "Une autre instance de Zorvell utilise déjà ce dossier de données. Fermez-la avant de relancer "
     "l'application.";
-inline constexpr std::string_view irregular_lock_file_message = "Fichier de verrou non régulier ou redirigé refusé";
+inline constexpr std::string_view kIrregularLockFileMessage = "Fichier de verrou non régulier ou redirigé refusé";
 
 // The data folder: the roaming application-data folder joined with the application identifier.
 // Fails with "Dossier de données introuvable : {}".

@@ -78,7 +78,7 @@ std::expected<void, std::string> check_album_export(const fs::path& source_folde
                                                     const std::vector<records::AlbumChapter>& chapters,
                                                     const fs::path& destination) {
     if (!holds_a_picture(chapters)) {
-        return std::unexpected(std::string(empty_album_message));
+        return std::unexpected(std::string(kEmptyAlbumMessage));
     }
     if (auto inside = core::refuse_paths_outside_root(source_folder, every_picture(chapters)); !inside) {
         return inside;
@@ -107,10 +107,10 @@ std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
 
 db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries = call.in_blocking_pool(
-        [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::album_progress_event)] {
+        [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::kAlbumProgressEvent)] {
             return plan_album_pictures(folder, progress);
         });
     if (!entries) {

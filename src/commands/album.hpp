@@ -19,7 +19,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view empty_album_message = "L'album est vide";
+inline constexpr std::string_view kEmptyAlbumMessage = "L'album est vide";
 
 // The folder's pictures in listing order, each with its technical score, a later picture with the
 // content of one already met left out before it is decoded. "{path} : {error}" when a picture

@@ -6,6 +6,7 @@
 #include "records/progress.hpp"
 #include "runtime/task.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/blank.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -51,7 +52,7 @@ std::expected<void, std::string> check_request(const std::string& source,
 // stores it when it may. A failed emission changes nothing in the backup.
 core::BackupProgress progress_on(runtime::EventBus& events) {
     return [&events](const records::ProgressPayload& payload) {
-        (void)events.emit_json_text(records::backup_progress_event, records::serialize_progress_payload(payload));
+        (void)events.emit_json_text(records::kBackupProgressEvent, records::serialize_progress_payload(payload));
     };
 }
 
@@ -104,15 +105,6 @@ db::OperationOutcome run_checked_backup(LongCommandCall& call, const std::string
     return json::to_value(*summary);
 }
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
-}
-
 double gigabytes(const std::optional<std::uint64_t>& bytes) {
     return bytes ? static_cast<double>(*bytes) / kBytesPerGigabyte : 0.0;
 }
@@ -138,7 +130,7 @@ std::expected<void, std::string> check_backup_destination(std::string_view sourc
 }
 
 RemovableVolume removable_volume_of(const platform::RemovableDrive& drive) {
-    std::string label = trimmed(drive.label);
+    std::string label(text::trim_white_space(drive.label));
     if (label.empty()) {
         label = kUnnamedVolume;
     }

@@ -22,7 +22,7 @@ constexpr std::string_view kPairFailedCode = "COMPOSITE_EXPORT_FAILED";
 std::expected<imaging::CompositeLayout, std::string> layout_of(const std::string& layout) {
     const auto known = imaging::layout_named(layout);
     if (!known) {
-        return std::unexpected(std::string(imaging::unknown_layout_message));
+        return std::unexpected(std::string(imaging::kUnknownLayoutMessage));
     }
     return *known;
 }
@@ -38,7 +38,7 @@ std::expected<void, std::string> refuse_destination_in_sources(const fs::path& b
 // Composes and writes one pair; the failure text when either step fails.
 std::expected<void, std::string> export_pair(const fs::path& before, const fs::path& after, const fs::path& target,
                                              imaging::CompositeLayout layout, bool vertical) {
-    auto composite = imaging::compose_before_after(before, after, layout, vertical, imaging::export_jpeg_quality);
+    auto composite = imaging::compose_before_after(before, after, layout, vertical, imaging::kExportJpegQuality);
     if (!composite) {
         return std::unexpected(std::move(composite.error()));
     }
@@ -75,8 +75,8 @@ std::expected<void, std::string> record_export(const LongCommandContext& context
     }
     const db::ModuleJournal entry{context.operation_id,
                                   context.project_id,
-                                  std::string(composite_export_module),
-                                  std::string(composite_export_type),
+                                  std::string(kCompositeExportModule),
+                                  std::string(kCompositeExportType),
                                   summary.failed > 0 ? "partial" : "done",
                                   json::write_record(summary),
                                   std::nullopt};
@@ -125,7 +125,7 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
 
 db::OperationOutcome match_before_after(LongCommandCall& call, const std::string& before, const std::string& after) {
     if (!names_existing_folder(before) || !names_existing_folder(after)) {
-        return std::unexpected(std::string(two_folders_needed_message));
+        return std::unexpected(std::string(kTwoFoldersNeededMessage));
     }
     auto match = call.in_blocking_pool([before = fs::path(before), after = fs::path(after)] {
         return imaging::match_before_after_files(before, after);
@@ -144,7 +144,7 @@ db::OperationOutcome preview_before_after(LongCommandCall& call, const std::stri
     }
     auto url = call.in_blocking_pool([before = fs::path(before), after = fs::path(after), layout = *known,
                                       vertical]() -> std::expected<std::string, std::string> {
-        auto composite = imaging::compose_before_after(before, after, layout, vertical, imaging::preview_jpeg_quality);
+        auto composite = imaging::compose_before_after(before, after, layout, vertical, imaging::kPreviewJpegQuality);
         if (!composite) {
             return std::unexpected(std::move(composite.error()));
         }
@@ -167,7 +167,7 @@ db::OperationOutcome export_before_after(LongCommandCall& call, const std::strin
     }
     auto summary = call.in_blocking_pool(
         [before = fs::path(before), after = fs::path(after), dest = fs::path(dest), layout = *known, vertical,
-         progress = progress_on(call.context().app.events, records::before_after_progress_event)]()
+         progress = progress_on(call.context().app.events, records::kBeforeAfterProgressEvent)]()
             -> std::expected<records::BeforeAfterExportSummary, std::string> {
             auto exported = export_before_after_pairs(before, after, dest, layout, vertical, progress);
             if (!exported) {

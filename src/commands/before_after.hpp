@@ -18,9 +18,9 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view two_folders_needed_message = "Choisissez deux dossiers valides (avant et après)";
-inline constexpr std::string_view composite_export_module = "before_after_exporter";
-inline constexpr std::string_view composite_export_type = "export";
+inline constexpr std::string_view kTwoFoldersNeededMessage = "Choisissez deux dossiers valides (avant et après)";
+inline constexpr std::string_view kCompositeExportModule = "before_after_exporter";
+inline constexpr std::string_view kCompositeExportType = "export";
 
 // "avant-apres-{stem}.jpg".
 std::string composite_file_name(std::string_view stem);

@@ -49,11 +49,11 @@ std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_bran
 db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& folder,
                                    const records::BrandProfile& profile) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries =
         call.in_blocking_pool([folder = fs::path(folder), profile,
-                               progress = progress_on(call.context().app.events, records::brand_progress_event)] {
+                               progress = progress_on(call.context().app.events, records::kBrandProgressEvent)] {
             return measure_folder_brand(folder, profile, progress);
         });
     if (!entries) {

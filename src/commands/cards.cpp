@@ -102,7 +102,7 @@ std::expected<std::vector<MemoryCard>, std::string> list_memory_cards(const AppS
 }
 
 std::expected<MemoryCard, std::string> create_memory_card(const AppState& state, const MemoryCardDetails& details) {
-    if (text::is_blank(details.label)) return std::unexpected(std::string(card_label_required_message));
+    if (text::is_blank(details.label)) return std::unexpected(std::string(kCardLabelRequiredMessage));
     MemoryCard card{.id = runtime::new_uuid(),
                     .label = details.label,
                     .brand = details.brand,
@@ -130,7 +130,7 @@ std::expected<MemoryCard, std::string> create_memory_card(const AppState& state,
 
 std::expected<void, std::string> update_memory_card(const AppState& state, std::string_view id,
                                                     const MemoryCardDetails& details, std::string_view status) {
-    if (!is_card_status(status)) return std::unexpected(std::string(card_status_invalid_message));
+    if (!is_card_status(status)) return std::unexpected(std::string(kCardStatusInvalidMessage));
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
     const auto changed = db::execute_statement(database(*held),
@@ -139,7 +139,7 @@ std::expected<void, std::string> update_memory_card(const AppState& state, std::
                                                id, details.label, details.brand, details.model, details.capacity_gb,
                                                details.internal_number, details.purchase_date, status, details.notes);
     if (!changed) return text::fail(changed.error());
-    if (*changed == 0) return std::unexpected(std::string(card_not_found_message));
+    if (*changed == 0) return std::unexpected(std::string(kCardNotFoundMessage));
     return {};
 }
 
@@ -162,7 +162,7 @@ std::expected<std::string, std::string> record_card_error(const AppState& state,
         runtime::now_rfc3339());
     if (!counted) return text::fail(counted.error());
     const auto tally = query_error_tally(db, id);
-    if (!tally) return std::unexpected(std::string(card_not_found_message));
+    if (!tally) return std::unexpected(std::string(kCardNotFoundMessage));
     if (tally->status == kRetired) return std::string(kRetired);
 
     const std::string_view target = status_for_error_count(tally->errors);
@@ -177,7 +177,7 @@ std::expected<void, std::string> delete_memory_card(const AppState& state, std::
     if (!held) return std::unexpected(std::move(held.error()));
     sqlite3& db = database(*held);
     const auto label = query_label(db, id);
-    if (!label) return std::unexpected(std::string(card_not_found_message));
+    if (!label) return std::unexpected(std::string(kCardNotFoundMessage));
     if (auto deleted = db::execute_statement(db, "DELETE FROM memory_cards WHERE id = ?1", id); !deleted) {
         return text::fail(deleted.error());
     }

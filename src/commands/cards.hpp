@@ -19,9 +19,9 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view card_label_required_message = "Le libellé de la carte est obligatoire";
-inline constexpr std::string_view card_status_invalid_message = "Statut invalide";
-inline constexpr std::string_view card_not_found_message = "Carte introuvable";
+inline constexpr std::string_view kCardLabelRequiredMessage = "Le libellé de la carte est obligatoire";
+inline constexpr std::string_view kCardStatusInvalidMessage = "Statut invalide";
+inline constexpr std::string_view kCardNotFoundMessage = "Carte introuvable";
 
 struct MemoryCard {
     std::string id;

@@ -38,7 +38,7 @@ std::expected<imaging::CoverageSummary, std::string> analyze_folder(const fs::pa
 
 db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries = call.in_blocking_pool(
         [folder = fs::path(folder)]() -> std::expected<std::vector<records::FolderMediaEntry>, std::string> {
@@ -56,7 +56,7 @@ db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string
 
 db::OperationOutcome analyze_coverage(LongCommandCall& call, const std::string& folder) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto summary = call.in_blocking_pool([folder = fs::path(folder)] { return analyze_folder(folder); });
     if (!summary) {

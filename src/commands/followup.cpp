@@ -55,7 +55,7 @@ std::expected<records::FollowupClient, std::string> create_followup_client(const
                                                                            std::string_view event_date,
                                                                            std::string_view phone,
                                                                            std::string_view notes) {
-    if (text::is_blank(couple_name)) return std::unexpected(std::string(couple_name_required_message));
+    if (text::is_blank(couple_name)) return std::unexpected(std::string(kCoupleNameRequiredMessage));
     records::FollowupClient client{.id = runtime::new_uuid(),
                                    .couple_name = std::string(couple_name),
                                    .event_date = std::string(event_date),
@@ -89,10 +89,10 @@ std::expected<void, std::string> delete_followup_client(const AppState& state, s
     if (!held) return std::unexpected(std::move(held.error()));
     sqlite3& db = database(*held);
     const auto couple_name = query_couple_name(db, id);
-    if (!couple_name) return std::unexpected(std::string(followup_not_found_message));
+    if (!couple_name) return std::unexpected(std::string(kFollowupNotFoundMessage));
     const auto deleted = db::execute_statement(db, "DELETE FROM followup_clients WHERE id = ?1", id);
     if (!deleted) return text::fail(deleted.error());
-    if (*deleted == 0) return std::unexpected(std::string(followup_nothing_deleted_message));
+    if (*deleted == 0) return std::unexpected(std::string(kFollowupNothingDeletedMessage));
 
     // A value's keys come out sorted, which is the order wanted: coupleName, deletedClientId.
     const std::string summary =

@@ -16,8 +16,8 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view followup_not_found_message = "Fiche client introuvable";
-inline constexpr std::string_view followup_nothing_deleted_message = "Aucune fiche supprimée (déjà retirée ?)";
+inline constexpr std::string_view kFollowupNotFoundMessage = "Fiche client introuvable";
+inline constexpr std::string_view kFollowupNothingDeletedMessage = "Aucune fiche supprimée (déjà retirée ?)";
 
 // Maps a row of "id, couple_name, event_date, phone, notes, steps_json, created_at": id, couple_name
 // and created_at must be text; NULL reads as empty text, and as "{}" for the steps.

@@ -61,10 +61,10 @@ db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& fo
 
 db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& folder) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto summary = call.in_blocking_pool(
-        [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::report_progress_event)] {
+        [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::kReportProgressEvent)] {
             return imaging::gallery_quality_summary(folder, progress);
         });
     if (!summary) {
@@ -76,7 +76,7 @@ db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& fo
 db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::string& folder,
                                            const std::string& dest_dir) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto settings = get_studio_settings(call.context().app.state);
     if (!settings) {

@@ -21,7 +21,7 @@ constexpr std::string_view kOperationDetail =
 constexpr std::string_view kReportDetail =
     "SELECT id,report_type,title,file_path,created_at,content_json FROM reports WHERE project_id=?1 AND id=?2";
 
-std::uint32_t clamped_limit(std::uint32_t limit) { return std::clamp<std::uint32_t>(limit, 1, history_page_size); }
+std::uint32_t clamped_limit(std::uint32_t limit) { return std::clamp<std::uint32_t>(limit, 1, kHistoryPageSize); }
 
 // One row more than the page is asked for: its presence tells that a next page exists, without
 // counting.
@@ -121,12 +121,12 @@ std::expected<records::ProjectReportPage, std::string> list_project_reports(sqli
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation(sqlite3& db,
                                                                                   std::string_view project_id,
                                                                                   std::string_view id) {
-    return look_up(db, kOperationDetail, project_id, id, read_operation_detail, history_operation_not_found_message);
+    return look_up(db, kOperationDetail, project_id, id, read_operation_detail, kHistoryOperationNotFoundMessage);
 }
 
 std::expected<records::ProjectReportDetail, std::string> get_project_report(sqlite3& db, std::string_view project_id,
                                                                             std::string_view id) {
-    return look_up(db, kReportDetail, project_id, id, read_report_detail, history_report_not_found_message);
+    return look_up(db, kReportDetail, project_id, id, read_report_detail, kHistoryReportNotFoundMessage);
 }
 
 std::expected<records::ProjectOperationPage, std::string> list_project_operations_locked(
@@ -134,7 +134,7 @@ std::expected<records::ProjectOperationPage, std::string> list_project_operation
     std::optional<std::uint32_t> offset) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    return list_project_operations(database(*held), project_id, limit.value_or(history_page_size), offset.value_or(0));
+    return list_project_operations(database(*held), project_id, limit.value_or(kHistoryPageSize), offset.value_or(0));
 }
 
 std::expected<records::ProjectReportPage, std::string> list_project_reports_locked(
@@ -142,7 +142,7 @@ std::expected<records::ProjectReportPage, std::string> list_project_reports_lock
     std::optional<std::uint32_t> offset) {
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
-    return list_project_reports(database(*held), project_id, limit.value_or(history_page_size), offset.value_or(0));
+    return list_project_reports(database(*held), project_id, limit.value_or(kHistoryPageSize), offset.value_or(0));
 }
 
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation_locked(const AppState& state,

@@ -18,9 +18,9 @@
 
 namespace zv::commands {
 
-inline constexpr std::uint32_t history_page_size = 50;
-inline constexpr std::string_view history_operation_not_found_message = "Opération introuvable dans ce projet";
-inline constexpr std::string_view history_report_not_found_message = "Rapport introuvable dans ce projet";
+inline constexpr std::uint32_t kHistoryPageSize = 50;
+inline constexpr std::string_view kHistoryOperationNotFoundMessage = "Opération introuvable dans ce projet";
+inline constexpr std::string_view kHistoryReportNotFoundMessage = "Rapport introuvable dans ce projet";
 
 // Seven columns: five texts, then two texts or NULL (the summary).
 std::expected<records::ProjectOperation, db::DbError> read_project_operation_row(const db::Row& row);

@@ -12,11 +12,11 @@ namespace zv::commands {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> accepted_prefixes = {whatsapp_chat_prefix, whatsapp_send_prefix, sms_prefix,
-                                                               telephone_prefix};
+constexpr std::array<std::string_view, 4> kAcceptedPrefixes = {kWhatsappChatPrefix, kWhatsappSendPrefix, kSmsPrefix,
+                                                               kTelephonePrefix};
 
 std::optional<std::string_view> accepted_prefix_of(std::string_view url) {
-    for (const std::string_view prefix : accepted_prefixes) {
+    for (const std::string_view prefix : kAcceptedPrefixes) {
         if (url.starts_with(prefix)) return prefix;
     }
     return std::nullopt;
@@ -37,7 +37,7 @@ bool holds_refused_character(std::string_view url) {
 
 using Link = std::expected<std::string, std::string>;
 
-std::unexpected<std::string> invalid_link() { return std::unexpected(std::string(link_invalid_message)); }
+std::unexpected<std::string> invalid_link() { return std::unexpected(std::string(kLinkInvalidMessage)); }
 
 // "%2B33" is "+33" and "%20" a blank: decoded first, so that an encoded character is judged for
 // what it stands for rather than for its digits. A number that was typed but holds no digit at all
@@ -96,10 +96,10 @@ Link with_clean_phone_parameter(std::string_view prefix, std::string_view rest) 
 
 std::expected<std::string, std::string> prepare_message_link(std::string_view url) {
     const auto prefix = accepted_prefix_of(url);
-    if (!prefix) return std::unexpected(std::string(link_not_allowed_message));
+    if (!prefix) return std::unexpected(std::string(kLinkNotAllowedMessage));
     if (holds_refused_character(url)) return invalid_link();
     const std::string_view rest = url.substr(prefix->size());
-    if (*prefix == whatsapp_send_prefix) return with_clean_phone_parameter(*prefix, rest);
+    if (*prefix == kWhatsappSendPrefix) return with_clean_phone_parameter(*prefix, rest);
     return with_clean_leading_number(*prefix, rest);
 }
 

@@ -11,14 +11,14 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view link_not_allowed_message = "Lien non autorisé (seuls WhatsApp/SMS/téléphone).";
-inline constexpr std::string_view link_invalid_message = "Lien invalide.";
+inline constexpr std::string_view kLinkNotAllowedMessage = "Lien non autorisé (seuls WhatsApp/SMS/téléphone).";
+inline constexpr std::string_view kLinkInvalidMessage = "Lien invalide.";
 
 // The forms accepted, matched byte for byte at the start of the link.
-inline constexpr std::string_view whatsapp_chat_prefix = "https://wa.me/";
-inline constexpr std::string_view whatsapp_send_prefix = "https://api.whatsapp.com/send";
-inline constexpr std::string_view sms_prefix = "sms:";
-inline constexpr std::string_view telephone_prefix = "tel:";
+inline constexpr std::string_view kWhatsappChatPrefix = "https://wa.me/";
+inline constexpr std::string_view kWhatsappSendPrefix = "https://api.whatsapp.com/send";
+inline constexpr std::string_view kSmsPrefix = "sms:";
+inline constexpr std::string_view kTelephonePrefix = "tel:";
 
 // Checks a link and gives the text to hand over: refused unless it begins with one of the four
 // forms, then refused when it holds a control character (below U+0020, or U+007F to U+009F). In the

@@ -10,10 +10,10 @@ db::OperationOutcome run_long_command(const AppContext& app, std::string operati
                                       std::optional<std::string> project_id, const LongCommand* command,
                                       const json::Value& arguments) {
     if (command == nullptr || command->run == nullptr) {
-        return std::unexpected(std::string(long_command_refused_message));
+        return std::unexpected(std::string(kLongCommandRefusedMessage));
     }
     if (command->requires_project && !project_id) {
-        return std::unexpected(std::string(project_required_message));
+        return std::unexpected(std::string(kProjectRequiredMessage));
     }
     const LongCommandContext context{command->name, app, std::move(operation_id), std::move(project_id)};
     LongCommandCall call(context);

@@ -21,8 +21,8 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view long_command_refused_message = "Commande longue non autorisée";
-inline constexpr std::string_view project_required_message = "Projet requis pour le catalogue";
+inline constexpr std::string_view kLongCommandRefusedMessage = "Commande longue non autorisée";
+inline constexpr std::string_view kProjectRequiredMessage = "Projet requis pour le catalogue";
 
 // "Commande longue non disponible : {name}", for a long command whose body this build lacks.
 std::string long_command_unavailable_message(std::string_view command);
@@ -36,9 +36,9 @@ struct LongCommandContext {
 };
 
 template <class T>
-inline constexpr bool is_text_outcome = false;
+inline constexpr bool kIsTextOutcome = false;
 template <class T>
-inline constexpr bool is_text_outcome<std::expected<T, std::string>> = true;
+inline constexpr bool kIsTextOutcome<std::expected<T, std::string>> = true;
 
 // One run of one long command, as its body sees it.
 class LongCommandCall {
@@ -56,7 +56,7 @@ public:
     template <class Work>
     auto in_blocking_pool(Work&& work) -> std::invoke_result_t<std::decay_t<Work>&> {
         using Outcome = std::invoke_result_t<std::decay_t<Work>&>;
-        static_assert(is_text_outcome<Outcome>, "the blocking work gives std::expected<T, std::string>");
+        static_assert(kIsTextOutcome<Outcome>, "the blocking work gives std::expected<T, std::string>");
         if (std::exchange(blocking_task_spawned_, true)) {
             throw std::logic_error("a long command runs its work as one blocking task");
         }

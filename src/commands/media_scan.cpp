@@ -21,9 +21,9 @@ std::expected<std::string, std::string> catalogued_path(const AppState& state, c
     auto held = lock_catalogue(state);
     if (!held) return std::unexpected(std::move(held.error()));
     auto statement = db::prepare_bound(database(*held), "SELECT file_path FROM media_files WHERE id = ?1", file_id);
-    if (!statement) return text::fail(media_file_unknown_message);
+    if (!statement) return text::fail(kMediaFileUnknownMessage);
     auto path = db::query_single_row(*statement, db::first_column_text);
-    if (!path) return text::fail(media_file_unknown_message);
+    if (!path) return text::fail(kMediaFileUnknownMessage);
     return std::move(*path);
 }
 
@@ -44,7 +44,7 @@ std::string unqualified_media_message(std::string_view reason) {
 
 db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string& folder) {
     const auto& project_id = call.context().project_id;
-    if (!project_id) return text::fail(project_required_message);
+    if (!project_id) return text::fail(kProjectRequiredMessage);
     auto inventory = call.in_blocking_pool([folder = std::filesystem::path(folder)] {
         return std::expected<core::MediaInventory, std::string>(core::scan_folder_inventory(folder));
     });

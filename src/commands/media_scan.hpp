@@ -15,7 +15,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view media_file_unknown_message = "Fichier introuvable";
+inline constexpr std::string_view kMediaFileUnknownMessage = "Fichier introuvable";
 
 // "Média présent, intégrité non qualifiée : {reason}"
 std::string unqualified_media_message(std::string_view reason);

@@ -27,7 +27,7 @@ core::JournalAttachment attachment_to(const LongCommandContext& context) {
 
 core::SortProgress sort_progress_on(runtime::EventBus& events) {
     return [&events](const records::ProgressPayload& payload) {
-        (void)events.emit_json_text(records::sort_progress_event, records::serialize_progress_payload(payload));
+        (void)events.emit_json_text(records::kSortProgressEvent, records::serialize_progress_payload(payload));
     };
 }
 

@@ -119,11 +119,11 @@ std::expected<db::ManagedOperation, std::string> store_or_keep(const OperationSt
 void announce(runtime::EventBus& events, const std::string& id,
               const std::expected<db::ManagedOperation, std::string>& stored) {
     if (stored) {
-        static_cast<void>(events.emit_json_text(operation_finished_event, db::serialize_managed_operation(*stored)));
+        static_cast<void>(events.emit_json_text(kOperationFinishedEvent, db::serialize_managed_operation(*stored)));
         return;
     }
     const json::Value payload = {{"id", id}, {"error", stored.error()}};
-    static_cast<void>(events.emit_json_text(operation_persistence_error_event, json::write_value(payload)));
+    static_cast<void>(events.emit_json_text(kOperationPersistenceErrorEvent, json::write_value(payload)));
 }
 
 std::optional<SharedPendingResult> find_pending(const AppState& state, std::string_view id) {
@@ -163,8 +163,8 @@ std::expected<db::ManagedOperation, std::string> start_managed_operation(
     json::Value arguments, std::optional<std::string> project_id) {
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
         const LongCommand* long_command = long_commands(command);
-        if (long_command == nullptr) return text::fail(long_command_refused_message);
-        if (!arguments.is_object()) return text::fail(arguments_not_object_message);
+        if (long_command == nullptr) return text::fail(kLongCommandRefusedMessage);
+        if (!arguments.is_object()) return text::fail(kArgumentsNotObjectMessage);
         rewrite_arguments(arguments, project_id);
         auto recorded = record_start(app.state, request_id, command, arguments, project_id);
         if (!recorded) return std::unexpected(std::move(recorded.error()));
@@ -203,14 +203,14 @@ std::expected<std::vector<db::ManagedOperation>, std::string> list_managed_opera
     return db::guarded([&]() -> std::expected<std::vector<db::ManagedOperation>, std::string> {
         auto connection = state.catalogue->lock_ignoring_poison();
         const auto pending = PendingResultRegistry::instance().snapshot(state);
-        const std::uint32_t requested = limit.value_or(db::default_operation_list_limit);
+        const std::uint32_t requested = limit.value_or(db::kDefaultOperationListLimit);
         auto operations = db::list_managed_operation_rows(database(connection), requested);
         if (!operations) {
             if (pending.empty()) return std::unexpected(std::move(operations.error()));
             operations.emplace();
         }
         put_pending_first(*operations, pending);
-        const std::size_t kept = std::clamp<std::uint32_t>(requested, 1, db::max_operation_list_limit);
+        const std::size_t kept = std::clamp<std::uint32_t>(requested, 1, db::kMaxOperationListLimit);
         if (operations->size() > kept) operations->resize(kept);
         return std::move(*operations);
     });
@@ -221,7 +221,7 @@ std::expected<db::ManagedOperation, std::string> retry_managed_operation_persist
     return db::guarded([&]() -> std::expected<db::ManagedOperation, std::string> {
         auto connection = lock_for_store(*state.catalogue);
         const auto pending = find_pending(state, id);
-        if (!pending) return text::fail(no_pending_result_message);
+        if (!pending) return text::fail(kNoPendingResultMessage);
         auto stored = db::finish_managed_operation(database(connection), id, (*pending)->outcome);
         if (!stored) return stored;
         PendingResultRegistry::instance().remove(id);
@@ -238,14 +238,14 @@ platform::IoResult<void> attach_operation_journal(const AppState& state, const s
     try {
         auto connection = state.catalogue->lock();
         if (!connection) {
-            return std::unexpected(IoError::own(IoErrorKind::Other, std::string(runtime::kPoisonedLockMessage)));
+            return std::unexpected(IoError::own(IoErrorKind::other, std::string(runtime::kPoisonedLockMessage)));
         }
         auto attached =
             db::attach_operation_journal_path(database(*connection), *operation_id, platform::display_path(journal));
-        if (!attached) return std::unexpected(IoError::own(IoErrorKind::Other, std::move(attached.error())));
+        if (!attached) return std::unexpected(IoError::own(IoErrorKind::other, std::move(attached.error())));
         return {};
     } catch (const std::exception& error) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, error.what()));
+        return std::unexpected(IoError::own(IoErrorKind::other, error.what()));
     }
 }
 

@@ -20,11 +20,11 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view operation_finished_event = "operation://finished";
-inline constexpr std::string_view operation_persistence_error_event = "operation://persistence-error";
+inline constexpr std::string_view kOperationFinishedEvent = "operation://finished";
+inline constexpr std::string_view kOperationPersistenceErrorEvent = "operation://persistence-error";
 
-inline constexpr std::string_view arguments_not_object_message = "Les paramètres doivent être un objet JSON";
-inline constexpr std::string_view no_pending_result_message =
+inline constexpr std::string_view kArgumentsNotObjectMessage = "Les paramètres doivent être un objet JSON";
+inline constexpr std::string_view kNoPendingResultMessage =
     "Aucun résultat en attente d'enregistrement pour cette opération";
 
 // "Opération interrompue par une erreur interne : {}" with the runtime's text of the failure.

@@ -27,11 +27,11 @@ using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const f
 template <class Entry, class Key>
 db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folder, MeasuringLoop<Entry> loop, Key key) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries =
         call.in_blocking_pool([loop, folder = fs::path(folder),
-                               progress = progress_on(call.context().app.events, records::portfolio_progress_event)] {
+                               progress = progress_on(call.context().app.events, records::kPortfolioProgressEvent)] {
             return loop(folder, progress);
         });
     if (!entries) {

@@ -23,7 +23,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view folder_missing_message = "Le dossier n'existe pas";
+inline constexpr std::string_view kFolderMissingMessage = "Le dossier n'existe pas";
 
 // True for a non-empty path that names an existing folder (a link to a folder counts).
 bool names_existing_folder(const std::string& folder);

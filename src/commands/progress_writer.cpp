@@ -15,7 +15,7 @@ void ProgressWriter::write(std::string_view payload_json) noexcept {
     if (!last_write) {
         return;
     }
-    if (**last_write && !runtime::has_elapsed(***last_write, progress_write_spacing)) {
+    if (**last_write && !runtime::has_elapsed(***last_write, kProgressWriteSpacing)) {
         return;
     }
     auto connection = catalogue_->try_lock();
@@ -32,8 +32,8 @@ std::vector<runtime::ListenerId> register_progress_listeners(runtime::EventBus& 
                                                              std::string operation_id) {
     auto writer = std::make_shared<ProgressWriter>(std::move(catalogue), std::move(operation_id));
     std::vector<runtime::ListenerId> ids;
-    ids.reserve(records::progress_event_names.size());
-    for (const auto name : records::progress_event_names) {
+    ids.reserve(records::kProgressEventNames.size());
+    for (const auto name : records::kProgressEventNames) {
         ids.push_back(
             events.listen(name, [writer](const runtime::Event& event) { writer->write(event.payload_json); }));
     }

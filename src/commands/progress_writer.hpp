@@ -20,7 +20,7 @@
 
 namespace zv::commands {
 
-inline constexpr std::chrono::milliseconds progress_write_spacing{250};
+inline constexpr std::chrono::milliseconds kProgressWriteSpacing{250};
 
 // The writer of one operation, shared by its listeners of the nine progress event names.
 class ProgressWriter {

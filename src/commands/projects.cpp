@@ -205,7 +205,7 @@ void append_pretty(std::string& out, const json::Value& value, std::size_t depth
 
 json::Value folder_list() {
     json::Value folders = json::Value::array();
-    for (const std::string_view folder : project_tree_folders) folders.push_back(std::string(folder));
+    for (const std::string_view folder : kProjectTreeFolders) folders.push_back(std::string(folder));
     return folders;
 }
 
@@ -290,9 +290,9 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
 }
 
 std::optional<std::string_view> first_refusal(const records::ProjectInput& input) {
-    if (text::is_blank(input.couple_name)) return couple_name_required_message;
-    if (input.event_date.size() < 10) return wedding_date_required_message;
-    if (text::is_blank(input.parent_dir)) return project_parent_required_message;
+    if (text::is_blank(input.couple_name)) return kCoupleNameRequiredMessage;
+    if (input.event_date.size() < 10) return kWeddingDateRequiredMessage;
+    if (text::is_blank(input.parent_dir)) return kProjectParentRequiredMessage;
     return std::nullopt;
 }
 
@@ -350,7 +350,7 @@ std::vector<core::TreeFile> project_tree_files(const records::ProjectInput& inpu
 }
 
 std::expected<std::string, std::string> create_project_tree(const records::ProjectInput& input) {
-    const core::FolderTreePlan plan{project_dir_exists_code, "Création dossier ", project_tree_folders,
+    const core::FolderTreePlan plan{kProjectDirExistsCode, "Création dossier ", kProjectTreeFolders,
                                     project_tree_files(input)};
     return core::build_folder_tree(input.parent_dir, project_folder_name(input.couple_name, input.event_date), plan);
 }
@@ -391,9 +391,9 @@ std::expected<records::Project, std::string> get_project(const AppState& state, 
     if (!held) return std::unexpected(std::move(held.error()));
     auto statement = db::prepare_bound(database(*held),
                                        "SELECT " + std::string(kProjectColumns) + " FROM projects WHERE id = ?1", id);
-    if (!statement) return std::unexpected(std::string(project_not_found_message));
+    if (!statement) return std::unexpected(std::string(kProjectNotFoundMessage));
     auto project = db::query_single_row(*statement, read_project_row);
-    if (!project) return std::unexpected(std::string(project_not_found_message));
+    if (!project) return std::unexpected(std::string(kProjectNotFoundMessage));
     return std::move(*project);
 }
 

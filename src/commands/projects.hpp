@@ -19,11 +19,11 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view project_dir_exists_code = "PROJECT_DIR_EXISTS";
-inline constexpr std::string_view couple_name_required_message = "Le nom du couple est obligatoire";
-inline constexpr std::string_view wedding_date_required_message = "La date du mariage est obligatoire (AAAA-MM-JJ)";
-inline constexpr std::string_view project_parent_required_message = "Choisissez le dossier parent du projet";
-inline constexpr std::string_view project_not_found_message = "Projet introuvable";
+inline constexpr std::string_view kProjectDirExistsCode = "PROJECT_DIR_EXISTS";
+inline constexpr std::string_view kCoupleNameRequiredMessage = "Le nom du couple est obligatoire";
+inline constexpr std::string_view kWeddingDateRequiredMessage = "La date du mariage est obligatoire (AAAA-MM-JJ)";
+inline constexpr std::string_view kProjectParentRequiredMessage = "Choisissez le dossier parent du projet";
+inline constexpr std::string_view kProjectNotFoundMessage = "Projet introuvable";
 
 // ---- folder names -------------------------------------------------------------------------------
 
@@ -46,7 +46,7 @@ std::string project_folder_name(std::string_view couple_name, std::string_view e
 
 // ---- folder trees -------------------------------------------------------------------------------
 
-inline constexpr std::array<std::string_view, 21> project_tree_folders = {
+inline constexpr std::array<std::string_view, 21> kProjectTreeFolders = {
     "01_ADMIN",
     "02_RUSHS/PHOTO",
     "02_RUSHS/VIDEO",

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // emission changes nothing in the extraction.
 imaging::RawProgress raw_progress_on(runtime::EventBus& events) {
     return [&events](const records::ProgressPayload& payload) {
-        (void)events.emit_json_text(records::raw_progress_event, records::serialize_progress_payload(payload));
+        (void)events.emit_json_text(records::kRawProgressEvent, records::serialize_progress_payload(payload));
     };
 }
 
@@ -54,7 +54,7 @@ std::expected<void, std::string> record_extraction(const LongCommandContext& con
 
 db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string& folder) {
     if (!names_existing_folder(folder)) {
-        return std::unexpected(std::string(folder_missing_message));
+        return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto probes = call.in_blocking_pool([folder = fs::path(folder)] { return probe_folder(folder); });
     if (!probes) {

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string_view manifest_name_of(const PhotoExportRequest& request) {
-    return request.ordered_slug ? carousel_manifest_name : selection_manifest_name;
+    return request.ordered_slug ? kCarouselManifestName : kSelectionManifestName;
 }
 
 // The last name of the path ("b" for "/a/b/" as well as for "/a/b"), empty after a final "..".
@@ -163,7 +163,7 @@ db::OperationOutcome export_selection(LongCommandCall& call, const std::string& 
         call,
         PhotoExportRequest{
             .source_folder = source_folder, .files = files, .destination = dest_dir, .ordered_slug = std::nullopt},
-        empty_selection_message);
+        kEmptySelectionMessage);
 }
 
 db::OperationOutcome export_ordered(LongCommandCall& call, const std::string& source_folder,
@@ -174,7 +174,7 @@ db::OperationOutcome export_ordered(LongCommandCall& call, const std::string& so
                                                .files = files,
                                                .destination = dest_dir,
                                                .ordered_slug = core::dash_slug(prefix)},
-                            empty_carousel_message);
+                            kEmptyCarouselMessage);
 }
 
 }  // namespace zv::commands

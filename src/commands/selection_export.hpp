@@ -21,10 +21,10 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view empty_selection_message = "Aucune photo sélectionnée";
-inline constexpr std::string_view empty_carousel_message = "Aucune photo dans le carrousel";
-inline constexpr std::string_view selection_manifest_name = "selection.json";
-inline constexpr std::string_view carousel_manifest_name = "carrousel.json";
+inline constexpr std::string_view kEmptySelectionMessage = "Aucune photo sélectionnée";
+inline constexpr std::string_view kEmptyCarouselMessage = "Aucune photo dans le carrousel";
+inline constexpr std::string_view kSelectionManifestName = "selection.json";
+inline constexpr std::string_view kCarouselManifestName = "carrousel.json";
 
 struct PhotoExportRequest {
     std::filesystem::path source_folder;

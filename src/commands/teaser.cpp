@@ -65,9 +65,9 @@ std::string notes(const records::TeaserInput& input) {
 }
 
 std::optional<std::string_view> first_refusal(const records::TeaserInput& input) {
-    if (text::is_blank(input.couple_name)) return couple_name_required_message;
-    if (input.event_date.size() < 10) return teaser_date_required_message;
-    if (text::is_blank(input.parent_dir)) return teaser_parent_required_message;
+    if (text::is_blank(input.couple_name)) return kCoupleNameRequiredMessage;
+    if (input.event_date.size() < 10) return kTeaserDateRequiredMessage;
+    if (text::is_blank(input.parent_dir)) return kTeaserParentRequiredMessage;
     return std::nullopt;
 }
 
@@ -108,7 +108,7 @@ std::vector<core::TreeFile> teaser_tree_files(const records::TeaserInput& input)
 }
 
 std::expected<std::string, std::string> create_teaser_tree(const records::TeaserInput& input) {
-    const core::FolderTreePlan plan{teaser_dir_exists_code, "Création ", teaser_tree_folders, teaser_tree_files(input)};
+    const core::FolderTreePlan plan{kTeaserDirExistsCode, "Création ", kTeaserTreeFolders, teaser_tree_files(input)};
     return core::build_folder_tree(input.parent_dir, teaser_folder_name(input.couple_name, input.event_date), plan);
 }
 

@@ -18,11 +18,11 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view teaser_dir_exists_code = "TEASER_DIR_EXISTS";
-inline constexpr std::string_view teaser_date_required_message = "La date est obligatoire (AAAA-MM-JJ)";
-inline constexpr std::string_view teaser_parent_required_message = "Choisissez le dossier parent";
+inline constexpr std::string_view kTeaserDirExistsCode = "TEASER_DIR_EXISTS";
+inline constexpr std::string_view kTeaserDateRequiredMessage = "La date est obligatoire (AAAA-MM-JJ)";
+inline constexpr std::string_view kTeaserParentRequiredMessage = "Choisissez le dossier parent";
 
-inline constexpr std::array<std::string_view, 7> teaser_tree_folders = {
+inline constexpr std::array<std::string_view, 7> kTeaserTreeFolders = {
     "01_ASSETS/MUSIQUE", "01_ASSETS/LOGO", "01_ASSETS/SEQUENCES", "01_ASSETS/TEXTES",
     "02_PREMIERE",       "03_DAVINCI",     "04_EXPORT",
 };

@@ -118,9 +118,9 @@ std::expected<Testimonial, std::string> load_testimonial(const AppState& state, 
     if (!held) throw std::runtime_error(std::string(held.error().message()));
     auto statement = db::prepare_bound(
         database(*held), "SELECT " + std::string(kTestimonialColumns) + " FROM testimonials WHERE id = ?1", id);
-    if (!statement) return std::unexpected(std::string(testimonial_not_found_message));
+    if (!statement) return std::unexpected(std::string(kTestimonialNotFoundMessage));
     auto testimonial = db::query_single_row(*statement, read_testimonial_row);
-    if (!testimonial) return std::unexpected(std::string(testimonial_not_found_message));
+    if (!testimonial) return std::unexpected(std::string(kTestimonialNotFoundMessage));
     return std::move(*testimonial);
 }
 
@@ -174,7 +174,7 @@ std::expected<std::vector<Testimonial>, std::string> list_testimonials(const App
 std::expected<Testimonial, std::string> create_testimonial(const AppState& state, std::string_view author,
                                                            std::string_view text, const std::vector<std::string>& tags,
                                                            const std::vector<std::string>& photos) {
-    if (text::is_blank(text)) return std::unexpected(std::string(testimonial_text_required_message));
+    if (text::is_blank(text)) return std::unexpected(std::string(kTestimonialTextRequiredMessage));
     Testimonial testimonial{.id = runtime::new_uuid(),
                             .author = std::string(author),
                             .text = std::string(text),
@@ -199,7 +199,7 @@ std::expected<void, std::string> delete_testimonial(const AppState& state, std::
     if (!held) return std::unexpected(std::move(held.error()));
     const auto deleted = db::execute_statement(database(*held), "DELETE FROM testimonials WHERE id = ?1", id);
     if (!deleted) return text::fail(deleted.error());
-    if (*deleted == 0) return std::unexpected(std::string(testimonial_not_found_message));
+    if (*deleted == 0) return std::unexpected(std::string(kTestimonialNotFoundMessage));
     return {};
 }
 

@@ -23,8 +23,8 @@
 
 namespace zv::commands {
 
-inline constexpr std::string_view testimonial_text_required_message = "Le texte de l'avis est obligatoire";
-inline constexpr std::string_view testimonial_not_found_message = "Témoignage introuvable";
+inline constexpr std::string_view kTestimonialTextRequiredMessage = "Le texte de l'avis est obligatoire";
+inline constexpr std::string_view kTestimonialNotFoundMessage = "Témoignage introuvable";
 
 struct Testimonial {
     std::string id;

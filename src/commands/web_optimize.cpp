@@ -54,7 +54,7 @@ db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& 
     }
     auto summary =
         call.in_blocking_pool([source = fs::path(source), dest = fs::path(dest), preset, prefix,
-                               progress = progress_on(call.context().app.events, records::optimize_progress_event)] {
+                               progress = progress_on(call.context().app.events, records::kOptimizeProgressEvent)] {
             return imaging::optimize_gallery_images(source, dest, preset, prefix, progress);
         });
     if (!summary) {

@@ -194,7 +194,7 @@ FolderFlush current_folder_flush() {
 IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
                                       std::vector<std::filesystem::path>& created_in) {
     auto found = open_directory_chain(folder, false);
-    if (found || found.error().kind() != IoErrorKind::NotFound) {
+    if (found || found.error().kind() != IoErrorKind::not_found) {
         return found;
     }
     const auto absolute = check_path_syntax(folder);
@@ -205,7 +205,7 @@ IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
     std::filesystem::path existing = absolute->parent_path();
     while (existing.has_relative_path()) {
         const auto probe = open_directory_chain(existing, false);
-        if (probe || probe.error().kind() != IoErrorKind::NotFound) {
+        if (probe || probe.error().kind() != IoErrorKind::not_found) {
             break;
         }
         existing = existing.parent_path();
@@ -323,7 +323,7 @@ private:
         const auto pinned = open_directory_chain(path, false);
         if (!pinned) {
             const IoErrorKind kind = pinned.error().kind();
-            if (kind == IoErrorKind::NotFound || kind == IoErrorKind::NotADirectory) {
+            if (kind == IoErrorKind::not_found || kind == IoErrorKind::not_a_directory) {
                 return look;
             }
             if (auto unlinked = refuse_linked_path(path); !unlinked) {
@@ -487,7 +487,7 @@ public:
         }
         std::string name = relative.filename().native();
         const auto existing = platform::read_entry_attributes(held.chain->folder(), name);
-        if (!existing && existing.error().kind() != IoErrorKind::NotFound) {
+        if (!existing && existing.error().kind() != IoErrorKind::not_found) {
             return std::unexpected(failure(text_of(existing.error())));
         }
         return PlaceInDestination{*held.chain, std::move(name), existing.has_value()};
@@ -1016,7 +1016,7 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
     if (!source_checksum) {
         return failure(std::string(kSourceUnreadable));
     }
-    const auto source = open_regular_file(source_file, platform::OpenMode::ReadExistingFile);
+    const auto source = open_regular_file(source_file, platform::OpenMode::read_existing_file);
     if (!source) {
         return failure(text_of(source.error()));
     }

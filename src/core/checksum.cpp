@@ -28,11 +28,11 @@ namespace {
 
 // Fetched once: an implicit fetch on every initialisation would cost a provider lookup per file.
 const EVP_MD* sha256_algorithm() {
-    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (algorithm == nullptr) {
+    static EVP_MD* const kAlgorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (kAlgorithm == nullptr) {
         crypto_library_broken();
     }
-    return algorithm;
+    return kAlgorithm;
 }
 
 }  // namespace
@@ -102,12 +102,12 @@ void sha256_write_bytes(RunningSha256& hash, std::span<const std::byte> bytes) {
 void sha256_write_bytes(RunningSha256& hash, std::string_view bytes) { hash.update(bytes); }
 
 std::string to_hex(const Sha256Digest& digest) {
-    static constexpr std::string_view digits = "0123456789abcdef";
+    static constexpr std::string_view kDigits = "0123456789abcdef";
     std::string text;
     text.reserve(digest.size() * 2);
     for (const std::uint8_t byte : digest) {
-        text.push_back(digits[byte >> 4U]);
-        text.push_back(digits[byte & 0x0FU]);
+        text.push_back(kDigits[byte >> 4U]);
+        text.push_back(kDigits[byte & 0x0FU]);
     }
     return text;
 }
@@ -203,8 +203,8 @@ private:
 class IdleHelpers {
 public:
     static IdleHelpers& instance() {
-        static auto* const helpers = new IdleHelpers;
-        return *helpers;
+        static auto* const kHelpers = new IdleHelpers;
+        return *kHelpers;
     }
 
     // An idle helper, a new one when none is idle, or none when no thread can be started.
@@ -364,7 +364,7 @@ IoResult<std::string> sha256_handle(const Handle& file) {
 }
 
 IoResult<std::string> sha256_regular_file(const std::filesystem::path& path) {
-    auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(pinned.error());
     }
@@ -379,11 +379,11 @@ IoResult<std::string> sha256_regular_file(const std::filesystem::path& path) {
 }
 
 IoResult<bool> compare_file_contents(const std::filesystem::path& first, const std::filesystem::path& second) {
-    auto first_file = open_regular_file(first, platform::OpenMode::ReadExistingFile);
+    auto first_file = open_regular_file(first, platform::OpenMode::read_existing_file);
     if (!first_file) {
         return std::unexpected(first_file.error());
     }
-    auto second_file = open_regular_file(second, platform::OpenMode::ReadExistingFile);
+    auto second_file = open_regular_file(second, platform::OpenMode::read_existing_file);
     if (!second_file) {
         return std::unexpected(second_file.error());
     }
@@ -407,7 +407,7 @@ namespace {
 
 // The safe open, keeping only the file: the folders it pinned are released on return.
 IoResult<Handle> open_file_unpinned(const std::filesystem::path& path) {
-    auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(pinned.error());
     }

@@ -44,7 +44,7 @@ constexpr std::size_t kPrefixBytes = 64 * 1024;
 
 // A digest of the file's first kPrefixBytes (or all of it when shorter), read through the safe open.
 std::expected<std::string, std::string> prefix_digest(const std::filesystem::path& file) {
-    auto pinned = open_regular_file(file, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(file, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return io_failure(std::move(pinned.error()));
     }

@@ -11,7 +11,7 @@ namespace zv::core {
 
 namespace {
 
-constexpr std::uint32_t highest_numbered_variant = 99999;
+constexpr std::uint32_t kHighestNumberedVariant = 99999;
 
 // n in decimal, zero-filled to at least `width` digits.
 std::string padded_number(std::size_t n, std::size_t width) {
@@ -98,7 +98,7 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
     const auto last_dot = name.rfind('.');
     const auto stem = name.substr(0, last_dot);
     const auto suffix = last_dot == std::string_view::npos ? std::string_view{} : name.substr(last_dot);
-    for (std::uint32_t n = 1; n <= highest_numbered_variant; ++n) {
+    for (std::uint32_t n = 1; n <= kHighestNumberedVariant; ++n) {
         std::string numbered(stem);
         numbered.append("_").append(std::to_string(n)).append(suffix);
         auto candidate = folder / std::filesystem::path(numbered);

@@ -38,7 +38,7 @@ IoResult<void> copy_across_file_systems(PinnedFile& opened_source, const std::fi
         !logged) {
         return logged;
     }
-    return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kCopiedSourceRetained)));
+    return std::unexpected(IoError::own(IoErrorKind::other, std::string(kCopiedSourceRetained)));
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ IoResult<void> move_file_verified(const std::filesystem::path& source, const std
     if (auto unlinked = refuse_linked_path(target); !unlinked) {
         return unlinked;
     }
-    auto pinned = open_regular_file(source, platform::OpenMode::ReadMovableFile);
+    auto pinned = open_regular_file(source, platform::OpenMode::read_movable_file);
     if (!pinned) {
         return std::unexpected(pinned.error());
     }
@@ -57,7 +57,7 @@ IoResult<void> move_file_verified(const std::filesystem::path& source, const std
         return std::unexpected(checksum.error());
     }
     if (expected_checksum && *expected_checksum != *checksum) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kChecksumChangedSincePreview)));
+        return std::unexpected(IoError::own(IoErrorKind::other, std::string(kChecksumChangedSincePreview)));
     }
     auto place = place_of_target(target);
     if (!place) {
@@ -68,7 +68,7 @@ IoResult<void> move_file_verified(const std::filesystem::path& source, const std
     }
     auto renamed = platform::rename_handle_no_replace(pinned->file(), place->folder.folder(), place->name);
     if (!renamed) {
-        if (renamed.error().kind() == IoErrorKind::CrossesDevices) {
+        if (renamed.error().kind() == IoErrorKind::crosses_devices) {
             return copy_across_file_systems(*pinned, source, target, journal, *checksum);
         }
         return renamed;

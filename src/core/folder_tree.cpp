@@ -41,7 +41,7 @@ IoResult<void> refuse_nul(const std::filesystem::path& root) {
     if (auto checked = check_path_syntax(root); !checked) {
         return std::unexpected(checked.error());
     }
-    return std::unexpected(IoError::of_kind(IoErrorKind::InvalidInput));
+    return std::unexpected(IoError::of_kind(IoErrorKind::invalid_input));
 }
 
 // Anything whose metadata can be read, a link included, takes the name; a lookup that fails for
@@ -91,12 +91,12 @@ IoResult<Handle> reopen_built_folder(const DirectoryChain& built) {
     const Handle& parent = handles[handles.size() - 2];
     const auto pinned = platform::handle_attributes(built.folder());
     if (!pinned) return std::unexpected(pinned.error());
-    auto reopened = platform::open_at(parent, built.path().filename().native(), OpenMode::OpenFolder);
+    auto reopened = platform::open_at(parent, built.path().filename().native(), OpenMode::open_folder);
     if (!reopened) return std::unexpected(reopened.error());
     const auto found = platform::handle_attributes(*reopened);
     if (!found) return std::unexpected(found.error());
     if (!found->is_plain_folder() || found->identity != pinned->identity) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Dossier en cours de création remplacé"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Dossier en cours de création remplacé"));
     }
     return reopened;
 }
@@ -124,16 +124,16 @@ IoResult<std::optional<Handle>> open_below(const Handle& root, std::string_view 
     for (auto part = parts.begin(); part != parts.end(); ++part) {
         const bool last = std::next(part) == parts.end();
         const Handle& through = current ? *current : root;
-        auto next = platform::open_at(through, part->native(), last ? mode : OpenMode::OpenFolder);
+        auto next = platform::open_at(through, part->native(), last ? mode : OpenMode::open_folder);
         if (!next) {
-            if (next.error().kind() == IoErrorKind::NotFound) return std::optional<Handle>();
+            if (next.error().kind() == IoErrorKind::not_found) return std::optional<Handle>();
             return std::unexpected(next.error());
         }
         const auto attributes = platform::handle_attributes(*next);
         if (!attributes) return std::unexpected(attributes.error());
-        const FileKind expected = last && !platform::opens_folder(mode) ? FileKind::Regular : FileKind::Directory;
+        const FileKind expected = last && !platform::opens_folder(mode) ? FileKind::regular : FileKind::directory;
         if (attributes->kind != expected) {
-            return std::unexpected(IoError::own(IoErrorKind::Other, "Élément inattendu : " + std::string(relative)));
+            return std::unexpected(IoError::own(IoErrorKind::other, "Élément inattendu : " + std::string(relative)));
         }
         current = std::move(*next);
     }
@@ -168,10 +168,10 @@ std::vector<std::string> folders_deepest_first(const FolderTreePlan& plan) {
 IoResult<void> remove_unfinished_tree(const DirectoryChain& built, const FolderTreePlan& plan) {
     const Handle& hidden = built.folder();
     for (const TreeFile& file : plan.files) {
-        if (auto removed = remove_below(hidden, file.relative, OpenMode::ReadExistingFile); !removed) return removed;
+        if (auto removed = remove_below(hidden, file.relative, OpenMode::read_existing_file); !removed) return removed;
     }
     for (const std::string& folder : folders_deepest_first(plan)) {
-        if (auto removed = remove_below(hidden, folder, OpenMode::OpenFolder); !removed) return removed;
+        if (auto removed = remove_below(hidden, folder, OpenMode::open_folder); !removed) return removed;
     }
     auto reopened = reopen_built_folder(built);
     if (!reopened) return std::unexpected(reopened.error());
@@ -237,7 +237,7 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
         return abandon_tree(*built, plan, std::move(written.error()));
     }
     if (auto published = publish_tree(*built, folder_name); !published) {
-        if (published.error().kind() == IoErrorKind::AlreadyExists) {
+        if (published.error().kind() == IoErrorKind::already_exists) {
             // The code is the whole text, which the page replaces by its own wording: the hidden
             // tree is removed, and left unnamed in the rare case where that fails.
             static_cast<void>(remove_unfinished_tree(*built, plan));

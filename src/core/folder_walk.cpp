@@ -60,7 +60,7 @@ FileIdentity FolderCursor::current_identity() const noexcept {
 }
 
 IoResult<Handle> FolderCursor::open_child(const std::string& name) const {
-    auto handle = platform::open_at(folder(), name, platform::OpenMode::OpenFolder);
+    auto handle = platform::open_at(folder(), name, platform::OpenMode::open_folder);
     if (!handle) {
         return handle;
     }
@@ -72,7 +72,7 @@ IoResult<Handle> FolderCursor::open_child(const std::string& name) const {
     if (!attributes->is_plain_folder() || attributes->identity.device != current_identity().device) {
         std::string absolute = absolute_;
         append_name(absolute, name);
-        return std::unexpected(IoError::own(IoErrorKind::PermissionDenied,
+        return std::unexpected(IoError::own(IoErrorKind::permission_denied,
                                             std::string(kFolderRefused) + platform::display_path(absolute)));
     }
     return handle;
@@ -108,7 +108,7 @@ IoResult<void> FolderCursor::enter(const std::string& name) {
 }
 
 void FolderCursor::hold_window() {
-    while (levels_.size() - first_held_ > kHeldFolders) {
+    while (levels_.size() - first_held_ > held_folders) {
         levels_[first_held_].handle.close();
         ++first_held_;
     }
@@ -193,7 +193,7 @@ std::vector<std::string> list_folder(const FolderCursor& cursor, FolderInventory
         if (entry.reparse_point || entry.offline) {
             inventory.issues.push_back(
                 issue_of(cursor.path_of(entry.name), kIssueLinkRefused, std::string(kLinkRefusedMessage)));
-        } else if (entry.kind == platform::FileKind::Directory) {
+        } else if (entry.kind == platform::FileKind::directory) {
             folders.push_back(entry.name);
         } else {
             // Special files are listed too: the tools meet them at the safe open, which refuses them
@@ -268,7 +268,7 @@ IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::
         return std::unexpected(std::move(inventory.error()));
     }
     if (!inventory->issues.empty()) {
-        return std::unexpected(platform::IoError::own(IoErrorKind::Other, describe_issues(inventory->issues)));
+        return std::unexpected(platform::IoError::own(IoErrorKind::other, describe_issues(inventory->issues)));
     }
     return std::move(inventory->files);
 }

@@ -56,7 +56,7 @@ struct WalkHooks {
 // rules of the path guard, must be a plain folder (no link, mount point or placeholder) on the file
 // system of its parent, and its absolute path must stay within platform::kMaxPathUnits.
 //
-// Only the deepest kHeldFolders folders stay open, so a tree thousands of levels deep never runs out
+// Only the deepest held_folders folders stay open, so a tree thousands of levels deep never runs out
 // of descriptors. A folder closed on the way down is opened again through its child's ".." when the
 // cursor climbs back, and kept only if it is still the very folder it was; otherwise entering
 // anything below it fails with platform::folder_changed().
@@ -65,7 +65,7 @@ struct WalkHooks {
 // path share most of the way) and open the file through folder() with platform::open_at.
 class FolderCursor {
 public:
-    static constexpr std::size_t kHeldFolders = 64;
+    static constexpr std::size_t held_folders = 64;
 
     // Pins the root as open_directory_chain does, and fails with its error.
     static platform::IoResult<FolderCursor> open(const std::filesystem::path& root);

@@ -25,7 +25,7 @@ IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std
     if (!chain) {
         return std::unexpected(chain.error());
     }
-    auto file = platform::open_at(chain->folder(), kJournalFileName, platform::OpenMode::CreatePrivateFile);
+    auto file = platform::open_at(chain->folder(), kJournalFileName, platform::OpenMode::create_private_file);
     if (!file) {
         return std::unexpected(file.error());
     }
@@ -43,7 +43,7 @@ IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std
 IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state, const std::filesystem::path& source,
                                     const std::filesystem::path& target, std::optional<std::string_view> checksum) {
     if (journal.failed_) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kJournalUnavailable)));
+        return std::unexpected(IoError::own(IoErrorKind::other, std::string(kJournalUnavailable)));
     }
     ++journal.sequence_;
     records::JournalEvent event;

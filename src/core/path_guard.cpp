@@ -68,10 +68,10 @@ namespace {
 
 constexpr std::string_view kParentRefused = "Chemin vide ou traversée parent refusée";
 
-IoError invalid_input(std::string message) { return IoError::own(IoErrorKind::InvalidInput, std::move(message)); }
+IoError invalid_input(std::string message) { return IoError::own(IoErrorKind::invalid_input, std::move(message)); }
 
 IoError permission_denied(std::string message) {
-    return IoError::own(IoErrorKind::PermissionDenied, std::move(message));
+    return IoError::own(IoErrorKind::permission_denied, std::move(message));
 }
 
 // ---- Windows name rules -----------------------------------------------------------------------
@@ -144,23 +144,23 @@ std::vector<std::string> names_of(const std::filesystem::path& path) {
 
 std::string shown(const std::filesystem::path& path) { return platform::display_path(path); }
 
-IoResult<Handle> open_root_folder() { return platform::nt_open_path("/", OpenMode::OpenFolder); }
+IoResult<Handle> open_root_folder() { return platform::nt_open_path("/", OpenMode::open_folder); }
 
-enum class PartState { Missing, Linked, Folder, Other };
+enum class PartState { missing, linked, folder, other };
 
 // Looks at one entry of a held folder without following a link at it.
 IoResult<PartState> look_at_part(const Handle& folder, const std::string& name) {
     const auto attributes = platform::read_entry_attributes(folder, name);
     if (!attributes) {
-        if (attributes.error().kind() == IoErrorKind::NotFound) {
-            return PartState::Missing;
+        if (attributes.error().kind() == IoErrorKind::not_found) {
+            return PartState::missing;
         }
         return std::unexpected(attributes.error());
     }
     if (attributes->is_reparse_point() || attributes->offline) {
-        return PartState::Linked;
+        return PartState::linked;
     }
-    return attributes->kind == FileKind::Directory ? PartState::Folder : PartState::Other;
+    return attributes->kind == FileKind::directory ? PartState::folder : PartState::other;
 }
 
 IoResult<bool> is_plain_folder(const Handle& handle) {
@@ -187,9 +187,9 @@ IoResult<void> append_plain_folder(DirectoryChain& chain, Handle handle, const s
 // A folder is created only where nothing at all stands under its name yet.
 OpenMode chain_mode(const Handle& through, const std::string& name, bool create_missing) {
     if (!create_missing) {
-        return OpenMode::OpenFolder;
+        return OpenMode::open_folder;
     }
-    return platform::read_entry_attributes(through, name) ? OpenMode::OpenFolder : OpenMode::OpenOrCreateFolder;
+    return platform::read_entry_attributes(through, name) ? OpenMode::open_folder : OpenMode::open_or_create_folder;
 }
 
 // Opens one more folder of a chain through the last one and requires a plain folder.
@@ -286,14 +286,14 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
             return std::unexpected(state.error());
         }
         switch (*state) {
-            case PartState::Missing:
-            case PartState::Other: return {};  // nothing lies below a missing entry or a file
-            case PartState::Linked:
+            case PartState::missing:
+            case PartState::other: return {};  // nothing lies below a missing entry or a file
+            case PartState::linked:
                 return std::unexpected(
                     permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
-            case PartState::Folder: break;
+            case PartState::folder: break;
         }
-        auto next = platform::open_at(*folder, name, OpenMode::OpenFolder);
+        auto next = platform::open_at(*folder, name, OpenMode::open_folder);
         if (!next) {
             return std::unexpected(next.error());
         }
@@ -336,7 +336,7 @@ IoResult<EntryParent> open_parent_of_entry(const std::filesystem::path& path) {
     }
     const auto names = names_of(*absolute);
     if (names.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Parent absent"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Parent absent"));
     }
     auto chain = open_checked_chain(absolute->parent_path(), false);
     if (!chain) {
@@ -352,7 +352,7 @@ IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& pa
     if (!parent) {
         return std::unexpected(parent.error());
     }
-    auto created = platform::open_at(parent->chain.folder(), parent->name, OpenMode::CreateFolder);
+    auto created = platform::open_at(parent->chain.folder(), parent->name, OpenMode::create_folder);
     if (!created) {
         return std::unexpected(created.error());
     }

@@ -88,7 +88,7 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     if (keeper == files.end()) {
         return failure(kKeepOneCopy);
     }
-    auto pinned = open_regular_file(*keeper, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return io_failure(std::move(pinned.error()));
     }
@@ -170,7 +170,7 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
 // The journal's bytes, bounded, with the SHA-256 of what was read.
 std::expected<std::pair<std::string, std::string>, std::string> read_journal_bytes(
     const std::filesystem::path& journal) {
-    auto pinned = open_regular_file(journal, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(journal, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return io_failure(std::move(pinned.error()));
     }
@@ -184,7 +184,7 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
     std::string bytes;
     auto content = stream_file(pinned->file(), [&](std::span<const std::byte> block) -> platform::IoResult<void> {
         if (bytes.size() + block.size() > kMaxJournalBytes) {
-            return std::unexpected(platform::IoError::own(platform::IoErrorKind::Other, std::string(kJournalTooLarge)));
+            return std::unexpected(platform::IoError::own(platform::IoErrorKind::other, std::string(kJournalTooLarge)));
         }
         bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
         return {};

@@ -26,7 +26,7 @@ namespace {
 constexpr auto kTimestampBlur = std::chrono::seconds(3);
 
 IoError source_changed_or_copy_corrupt() {
-    return IoError::own(IoErrorKind::Other, std::string(kSourceChangedOrCopyCorrupt));
+    return IoError::own(IoErrorKind::other, std::string(kSourceChangedOrCopyCorrupt));
 }
 
 // What shows that a file is still the one it was: its size, modification time and identity.
@@ -97,7 +97,7 @@ IoResult<Handle> reopen_published(const DirectoryChain& folder, std::string_view
         return std::unexpected(now.error());
     }
     if (now->identity != verified.identity || now->size != verified.size || now->modified != verified.modified) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kPublishedCopyDiffers)));
+        return std::unexpected(IoError::own(IoErrorKind::other, std::string(kPublishedCopyDiffers)));
     }
     return published;
 }
@@ -182,7 +182,7 @@ IoResult<StreamedContent> read_source_into(const FileInFolder& source, const Fil
         return std::unexpected(streams.error());
     }
     if (expected && to_hex(streamed->digest) != expected->checksum) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(expected->mismatch_message)));
+        return std::unexpected(IoError::own(IoErrorKind::other, std::string(expected->mismatch_message)));
     }
     return streamed;
 }
@@ -201,7 +201,7 @@ IoResult<Handle> open_regular_file_in(const DirectoryChain& folder, std::string_
             return std::unexpected(unlinked.error());
         }
     }
-    auto file = platform::open_at(folder.folder(), name, platform::OpenMode::ReadExistingFile);
+    auto file = platform::open_at(folder.folder(), name, platform::OpenMode::read_existing_file);
     if (!file) {
         return file;
     }
@@ -210,7 +210,7 @@ IoResult<Handle> open_regular_file_in(const DirectoryChain& folder, std::string_
         return std::unexpected(attributes.error());
     }
     if (!attributes->is_plain_file()) {
-        return std::unexpected(IoError::own(IoErrorKind::PermissionDenied, "Fichier spécial ou lien refusé"));
+        return std::unexpected(IoError::own(IoErrorKind::permission_denied, "Fichier spécial ou lien refusé"));
     }
     if (auto streams = platform::check_alternate_streams(*file); !streams) {
         return std::unexpected(streams.error());
@@ -293,13 +293,13 @@ void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept {
             return;
         }
         for (const auto& entry : *entries) {
-            const bool ours = is_temp_sibling_name(entry.name) && entry.kind == platform::FileKind::Regular &&
+            const bool ours = is_temp_sibling_name(entry.name) && entry.kind == platform::FileKind::regular &&
                               !entry.reparse_point && !entry.offline;
             if (!ours) {
                 continue;
             }
             // Opened without following a link; a file that a live writer holds is left alone.
-            auto stale = platform::open_at(folder.folder(), entry.name, platform::OpenMode::ReadExistingFile);
+            auto stale = platform::open_at(folder.folder(), entry.name, platform::OpenMode::read_existing_file);
             if (!stale) {
                 continue;
             }
@@ -350,7 +350,7 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
 
 IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
                                           const CopyHooks& hooks) {
-    auto pinned = open_regular_file(source, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(pinned.error());
     }
@@ -359,7 +359,7 @@ IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, c
 
 IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::string_view expected_checksum) {
-    auto pinned = open_regular_file(source, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(pinned.error());
     }

@@ -28,14 +28,14 @@ std::span<const std::byte> bytes_of(std::string_view text) {
 
 // "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" in lower-case hexadecimal, as runtime::new_uuid writes it.
 bool is_version4_uuid(std::string_view text) noexcept {
-    constexpr std::string_view kShape = "........-....-4...-....-............";
-    if (text.size() != kShape.size() || std::string_view("89ab").find(text[19]) == std::string_view::npos) {
+    constexpr std::string_view uuid_shape = "........-....-4...-....-............";
+    if (text.size() != uuid_shape.size() || std::string_view("89ab").find(text[19]) == std::string_view::npos) {
         return false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        if (kShape[i] == '.' ? !hex : c != kShape[i]) {
+        if (uuid_shape[i] == '.' ? !hex : c != uuid_shape[i]) {
             return false;
         }
     }
@@ -61,7 +61,7 @@ IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string
         return std::unexpected(written_checksum.error());
     }
     if (*written_checksum != to_hex(sha256_bytes(bytes))) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Vérification de l'export échouée"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Vérification de l'export échouée"));
     }
     return temp;
 }
@@ -89,7 +89,7 @@ void TempFile::close() noexcept {
 
 IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
     const std::string name = std::string(kTempPrefix) + runtime::new_uuid() + std::string(kTempSuffix);
-    auto handle = platform::open_at(folder.folder(), name, platform::OpenMode::CreatePrivateFile);
+    auto handle = platform::open_at(folder.folder(), name, platform::OpenMode::create_private_file);
     if (!handle) {
         return std::unexpected(handle.error());
     }
@@ -128,7 +128,7 @@ IoResult<bool> try_lock_exclusively(const Handle& file) noexcept {
 
 IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder, std::string_view name) {
     if (name.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Nom cible absent"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
     }
     if (auto renamed = platform::rename_handle_no_replace(temp.handle_, folder.folder(), name); !renamed) {
         return renamed;
@@ -155,7 +155,7 @@ IoResult<void> write_all(const Handle& file, std::span<const std::byte> bytes) {
             return std::unexpected(written.error());
         }
         if (*written == 0) {
-            return std::unexpected(IoError::own(IoErrorKind::WriteZero, "failed to write whole buffer"));
+            return std::unexpected(IoError::own(IoErrorKind::write_zero, "failed to write whole buffer"));
         }
         bytes = bytes.subspan(*written);
     }
@@ -168,7 +168,7 @@ IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
         return std::unexpected(absolute.error());
     }
     if (absolute->relative_path().empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Parent absent"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Parent absent"));
     }
     auto folder = open_directory_chain(absolute->parent_path(), true);
     if (!folder) {
@@ -238,11 +238,11 @@ IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& t
         if (published) {
             return candidate;
         }
-        if (staged->temp.kept() || published.error().kind() != IoErrorKind::AlreadyExists) {
+        if (staged->temp.kept() || published.error().kind() != IoErrorKind::already_exists) {
             return std::unexpected(published.error());
         }
     }
-    return std::unexpected(IoError::own(IoErrorKind::AlreadyExists, "Trop de collisions de noms"));
+    return std::unexpected(IoError::own(IoErrorKind::already_exists, "Trop de collisions de noms"));
 }
 
 }  // namespace zv::core

@@ -75,7 +75,7 @@ std::optional<IssueRecord> recheck(const fs::path& folder, const std::string& ro
 
 std::expected<MediaFingerprint, std::string> fingerprint_media_file(const fs::path& path, const ScanHooks& hooks) {
     // The pinned file and its folders are released on every way out.
-    const auto opened = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    const auto opened = open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!opened) {
         return std::unexpected(platform::error_text(opened.error()));
     }

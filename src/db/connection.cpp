@@ -9,8 +9,8 @@
 namespace zv::db {
 namespace {
 
-constexpr int busy_timeout_ms = 5000;
-constexpr int catalogue_flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCatalogueFlags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
 
 // SQLite takes a zero-terminated UTF-8 text: a path that is not valid UTF-8 or holds a zero byte
 // would name another file than the one asked for.
@@ -64,14 +64,14 @@ std::expected<Connection, std::string> open_database_readonly(const std::filesys
     if (!name) {
         return std::unexpected(name.error());
     }
-    auto connection = open_with_flags(*name, SQLITE_OPEN_READONLY | catalogue_flags);
+    auto connection = open_with_flags(*name, SQLITE_OPEN_READONLY | kCatalogueFlags);
     if (!connection) {
         return std::unexpected(open_failure_text(std::move(connection.error()), *name));
     }
     if (auto hardened = harden_untrusted_connection(**connection); !hardened) {
         return std::unexpected(error_text(std::move(hardened.error())));
     }
-    sqlite3_busy_timeout(&**connection, busy_timeout_ms);
+    sqlite3_busy_timeout(&**connection, kBusyTimeoutMs);
     return std::move(*connection);
 }
 
@@ -80,7 +80,7 @@ std::expected<Connection, DbError> open_database_readwrite(const std::filesystem
     if (!name) {
         return std::unexpected(DbError::layer(name.error()));
     }
-    auto connection = open_with_flags(*name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | catalogue_flags);
+    auto connection = open_with_flags(*name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kCatalogueFlags);
     if (!connection) {
         return std::unexpected(DbError{connection.error().code, open_failure_text(connection.error(), *name)});
     }
@@ -89,7 +89,7 @@ std::expected<Connection, DbError> open_database_readwrite(const std::filesystem
 
 std::expected<Connection, DbError> open_memory_database() {
     return open_with_flags(":memory:",
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | catalogue_flags);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | kCatalogueFlags);
 }
 
 std::expected<void, DbError> harden_untrusted_connection(sqlite3& db) {

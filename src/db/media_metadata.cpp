@@ -8,8 +8,8 @@
 namespace zv::db {
 namespace {
 
-constexpr std::string_view path_query = "SELECT file_path FROM media_files WHERE id=?1";
-constexpr std::string_view update_statement =
+constexpr std::string_view kPathQuery = "SELECT file_path FROM media_files WHERE id=?1";
+constexpr std::string_view kUpdateStatement =
     "UPDATE media_files SET camera_model=?1,captured_at=?2,width=?3,height=?4,size_bytes=?6,\n"
     "        technical_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE technical_score END,"
     "emotion_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE emotion_score END,"
@@ -25,20 +25,19 @@ std::optional<std::int64_t> as_integer(const std::optional<std::uint32_t>& value
 }
 
 std::expected<void, std::string> store(sqlite3& db, std::string_view file_id, const MediaMetadata& metadata) {
-    auto statement = prepare_bound(db, path_query, file_id);
+    auto statement = prepare_bound(db, kPathQuery, file_id);
     if (!statement) return text::fail(std::move(statement.error()));
     auto catalogued = query_single_row(*statement, first_column_text);
     if (!catalogued) return text::fail(std::move(catalogued.error()));
-    if (!core::same_catalogue_path(*catalogued, metadata.fingerprint.path))
-        return text::fail(media_path_changed_message);
+    if (!core::same_catalogue_path(*catalogued, metadata.fingerprint.path)) return text::fail(kMediaPathChangedMessage);
     const core::MediaFingerprint& file = metadata.fingerprint;
     auto changed =
-        execute_statement(db, update_statement, metadata.camera_model, metadata.captured_at, as_integer(metadata.width),
+        execute_statement(db, kUpdateStatement, metadata.camera_model, metadata.captured_at, as_integer(metadata.width),
                           as_integer(metadata.height), file_id, static_cast<std::int64_t>(file.size), file.checksum,
                           "sha256:" + file.checksum, file.modified_ns, runtime::now_rfc3339(),
                           std::int64_t{metadata.unqualified ? 1 : 0});
     if (!changed) return text::fail(std::move(changed.error()));
-    if (*changed != 1) return text::fail(media_row_vanished_message);
+    if (*changed != 1) return text::fail(kMediaRowVanishedMessage);
     return {};
 }
 

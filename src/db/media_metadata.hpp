@@ -16,8 +16,8 @@
 
 namespace zv::db {
 
-inline constexpr std::string_view media_path_changed_message = "Le média du catalogue a changé pendant la lecture";
-inline constexpr std::string_view media_row_vanished_message = "Le média a disparu du catalogue pendant la lecture";
+inline constexpr std::string_view kMediaPathChangedMessage = "Le média du catalogue a changé pendant la lecture";
+inline constexpr std::string_view kMediaRowVanishedMessage = "Le média a disparu du catalogue pendant la lecture";
 
 struct MediaMetadata {
     core::MediaFingerprint fingerprint;

@@ -11,12 +11,12 @@
 namespace zv::db {
 namespace {
 
-constexpr std::size_t max_path_bytes = 32768;
+constexpr std::size_t kMaxPathBytes = 32768;
 
-constexpr std::string_view replace_rating =
+constexpr std::string_view kReplaceRating =
     "INSERT INTO media_ratings(file_path,rating,updated_at) VALUES(?1,?2,?3) ON CONFLICT(file_path) "
     "DO UPDATE SET rating=excluded.rating,updated_at=excluded.updated_at";
-constexpr std::string_view add_rating_if_absent =
+constexpr std::string_view kAddRatingIfAbsent =
     "INSERT INTO media_ratings(file_path,rating,updated_at) VALUES(?1,?2,?3) ON CONFLICT(file_path) DO NOTHING";
 
 using RatingRow = std::pair<std::string, std::int64_t>;
@@ -31,7 +31,7 @@ std::expected<RatingRow, DbError> read_rating_row(const Row& row) {
 
 std::expected<void, std::string> check_media_rating(std::string_view file_path, std::int64_t rating) {
     const bool rating_valid = rating >= 0 && rating <= 5;
-    const bool path_valid = !file_path.empty() && file_path.size() <= max_path_bytes;
+    const bool path_valid = !file_path.empty() && file_path.size() <= kMaxPathBytes;
     if (!rating_valid || !path_valid) return std::unexpected(std::string("Note ou chemin invalide"));
     return {};
 }
@@ -43,7 +43,7 @@ std::expected<void, std::string> save_media_rating(sqlite3& db, std::string_view
         const std::string now = runtime::now_rfc3339();
         // With only_if_absent a stored rating wins; how many rows changed is not looked at.
         auto stored =
-            execute_statement(db, only_if_absent ? add_rating_if_absent : replace_rating, file_path, rating, now);
+            execute_statement(db, only_if_absent ? kAddRatingIfAbsent : kReplaceRating, file_path, rating, now);
         if (!stored) return std::unexpected(error_text(std::move(stored.error())));
         return {};
     });

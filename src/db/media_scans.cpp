@@ -19,16 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view project_exists_query = "SELECT EXISTS(SELECT 1 FROM projects WHERE id=?1)";
-constexpr std::string_view latest_scan_query =
+constexpr std::string_view kProjectExistsQuery = "SELECT EXISTS(SELECT 1 FROM projects WHERE id=?1)";
+constexpr std::string_view kLatestScanQuery =
     "SELECT started_at FROM media_scans WHERE project_id=?1 ORDER BY started_at DESC LIMIT 1";
-constexpr std::string_view catalogued_rows_query =
+constexpr std::string_view kCataloguedRowsQuery =
     "SELECT id,file_path,checksum,scan_root,missing FROM media_files WHERE project_id=?1";
-constexpr std::string_view insert_statement =
+constexpr std::string_view kInsertStatement =
     "INSERT INTO media_files(id,project_id,file_path,file_name,extension,media_type,size_bytes,status,created_at,"
     "checksum,file_identity,modified_ns,scan_root,missing,last_seen_at) "
     "VALUES(?1,?2,?3,?4,?5,?6,?7,'imported',?8,?9,?10,?11,?12,0,?8)";
-constexpr std::string_view refresh_statement =
+constexpr std::string_view kRefreshStatement =
     "UPDATE media_files SET file_name=?2,extension=?3,media_type=?4,size_bytes=?5,checksum=?6,file_identity=?7,"
     "modified_ns=?8,scan_root=COALESCE(scan_root,?9),missing=0,last_seen_at=?10,\n"
     "                camera_model=CASE WHEN ?11 THEN NULL ELSE camera_model END,"
@@ -39,8 +39,8 @@ constexpr std::string_view refresh_statement =
     "marketing_score=CASE WHEN ?11 THEN NULL ELSE marketing_score END,"
     "brand_score=CASE WHEN ?11 THEN NULL ELSE brand_score END\n"
     "                WHERE id=?1";
-constexpr std::string_view mark_missing_statement = "UPDATE media_files SET missing=1 WHERE id=?1";
-constexpr std::string_view scan_row_statement =
+constexpr std::string_view kMarkMissingStatement = "UPDATE media_files SET missing=1 WHERE id=?1";
+constexpr std::string_view kScanRowStatement =
     "INSERT INTO media_scans(id,project_id,root_path,started_at,finished_at,complete,errors_json) "
     "VALUES(?1,?2,?3,?4,?5,?6,?7)";
 
@@ -60,7 +60,7 @@ struct KeyedRow {
 };
 
 Outcome<bool> project_exists(sqlite3& db, std::string_view project_id) {
-    auto statement = prepare_bound(db, project_exists_query, project_id);
+    auto statement = prepare_bound(db, kProjectExistsQuery, project_id);
     if (!statement) return text::fail(std::move(statement.error()));
     auto exists = query_single_row(*statement, [](const Row& row) { return row.flag(0); });
     if (!exists) return text::fail(std::move(exists.error()));
@@ -70,17 +70,17 @@ Outcome<bool> project_exists(sqlite3& db, std::string_view project_id) {
 // A scan that started before the latest recorded one of the project would record an older view of
 // the folders over a newer one.
 Outcome<void> refuse_older_scan(sqlite3& db, std::string_view project_id, std::string_view start_time) {
-    auto statement = prepare_bound(db, latest_scan_query, project_id);
+    auto statement = prepare_bound(db, kLatestScanQuery, project_id);
     if (!statement) return text::fail(std::move(statement.error()));
     auto latest = query_optional_row(*statement, first_column_text);
     if (!latest) return text::fail(std::move(latest.error()));
-    if (*latest && std::string_view(**latest) > start_time) return text::fail(newer_scan_recorded_message);
+    if (*latest && std::string_view(**latest) > start_time) return text::fail(kNewerScanRecordedMessage);
     return {};
 }
 
 // The project's rows under their path keys; of two rows with one key, the one read later is kept.
 Outcome<std::unordered_map<std::string, CataloguedRow>> read_catalogued_rows(sqlite3& db, std::string_view project_id) {
-    auto statement = prepare_bound(db, catalogued_rows_query, project_id);
+    auto statement = prepare_bound(db, kCataloguedRowsQuery, project_id);
     if (!statement) return text::fail(std::move(statement.error()));
     auto rows = collect_rows(*statement, [](const Row& row) -> std::expected<KeyedRow, DbError> {
         RowReader reader(row);
@@ -104,11 +104,11 @@ std::int64_t as_flag(bool value) { return value ? 1 : 0; }
 class ScanWriter {
 public:
     static Outcome<ScanWriter> prepare(sqlite3& db) {
-        auto insert = Statement::prepare(db, insert_statement);
+        auto insert = Statement::prepare(db, kInsertStatement);
         if (!insert) return text::fail(std::move(insert.error()));
-        auto refresh = Statement::prepare(db, refresh_statement);
+        auto refresh = Statement::prepare(db, kRefreshStatement);
         if (!refresh) return text::fail(std::move(refresh.error()));
-        auto mark = Statement::prepare(db, mark_missing_statement);
+        auto mark = Statement::prepare(db, kMarkMissingStatement);
         if (!mark) return text::fail(std::move(mark.error()));
         return ScanWriter(std::move(*insert), std::move(*refresh), std::move(*mark));
     }
@@ -167,8 +167,8 @@ Outcome<Recording> write_files(ScanWriter& writer, std::string_view project_id, 
     recording.met.reserve(inventory.files.size());
     for (const core::MediaFingerprint& file : inventory.files) {
         std::string key = core::catalogue_path_key(file.path);
-        if (recording.met.contains(key)) return text::fail(duplicate_scan_path_message);
-        if (!core::path_starts_with(fs::path(key), root_key)) return text::fail(file_outside_scan_root_message);
+        if (recording.met.contains(key)) return text::fail(kDuplicateScanPathMessage);
+        if (!core::path_starts_with(fs::path(key), root_key)) return text::fail(kFileOutsideScanRootMessage);
         recording.met.insert(key);
         auto& count = recording.summary.by_type[file.media_kind];
         count = count.is_null() ? std::uint64_t{1} : count.get<std::uint64_t>() + 1;
@@ -211,7 +211,7 @@ Outcome<std::uint64_t> mark_disappearances(ScanWriter& writer, const std::string
 
 Outcome<void> insert_scan_row(sqlite3& db, std::string_view project_id, const core::MediaInventory& inventory,
                               const std::string& now, bool complete, const std::string& errors_json) {
-    auto inserted = execute_statement(db, scan_row_statement, runtime::new_uuid(), project_id, inventory.root,
+    auto inserted = execute_statement(db, kScanRowStatement, runtime::new_uuid(), project_id, inventory.root,
                                       inventory.start_time, now, as_flag(complete), errors_json);
     if (!inserted) return text::fail(std::move(inserted.error()));
     return {};
@@ -224,7 +224,7 @@ Outcome<ScanSummary> record_in_transaction(sqlite3& db, std::string_view project
     if (!transaction) return text::fail(std::move(transaction.error()));
     auto exists = project_exists(db, project_id);
     if (!exists) return std::unexpected(std::move(exists.error()));
-    if (!*exists) return text::fail(scan_project_missing_message);
+    if (!*exists) return text::fail(kScanProjectMissingMessage);
     if (auto order = refuse_older_scan(db, project_id, inventory.start_time); !order)
         return text::fail(std::move(order.error()));
     auto rows = read_catalogued_rows(db, project_id);

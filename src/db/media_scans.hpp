@@ -23,11 +23,11 @@
 
 namespace zv::db {
 
-inline constexpr std::string_view scan_project_missing_message = "Projet introuvable ; scan non enregistré";
-inline constexpr std::string_view newer_scan_recorded_message =
+inline constexpr std::string_view kScanProjectMissingMessage = "Projet introuvable ; scan non enregistré";
+inline constexpr std::string_view kNewerScanRecordedMessage =
     "Un scan plus récent de ce projet a déjà été enregistré ; relancez ce relevé";
-inline constexpr std::string_view duplicate_scan_path_message = "Le relevé contient deux fois le même chemin";
-inline constexpr std::string_view file_outside_scan_root_message = "Fichier hors racine du scan refusé";
+inline constexpr std::string_view kDuplicateScanPathMessage = "Le relevé contient deux fois le même chemin";
+inline constexpr std::string_view kFileOutsideScanRootMessage = "Fichier hors racine du scan refusé";
 
 struct ScanSummary {
     std::uint64_t total = 0;

@@ -17,7 +17,7 @@ namespace {
 
 using Tables = std::vector<std::string>;
 
-constexpr std::string_view table_info_query =
+constexpr std::string_view kTableInfoQuery =
     "SELECT cid,name,type,\"notnull\",dflt_value,pk FROM pragma_table_info(?1,'main')";
 
 std::expected<TableColumn, DbError> read_table_column_row(const Row& row) {
@@ -53,15 +53,15 @@ std::expected<Connection, DbError> build_reference(std::span<const std::string_v
 // nothing more, each with the columns that SCHEMA_V1 declares.
 std::expected<void, std::string> check_first_form(sqlite3& db, const Tables& tables) {
     const bool base_tables_only =
-        tables.size() == BASE_TABLES.size() && std::ranges::all_of(BASE_TABLES, [&](std::string_view name) {
+        tables.size() == kBaseTables.size() && std::ranges::all_of(kBaseTables, [&](std::string_view name) {
             return std::ranges::find(tables, name) != tables.end();
         });
     if (!base_tables_only) return std::unexpected("Base ancienne non reconnue : aucune modification effectuée");
 
-    const std::array batches{SCHEMA_V1};
+    const std::array batches{kSchemaV1};
     auto reference = build_reference(batches);
     if (!reference) return text::fail(std::move(reference.error()));
-    for (const auto table : BASE_TABLES) {
+    for (const auto table : kBaseTables) {
         auto found = read_table_columns(db, table);
         if (!found) return text::fail(std::move(found.error()));
         auto expected = read_table_columns(**reference, table);
@@ -84,10 +84,10 @@ std::expected<void, DbError> run_due_batches(sqlite3& db, std::int64_t version) 
         bool due;
     };
     const std::array steps{
-        Step{SCHEMA_V1, version == 0},
-        Step{MIGRATION_TO_V2, version < 2},
-        Step{MIGRATION_TO_V3, version <= 2},
-        Step{MIGRATION_TO_V4, version != CATALOGUE_SCHEMA_VERSION},
+        Step{kSchemaV1, version == 0},
+        Step{kMigrationToV2, version < 2},
+        Step{kMigrationToV3, version <= 2},
+        Step{kMigrationToV4, version != kCatalogueSchemaVersion},
     };
     for (const auto& step : steps) {
         if (!step.due) continue;
@@ -104,7 +104,7 @@ std::expected<void, std::string> upgrade_in_transaction(sqlite3& db, std::int64_
     if (auto ran = run_due_batches(db, version); !ran) return text::fail(std::move(ran.error()));
     if (auto healthy = check_database_integrity(db); !healthy) return healthy;
     if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
-    if (auto written = write_user_version(db, CATALOGUE_SCHEMA_VERSION); !written)
+    if (auto written = write_user_version(db, kCatalogueSchemaVersion); !written)
         return text::fail(std::move(written.error()));
     if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
     return {};
@@ -133,14 +133,14 @@ std::expected<void, std::string> keep_copy_before_upgrade(sqlite3& db, const std
 
 std::string unsupported_version_text(std::int64_t version) {
     return "Version de base " + std::to_string(version) + " non prise en charge (maximum " +
-           std::to_string(CATALOGUE_SCHEMA_VERSION) + ")";
+           std::to_string(kCatalogueSchemaVersion) + ")";
 }
 
 std::expected<void, std::string> verify_schema(sqlite3& db) {
-    const std::array batches{SCHEMA_V1, MIGRATION_TO_V2, MIGRATION_TO_V3, MIGRATION_TO_V4};
+    const std::array batches{kSchemaV1, kMigrationToV2, kMigrationToV3, kMigrationToV4};
     auto reference = build_reference(batches);
     if (!reference) return text::fail(std::move(reference.error()));
-    for (const auto table : CATALOGUE_TABLES) {
+    for (const auto table : kCatalogueTables) {
         auto expected = read_table_columns(**reference, table);
         if (!expected) return text::fail(std::move(expected.error()));
         auto found = read_table_columns(db, table);
@@ -155,7 +155,7 @@ std::expected<void, std::string> verify_schema(sqlite3& db) {
 std::expected<void, std::string> migrate(sqlite3& db, const std::filesystem::path& database_path) {
     const auto version = read_user_version(db);
     if (!version) return text::fail(version.error());
-    if (static_cast<std::uint64_t>(*version) > static_cast<std::uint64_t>(CATALOGUE_SCHEMA_VERSION)) {
+    if (static_cast<std::uint64_t>(*version) > static_cast<std::uint64_t>(kCatalogueSchemaVersion)) {
         return std::unexpected(unsupported_version_text(*version));
     }
     const auto tables = list_catalogue_tables(db);
@@ -164,7 +164,7 @@ std::expected<void, std::string> migrate(sqlite3& db, const std::filesystem::pat
     if (*version == 0 && !tables->empty()) {
         if (auto recognised = check_first_form(db, *tables); !recognised) return recognised;
     }
-    if (*version < CATALOGUE_SCHEMA_VERSION && !tables->empty()) {
+    if (*version < kCatalogueSchemaVersion && !tables->empty()) {
         if (auto kept = keep_copy_before_upgrade(db, database_path); !kept) return kept;
     }
     return upgrade_in_transaction(db, *version);
@@ -175,7 +175,7 @@ std::expected<void, std::string> migrate(sqlite3& db, const std::filesystem::pat
 std::expected<std::vector<TableColumn>, DbError> read_table_columns(sqlite3& db, std::string_view table) {
     return guarded([&]() -> std::expected<std::vector<TableColumn>, DbError> {
         // The table-valued form of the pragma takes the name as a bound parameter.
-        auto statement = prepare_bound(db, table_info_query, table);
+        auto statement = prepare_bound(db, kTableInfoQuery, table);
         if (!statement) return std::unexpected(std::move(statement.error()));
         return collect_rows(*statement, read_table_column_row);
     });

@@ -14,40 +14,40 @@
 namespace zv::db {
 namespace {
 
-constexpr std::string_view same_request_query =
+constexpr std::string_view kSameRequestQuery =
     "SELECT id,operation_type,project_id,parameters_json FROM operations WHERE request_id=?1";
-constexpr std::string_view active_query = "SELECT id FROM operations WHERE status IN ('queued','running') LIMIT 1";
-constexpr std::string_view insert_queued_statement =
+constexpr std::string_view kActiveQuery = "SELECT id FROM operations WHERE status IN ('queued','running') LIMIT 1";
+constexpr std::string_view kInsertQueuedStatement =
     "INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at,request_id,parameters_json,"
     "source_root) VALUES(?1,?2,?3,?3,'queued',?4,?5,?6,?7)";
-constexpr std::string_view mark_running_statement =
+constexpr std::string_view kMarkRunningStatement =
     "UPDATE operations SET status='running' WHERE id=?1 AND status='queued'";
-constexpr std::string_view finish_statement =
+constexpr std::string_view kFinishStatement =
     "UPDATE operations SET status=?2,finished_at=?3,summary_json=COALESCE(?4,summary_json),error_message=?5 "
     "WHERE id=?1 AND status IN ('queued','running')";
-constexpr std::string_view progress_statement =
+constexpr std::string_view kProgressStatement =
     "UPDATE operations SET progress_json=?2 WHERE id=?1 AND status='running'";
-constexpr std::string_view module_update_statement =
+constexpr std::string_view kModuleUpdateStatement =
     "UPDATE operations SET module_name=?2,summary_json=?3,log_path=COALESCE(?4,log_path) WHERE id=?1 AND "
     "request_id IS NOT NULL AND status IN ('queued','running') AND project_id IS ?5";
-constexpr std::string_view module_insert_statement =
+constexpr std::string_view kModuleInsertStatement =
     "INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at,finished_at,summary_json,"
     "log_path) VALUES(?1,?2,?3,?4,?5,?6,?6,?7,?8)";
-constexpr std::string_view attach_journal_statement =
+constexpr std::string_view kAttachJournalStatement =
     "UPDATE operations SET log_path=?2 WHERE id=?1 AND status='running'";
-constexpr std::string_view interrupt_stale_statement =
+constexpr std::string_view kInterruptStaleStatement =
     "UPDATE operations SET status='interrupted',finished_at=?1,error_message=?2 WHERE status IN "
     "('queued','running')";
-constexpr std::string_view interrupt_restored_statement =
+constexpr std::string_view kInterruptRestoredStatement =
     "UPDATE operations SET status='interrupted' WHERE status IN ('running','queued')";
-constexpr std::string_view log_paths_query =
+constexpr std::string_view kLogPathsQuery =
     "SELECT DISTINCT log_path FROM operations WHERE log_path IS NOT NULL AND log_path<>''";
-constexpr std::string_view load_query =
+constexpr std::string_view kLoadQuery =
     "SELECT id,operation_type,status,project_id,started_at,finished_at,progress_json,summary_json,error_message "
     "FROM operations WHERE id=?1 AND request_id IS NOT NULL";
 // Active rows first, then the most recent ended ones up to the limit; the summary column is left
 // out so that a list never carries result texts.
-constexpr std::string_view list_query =
+constexpr std::string_view kListQuery =
     "SELECT id,operation_type,status,project_id,started_at,finished_at,progress_json,NULL,error_message FROM "
     "operations WHERE request_id IS NOT NULL AND (status IN ('running','queued') OR id IN (SELECT id FROM "
     "operations WHERE request_id IS NOT NULL AND status NOT IN ('running','queued') ORDER BY "
@@ -55,7 +55,7 @@ constexpr std::string_view list_query =
     "julianday(started_at) DESC,id DESC";
 
 bool is_valid_request(std::string_view request_id, std::string_view command, const json::Value& arguments) {
-    return request_id.size() <= max_request_id_bytes && !text::is_blank(request_id) && !command.empty() &&
+    return request_id.size() <= kMaxRequestIdBytes && !text::is_blank(request_id) && !command.empty() &&
            arguments.is_object();
 }
 
@@ -113,7 +113,7 @@ std::expected<RecordedRequest, DbError> read_recorded_request(const Row& row) {
 
 std::expected<std::optional<RecordedRequest>, std::string> find_recorded_request(sqlite3& db,
                                                                                  std::string_view request_id) {
-    auto statement = prepare_bound(db, same_request_query, request_id);
+    auto statement = prepare_bound(db, kSameRequestQuery, request_id);
     if (!statement) return text::fail(std::move(statement.error()));
     auto found = query_optional_row(*statement, read_recorded_request);
     if (!found) return text::fail(std::move(found.error()));
@@ -139,7 +139,7 @@ std::expected<std::string, std::string> insert_queued_operation(sqlite3& db, std
     if (!active) return std::unexpected(std::move(active.error()));
     if (*active) return std::unexpected(operation_already_active_message(**active));
     std::string id = runtime::new_uuid();
-    auto inserted = execute_statement(db, insert_queued_statement, id, project_id, command, runtime::now_rfc3339(),
+    auto inserted = execute_statement(db, kInsertQueuedStatement, id, project_id, command, runtime::now_rfc3339(),
                                       request_id, parameters_json, source_root_of(arguments));
     if (!inserted) return text::fail(std::move(inserted.error()));
     return id;
@@ -159,7 +159,7 @@ std::expected<CreatedOperation, std::string> record_request(sqlite3& db, std::st
     if (*recorded) {
         auto same = is_same_request(**recorded, command, arguments, project_id);
         if (!same) return std::unexpected(std::move(same.error()));
-        if (!*same) return text::fail(request_id_reused_message);
+        if (!*same) return text::fail(kRequestIdReusedMessage);
         id = (*recorded)->id;
     } else {
         auto inserted = insert_queued_operation(db, request_id, command, arguments, parameters_json, project_id);
@@ -253,18 +253,18 @@ std::expected<CreatedOperation, std::string> create_managed_operation(sqlite3& d
                                                                       const json::Value& arguments,
                                                                       const std::optional<std::string>& project_id) {
     return guarded([&]() -> std::expected<CreatedOperation, std::string> {
-        if (!is_valid_request(request_id, command, arguments)) return text::fail(invalid_request_message);
+        if (!is_valid_request(request_id, command, arguments)) return text::fail(kInvalidRequestMessage);
         const std::string parameters_json = json::write_value(arguments);
-        if (parameters_json.size() > max_parameters_bytes) return text::fail(parameters_too_large_message);
+        if (parameters_json.size() > kMaxParametersBytes) return text::fail(kParametersTooLargeMessage);
         return record_request(db, request_id, command, arguments, parameters_json, project_id);
     });
 }
 
 std::expected<void, std::string> mark_operation_running(sqlite3& db, std::string_view id) {
     return guarded([&]() -> std::expected<void, std::string> {
-        auto changed = execute_statement(db, mark_running_statement, id);
+        auto changed = execute_statement(db, kMarkRunningStatement, id);
         if (!changed) return text::fail(std::move(changed.error()));
-        if (*changed != 1) return text::fail(cannot_start_message);
+        if (*changed != 1) return text::fail(kCannotStartMessage);
         return {};
     });
 }
@@ -275,10 +275,10 @@ std::expected<ManagedOperation, std::string> finish_managed_operation(sqlite3& d
         const FinalState state = final_state_of(outcome);
         auto transaction = Transaction::begin(db);
         if (!transaction) return text::fail(std::move(transaction.error()));
-        auto changed = execute_statement(db, finish_statement, id, state.status, runtime::now_rfc3339(),
+        auto changed = execute_statement(db, kFinishStatement, id, state.status, runtime::now_rfc3339(),
                                          state.summary_json, state.error_message);
         if (!changed) return text::fail(std::move(changed.error()));
-        if (*changed != 1) return text::fail(already_finished_message);
+        if (*changed != 1) return text::fail(kAlreadyFinishedMessage);
         auto operation = load_managed_operation(db, id);
         if (!operation) return std::unexpected(std::move(operation.error()));
         if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
@@ -293,9 +293,9 @@ std::string_view final_status_of(const json::Value& result) {
 std::expected<void, std::string> update_operation_progress(sqlite3& db, std::string_view id,
                                                            std::string_view payload_json) {
     return guarded([&]() -> std::expected<void, std::string> {
-        if (payload_json.size() > max_progress_bytes) return text::fail(progress_too_large_message);
+        if (payload_json.size() > kMaxProgressBytes) return text::fail(kProgressTooLargeMessage);
         if (auto valid = expect_json_text(payload_json); !valid) return valid;
-        auto changed = execute_statement(db, progress_statement, id, payload_json);
+        auto changed = execute_statement(db, kProgressStatement, id, payload_json);
         if (!changed) return text::fail(std::move(changed.error()));
         return {};
     });
@@ -305,13 +305,13 @@ std::expected<void, std::string> record_module_journal(sqlite3& db, const Module
     return guarded([&]() -> std::expected<void, std::string> {
         if (auto valid = expect_json_text(entry.summary_json); !valid) return valid;
         if (entry.operation_id) {
-            auto changed = execute_statement(db, module_update_statement, *entry.operation_id, entry.module_name,
+            auto changed = execute_statement(db, kModuleUpdateStatement, *entry.operation_id, entry.module_name,
                                              entry.summary_json, entry.journal_path, entry.project_id);
             if (!changed) return text::fail(std::move(changed.error()));
-            if (*changed != 1) return text::fail(module_journal_refused_message);
+            if (*changed != 1) return text::fail(kModuleJournalRefusedMessage);
             return {};
         }
-        auto inserted = execute_statement(db, module_insert_statement, runtime::new_uuid(), entry.project_id,
+        auto inserted = execute_statement(db, kModuleInsertStatement, runtime::new_uuid(), entry.project_id,
                                           entry.module_name, entry.operation_type, entry.status, runtime::now_rfc3339(),
                                           entry.summary_json, entry.journal_path);
         if (!inserted) return text::fail(std::move(inserted.error()));
@@ -322,9 +322,9 @@ std::expected<void, std::string> record_module_journal(sqlite3& db, const Module
 std::expected<void, std::string> attach_operation_journal_path(sqlite3& db, std::string_view id,
                                                                std::string_view journal_path) {
     return guarded([&]() -> std::expected<void, std::string> {
-        auto changed = execute_statement(db, attach_journal_statement, id, journal_path);
+        auto changed = execute_statement(db, kAttachJournalStatement, id, journal_path);
         if (!changed) return text::fail(std::move(changed.error()));
-        if (*changed != 1) return text::fail(journal_not_attached_message);
+        if (*changed != 1) return text::fail(kJournalNotAttachedMessage);
         return {};
     });
 }
@@ -332,23 +332,23 @@ std::expected<void, std::string> attach_operation_journal_path(sqlite3& db, std:
 std::expected<std::int64_t, std::string> interrupt_stale_operations(sqlite3& db) {
     return guarded([&]() -> std::expected<std::int64_t, std::string> {
         auto changed =
-            execute_statement(db, interrupt_stale_statement, runtime::now_rfc3339(), interrupted_at_start_message);
+            execute_statement(db, kInterruptStaleStatement, runtime::now_rfc3339(), kInterruptedAtStartMessage);
         if (!changed) return text::fail(std::move(changed.error()));
         return *changed;
     });
 }
 
 std::expected<std::int64_t, DbError> interrupt_restored_operations(sqlite3& db) {
-    return guarded([&] { return execute_statement(db, interrupt_restored_statement); });
+    return guarded([&] { return execute_statement(db, kInterruptRestoredStatement); });
 }
 
 std::expected<Statement, DbError> list_operation_log_paths(sqlite3& db) {
-    return guarded([&] { return Statement::prepare(db, log_paths_query); });
+    return guarded([&] { return Statement::prepare(db, kLogPathsQuery); });
 }
 
 std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db, std::string_view id) {
     return guarded([&]() -> std::expected<ManagedOperation, std::string> {
-        auto statement = prepare_bound(db, load_query, id);
+        auto statement = prepare_bound(db, kLoadQuery, id);
         if (!statement) return text::fail(std::move(statement.error()));
         auto operation = query_single_row(*statement, read_managed_operation_row);
         if (!operation) return text::fail(std::move(operation.error()));
@@ -359,8 +359,8 @@ std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db,
 std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation_rows(sqlite3& db,
                                                                                       std::uint32_t limit) {
     return guarded([&]() -> std::expected<std::vector<ManagedOperation>, std::string> {
-        const std::int64_t ended_rows = std::clamp<std::uint32_t>(limit, 1, max_operation_list_limit);
-        auto statement = prepare_bound(db, list_query, ended_rows);
+        const std::int64_t ended_rows = std::clamp<std::uint32_t>(limit, 1, kMaxOperationListLimit);
+        auto statement = prepare_bound(db, kListQuery, ended_rows);
         if (!statement) return text::fail(std::move(statement.error()));
         auto operations = collect_rows(*statement, read_managed_operation_row);
         if (!operations) return text::fail(std::move(operations.error()));
@@ -370,7 +370,7 @@ std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation
 
 std::expected<std::optional<std::string>, std::string> find_active_operation(sqlite3& db) {
     return guarded([&]() -> std::expected<std::optional<std::string>, std::string> {
-        auto statement = Statement::prepare(db, active_query);
+        auto statement = Statement::prepare(db, kActiveQuery);
         if (!statement) return text::fail(std::move(statement.error()));
         auto found = query_optional_row(*statement, first_column_text);
         if (!found) return text::fail(std::move(found.error()));

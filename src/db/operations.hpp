@@ -71,24 +71,24 @@ struct ModuleJournal {
     std::optional<std::string> journal_path{};
 };
 
-inline constexpr std::size_t max_request_id_bytes = 128;
-inline constexpr std::size_t max_parameters_bytes = 67'108'864;
-inline constexpr std::size_t max_progress_bytes = 65'536;
-inline constexpr std::uint32_t default_operation_list_limit = 50;
-inline constexpr std::uint32_t max_operation_list_limit = 100;
+inline constexpr std::size_t kMaxRequestIdBytes = 128;
+inline constexpr std::size_t kMaxParametersBytes = 67'108'864;
+inline constexpr std::size_t kMaxProgressBytes = 65'536;
+inline constexpr std::uint32_t kDefaultOperationListLimit = 50;
+inline constexpr std::uint32_t kMaxOperationListLimit = 100;
 
-inline constexpr std::string_view invalid_request_message = "Requête d'opération invalide";
-inline constexpr std::string_view parameters_too_large_message = "Paramètres trop volumineux (maximum 64 Mio)";
-inline constexpr std::string_view request_id_reused_message =
+inline constexpr std::string_view kInvalidRequestMessage = "Requête d'opération invalide";
+inline constexpr std::string_view kParametersTooLargeMessage = "Paramètres trop volumineux (maximum 64 Mio)";
+inline constexpr std::string_view kRequestIdReusedMessage =
     "REQUEST_ID_REUSED: cet identifiant appartient à une autre demande";
-inline constexpr std::string_view cannot_start_message = "Cette opération ne peut pas être démarrée";
-inline constexpr std::string_view already_finished_message = "Opération déjà terminée ou introuvable";
-inline constexpr std::string_view progress_too_large_message = "Progression trop volumineuse";
-inline constexpr std::string_view module_journal_refused_message =
+inline constexpr std::string_view kCannotStartMessage = "Cette opération ne peut pas être démarrée";
+inline constexpr std::string_view kAlreadyFinishedMessage = "Opération déjà terminée ou introuvable";
+inline constexpr std::string_view kProgressTooLargeMessage = "Progression trop volumineuse";
+inline constexpr std::string_view kModuleJournalRefusedMessage =
     "Opération active ou contexte projet introuvable pour le journal";
-inline constexpr std::string_view journal_not_attached_message =
+inline constexpr std::string_view kJournalNotAttachedMessage =
     "Journal non rattaché à une opération active : aucun déplacement autorisé";
-inline constexpr std::string_view interrupted_at_start_message =
+inline constexpr std::string_view kInterruptedAtStartMessage =
     "Opération interrompue par la fermeture de l’application ; aucune reprise automatique. Consulter le rapport "
     "et le journal avant toute relance.";
 

@@ -8,18 +8,18 @@
 namespace zv::db {
 
 // The catalogue's tables in their fixed order; the first seven are those of the first form.
-inline constexpr std::array<std::string_view, 12> CATALOGUE_TABLES = {
+inline constexpr std::array<std::string_view, 12> kCatalogueTables = {
     "projects",     "media_files",     "operations",  "reports",          "followup_clients", "testimonials",
     "memory_cards", "operation_items", "media_scans", "workspace_drafts", "media_ratings",    "studio_settings",
 };
-inline constexpr std::span<const std::string_view> BASE_TABLES{CATALOGUE_TABLES.data(), 7};
+inline constexpr std::span<const std::string_view> kBaseTables{kCatalogueTables.data(), 7};
 
 // The value that a migrated catalogue carries in user_version.
-inline constexpr std::int64_t CATALOGUE_SCHEMA_VERSION = 4;
+inline constexpr std::int64_t kCatalogueSchemaVersion = 4;
 
 // Version 1: the seven base tables and their indexes. Every statement carries IF NOT EXISTS, so the
 // batch may run over a catalogue that has them already; the indexes come after all the tables.
-inline constexpr std::string_view SCHEMA_V1 = R"sql(
+inline constexpr std::string_view kSchemaV1 = R"sql(
 CREATE TABLE IF NOT EXISTS projects (
     id TEXT PRIMARY KEY,
     name TEXT NOT NULL,
@@ -128,7 +128,7 @@ CREATE INDEX IF NOT EXISTS idx_followup_created ON followup_clients(created_at);
 
 // Version 2: operations rebuilt with the fields of managed operations (every old row keeps its nine
 // columns, the new ones are NULL), and the operation items.
-inline constexpr std::string_view MIGRATION_TO_V2 = R"sql(
+inline constexpr std::string_view kMigrationToV2 = R"sql(
 CREATE TABLE operations_v2 (
     id TEXT PRIMARY KEY,
     project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
@@ -162,7 +162,7 @@ CREATE INDEX idx_operation_items_operation ON operation_items(operation_id);
 )sql";
 
 // Version 3: media scans, and the scan columns of media files (existing rows are not missing).
-inline constexpr std::string_view MIGRATION_TO_V3 = R"sql(
+inline constexpr std::string_view kMigrationToV3 = R"sql(
 ALTER TABLE media_files ADD COLUMN scan_root TEXT;
 ALTER TABLE media_files ADD COLUMN file_identity TEXT;
 ALTER TABLE media_files ADD COLUMN modified_ns TEXT;
@@ -181,7 +181,7 @@ CREATE TABLE media_scans (
 )sql";
 
 // Version 4: workspace drafts, media ratings and studio settings.
-inline constexpr std::string_view MIGRATION_TO_V4 = R"sql(
+inline constexpr std::string_view kMigrationToV4 = R"sql(
 CREATE TABLE workspace_drafts (
     workspace_key TEXT NOT NULL,
     module_name TEXT NOT NULL,

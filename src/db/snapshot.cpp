@@ -11,14 +11,14 @@
 namespace zv::db {
 namespace {
 
-constexpr int pages_per_step = 100;
+constexpr int kPagesPerStep = 100;
 
 // SQLite opens files by their path text. Once it has done so, the path must still lead to the very
 // file that we hold, or SQLite would have read or written another one.
 std::expected<bool, std::string> path_names_handle(const std::filesystem::path& path, const platform::Handle& held) {
     auto held_attributes = platform::handle_attributes(held);
     if (!held_attributes) return text::fail(std::move(held_attributes.error()));
-    auto reopened = platform::nt_open_path(path, platform::OpenMode::ReadExistingFile);
+    auto reopened = platform::nt_open_path(path, platform::OpenMode::read_existing_file);
     if (!reopened) return text::fail(std::move(reopened.error()));
     auto attributes = platform::handle_attributes(*reopened);
     if (!attributes) return text::fail(std::move(attributes.error()));
@@ -31,7 +31,7 @@ struct FinishBackup {
 
 std::expected<void, DbError> step_backup_to_end(sqlite3_backup& backup, sqlite3& target) {
     for (;;) {
-        const int result = sqlite3_backup_step(&backup, pages_per_step);
+        const int result = sqlite3_backup_step(&backup, kPagesPerStep);
         if (result == SQLITE_DONE) return {};
         if (result == SQLITE_OK) continue;
         const int primary = result & 0xFF;
@@ -66,7 +66,7 @@ std::expected<SnapshotFile, std::string> take_snapshot(sqlite3& source, const st
     auto folder = core::open_directory_chain(target.parent_path(), false);
     if (!folder) return text::fail(std::move(folder.error()));
     const std::string name = target.filename().string();
-    auto file = platform::open_at(folder->folder(), name, platform::OpenMode::CreateSharedFile);
+    auto file = platform::open_at(folder->folder(), name, platform::OpenMode::create_shared_file);
     if (!file) return std::unexpected("Création du snapshot : " + error_text(std::move(file.error())));
     SnapshotFile snapshot(std::move(*folder), std::move(*file), target);
 
@@ -82,7 +82,7 @@ std::expected<SnapshotFile, std::string> take_snapshot(sqlite3& source, const st
 }
 
 std::expected<PinnedDatabase, std::string> open_pinned(const std::filesystem::path& file) {
-    auto pin = core::open_regular_file(file, platform::OpenMode::ReadExistingFile);
+    auto pin = core::open_regular_file(file, platform::OpenMode::read_existing_file);
     if (!pin) return text::fail(std::move(pin.error()));
     auto connection = open_database_readonly(file);
     if (!connection) return std::unexpected(std::move(connection.error()));

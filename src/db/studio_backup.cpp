@@ -61,7 +61,7 @@ std::expected<records::Manifest, std::string> read_manifest_from(const platform:
     auto read = core::stream_file(file, [&](std::span<const std::byte> block) -> platform::IoResult<void> {
         if (bytes.size() + block.size() > kManifestMaxBytes) {
             return std::unexpected(
-                platform::IoError::own(platform::IoErrorKind::InvalidData, "Manifeste trop volumineux"));
+                platform::IoError::own(platform::IoErrorKind::invalid_data, "Manifeste trop volumineux"));
         }
         bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
         return {};
@@ -110,16 +110,16 @@ std::expected<std::set<SchemaObject>, std::string> catalogue_schema_objects() {
 // Refuses a trigger, a view, or any table or index that differs from the catalogue's own schema,
 // so that nothing but plain data of the known tables reaches the live catalogue.
 std::expected<void, std::string> refuse_foreign_schema(sqlite3& backup) {
-    static const auto reference = catalogue_schema_objects();
-    if (!reference) return std::unexpected(reference.error());
+    static const auto kReference = catalogue_schema_objects();
+    if (!kReference) return std::unexpected(kReference.error());
     auto found = schema_objects(backup);
     if (!found) return text::fail(std::move(found.error()));
     for (const SchemaObject& object : *found) {
-        if (!reference->contains(object)) {
+        if (!kReference->contains(object)) {
             return std::unexpected("Schéma de la sauvegarde non reconnu : " + object.type + " " + object.name);
         }
     }
-    for (const SchemaObject& object : *reference) {
+    for (const SchemaObject& object : *kReference) {
         if (!found->contains(object)) {
             return std::unexpected("Schéma de la sauvegarde non reconnu : " + object.type + " " + object.name +
                                    " absent");
@@ -416,7 +416,7 @@ bool is_journal_copy_name(std::string_view name) noexcept {
 
 std::expected<records::Manifest, std::string> read_backup_manifest(const std::filesystem::path& folder) {
     return guarded([&]() -> std::expected<records::Manifest, std::string> {
-        auto file = core::open_regular_file(folder / kBackupManifestName, platform::OpenMode::ReadExistingFile);
+        auto file = core::open_regular_file(folder / kBackupManifestName, platform::OpenMode::read_existing_file);
         if (!file) return text::fail(std::move(file.error()));
         return read_manifest_from(file->file());
     });

@@ -15,16 +15,16 @@
 namespace zv::db {
 namespace {
 
-constexpr std::string_view settings_key_query = "SELECT value_json FROM studio_settings WHERE key='studio'";
-constexpr std::string_view store_statement =
+constexpr std::string_view kSettingsKeyQuery = "SELECT value_json FROM studio_settings WHERE key='studio'";
+constexpr std::string_view kStoreStatement =
     "INSERT INTO studio_settings(key,value_json,updated_at) VALUES('studio',?1,?2) ON CONFLICT(key) DO UPDATE SET "
     "value_json=excluded.value_json,updated_at=excluded.updated_at";
 
-constexpr std::size_t max_name_characters = 200;
-constexpr std::size_t max_email_bytes = 320;
-constexpr std::size_t max_prefix_bytes = 80;
-constexpr std::uint32_t min_cache_mb = 64;
-constexpr std::uint32_t max_cache_mb = 8192;
+constexpr std::size_t kMaxNameCharacters = 200;
+constexpr std::size_t kMaxEmailBytes = 320;
+constexpr std::size_t kMaxPrefixBytes = 80;
+constexpr std::uint32_t kMinCacheMb = 64;
+constexpr std::uint32_t kMaxCacheMb = 8192;
 
 // Unicode's general category Cc: the C0 controls, delete and the C1 controls.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -46,12 +46,12 @@ bool any_code_point(std::string_view text, Predicate predicate) {
 
 bool valid_email(std::string_view email) {
     if (email.empty()) return true;
-    return email.size() <= max_email_bytes && email.find('@') != std::string_view::npos &&
+    return email.size() <= kMaxEmailBytes && email.find('@') != std::string_view::npos &&
            !any_code_point(email, text::is_white_space);
 }
 
 bool valid_prefix(std::string_view prefix) {
-    return !prefix.empty() && prefix.size() <= max_prefix_bytes &&
+    return !prefix.empty() && prefix.size() <= kMaxPrefixBytes &&
            !any_code_point(prefix, [](char32_t c) { return is_control(c) || is_forbidden_in_file_name(c); });
 }
 
@@ -72,7 +72,7 @@ std::expected<void, std::string> check_folder(const std::string& folder) {
 
 std::expected<records::StudioSettings, std::string> load_studio_settings(sqlite3& db) {
     return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
-        auto statement = Statement::prepare(db, settings_key_query);
+        auto statement = Statement::prepare(db, kSettingsKeyQuery);
         if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto stored = query_optional_row(*statement, first_column_text);
         if (!stored) return std::unexpected(error_text(std::move(stored.error())));
@@ -85,12 +85,12 @@ std::expected<records::StudioSettings, std::string> validate_studio_settings(rec
     return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
         settings.studio_name = std::string(text::trim_white_space(settings.studio_name));
         const std::size_t name_length = text::count_code_points(settings.studio_name);
-        if (name_length == 0 || name_length > max_name_characters) {
+        if (name_length == 0 || name_length > kMaxNameCharacters) {
             return std::unexpected(std::string("Nom du studio obligatoire (200 caractères maximum)"));
         }
         if (!valid_email(settings.contact_email)) return std::unexpected(std::string("Adresse e-mail invalide"));
         if (!valid_prefix(settings.export_prefix)) return std::unexpected(std::string("Préfixe de fichier invalide"));
-        if (settings.thumbnail_cache_mb < min_cache_mb || settings.thumbnail_cache_mb > max_cache_mb) {
+        if (settings.thumbnail_cache_mb < kMinCacheMb || settings.thumbnail_cache_mb > kMaxCacheMb) {
             return std::unexpected(std::string("Cache compris entre 64 et 8192 Mo"));
         }
         if (auto project = check_folder(settings.default_project_folder); !project) {
@@ -107,7 +107,7 @@ std::expected<void, std::string> store_studio_settings(sqlite3& db, const record
     return guarded([&]() -> std::expected<void, std::string> {
         const std::string text = records::serialize_studio_settings(settings);
         const std::string now = runtime::now_rfc3339();
-        auto stored = execute_statement(db, store_statement, text, now);
+        auto stored = execute_statement(db, kStoreStatement, text, now);
         if (!stored) return std::unexpected(error_text(std::move(stored.error())));
         return {};
     });

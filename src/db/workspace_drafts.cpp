@@ -11,21 +11,21 @@
 namespace zv::db {
 namespace {
 
-constexpr std::size_t max_key_bytes = 8192;
-constexpr std::size_t max_content_bytes = 33'554'432;
+constexpr std::size_t kMaxKeyBytes = 8192;
+constexpr std::size_t kMaxContentBytes = 33'554'432;
 
-constexpr std::string_view stale_revision_text =
+constexpr std::string_view kStaleRevisionText =
     "Le brouillon a été modifié ailleurs. Votre version reste en mémoire ; rechargez avant de réessayer.";
 
-constexpr std::string_view load_query =
+constexpr std::string_view kLoadQuery =
     "SELECT document_version,revision,content_json,updated_at FROM workspace_drafts WHERE workspace_key=?1 AND "
     "module_name=?2";
-constexpr std::string_view create_statement =
+constexpr std::string_view kCreateStatement =
     "INSERT INTO workspace_drafts(workspace_key,module_name,document_version,revision,content_json,updated_at) "
     "VALUES(?1,?2,1,1,?3,?4) ON CONFLICT DO NOTHING";
 // The revision check and the write are one statement, so two saves naming the same revision
 // cannot both succeed.
-constexpr std::string_view replace_statement =
+constexpr std::string_view kReplaceStatement =
     "UPDATE workspace_drafts SET revision=revision+1,content_json=?3,updated_at=?4 WHERE workspace_key=?1 AND "
     "module_name=?2 AND revision=?5 AND document_version=1";
 
@@ -42,10 +42,10 @@ std::expected<WorkspaceDraft, DbError> read_draft_row(const Row& row) {
 
 std::expected<void, std::string> check_draft(std::string_view workspace_key, std::string_view module_name,
                                              std::string_view content_json) {
-    const bool key_valid = !workspace_key.empty() && workspace_key.size() <= max_key_bytes;
+    const bool key_valid = !workspace_key.empty() && workspace_key.size() <= kMaxKeyBytes;
     const bool module_valid = module_name == "carousel" || module_name == "album";
     if (!key_valid || !module_valid) return std::unexpected(std::string("Workspace invalide"));
-    if (content_json.size() > max_content_bytes) return std::unexpected(std::string("Brouillon trop volumineux"));
+    if (content_json.size() > kMaxContentBytes) return std::unexpected(std::string("Brouillon trop volumineux"));
     auto content = json::read_record_text<json::Value>(content_json);
     if (!content) return std::unexpected(std::move(content.error()));
     if (!content->is_object()) return std::unexpected(std::string("Le brouillon doit être un objet"));
@@ -56,9 +56,9 @@ std::expected<std::int64_t, DbError> write_draft(sqlite3& db, std::string_view w
                                                  std::string_view module_name, std::int64_t expected_revision,
                                                  std::string_view content_json, const std::string& now) {
     if (expected_revision == 0) {
-        return execute_statement(db, create_statement, workspace_key, module_name, content_json, now);
+        return execute_statement(db, kCreateStatement, workspace_key, module_name, content_json, now);
     }
-    return execute_statement(db, replace_statement, workspace_key, module_name, content_json, now, expected_revision);
+    return execute_statement(db, kReplaceStatement, workspace_key, module_name, content_json, now, expected_revision);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ std::expected<std::optional<WorkspaceDraft>, std::string> load_workspace_draft(s
                                                                                std::string_view workspace_key,
                                                                                std::string_view module_name) {
     return guarded([&]() -> std::expected<std::optional<WorkspaceDraft>, std::string> {
-        auto statement = prepare_bound(db, load_query, workspace_key, module_name);
+        auto statement = prepare_bound(db, kLoadQuery, workspace_key, module_name);
         if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto draft = query_optional_row(*statement, read_draft_row);
         if (!draft) return std::unexpected(error_text(std::move(draft.error())));
@@ -85,12 +85,12 @@ std::expected<WorkspaceDraft, std::string> save_workspace_draft(sqlite3& db, std
         }
         // No stored revision can be raised past the largest integer: such a save can only be stale.
         if (expected_revision == std::numeric_limits<std::int64_t>::max()) {
-            return std::unexpected(std::string(stale_revision_text));
+            return std::unexpected(std::string(kStaleRevisionText));
         }
         std::string now = runtime::now_rfc3339();
         auto changed = write_draft(db, workspace_key, module_name, expected_revision, content_json, now);
         if (!changed) return std::unexpected(error_text(std::move(changed.error())));
-        if (*changed != 1) return std::unexpected(std::string(stale_revision_text));
+        if (*changed != 1) return std::unexpected(std::string(kStaleRevisionText));
         return WorkspaceDraft{
             .document_version = 1,
             .revision = expected_revision + 1,

@@ -6,8 +6,8 @@
 namespace zv::host {
 namespace {
 
-constexpr std::string_view index_page = "/index.html";
-constexpr std::string_view host_origin_placeholder = "{host-origin}";
+constexpr std::string_view kIndexPage = "/index.html";
+constexpr std::string_view kHostOriginPlaceholder = "{host-origin}";
 
 std::string_view extension_of(std::string_view path) noexcept {
     const auto slash = path.rfind('/');
@@ -26,7 +26,7 @@ const EmbeddedAsset* resolve_asset(const EmbeddedAssetTable& table, std::string_
         path.pop_back();
     }
     if (path.empty()) {
-        path = index_page;
+        path = kIndexPage;
     }
     if (!path.starts_with('/')) {
         path.insert(path.begin(), '/');
@@ -36,11 +36,11 @@ const EmbeddedAsset* resolve_asset(const EmbeddedAssetTable& table, std::string_
             return asset;
         }
     }
-    return find_asset(table, index_page);
+    return find_asset(table, kIndexPage);
 }
 
 std::string_view content_type_for(std::string_view path) noexcept {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
         {"html", "text/html; charset=utf-8"},
         {"js", "text/javascript; charset=utf-8"},
         {"mjs", "text/javascript; charset=utf-8"},
@@ -57,7 +57,7 @@ std::string_view content_type_for(std::string_view path) noexcept {
         {"txt", "text/plain; charset=utf-8"},
     }};
     const std::string_view extension = extension_of(path);
-    for (const auto& [known, type] : types) {
+    for (const auto& [known, type] : kTypes) {
         if (known == extension) {
             return type;
         }
@@ -75,7 +75,7 @@ std::string content_security_policy(const std::vector<PolicyDirective>& directiv
         policy += directive.name;
         for (const std::string& source : directive.sources) {
             policy += ' ';
-            policy += source == host_origin_placeholder ? host_origin : std::string_view(source);
+            policy += source == kHostOriginPlaceholder ? host_origin : std::string_view(source);
         }
         if (directive.name == "script-src") {
             for (const std::string_view hash : script_hashes) {

@@ -8,12 +8,12 @@
 namespace zv::host {
 namespace {
 
-constexpr std::string_view refusal_prefix = "Appel invalide : ";
+constexpr std::string_view kRefusalPrefix = "Appel invalide : ";
 
 // The whole text as one JSON value, nested at most `max_call_depth` deep. The reader builds
 // without recursion and stops at the first bracket past the limit.
 json::TextResult<nlohmann::json> read_call(std::string_view text) {
-    json::TextReader reader(text, max_call_depth);
+    json::TextReader reader(text, kMaxCallDepth);
     auto call = reader.read_any();
     if (!call) {
         return call;
@@ -29,16 +29,16 @@ json::TextResult<nlohmann::json> read_call(std::string_view text) {
 std::expected<Invocation, std::string> parse_invocation(std::string_view text) {
     auto read = read_call(text);
     if (!read) {
-        return std::unexpected(std::string(refusal_prefix) +
-                               json::text_fault_in_french(read.error(), text, max_call_depth));
+        return std::unexpected(std::string(kRefusalPrefix) +
+                               json::text_fault_in_french(read.error(), text, kMaxCallDepth));
     }
     nlohmann::json& call = *read;
     if (!call.is_object()) {
-        return std::unexpected(std::string(refusal_prefix) + "un objet JSON est attendu");
+        return std::unexpected(std::string(kRefusalPrefix) + "un objet JSON est attendu");
     }
     const auto name = call.find("cmd");
     if (name == call.end() || !name->is_string()) {
-        return std::unexpected(std::string(refusal_prefix) + "`cmd` doit être un texte");
+        return std::unexpected(std::string(kRefusalPrefix) + "`cmd` doit être un texte");
     }
     Invocation invocation{name->get<std::string>(), nlohmann::json::object()};
     if (const auto args = call.find("args"); args != call.end()) {

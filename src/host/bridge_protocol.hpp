@@ -15,13 +15,13 @@
 namespace zv::host {
 
 // Sent to a page that watches the close of its window when the user asks to close it.
-inline constexpr std::string_view close_requested_event = "zorvell://close-requested";
+inline constexpr std::string_view kCloseRequestedEvent = "zorvell://close-requested";
 
 // Arrays and objects nest at most this deep in the text of a call, its own object included.
 // Both hosts refuse a deeper call before anything of it is built: copying, comparing or writing
 // out a value recurses in the JSON library, and a value nested thousands deep would exhaust the
 // UI thread's stack (and end the process with any backup it runs).
-inline constexpr std::size_t max_call_depth = 64;
+inline constexpr std::size_t kMaxCallDepth = 64;
 
 struct Invocation {
     std::string name;

@@ -12,7 +12,7 @@ namespace zv::host {
 using text::fill;
 namespace {
 
-constexpr std::string_view host_command_prefix = "host:";
+constexpr std::string_view kHostCommandPrefix = "host:";
 
 std::string command_not_allowed(std::string_view name) { return fill("Command {} not allowed", {name}); }
 
@@ -73,8 +73,8 @@ void CommandEntry::invoke(std::string name, Payload payload, ReplyFn reply, cons
         responder.reject(command_not_allowed(name));
         return;
     }
-    if (name.starts_with(host_command_prefix)) {
-        run_host_command(std::string_view(name).substr(host_command_prefix.size()), payload, std::move(responder),
+    if (name.starts_with(kHostCommandPrefix)) {
+        run_host_command(std::string_view(name).substr(kHostCommandPrefix.size()), payload, std::move(responder),
                          origin);
         return;
     }

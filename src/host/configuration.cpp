@@ -22,9 +22,9 @@ namespace {
 using nlohmann::json;
 using Error = std::unexpected<std::string>;
 
-constexpr std::size_t configuration_stack_bytes = 8U * 1024U * 1024U;
-constexpr std::size_t update_key_length = 152;
-constexpr std::string_view update_manifest_path = "/updates/latest.json";
+constexpr std::size_t kConfigurationStackBytes = 8U * 1024U * 1024U;
+constexpr std::size_t kUpdateKeyLength = 152;
+constexpr std::string_view kUpdateManifestPath = "/updates/latest.json";
 
 std::expected<const json*, std::string> member(const json& object, std::string_view path, std::string_view key) {
     if (!object.is_object()) {
@@ -158,14 +158,14 @@ std::expected<UpdaterSettings, std::string> read_updater(const json& root) {
         return Error(endpoints.error());
     }
     if (endpoints->size() != 1 || !endpoints->front().starts_with("https://") ||
-        !endpoints->front().ends_with(update_manifest_path)) {
+        !endpoints->front().ends_with(kUpdateManifestPath)) {
         return Error("`updater.endpoints` must hold one HTTPS address ending \"/updates/latest.json\"");
     }
     auto key = text_member(u, "updater", "pubkey");
     if (!key) {
         return Error(key.error());
     }
-    if (key->size() != update_key_length || !is_base64_text(*key)) {
+    if (key->size() != kUpdateKeyLength || !is_base64_text(*key)) {
         return Error("`updater.pubkey` must be the base64 text of a minisign public key");
     }
     auto mode = text_member(u, "updater", "installMode");
@@ -287,7 +287,7 @@ std::expected<Configuration, std::string> parse_configuration(std::string_view c
 }
 
 std::expected<Configuration, std::string> build_embedded_configuration() {
-    return parse_configuration(generated::configuration_json, generated::permissions_json);
+    return parse_configuration(generated::kConfigurationJson, generated::kPermissionsJson);
 }
 
 namespace {
@@ -314,7 +314,7 @@ Configuration build_configuration_on_large_stack() {
     ConfigurationJob job;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    int status = pthread_attr_setstacksize(&attributes, configuration_stack_bytes);
+    int status = pthread_attr_setstacksize(&attributes, kConfigurationStackBytes);
     pthread_t thread{};
     if (status == 0) {
         status = pthread_create(&thread, &attributes, build_on_thread, &job);

@@ -6,8 +6,8 @@
 // front end) embedded at build time by tools/embed_assets (generated source).
 namespace zv::host::generated {
 
-extern const std::string_view configuration_json;
-extern const std::string_view permissions_json;
-extern const std::string_view desktop_bridge_script;
+extern const std::string_view kConfigurationJson;
+extern const std::string_view kPermissionsJson;
+extern const std::string_view kDesktopBridgeScript;
 
 }  // namespace zv::host::generated

@@ -8,7 +8,7 @@ namespace zv::host {
 void fatal_start_error(std::string_view message) noexcept {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
-    end_process(fatal_exit_code);
+    end_process(kFatalExitCode);
 }
 
 void end_process(int code) noexcept {

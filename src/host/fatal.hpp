@@ -5,7 +5,7 @@
 namespace zv::host {
 
 // Exit code of every start-up failure.
-inline constexpr int fatal_exit_code = 101;
+inline constexpr int kFatalExitCode = 101;
 
 // Writes `message` and a line end to the error stream and ends the process at once with exit
 // code 101: no clean-up runs, as for every fatal start-up error.

@@ -7,8 +7,8 @@
 namespace zv::host {
 namespace {
 
-constexpr std::size_t keys_per_bucket = 4;
-constexpr int seeds_to_try = 64;
+constexpr std::size_t kKeysPerBucket = 4;
+constexpr int kSeedsToTry = 64;
 
 std::uint64_t mix(std::uint64_t value) noexcept {
     value += 0x9e3779b97f4a7c15ULL;
@@ -17,7 +17,7 @@ std::uint64_t mix(std::uint64_t value) noexcept {
     return value ^ (value >> 31U);
 }
 
-std::size_t bucket_count_for(std::size_t keys) noexcept { return (keys + keys_per_bucket - 1) / keys_per_bucket; }
+std::size_t bucket_count_for(std::size_t keys) noexcept { return (keys + kKeysPerBucket - 1) / kKeysPerBucket; }
 
 std::optional<std::vector<Displacement>> place(std::span<const KeyHashes> hashes, std::size_t bucket_count,
                                                std::vector<std::size_t>& slot_keys) {
@@ -97,7 +97,7 @@ std::optional<PerfectHashLayout> build_perfect_hash(std::span<const std::string_
         return std::nullopt;
     }
     std::vector<KeyHashes> hashes(keys.size());
-    for (int attempt = 0; attempt < seeds_to_try; ++attempt) {
+    for (int attempt = 0; attempt < kSeedsToTry; ++attempt) {
         const auto seed = static_cast<std::uint64_t>(attempt);
         std::ranges::transform(keys, hashes.begin(), [&](std::string_view key) { return hash_key(key, seed); });
         PerfectHashLayout layout;

@@ -189,10 +189,10 @@ std::expected<records::BeforeAfterMatch, std::string> match_before_after_files(c
         pair.before = shown_side(folders->before, pair.stem);
         pair.after = shown_side(folders->after, pair.stem);
         if (pair.before && pair.after) {
-            pair.status = records::pair_matched;
+            pair.status = records::kPairMatched;
             ++match.matched;
         } else {
-            pair.status = pair.before ? records::pair_missing_after : records::pair_missing_before;
+            pair.status = pair.before ? records::kPairMissingAfter : records::kPairMissingBefore;
             ++match.unmatched;
         }
         match.pairs.push_back(std::move(pair));

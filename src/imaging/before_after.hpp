@@ -21,9 +21,9 @@ namespace zv::imaging {
 
 enum class CompositeLayout : std::uint8_t { square, portrait, story, landscape };
 
-inline constexpr std::string_view unknown_layout_message = "Format inconnu";
-inline constexpr int preview_jpeg_quality = 82;
-inline constexpr int export_jpeg_quality = 88;
+inline constexpr std::string_view kUnknownLayoutMessage = "Format inconnu";
+inline constexpr int kPreviewJpegQuality = 82;
+inline constexpr int kExportJpegQuality = 88;
 
 // The layout of that exact name ("square", "portrait", "story", "landscape"), case-sensitive.
 std::optional<CompositeLayout> layout_named(std::string_view name);

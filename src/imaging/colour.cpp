@@ -23,14 +23,14 @@ double linear_to_srgb(double m) { return m <= 0.0031308 ? m * 12.92 : 1.055 * st
 
 // The linear value of each 8-bit level, computed once by the very same formula.
 const std::array<double, 256>& linear_levels() {
-    static const std::array<double, 256> levels = [] {
+    static const std::array<double, 256> kLevels = [] {
         std::array<double, 256> table{};
         for (std::size_t c = 0; c < table.size(); ++c) {
             table[c] = srgb_to_linear(static_cast<double>(c) / 255.0);
         }
         return table;
     }();
-    return levels;
+    return kLevels;
 }
 
 std::uint8_t flatten_channel(std::uint8_t c, double a, const std::array<double, 256>& levels) {

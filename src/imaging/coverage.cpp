@@ -42,7 +42,7 @@ std::string read_failure(const fs::path& path, std::string_view reason) {
 }
 
 std::expected<std::optional<std::string>, std::string> read_capture_time(const fs::path& path) {
-    const auto pinned = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    const auto pinned = core::open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(platform::error_text(pinned.error()));
     }

@@ -238,7 +238,7 @@ std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> byte
 }
 
 std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path) {
-    const auto pinned = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    const auto pinned = core::open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(platform::error_text(pinned.error()));
     }

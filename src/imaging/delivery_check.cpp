@@ -212,7 +212,7 @@ DeliveryItem check_item(const DeliveryRequirement& requirement, const std::vecto
 // deliverable, so every file passes the safe open, which refuses them, before anything is judged.
 std::expected<void, std::string> refuse_special_files(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
-        if (auto opened = core::open_regular_file(file, platform::OpenMode::ReadExistingFile); !opened) {
+        if (auto opened = core::open_regular_file(file, platform::OpenMode::read_existing_file); !opened) {
             return std::unexpected(platform::display_path(file) + " : " +
                                    platform::error_text(std::move(opened.error())));
         }

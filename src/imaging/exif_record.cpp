@@ -160,11 +160,11 @@ std::optional<Box> find_box(const ByteView& view, std::uint64_t at, std::uint64_
 bool is_heif(const ByteView& view) {
     const auto ftyp = box_at(view, 0, view.size());
     if (!ftyp || !view.tag_is(ftyp->type_at, "ftyp")) return false;
-    static constexpr std::array<std::string_view, 9> brands = {"heic", "heix", "heim", "heis", "hevc",
-                                                               "hevx", "mif1", "msf1", "avif"};
+    static constexpr std::array<std::string_view, 9> kBrands = {"heic", "heix", "heim", "heis", "hevc",
+                                                                "hevx", "mif1", "msf1", "avif"};
     for (std::uint64_t at = ftyp->content; at + 4 <= ftyp->end; at += 4) {
         if (at == ftyp->content + 4) continue;  // the minor version
-        if (std::ranges::any_of(brands, [&](std::string_view brand) { return view.tag_is(at, brand); })) return true;
+        if (std::ranges::any_of(kBrands, [&](std::string_view brand) { return view.tag_is(at, brand); })) return true;
     }
     return false;
 }
@@ -387,10 +387,10 @@ std::optional<std::string> exif_field_text(const Field* field) {
 }
 
 std::optional<std::string> rewrite_capture_time(std::string_view exif_time) {
-    static constexpr std::string_view layout = "dddd:dd:dd dd:dd:dd";
-    if (exif_time.size() != layout.size()) return std::nullopt;
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const bool fits = layout[i] == 'd' ? is_digit(exif_time[i]) : exif_time[i] == layout[i];
+    static constexpr std::string_view kLayout = "dddd:dd:dd dd:dd:dd";
+    if (exif_time.size() != kLayout.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kLayout.size(); ++i) {
+        const bool fits = kLayout[i] == 'd' ? is_digit(exif_time[i]) : exif_time[i] == kLayout[i];
         if (!fits) return std::nullopt;
     }
     const std::chrono::year_month_day date{std::chrono::year{number_at(exif_time, 0, 4)},

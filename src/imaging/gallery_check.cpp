@@ -56,7 +56,7 @@ std::string extension_text(const fs::path& file) {
 
 // The size of the file opened the safe way (no link, plain file), taken from the open handle.
 platform::IoResult<std::uint64_t> safe_size(const fs::path& file) {
-    auto opened = core::open_regular_file(file, platform::OpenMode::ReadExistingFile);
+    auto opened = core::open_regular_file(file, platform::OpenMode::read_existing_file);
     if (!opened) {
         return std::unexpected(std::move(opened.error()));
     }

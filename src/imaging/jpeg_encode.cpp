@@ -102,15 +102,15 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbImage
 }
 
 std::string jpeg_data_url(std::span<const std::uint8_t> jpeg) {
-    constexpr std::string_view kPrefix = "data:image/jpeg;base64,";
+    constexpr std::string_view data_url_prefix = "data:image/jpeg;base64,";
     // OpenSSL encodes at most an int's worth at a time; whole groups of three bytes keep the pieces
     // free of padding until the last one.
-    constexpr std::size_t kChunk = 3 * 1024 * 1024;
-    std::string url(kPrefix);
-    url.reserve(kPrefix.size() + (jpeg.size() + 2) / 3 * 4 + 1);
-    std::vector<unsigned char> encoded(kChunk / 3 * 4 + 1);
-    for (std::size_t at = 0; at < jpeg.size(); at += kChunk) {
-        const std::size_t length = std::min(kChunk, jpeg.size() - at);
+    constexpr std::size_t chunk_bytes = 3 * 1024 * 1024;
+    std::string url(data_url_prefix);
+    url.reserve(data_url_prefix.size() + (jpeg.size() + 2) / 3 * 4 + 1);
+    std::vector<unsigned char> encoded(chunk_bytes / 3 * 4 + 1);
+    for (std::size_t at = 0; at < jpeg.size(); at += chunk_bytes) {
+        const std::size_t length = std::min(chunk_bytes, jpeg.size() - at);
         const int written = EVP_EncodeBlock(encoded.data(), jpeg.data() + at, static_cast<int>(length));
         url.append(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(written));
     }

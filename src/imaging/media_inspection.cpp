@@ -58,7 +58,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_start(const plat
 }
 
 std::expected<MediaInspection, std::string> inspect_media_file(const std::filesystem::path& path) {
-    auto opened = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    auto opened = core::open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!opened) {
         return std::unexpected(platform::error_text(opened.error()));
     }

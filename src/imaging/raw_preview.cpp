@@ -49,7 +49,7 @@ std::string joined_failures(const std::vector<std::string>& failures) {
 
 // The file's size from the open file; the file and its pinned folders are released on return.
 std::expected<std::uint64_t, std::string> measured_size(const fs::path& raw) {
-    const auto pinned = core::open_regular_file(raw, platform::OpenMode::ReadExistingFile);
+    const auto pinned = core::open_regular_file(raw, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(platform::error_text(pinned.error()));
     }
@@ -63,7 +63,7 @@ std::expected<std::uint64_t, std::string> measured_size(const fs::path& raw) {
 // The file's head, read in one bulk read into the loop's buffer; the file is closed before any
 // stream is decoded.
 std::expected<void, std::string> read_raw_head(const fs::path& raw, MediaBytes& head) {
-    const auto pinned = core::open_regular_file(raw, platform::OpenMode::ReadExistingFile);
+    const auto pinned = core::open_regular_file(raw, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return std::unexpected(platform::error_text(pinned.error()));
     }

@@ -48,7 +48,7 @@ std::string write_time_text(platform::FileTime modified) {
 // A RAW file is keyed by its size, its modification time and its first 8 MiB, which are also all
 // that is searched for an embedded preview; the rest of the file is never read.
 Result<std::vector<std::uint8_t>> feed_raw_identity(core::RunningSha256& hash, const std::filesystem::path& path) {
-    const auto pinned = core::open_regular_file(path, OpenMode::ReadExistingFile);
+    const auto pinned = core::open_regular_file(path, OpenMode::read_existing_file);
     if (!pinned) {
         return text::fail(pinned.error());
     }
@@ -80,7 +80,7 @@ Result<std::vector<std::uint8_t>> feed_photo_content(core::RunningSha256& hash, 
 // True when the cached file is at most 1 MiB and decodes; otherwise it is deleted, and false. The
 // file is closed on return.
 Result<bool> cached_file_is_sound(const std::filesystem::path& target) {
-    auto pinned = core::open_regular_file(target, OpenMode::ReadMovableFile);
+    auto pinned = core::open_regular_file(target, OpenMode::read_movable_file);
     if (!pinned) {
         return text::fail(pinned.error());
     }
@@ -131,7 +131,7 @@ Result<std::vector<std::uint8_t>> encode_thumbnail(std::span<const std::uint8_t>
 
 Result<void> store_thumbnail(const std::filesystem::path& target, const std::vector<std::uint8_t>& jpeg) {
     auto written = core::write_file_verified(target, as_text(jpeg));
-    if (!written && written.error().kind() != platform::IoErrorKind::AlreadyExists) {
+    if (!written && written.error().kind() != platform::IoErrorKind::already_exists) {
         return text::fail(written.error());
     }
     return {};
@@ -144,7 +144,7 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 // Only what the cache writes counts: plain files named by 64 hexadecimal digits and ".jpg".
 bool is_cached_thumbnail(const platform::DirectoryEntry& entry) {
     const std::string_view name = entry.name;
-    return entry.kind == platform::FileKind::Regular && !entry.reparse_point && !entry.offline &&
+    return entry.kind == platform::FileKind::regular && !entry.reparse_point && !entry.offline &&
            name.size() == kHexNameDigits + 4 && name.ends_with(".jpg") &&
            std::all_of(name.begin(), name.begin() + kHexNameDigits, is_hex_digit);
 }
@@ -168,7 +168,7 @@ Result<std::vector<platform::DirectoryEntry>> list_cached_thumbnails(const std::
 }
 
 Result<void> delete_thumbnail(const std::filesystem::path& path) {
-    auto pinned = core::open_regular_file(path, OpenMode::ReadMovableFile);
+    auto pinned = core::open_regular_file(path, OpenMode::read_movable_file);
     if (!pinned) {
         return text::fail(pinned.error());
     }
@@ -207,7 +207,7 @@ void write_failure_line(const std::filesystem::path& cache_root, std::string_vie
     line.append("\t").append(first_characters(failure, kLoggedCharacters)).append("\n");
     for (std::size_t i = 0; i < kFailureLogNames; ++i) {
         const auto written = core::write_file_verified(cache_root / failure_log_name(i), line);
-        if (written || written.error().kind() != platform::IoErrorKind::AlreadyExists) {
+        if (written || written.error().kind() != platform::IoErrorKind::already_exists) {
             return;
         }
     }

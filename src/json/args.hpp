@@ -59,7 +59,7 @@ Result<T> arg_value(const Payload& payload, std::string_view command, std::strin
             return std::unexpected(detail::command_arg_error(command, key, entry.error()));
         }
         if (*entry == nullptr) {
-            if constexpr (may_be_absent<T>) {
+            if constexpr (kMayBeAbsent<T>) {
                 return T{};
             } else {
                 return std::unexpected(detail::command_arg_error(command, key, detail::missing_key(command, key)));

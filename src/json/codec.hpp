@@ -27,9 +27,9 @@ template <class T>
 struct Codec;
 
 template <class T>
-inline constexpr bool may_be_absent = false;
+inline constexpr bool kMayBeAbsent = false;
 template <class T>
-inline constexpr bool may_be_absent<std::optional<T>> = true;
+inline constexpr bool kMayBeAbsent<std::optional<T>> = true;
 
 namespace detail {
 
@@ -261,10 +261,10 @@ Out with_field(std::size_t index, Visit&& visit) {
 // The field whose key equals `key` byte for byte; the field count when none does.
 template <Record R>
 std::size_t field_index(std::string_view key) {
-    std::size_t found = field_count<R>;
+    std::size_t found = kFieldCount<R>;
     std::size_t position = 0;
     for_each_field<R>([&](const auto& field) {
-        if (found == field_count<R> && field.key == key) {
+        if (found == kFieldCount<R> && field.key == key) {
             found = position;
         }
         ++position;
@@ -279,7 +279,7 @@ std::string struct_name() {
 
 template <Record R>
 std::string struct_length_name() {
-    constexpr auto count = field_count<R>;
+    constexpr auto count = kFieldCount<R>;
     return struct_name<R>() + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
 }
 
@@ -312,7 +312,7 @@ auto read_field_into(R& record, Source& source) {
 // Gives each field that was not met its absent value (its default, or nothing for an
 // optional); the error of the first required one in the declared order, if any.
 template <Record R>
-std::optional<std::string> fill_absent(R& record, const std::array<bool, field_count<R>>& met) {
+std::optional<std::string> fill_absent(R& record, const std::array<bool, kFieldCount<R>>& met) {
     std::optional<std::string> fault;
     std::size_t position = 0;
     for_each_field<R>([&](const auto& field) {
@@ -323,7 +323,7 @@ std::optional<std::string> fill_absent(R& record, const std::array<bool, field_c
         }
         if constexpr (F::has_default) {
             F::of(record) = field.make_default();
-        } else if constexpr (!may_be_absent<typename F::member_type>) {
+        } else if constexpr (!kMayBeAbsent<typename F::member_type>) {
             fault = missing_field(field.key);
         }
     });
@@ -333,11 +333,11 @@ std::optional<std::string> fill_absent(R& record, const std::array<bool, field_c
 template <Record R>
 Result<R> read_keyed_value(const Value& object) {
     R record{};
-    std::array<bool, field_count<R>> met{};
+    std::array<bool, kFieldCount<R>> met{};
     // The object's entries come in ascending byte order of their keys.
     for (const auto& [key, value] : object.items()) {
         const auto index = field_index<R>(key);
-        if (index == field_count<R>) {
+        if (index == kFieldCount<R>) {
             continue;
         }
         auto fault = with_field<R, std::optional<std::string>>(index, [&](const auto& field) {
@@ -375,7 +375,7 @@ Result<R> read_positional_value(const Value& array) {
         }
         fault = read_field_into<F>(record, array[next++]);
     });
-    if (!fault && length > field_count<R>) {
+    if (!fault && length > kFieldCount<R>) {
         fault = invalid_length(length, "fewer elements in array");
     }
     if (fault) {
@@ -390,7 +390,7 @@ TextResult<R> read_keyed_text(TextReader& reader) {
         return std::unexpected(std::move(opened.error()));
     }
     R record{};
-    std::array<bool, field_count<R>> met{};
+    std::array<bool, kFieldCount<R>> met{};
     // Entries come in the order of the text; a key may come twice.
     for (;;) {
         auto key = reader.next_key();
@@ -401,14 +401,14 @@ TextResult<R> read_keyed_text(TextReader& reader) {
             break;
         }
         const auto index = field_index<R>(**key);
-        if (index < field_count<R> && met[index]) {
+        if (index < kFieldCount<R> && met[index]) {
             reader.settle('}');
             return reader.fault_here(duplicate_field(**key));
         }
         if (auto colon = reader.expect_colon(); !colon) {
             return std::unexpected(std::move(colon.error()));
         }
-        if (index == field_count<R>) {
+        if (index == kFieldCount<R>) {
             if (auto skipped = reader.skip_value(); !skipped) {
                 return std::unexpected(std::move(skipped.error()));
             }

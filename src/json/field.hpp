@@ -73,6 +73,6 @@ concept Record = requires {
 };
 
 template <Record R>
-inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(R::json_fields)>>;
+inline constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(R::json_fields)>>;
 
 }  // namespace zv::json

@@ -11,7 +11,7 @@ namespace zv::json {
 
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 void append_control_escape(std::string& out, unsigned char byte) {
     constexpr std::string_view hex = "0123456789abcdef";
@@ -51,7 +51,7 @@ void append_json_string(std::string& out, std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x80) {
             const text::Utf8Step step = text::decode_utf8(text, at);
-            out.append(step.valid ? text.substr(at, step.length) : replacement_character);
+            out.append(step.valid ? text.substr(at, step.length) : kReplacementCharacter);
             at += step.length;
             continue;
         }

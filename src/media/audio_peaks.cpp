@@ -253,7 +253,7 @@ std::expected<std::vector<AudioPeak>, std::string> analyze_audio_source(ByteSour
 
 // The pinned folders and the file stay open until the analysis has returned.
 std::expected<std::vector<AudioPeak>, std::string> analyze_audio_peaks(const std::filesystem::path& path) {
-    auto opened = core::open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    auto opened = core::open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!opened) {
         return text::fail(std::move(opened.error()));
     }

@@ -35,33 +35,33 @@ IoError IoError::of_kind(IoErrorKind kind) { return IoError(kind); }
 
 IoErrorKind io_error_kind_from_os(int code) noexcept {
     switch (code) {
-        case ENOENT: return IoErrorKind::NotFound;
+        case ENOENT: return IoErrorKind::not_found;
         case EACCES:
-        case EPERM: return IoErrorKind::PermissionDenied;
-        case EEXIST: return IoErrorKind::AlreadyExists;
+        case EPERM: return IoErrorKind::permission_denied;
+        case EEXIST: return IoErrorKind::already_exists;
         case EINVAL:
-        case ENAMETOOLONG: return IoErrorKind::InvalidInput;
-        case ENOTDIR: return IoErrorKind::NotADirectory;
-        case EXDEV: return IoErrorKind::CrossesDevices;
-        case EINTR: return IoErrorKind::Interrupted;
-        case EWOULDBLOCK: return IoErrorKind::WouldBlock;
-        default: return IoErrorKind::Other;
+        case ENAMETOOLONG: return IoErrorKind::invalid_input;
+        case ENOTDIR: return IoErrorKind::not_a_directory;
+        case EXDEV: return IoErrorKind::crosses_devices;
+        case EINTR: return IoErrorKind::interrupted;
+        case EWOULDBLOCK: return IoErrorKind::would_block;
+        default: return IoErrorKind::other;
     }
 }
 
 std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
     switch (kind) {
-        case IoErrorKind::NotFound: return "entity not found";
-        case IoErrorKind::PermissionDenied: return "permission denied";
-        case IoErrorKind::AlreadyExists: return "entity already exists";
-        case IoErrorKind::InvalidInput: return "invalid input parameter";
-        case IoErrorKind::InvalidData: return "invalid data";
-        case IoErrorKind::WriteZero: return "write zero";
-        case IoErrorKind::Interrupted: return "operation interrupted";
-        case IoErrorKind::NotADirectory: return "not a directory";
-        case IoErrorKind::CrossesDevices: return "cross-device link or rename";
-        case IoErrorKind::WouldBlock: return "operation would block";
-        case IoErrorKind::Other: break;
+        case IoErrorKind::not_found: return "entity not found";
+        case IoErrorKind::permission_denied: return "permission denied";
+        case IoErrorKind::already_exists: return "entity already exists";
+        case IoErrorKind::invalid_input: return "invalid input parameter";
+        case IoErrorKind::invalid_data: return "invalid data";
+        case IoErrorKind::write_zero: return "write zero";
+        case IoErrorKind::interrupted: return "operation interrupted";
+        case IoErrorKind::not_a_directory: return "not a directory";
+        case IoErrorKind::crosses_devices: return "cross-device link or rename";
+        case IoErrorKind::would_block: return "operation would block";
+        case IoErrorKind::other: break;
     }
     return "other error";
 }

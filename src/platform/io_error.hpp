@@ -9,17 +9,17 @@ namespace zv::platform {
 
 // What went wrong with a file operation, independent of the operating system's numbering.
 enum class IoErrorKind {
-    NotFound,
-    PermissionDenied,
-    AlreadyExists,
-    InvalidInput,
-    InvalidData,
-    WriteZero,
-    Interrupted,
-    NotADirectory,
-    CrossesDevices,
-    WouldBlock,  // the object is held by someone else (the lock file's "sharing violation")
-    Other,
+    not_found,
+    permission_denied,
+    already_exists,
+    invalid_input,
+    invalid_data,
+    write_zero,
+    interrupted,
+    not_a_directory,
+    crosses_devices,
+    would_block,  // the object is held by someone else (the lock file's "sharing violation")
+    other,
 };
 
 // The error of every file operation: a kind, and either the operating system's code (errno on

@@ -45,7 +45,7 @@ IoResult<std::filesystem::path> roaming_app_data_folder() {
         home = home_from_account();
     }
     if (home.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::NotFound, "Dossier personnel introuvable"));
+        return std::unexpected(IoError::own(IoErrorKind::not_found, "Dossier personnel introuvable"));
     }
     return home / ".config";
 }

@@ -26,14 +26,14 @@ namespace zv::platform {
 // on them; folder modes open a link at the end of the path as the link itself, never followed, so
 // that the caller's attribute test can name it in its refusal.
 enum class OpenMode : std::uint8_t {
-    ReadExistingFile = 0,    // read an existing file
-    ReadMovableFile = 1,     // read an existing file that may then be renamed through its handle
-    CreatePrivateFile = 2,   // read and write a new file; an existing name fails (already exists)
-    OpenFolder = 3,          // an existing folder
-    OpenOrCreateFolder = 4,  // a folder, created when missing
-    CreateFolder = 5,        // a new folder; an existing name fails (already exists)
-    ExclusiveFile = 6,       // read and write, created when missing, locked against every other holder
-    CreateSharedFile = 7,    // read and write a new file that others may read and write
+    read_existing_file = 0,     // read an existing file
+    read_movable_file = 1,      // read an existing file that may then be renamed through its handle
+    create_private_file = 2,    // read and write a new file; an existing name fails (already exists)
+    open_folder = 3,            // an existing folder
+    open_or_create_folder = 4,  // a folder, created when missing
+    create_folder = 5,          // a new folder; an existing name fails (already exists)
+    exclusive_file = 6,         // read and write, created when missing, locked against every other holder
+    create_shared_file = 7,     // read and write a new file that others may read and write
 };
 
 // A mode byte outside 1 to 7 opens as mode 0.
@@ -47,30 +47,30 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-enum class FileKind { Regular, Directory, Symlink, Special };
+enum class FileKind { regular, directory, symlink, special };
 
 // Modification times are kept in 100 ns steps, the finest step that every supported system stores.
 using FileTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 FileTime truncate_file_time(FileTime time) noexcept;
 
 struct HandleAttributes {
-    FileKind kind = FileKind::Regular;
+    FileKind kind = FileKind::regular;
     bool offline = false;  // a cloud placeholder whose content is not on the disk
     std::uint64_t size = 0;
     FileTime modified{};
     FileIdentity identity;
 
-    bool is_reparse_point() const noexcept { return kind == FileKind::Symlink; }
+    bool is_reparse_point() const noexcept { return kind == FileKind::symlink; }
     // A folder that is neither a link nor offline.
-    bool is_plain_folder() const noexcept { return kind == FileKind::Directory && !offline; }
+    bool is_plain_folder() const noexcept { return kind == FileKind::directory && !offline; }
     // A file that may be read as data: not a folder, link, special file or placeholder.
-    bool is_plain_file() const noexcept { return kind == FileKind::Regular && !offline; }
+    bool is_plain_file() const noexcept { return kind == FileKind::regular && !offline; }
 };
 
 // One entry of a folder listing, as the listing saw it without following links.
 struct DirectoryEntry {
     std::string name;  // raw bytes, possibly not valid UTF-8
-    FileKind kind = FileKind::Regular;
+    FileKind kind = FileKind::regular;
     // A link, or an entry that is the root of another mounted file system: both redirect a walk.
     bool reparse_point = false;
     bool offline = false;

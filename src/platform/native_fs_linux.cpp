@@ -84,7 +84,9 @@ auto retry_interrupted(Call call) {
     return result;
 }
 
-IoError refused_special_file() { return IoError::own(IoErrorKind::PermissionDenied, std::string(kSpecialFileRefused)); }
+IoError refused_special_file() {
+    return IoError::own(IoErrorKind::permission_denied, std::string(kSpecialFileRefused));
+}
 
 bool is_single_component(std::string_view name) noexcept {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -94,22 +96,22 @@ bool is_single_component(std::string_view name) noexcept {
 IoResult<void> require_single_component(std::string_view name) {
     if (!is_single_component(name)) {
         return std::unexpected(
-            IoError::own(IoErrorKind::InvalidInput, "Nom de composant invalide : " + text::lossy_utf8(name)));
+            IoError::own(IoErrorKind::invalid_input, "Nom de composant invalide : " + text::lossy_utf8(name)));
     }
     return {};
 }
 
 FileKind kind_of(unsigned mode) noexcept {
     if (S_ISREG(mode)) {
-        return FileKind::Regular;
+        return FileKind::regular;
     }
     if (S_ISDIR(mode)) {
-        return FileKind::Directory;
+        return FileKind::directory;
     }
     if (S_ISLNK(mode)) {
-        return FileKind::Symlink;
+        return FileKind::symlink;
     }
-    return FileKind::Special;
+    return FileKind::special;
 }
 
 struct EntryStat {
@@ -167,13 +169,13 @@ IoResult<Fd> open_path_only(int dirfd, const std::string& name) {
 // ---- opening ----------------------------------------------------------------------------------
 
 IoResult<void> make_folder(int dirfd, const std::string& name, OpenMode mode) {
-    if (mode == OpenMode::OpenFolder) {
+    if (mode == OpenMode::open_folder) {
         return {};
     }
     if (mkdirat(dirfd, name.c_str(), 0777) == 0) {
         return {};
     }
-    if (errno == EEXIST && mode == OpenMode::OpenOrCreateFolder) {
+    if (errno == EEXIST && mode == OpenMode::open_or_create_folder) {
         return {};
     }
     return std::unexpected(IoError::last_os());
@@ -195,7 +197,7 @@ IoResult<Handle> open_folder_in(Fd parent, const std::string& name, OpenMode mod
         return std::unexpected(stat.error());
     }
     const FileKind kind = stat->attributes.kind;
-    if (kind != FileKind::Directory && kind != FileKind::Symlink) {
+    if (kind != FileKind::directory && kind != FileKind::symlink) {
         return std::unexpected(IoError::from_os(ENOTDIR));
     }
     return HandleAccess::make(std::move(*fd), std::move(parent), name, true, true);
@@ -203,9 +205,9 @@ IoResult<Handle> open_folder_in(Fd parent, const std::string& name, OpenMode mod
 
 int file_access_flags(OpenMode mode) noexcept {
     switch (mode) {
-        case OpenMode::CreatePrivateFile:
-        case OpenMode::CreateSharedFile: return O_RDWR | O_CREAT | O_EXCL;
-        case OpenMode::ExclusiveFile: return O_RDWR | O_CREAT;
+        case OpenMode::create_private_file:
+        case OpenMode::create_shared_file: return O_RDWR | O_CREAT | O_EXCL;
+        case OpenMode::exclusive_file: return O_RDWR | O_CREAT;
         default: return O_RDONLY;
     }
 }
@@ -215,13 +217,13 @@ int file_access_flags(OpenMode mode) noexcept {
 IoResult<void> require_openable_file(int dirfd, const std::string& name, OpenMode mode) {
     const auto stat = stat_entry(dirfd, name);
     if (!stat) {
-        const bool may_create = mode == OpenMode::ExclusiveFile && stat.error().kind() == IoErrorKind::NotFound;
+        const bool may_create = mode == OpenMode::exclusive_file && stat.error().kind() == IoErrorKind::not_found;
         return may_create ? IoResult<void>{} : std::unexpected(stat.error());
     }
-    if (stat->attributes.kind == FileKind::Directory) {
+    if (stat->attributes.kind == FileKind::directory) {
         return std::unexpected(IoError::from_os(EISDIR));
     }
-    if (stat->attributes.kind != FileKind::Regular) {
+    if (stat->attributes.kind != FileKind::regular) {
         return std::unexpected(refused_special_file());
     }
     return {};
@@ -247,14 +249,15 @@ IoResult<Handle> open_file_in(Fd parent, const std::string& name, OpenMode mode)
     if (!stat) {
         return std::unexpected(stat.error());
     }
-    if (stat->attributes.kind != FileKind::Regular) {
+    if (stat->attributes.kind != FileKind::regular) {
         return std::unexpected(refused_special_file());
     }
     const int status_flags = fcntl(fd.get(), F_GETFL);
     if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         return std::unexpected(IoError::last_os());
     }
-    if (mode == OpenMode::ExclusiveFile && retry_interrupted([&] { return flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
+    if (mode == OpenMode::exclusive_file &&
+        retry_interrupted([&] { return flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
         return std::unexpected(IoError::last_os());
     }
     return HandleAccess::make(std::move(fd), std::move(parent), name, false, false);
@@ -283,10 +286,10 @@ IoResult<Fd> descend(const Fd& folder, const std::string& name) {
     if (!stat) {
         return std::unexpected(stat.error());
     }
-    if (stat->attributes.kind == FileKind::Symlink) {
+    if (stat->attributes.kind == FileKind::symlink) {
         return std::unexpected(IoError::from_os(ELOOP));
     }
-    if (stat->attributes.kind != FileKind::Directory) {
+    if (stat->attributes.kind != FileKind::directory) {
         return std::unexpected(IoError::from_os(ENOTDIR));
     }
     return next;
@@ -294,7 +297,7 @@ IoResult<Fd> descend(const Fd& folder, const std::string& name) {
 
 IoResult<void> check_native_path_text(const std::string& text) {
     if (!text::is_valid_utf8(text)) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Chemin Unicode invalide"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Chemin Unicode invalide"));
     }
     if (text.find('\0') != std::string::npos || text::utf16_length(text) > kMaxPathUnits) {
         return std::unexpected(path_too_long());
@@ -328,14 +331,14 @@ bool entry_is(int dirfd, const std::string& name, const FileIdentity& identity) 
 // The handle's name in its held folder must still designate the open object.
 IoResult<FileIdentity> require_still_named(const Handle& handle) {
     if (!handle.is_open() || HandleAccess::parent_fd(handle) < 0) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "Objet sans dossier parent"));
+        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "Objet sans dossier parent"));
     }
     auto identity = identity_of(handle);
     if (!identity) {
         return identity;
     }
     if (!entry_is(HandleAccess::parent_fd(handle), HandleAccess::name(handle), *identity)) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kObjectReplaced)));
+        return std::unexpected(IoError::own(IoErrorKind::other, std::string(kObjectReplaced)));
     }
     return identity;
 }
@@ -390,7 +393,7 @@ DirectoryEntry entry_from(std::string name, const EntryStat& stat, const EntrySt
     DirectoryEntry entry;
     entry.name = std::move(name);
     entry.kind = attributes.kind;
-    entry.reparse_point = attributes.kind == FileKind::Symlink || other_device || other_mount;
+    entry.reparse_point = attributes.kind == FileKind::symlink || other_device || other_mount;
     entry.offline = attributes.offline;
     entry.size = attributes.size;
     entry.modified = attributes.modified;
@@ -415,7 +418,7 @@ IoResult<std::vector<DirectoryEntry>> read_entries(DIR* stream, const EntryStat&
         }
         const auto stat = stat_entry(dirfd(stream), name);
         if (!stat) {
-            if (stat.error().kind() == IoErrorKind::NotFound) {
+            if (stat.error().kind() == IoErrorKind::not_found) {
                 continue;  // removed since the record was read: it is no longer in the folder
             }
             return std::unexpected(stat.error());
@@ -429,11 +432,11 @@ IoResult<std::vector<DirectoryEntry>> read_entries(DIR* stream, const EntryStat&
 // ---- public operations ------------------------------------------------------------------------
 
 OpenMode open_mode_from_byte(std::uint8_t byte) noexcept {
-    return byte >= 1 && byte <= 7 ? static_cast<OpenMode>(byte) : OpenMode::ReadExistingFile;
+    return byte >= 1 && byte <= 7 ? static_cast<OpenMode>(byte) : OpenMode::read_existing_file;
 }
 
 bool opens_folder(OpenMode mode) noexcept {
-    return mode == OpenMode::OpenFolder || mode == OpenMode::OpenOrCreateFolder || mode == OpenMode::CreateFolder;
+    return mode == OpenMode::open_folder || mode == OpenMode::open_or_create_folder || mode == OpenMode::create_folder;
 }
 
 FileTime truncate_file_time(FileTime time) noexcept {
@@ -443,7 +446,7 @@ FileTime truncate_file_time(FileTime time) noexcept {
 
 IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path) {
     if (path.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "cannot make an empty path absolute"));
+        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
     }
     std::filesystem::path base = path;
     if (!path.is_absolute()) {
@@ -480,7 +483,7 @@ IoResult<Handle> nt_open_path(const std::filesystem::path& path, OpenMode mode) 
         if (!opens_folder(mode)) {
             return std::unexpected(IoError::from_os(EISDIR));
         }
-        if (mode == OpenMode::CreateFolder) {
+        if (mode == OpenMode::create_folder) {
             return std::unexpected(IoError::from_os(EEXIST));
         }
         return HandleAccess::make(std::move(*folder), Fd(), "", true, true);
@@ -505,9 +508,9 @@ IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode m
     return open_in(std::move(*parent), std::string(name), mode);
 }
 
-IoError path_too_long() { return IoError::own(IoErrorKind::Other, "Chemin invalide ou trop long"); }
+IoError path_too_long() { return IoError::own(IoErrorKind::other, "Chemin invalide ou trop long"); }
 
-IoError folder_changed() { return IoError::own(IoErrorKind::PermissionDenied, std::string(kFolderChanged)); }
+IoError folder_changed() { return IoError::own(IoErrorKind::permission_denied, std::string(kFolderChanged)); }
 
 IoResult<Handle> open_parent_folder(const Handle& folder) {
     auto fd = open_path_only(folder.fd(), "..");
@@ -518,7 +521,7 @@ IoResult<Handle> open_parent_folder(const Handle& folder) {
     if (!stat) {
         return std::unexpected(stat.error());
     }
-    if (stat->attributes.kind != FileKind::Directory) {
+    if (stat->attributes.kind != FileKind::directory) {
         return std::unexpected(IoError::from_os(ENOTDIR));
     }
     return HandleAccess::make(std::move(*fd), Fd(), "", true, true);
@@ -567,7 +570,7 @@ IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folde
 IoResult<void> check_alternate_streams(const Handle& file) {
     const auto unverifiable = [](int code) {
         return std::unexpected(IoError::own(
-            IoErrorKind::Other, "Flux alternatifs Windows non vérifiables : " + error_text(IoError::from_os(code))));
+            IoErrorKind::other, "Flux alternatifs Windows non vérifiables : " + error_text(IoError::from_os(code))));
     };
     // The list may grow between the size query and the read; a few attempts settle it.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -589,7 +592,7 @@ IoResult<void> check_alternate_streams(const Handle& file) {
             const std::string_view attribute(names.data() + start, end - start);
             if (attribute.starts_with("user.") || attribute.starts_with("trusted.")) {
                 return std::unexpected(
-                    IoError::own(IoErrorKind::Other,
+                    IoError::own(IoErrorKind::other,
                                  "Flux alternatifs Windows : copie complète non prise en charge, original conservé"));
             }
             start = end + 1;
@@ -601,7 +604,7 @@ IoResult<void> check_alternate_streams(const Handle& file) {
 
 IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std::string_view name) {
     if (!is_plain_target_name(name)) {
-        return std::unexpected(IoError::own(IoErrorKind::Other, "Nom cible invalide"));
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible invalide"));
     }
     const auto identity = require_still_named(file);
     if (!identity) {
@@ -616,7 +619,7 @@ IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std:
     if (!entry_is(folder.fd(), target, *identity)) {
         // Another object took the old name between the check and the rename: put it back.
         renameat2(folder.fd(), target.c_str(), from, from_name.c_str(), RENAME_NOREPLACE);
-        return std::unexpected(IoError::own(IoErrorKind::Other, std::string(kObjectReplaced)));
+        return std::unexpected(IoError::own(IoErrorKind::other, std::string(kObjectReplaced)));
     }
     auto new_parent = duplicate(folder.fd());
     if (!new_parent) {

@@ -48,12 +48,12 @@ std::filesystem::path disk_of(const std::filesystem::path& device) {
 // card in a reader of the machine itself, which the system leaves unmarked.
 bool is_removable_disk(const std::filesystem::path& disk) {
     const std::string type = first_word_of(disk / "device" / "type");
-    constexpr std::string_view kOpticalDrive = "5";
-    constexpr std::string_view kMemoryCard = "SD";
-    if (type == kOpticalDrive) {
+    constexpr std::string_view optical_drive_type = "5";
+    constexpr std::string_view memory_card_type = "SD";
+    if (type == optical_drive_type) {
         return false;
     }
-    return first_word_of(disk / "removable") == "1" || type == kMemoryCard;
+    return first_word_of(disk / "removable") == "1" || type == memory_card_type;
 }
 
 // The device's node in the device tree, or nothing when it has none there.

@@ -79,7 +79,7 @@ IoResult<std::uint32_t> read_device_number(const std::filesystem::path& dev_file
     char colon = 0;
     if (!(in >> major >> colon >> minor) || colon != ':' || major >= (1u << 12) || minor >= (1u << 20)) {
         return std::unexpected(
-            IoError::own(IoErrorKind::InvalidData, "Numéro de périphérique illisible : " + dev_file.string()));
+            IoError::own(IoErrorKind::invalid_data, "Numéro de périphérique illisible : " + dev_file.string()));
     }
     return static_cast<std::uint32_t>(major << 20 | minor);
 }
@@ -88,7 +88,7 @@ IoResult<std::uint32_t> read_device_number(const std::filesystem::path& dev_file
 // beneath each member of a device-mapper or RAID device, or the device itself.
 IoResult<void> collect_disks(const std::filesystem::path& node, int depth, std::set<std::uint32_t>& disks) {
     if (depth > kMaxDeviceDepth) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidData, "Chaîne de périphériques trop profonde"));
+        return std::unexpected(IoError::own(IoErrorKind::invalid_data, "Chaîne de périphériques trop profonde"));
     }
     std::error_code error;
     const auto real = std::filesystem::canonical(node, error);
@@ -177,9 +177,9 @@ std::shared_ptr<const VolumeFactsSource>& source_slot() {
 }
 
 std::shared_ptr<const VolumeFactsSource> current_source() {
-    static const auto native = std::make_shared<const NativeVolumeFactsSource>();
+    static const auto kNative = std::make_shared<const NativeVolumeFactsSource>();
     const std::lock_guard lock(source_mutex());
-    return source_slot() != nullptr ? source_slot() : native;
+    return source_slot() != nullptr ? source_slot() : kNative;
 }
 
 }  // namespace
@@ -226,7 +226,7 @@ IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path&
 
 IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
     if (folder.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::InvalidInput, "cannot make an empty path absolute"));
+        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
     }
     return current_source()->read(folder);
 }

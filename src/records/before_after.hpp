@@ -15,9 +15,9 @@
 
 namespace zv::records {
 
-inline constexpr std::string_view pair_matched = "matched";
-inline constexpr std::string_view pair_missing_after = "missing_after";
-inline constexpr std::string_view pair_missing_before = "missing_before";
+inline constexpr std::string_view kPairMatched = "matched";
+inline constexpr std::string_view kPairMissingAfter = "missing_after";
+inline constexpr std::string_view kPairMissingBefore = "missing_before";
 
 // One stem of either folder; a side without a picture of that stem is null.
 struct BeforeAfterPair {

@@ -29,20 +29,19 @@ struct ProgressPayload {
 // The compact text that every listener receives and that an operation may store as its progress.
 std::string serialize_progress_payload(const ProgressPayload& payload);
 
-inline constexpr std::string_view backup_progress_event = "backup://progress";
-inline constexpr std::string_view sort_progress_event = "sort://progress";
-inline constexpr std::string_view optimize_progress_event = "optimize://progress";
-inline constexpr std::string_view before_after_progress_event = "beforeafter://progress";
-inline constexpr std::string_view raw_progress_event = "raw://progress";
-inline constexpr std::string_view portfolio_progress_event = "portfolio://progress";
-inline constexpr std::string_view brand_progress_event = "brand://progress";
-inline constexpr std::string_view album_progress_event = "album://progress";
-inline constexpr std::string_view report_progress_event = "report://progress";
+inline constexpr std::string_view kBackupProgressEvent = "backup://progress";
+inline constexpr std::string_view kSortProgressEvent = "sort://progress";
+inline constexpr std::string_view kOptimizeProgressEvent = "optimize://progress";
+inline constexpr std::string_view kBeforeAfterProgressEvent = "beforeafter://progress";
+inline constexpr std::string_view kRawProgressEvent = "raw://progress";
+inline constexpr std::string_view kPortfolioProgressEvent = "portfolio://progress";
+inline constexpr std::string_view kBrandProgressEvent = "brand://progress";
+inline constexpr std::string_view kAlbumProgressEvent = "album://progress";
+inline constexpr std::string_view kReportProgressEvent = "report://progress";
 
 // The nine names on which a running operation's progress is listened to.
-inline constexpr std::array<std::string_view, 9> progress_event_names{
-    backup_progress_event,       sort_progress_event,  optimize_progress_event,
-    before_after_progress_event, raw_progress_event,   portfolio_progress_event,
-    brand_progress_event,        album_progress_event, report_progress_event};
+inline constexpr std::array<std::string_view, 9> kProgressEventNames{
+    kBackupProgressEvent,    kSortProgressEvent,  kOptimizeProgressEvent, kBeforeAfterProgressEvent, kRawProgressEvent,
+    kPortfolioProgressEvent, kBrandProgressEvent, kAlbumProgressEvent,    kReportProgressEvent};
 
 }  // namespace zv::records

@@ -11,8 +11,8 @@ std::atomic<const Clock*> installed_clock{nullptr};
 const Clock& system_clock_instance() {
     // Never destroyed: threads still reading the time while the process exits must not see a
     // destroyed object.
-    static const SystemClock* const instance = new SystemClock();
-    return *instance;
+    static const SystemClock* const kInstance = new SystemClock();
+    return *kInstance;
 }
 
 }  // namespace

@@ -78,13 +78,13 @@ void ThreadPool::serve() {
 }
 
 ThreadPool& worker_pool() {
-    static ThreadPool* const instance = new ThreadPool({worker_thread_limit(), std::nullopt});
-    return *instance;
+    static ThreadPool* const kInstance = new ThreadPool({worker_thread_limit(), std::nullopt});
+    return *kInstance;
 }
 
 ThreadPool& blocking_pool() {
-    static ThreadPool* const instance = new ThreadPool({kBlockingThreadLimit, kBlockingIdleKeepAlive});
-    return *instance;
+    static ThreadPool* const kInstance = new ThreadPool({kBlockingThreadLimit, kBlockingIdleKeepAlive});
+    return *kInstance;
 }
 
 }  // namespace zv::runtime::detail

@@ -11,8 +11,8 @@ namespace {
 // conversion and every change of zone goes through this one lock so that none sees a zone half
 // loaded.
 std::mutex& zone_mutex() {
-    static std::mutex* const instance = new std::mutex();
-    return *instance;
+    static std::mutex* const kInstance = new std::mutex();
+    return *kInstance;
 }
 
 // Called with the zone lock held.

@@ -41,7 +41,7 @@ constexpr LeadRule rule_for(unsigned char lead) noexcept {
 }
 
 Utf8Step ill_formed(std::size_t length, bool cut_by_end = false) noexcept {
-    return {replacement_character, length, false, cut_by_end};
+    return {kReplacementCharacter, length, false, cut_by_end};
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ std::string lossy_utf8(std::string_view text) {
         if (step.valid) {
             lossy.append(text.substr(at, step.length));
         } else {
-            append_utf8(lossy, replacement_character);
+            append_utf8(lossy, kReplacementCharacter);
         }
         at += step.length;
     }

@@ -10,12 +10,12 @@
 // prefix, the way the JSON writer and the path texts both show it.
 namespace zv::text {
 
-inline constexpr char32_t replacement_character = U'\uFFFD';
+inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 
 // One step through UTF-8 text.
 struct Utf8Step {
     // The decoded code point; U+FFFD for an ill-formed sequence.
-    char32_t code_point = replacement_character;
+    char32_t code_point = kReplacementCharacter;
     // A well-formed sequence of `length` bytes; otherwise `length` (at least 1) bytes form the
     // longest ill-formed prefix, which counts as one replacement character.
     std::size_t length = 0;

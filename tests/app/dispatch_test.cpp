@@ -14,7 +14,7 @@
 namespace zv::app::test {
 namespace {
 
-constexpr std::array<std::string_view, 46> every_command{"ping",
+constexpr std::array<std::string_view, 46> kEveryCommand{"ping",
                                                          "check_app_update",
                                                          "install_app_update",
                                                          "open_message_link",
@@ -88,7 +88,7 @@ TEST(DispatchNames, DeclinesEveryOtherNameWithoutAnswering) {
 
 TEST(DispatchNames, EveryCommandIsTakenAndAnsweredOnce) {
     Studio studio;
-    for (const std::string_view name : every_command) {
+    for (const std::string_view name : kEveryCommand) {
         const auto outcome = dispatch(studio.context, std::string(name), "{}");
         EXPECT_TRUE(outcome.handled) << name;
         EXPECT_TRUE(is_command_name(name)) << name;

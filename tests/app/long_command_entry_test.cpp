@@ -33,7 +33,7 @@ db::OperationOutcome record_arguments(commands::LongCommandCall& /*call*/, std::
     return Value{{"ran", true}};
 }
 
-constexpr auto recorded =
+constexpr auto kRecorded =
     &run_long<&record_arguments, long_arg::text<"folder">, long_arg::photo_requirements<"photoRequirements">,
               long_arg::album_chapters<"chapters">, long_arg::flag<"vertical">>;
 
@@ -46,24 +46,24 @@ protected:
 
     db::OperationOutcome run(db::OperationOutcome (*entry)(commands::LongCommandCall&, const Value&),
                              std::string_view arguments) {
-        const commands::LongCommandContext context{"check_delivery", app, "op-1", "p1"};
+        const commands::LongCommandContext context{"check_delivery", app_, "op-1", "p1"};
         commands::LongCommandCall call(context);
         return entry(call, Value::parse(arguments));
     }
 
     // A command of the table, run without a catalogue: only its reading of the arguments is looked at.
     db::OperationOutcome run_table_entry(std::string_view command, std::string_view arguments) {
-        return commands::run_long_command(app, "op-1", "p1", find_long_command(command), Value::parse(arguments));
+        return commands::run_long_command(app_, "op-1", "p1", find_long_command(command), Value::parse(arguments));
     }
 
-    runtime::EventBus events;
-    commands::AppContext app{commands::AppState{}, events};
+    runtime::EventBus events_;
+    commands::AppContext app_{commands::AppState{}, events_};
 };
 
 TEST_F(LongCommandEntry, TheBodyGetsEveryArgumentTypedInItsOrder) {
-    const auto outcome =
-        run(recorded, R"({"folder":"/in","photoRequirements":{"minLongEdge":2000,"minShortEdge":1200},)"
-                      R"("chapters":[["Soirée",["/in/a.jpg"]],{"name":"Église","files":[]}],"vertical":true,"x":[1]})");
+    const auto outcome = run(
+        kRecorded, R"({"folder":"/in","photoRequirements":{"minLongEdge":2000,"minShortEdge":1200},)"
+                   R"("chapters":[["Soirée",["/in/a.jpg"]],{"name":"Église","files":[]}],"vertical":true,"x":[1]})");
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(received.folder, "/in");
     ASSERT_TRUE(received.requirements);
@@ -76,7 +76,7 @@ TEST_F(LongCommandEntry, AbsentOrNullPhotoRequirementsMeanNone) {
     for (const char* requirements : {"", R"("photoRequirements":null,)"}) {
         const std::string arguments =
             std::string(R"({"folder":"/in",)") + requirements + R"("chapters":[],"vertical":false})";
-        ASSERT_TRUE(run(recorded, arguments)) << arguments;
+        ASSERT_TRUE(run(kRecorded, arguments)) << arguments;
         EXPECT_FALSE(received.requirements) << arguments;
     }
 }
@@ -98,7 +98,7 @@ TEST_F(LongCommandEntry, TheFirstUnreadableArgumentIsTheOutcomeAndTheBodyNeverRu
          "Paramètre vertical invalide : invalid type: string \"true\", expected a boolean"},
     };
     for (const auto& c : cases) {
-        const auto outcome = run(recorded, c.arguments);
+        const auto outcome = run(kRecorded, c.arguments);
         ASSERT_FALSE(outcome) << c.arguments;
         EXPECT_EQ(outcome.error(), c.error) << c.arguments;
     }
@@ -106,7 +106,7 @@ TEST_F(LongCommandEntry, TheFirstUnreadableArgumentIsTheOutcomeAndTheBodyNeverRu
 }
 
 TEST_F(LongCommandEntry, ACommandWithoutItsBodyReadsItsArgumentsThenSaysSo) {
-    constexpr auto without_body = &run_long<unavailable, long_arg::text<"folder">>;
+    constexpr auto without_body = &run_long<kUnavailable, long_arg::text<"folder">>;
     EXPECT_EQ(run(without_body, R"({"folder":"/f"})").error(), "Commande longue non disponible : check_delivery");
     EXPECT_EQ(run(without_body, "{}").error(), "Paramètre folder invalide : invalid type: null, expected a string");
 }

@@ -82,7 +82,7 @@ TEST(PageEvents, TheCoresEventsReachThePageUnchanged) {
         {"app-update-progress", R"({"downloaded":10,"total":null})"},
     };
     EXPECT_EQ(delivered, expected);
-    EXPECT_EQ(ids.size(), page_event_names.size());
+    EXPECT_EQ(ids.size(), kPageEventNames.size());
 }
 
 }  // namespace

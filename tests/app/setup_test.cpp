@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view other_instance =
+constexpr std::string_view kOtherInstance =
     "Ouverture du dossier de données impossible : Une autre instance de Zorvell utilise déjà ce dossier de données. "
     "Fermez-la avant de relancer l'application.";
 
@@ -27,11 +27,11 @@ constexpr std::string_view other_instance =
 // {temp}/config/com.karndel.zorvell.
 class SetupTest : public ::testing::Test {
 protected:
-    fs::path config() const { return dir / "config"; }
+    fs::path config() const { return dir_ / "config"; }
     fs::path data() const { return config() / "com.karndel.zorvell"; }
 
-    zv::test::TempDir dir;
-    ScopedEnv xdg{"XDG_CONFIG_HOME", (dir / "config").string()};
+    zv::test::TempDir dir_;
+    ScopedEnv xdg_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
 };
 
 void exec(sqlite3& db, const std::string& sql) {
@@ -88,7 +88,7 @@ TEST_F(SetupTest, ASecondInstanceIsRefusedAndTheFirstKeepsWorking) {
     ManagedState second;
     const auto refused = setup_application(second);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), other_instance);
+    EXPECT_EQ(refused.error(), kOtherInstance);
     EXPECT_EQ(second.find<InstanceLock>(), nullptr);
     EXPECT_EQ(second.find<commands::AppState>(), nullptr);
 
@@ -148,14 +148,14 @@ TEST_F(SetupTest, ALockPathThatIsNoPlainFileIsRefused) {
 }
 
 TEST_F(SetupTest, ALinkOnTheWayToTheDataFolderIsRefused) {
-    fs::create_directories(dir / "real");
-    fs::create_directory_symlink(dir / "real", config());
+    fs::create_directories(dir_ / "real");
+    fs::create_directory_symlink(dir_ / "real", config());
     ManagedState managed;
     const auto refused = setup_application(managed);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               "Ouverture du dossier de données impossible : Répertoire ou jonction refusé : " + config().string());
-    EXPECT_FALSE(fs::exists(dir / "real/com.karndel.zorvell"));
+    EXPECT_FALSE(fs::exists(dir_ / "real/com.karndel.zorvell"));
 }
 
 TEST_F(SetupTest, ACatalogueNewerThanTheProgramStopsTheStartAndStaysUntouched) {
@@ -177,7 +177,7 @@ TEST_F(SetupTest, ACatalogueNewerThanTheProgramStopsTheStartAndStaysUntouched) {
     EXPECT_EQ(managed.find<commands::AppState>(), nullptr);
     const auto again = take_instance_lock(data());
     ASSERT_FALSE(again);
-    EXPECT_EQ(platform::error_text(again.error()), other_instance.substr(other_instance.find("Une autre")));
+    EXPECT_EQ(platform::error_text(again.error()), kOtherInstance.substr(kOtherInstance.find("Une autre")));
 
     auto db = db::open_database_readwrite(data() / "zorvell.db");
     ASSERT_TRUE(db);

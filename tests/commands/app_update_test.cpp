@@ -101,25 +101,25 @@ public:
 
 class AppUpdateTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new UpdateServer(); }
+    static void SetUpTestSuite() { server = new UpdateServer(); }
     static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
+        delete server;
+        server = nullptr;
     }
 
     void SetUp() override {
-        source.public_key = key.public_key_setting();
-        source.current_version = "0.2.4";
-        source.ca_file = server_->ca_file().string();
-        source.request_timeout = 2s;
-        source.stall_limit = 2s;
-        package = "#!/bin/sh\n" + std::string(100'000, '#') + "\n";
-        publish("pkg/zorvell-0.3.0.run", package);
+        source_.public_key = key_.public_key_setting();
+        source_.current_version = "0.2.4";
+        source_.ca_file = server->ca_file().string();
+        source_.request_timeout = 2s;
+        source_.stall_limit = 2s;
+        package_ = "#!/bin/sh\n" + std::string(100'000, '#') + "\n";
+        publish("pkg/zorvell-0.3.0.run", package_);
     }
 
     void publish(const std::string& path, std::string_view bytes) {
-        fs::create_directories((server_->root() / path).parent_path());
-        std::ofstream(server_->root() / path, std::ios::binary | std::ios::trunc) << bytes;
+        fs::create_directories((server->root() / path).parent_path());
+        std::ofstream(server->root() / path, std::ios::binary | std::ios::trunc) << bytes;
     }
 
     // A manifest offering `version` whose package at `package_path` carries `signature`.
@@ -129,24 +129,24 @@ protected:
             {"version", version},
             {"notes", "Notes de version"},
             {"pub_date", "2026-12-01T08:30:00Z"},
-            {"platforms", {{platform, {{"url", server_->url(package_path)}, {"signature", signature}}}}}};
+            {"platforms", {{platform, {{"url", server->url(package_path)}, {"signature", signature}}}}}};
         return value.dump();
     }
 
     void serve_manifest(const std::string& text) {
-        const std::string path = "m/" + std::to_string(++manifests_) + ".json";
+        const std::string path = "m/" + std::to_string(++manifests) + ".json";
         publish(path, text);
-        source.endpoint = server_->url("/" + path);
+        source_.endpoint = server->url("/" + path);
     }
 
     std::string signed_for(const std::string& version) const {
-        return key.sign(package, "timestamp:1764577800\tfile:zorvell-" + version + ".run\tversion:" + version);
+        return key_.sign(package_, "timestamp:1764577800\tfile:zorvell-" + version + ".run\tversion:" + version);
     }
 
     // Checks against a manifest offering 0.3.0 with the given signature and package address.
     void offer(const std::string& signature, const std::string& package_path = "/pkg/zorvell-0.3.0.run") {
         serve_manifest(manifest("0.3.0", package_path, signature));
-        auto checked = check_app_update(source, slot);
+        auto checked = check_app_update(source_, slot_);
         ASSERT_TRUE(checked) << checked.error();
     }
 
@@ -169,30 +169,30 @@ protected:
             return {};
         };
         effects.end_process = [&] { run.ended = true; };
-        run.outcome = install_app_update(source, slot, app.state, expected_version, effects);
+        run.outcome = install_app_update(source_, slot_, app_.state, expected_version, effects);
         return run;
     }
 
-    static UpdateServer* server_;
-    static inline int manifests_ = 0;
-    SigningKey key{"K1234567"};
-    UpdateSource source;
-    UpdateSlot slot;
-    std::string package;
-    test::Application app;
+    static UpdateServer* server;
+    static inline int manifests = 0;
+    SigningKey key_{"K1234567"};
+    UpdateSource source_;
+    UpdateSlot slot_;
+    std::string package_;
+    test::Application app_;
 };
 
-UpdateServer* AppUpdateTest::server_ = nullptr;
+UpdateServer* AppUpdateTest::server = nullptr;
 
 TEST_F(AppUpdateTest, NewerReleaseIsOfferedAndKeptForTheInstall) {
     offer(signed_for("0.3.0"));
     serve_manifest(manifest("0.3.0", "/pkg/zorvell-0.3.0.run", "sig"));
-    auto checked = check_app_update(source, slot);
+    auto checked = check_app_update(source_, slot_);
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_EQ(*checked,
               "{\"currentVersion\":\"0.2.4\",\"available\":{\"version\":\"0.3.0\",\"notes\":\"Notes de "
               "version\",\"date\":\"2026-12-01 8:30:00.0 +00:00:00\"}}");
-    EXPECT_EQ((**slot.lock())->version, "0.3.0");
+    EXPECT_EQ((**slot_.lock())->version, "0.3.0");
 }
 
 TEST_F(AppUpdateTest, ReleasesThatAreNotNewerAreNotOfferedAndEmptyTheSlot) {
@@ -200,10 +200,10 @@ TEST_F(AppUpdateTest, ReleasesThatAreNotNewerAreNotOfferedAndEmptyTheSlot) {
         SCOPED_TRACE(version);
         offer(signed_for("0.3.0"));
         serve_manifest(manifest(version, "/pkg/zorvell-0.3.0.run", "sig"));
-        auto checked = check_app_update(source, slot);
+        auto checked = check_app_update(source_, slot_);
         ASSERT_TRUE(checked) << checked.error();
         EXPECT_EQ(*checked, "{\"currentVersion\":\"0.2.4\",\"available\":null}");
-        EXPECT_FALSE(slot.lock().value()->has_value());
+        EXPECT_FALSE(slot_.lock().value()->has_value());
         EXPECT_EQ(install("0.3.0").outcome.error(), "Aucune mise à jour vérifiée : relancer la recherche.");
     }
 }
@@ -218,33 +218,33 @@ TEST_F(AppUpdateTest, FailedChecksGiveTheirCodeAndKeepTheEarlierOffer) {
         {"no entry for this platform", [&] { serve_manifest(manifest("0.3.0", "/pkg/x", "sig", "windows-x86_64")); },
          "UPDATE_MANIFEST_UNAVAILABLE: "},
         {"manifest that is no JSON", [&] { serve_manifest("<html>"); }, "UPDATE_MANIFEST_UNAVAILABLE: "},
-        {"manifest not found", [&] { source.endpoint = server_->url("/m/absent.json"); },
+        {"manifest not found", [&] { source_.endpoint = server->url("/m/absent.json"); },
          "UPDATE_MANIFEST_UNAVAILABLE: "},
         {"version that is no version", [&] { serve_manifest(manifest("0.3", "/pkg/x", "sig")); }, "UPDATE_FAILED: "},
-        {"server that never answers", [&] { source.endpoint = server_->url("/silent/latest.json"); },
+        {"server that never answers", [&] { source_.endpoint = server->url("/silent/latest.json"); },
          "UPDATE_NETWORK: "},
         {"certificate of an unknown authority",
          [&] {
              serve_manifest(manifest("0.3.0", "/pkg/x", "sig"));
-             source.ca_file.clear();
+             source_.ca_file.clear();
          },
          "UPDATE_NETWORK: "},
         {"plain HTTP",
          [&] {
-             source.endpoint =
-                 "http://127.0.0.1:" + server_->origin.substr(server_->origin.rfind(':') + 1) + "/m/1.json";
+             source_.endpoint =
+                 "http://127.0.0.1:" + server->origin.substr(server->origin.rfind(':') + 1) + "/m/1.json";
          },
          "UPDATE_NETWORK: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        source.ca_file = server_->ca_file().string();
+        source_.ca_file = server->ca_file().string();
         offer(signed_for("0.3.0"));
         c.arrange();
-        auto checked = check_app_update(source, slot);
+        auto checked = check_app_update(source_, slot_);
         ASSERT_FALSE(checked);
         EXPECT_TRUE(checked.error().starts_with(c.code)) << checked.error();
-        EXPECT_EQ((**slot.lock())->version, "0.3.0");
+        EXPECT_EQ((**slot_.lock())->version, "0.3.0");
     }
 }
 
@@ -262,7 +262,7 @@ TEST_F(AppUpdateTest, InstallIsRefusedBeforeAnyDownload) {
         {"an operation running",
          [&] {
              offer(signed_for("0.3.0"));
-             app.exec(
+             app_.exec(
                  "INSERT INTO operations(id,module_name,operation_type,status,started_at) "
                  "VALUES ('busy','m','t','running','2024-01-01')");
          },
@@ -270,12 +270,12 @@ TEST_F(AppUpdateTest, InstallIsRefusedBeforeAnyDownload) {
         {"a result waiting to be stored",
          [&] {
              offer(signed_for("0.3.0"));
-             app.exec("DELETE FROM operations");
+             app_.exec("DELETE FROM operations");
              db::ManagedOperation record;
              record.id = "waiting";
              PendingResultRegistry::instance().insert(
                  "waiting", std::make_shared<const PendingResult>(
-                                PendingResult{record, json::Value::object(), app.state.catalogue}));
+                                PendingResult{record, json::Value::object(), app_.state.catalogue}));
          },
          "0.3.0", "OPERATION_PERSISTENCE_PENDING: résultat non enregistré (waiting)"},
     };
@@ -293,7 +293,7 @@ TEST_F(AppUpdateTest, InstallIsRefusedBeforeAnyDownload) {
 
 TEST_F(AppUpdateTest, PackagesThatDoNotVerifyAreNeverInstalled) {
     const SigningKey other("OTHERKEY");
-    publish("pkg/forged.run", package + "extra");
+    publish("pkg/forged.run", package_ + "extra");
     struct Case {
         const char* fault;
         std::string signature;
@@ -302,12 +302,12 @@ TEST_F(AppUpdateTest, PackagesThatDoNotVerifyAreNeverInstalled) {
         bool events;
     };
     const std::vector<Case> cases = {
-        {"signed with another key", other.sign(package, "version:0.3.0"), "/pkg/zorvell-0.3.0.run",
+        {"signed with another key", other.sign(package_, "version:0.3.0"), "/pkg/zorvell-0.3.0.run",
          "UPDATE_SIGNATURE_INVALID: ", true},
         {"package altered", signed_for("0.3.0"), "/pkg/forged.run", "UPDATE_SIGNATURE_INVALID: ", true},
         {"signed version differs", signed_for("0.2.9"), "/pkg/zorvell-0.3.0.run",
          "UPDATE_SIGNATURE_INVALID: version signée 0.2.9 différente de la version annoncée 0.3.0", true},
-        {"signature naming no version", key.sign(package, "timestamp:1"), "/pkg/zorvell-0.3.0.run",
+        {"signature naming no version", key_.sign(package_, "timestamp:1"), "/pkg/zorvell-0.3.0.run",
          "UPDATE_SIGNATURE_INVALID: la signature ne nomme aucune version", true},
         {"signature that is no base64", "%%%", "/pkg/zorvell-0.3.0.run", "UPDATE_SIGNATURE_INVALID: ", true},
         {"package not found", signed_for("0.3.0"), "/pkg/absent.run", "UPDATE_PACKAGE_UNAVAILABLE: ", false},
@@ -322,12 +322,12 @@ TEST_F(AppUpdateTest, PackagesThatDoNotVerifyAreNeverInstalled) {
         EXPECT_EQ(!run.events.empty(), c.events);
         EXPECT_TRUE(run.installed.empty());
         EXPECT_FALSE(run.ended);
-        EXPECT_EQ((**slot.lock())->version, "0.3.0");
+        EXPECT_EQ((**slot_.lock())->version, "0.3.0");
     }
 }
 
 TEST_F(AppUpdateTest, VerifiedPackageIsInstalledAfterItsProgressIsTold) {
-    const std::string size = std::to_string(package.size());
+    const std::string size = std::to_string(package_.size());
     for (const std::string path : {"/pkg/zorvell-0.3.0.run", "/nolength/pkg/zorvell-0.3.0.run"}) {
         SCOPED_TRACE(path);
         offer(signed_for("0.3.0"), path);
@@ -337,7 +337,7 @@ TEST_F(AppUpdateTest, VerifiedPackageIsInstalledAfterItsProgressIsTold) {
         const std::string total = path.starts_with("/nolength") ? "null" : size;
         EXPECT_EQ(run.events.back(), "{\"downloaded\":" + size + ",\"total\":" + total + "}");
         ASSERT_EQ(run.installed.size(), 1U);
-        EXPECT_EQ(run.installed.front(), package);
+        EXPECT_EQ(run.installed.front(), package_);
         EXPECT_TRUE(run.ended);
     }
 }
@@ -348,27 +348,27 @@ TEST_F(AppUpdateTest, OperationStartedDuringTheDownloadStopsTheInstall) {
     const InstallRun run = install("0.3.0", [&] {
         if (started) return;
         started = true;
-        app.exec(
+        app_.exec(
             "INSERT INTO operations(id,module_name,operation_type,status,started_at) "
             "VALUES ('late','m','t','queued','2024-01-01')");
     });
     ASSERT_FALSE(run.outcome);
     EXPECT_TRUE(run.outcome.error().starts_with("UPDATE_BLOCKED_ACTIVE_OPERATION: ")) << run.outcome.error();
-    EXPECT_EQ(run.events.back(), "{\"downloaded\":" + std::to_string(package.size()) +
-                                     ",\"total\":" + std::to_string(package.size()) + "}");
+    EXPECT_EQ(run.events.back(), "{\"downloaded\":" + std::to_string(package_.size()) +
+                                     ",\"total\":" + std::to_string(package_.size()) + "}");
     EXPECT_TRUE(run.installed.empty());
 }
 
 // The real install: the package runs on its own, and the process ends with code 0.
 TEST_F(AppUpdateTest, InstalledPackageRunsAfterTheProcessEnds) {
-    const fs::path marker = app.dir / "installed";
-    package = "#!/bin/sh\necho installed > '" + marker.string() + "'\n";
-    publish("pkg/zorvell-0.3.0.run", package);
+    const fs::path marker = app_.dir / "installed";
+    package_ = "#!/bin/sh\necho installed > '" + marker.string() + "'\n";
+    publish("pkg/zorvell-0.3.0.run", package_);
     offer(signed_for("0.3.0"));
     EXPECT_EXIT(
         {
             InstallEffects effects;
-            static_cast<void>(install_app_update(source, slot, app.state, "0.3.0", effects));
+            static_cast<void>(install_app_update(source_, slot_, app_.state, "0.3.0", effects));
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "");

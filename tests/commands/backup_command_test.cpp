@@ -30,85 +30,85 @@ public:
 
 class BackupCommand : public ::testing::Test {
 protected:
-    BackupCommand() { fs::create_directories(card); }
+    BackupCommand() { fs::create_directories(card_); }
 
     Value arguments(std::vector<fs::path> destinations) const {
         Value list = Value::array();
         for (const auto& folder : destinations) {
             list.push_back(folder.string());
         }
-        return Value{{"source", card.string()}, {"destinations", list}};
+        return Value{{"source", card_.string()}, {"destinations", list}};
     }
 
     // The whole road: started as a managed operation, run in the background, stored.
     db::ManagedOperation back_up(std::vector<fs::path> destinations, std::optional<std::string> project) {
-        auto started = start_managed_operation(app.context(), &app::find_long_command, "req-1", "run_backup",
+        auto started = start_managed_operation(app_.context(), &app::find_long_command, "req-1", "run_backup",
                                                arguments(destinations), std::move(project));
         if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app.state, started->id);
+        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
+        auto stored = get_managed_operation(app_.state, started->id);
         if (!stored) throw std::runtime_error(stored.error());
         return *stored;
     }
 
     // The body alone, for an operation id that the catalogue may not hold.
     db::OperationOutcome run(const Value& args, std::string operation_id = "op-absente") {
-        return run_long_command(app.context(), std::move(operation_id), "p1", app::find_long_command("run_backup"),
+        return run_long_command(app_.context(), std::move(operation_id), "p1", app::find_long_command("run_backup"),
                                 args);
     }
 
-    test::Application app;
-    test::OperationEnds ends{app.events};
-    const platform::ScopedVolumeFactsSource volumes{std::make_shared<AmpleVolume>()};
-    const fs::path card = app.dir / "carte";
-    const fs::path destination = app.dir / "sauvegarde";
+    test::Application app_;
+    test::OperationEnds ends_{app_.events};
+    const platform::ScopedVolumeFactsSource volumes_{std::make_shared<AmpleVolume>()};
+    const fs::path card_ = app_.dir / "carte";
+    const fs::path destination_ = app_.dir / "sauvegarde";
 };
 
 TEST_F(BackupCommand, RecordsTheModuleAndAReportHoldingTheSummaryInItsDeclaredOrder) {
-    app.dir.write("carte/a.txt", "x");
+    app_.dir.write("carte/a.txt", "x");
 
-    const auto operation = back_up({destination}, "p1");
+    const auto operation = back_up({destination_}, "p1");
 
     EXPECT_EQ(operation.status, "done");
-    EXPECT_EQ(zv::test::read_file(destination / "a.txt"), "x");
-    EXPECT_EQ(app.quoted("SELECT module_name || '/' || operation_type FROM operations"),
+    EXPECT_EQ(zv::test::read_file(destination_ / "a.txt"), "x");
+    EXPECT_EQ(app_.quoted("SELECT module_name || '/' || operation_type FROM operations"),
               "'secure_card_backup/run_backup'");
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "1");
-    EXPECT_EQ(app.quoted("SELECT project_id || ' ' || report_type || ' ' || title FROM reports"),
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "1");
+    EXPECT_EQ(app_.quoted("SELECT project_id || ' ' || report_type || ' ' || title FROM reports"),
               "'p1 backup Sauvegarde carte — 1 fichiers'");
     const std::string summary =
-        R"({"source":")" + card.string() + R"(","destinations":[")" + destination.string() +
+        R"({"source":")" + card_.string() + R"(","destinations":[")" + destination_.string() +
         R"("],"totalFiles":1,"inventoryComplete":true,"issues":[],"safe":1,"failed":0,"files":[{"relPath":"a.txt",)"
         R"("sizeBytes":1,"sourceChecksum":"2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881",)"
         R"("dests":[{"destIndex":0,"status":"verified","error":null}]}],"storageChecks":[{"path":")" +
-        destination.string() +
+        destination_.string() +
         R"(","freeBytes":1099511627776,"requiredBytes":67108866,"fileSystem":"NTFS","diskNumbers":[1],)"
         R"("status":"ready","message":"Espace disponible contrôlé ; numéros de disques Windows observés, )"
         R"(indépendance physique non prouvée"}]})";
-    EXPECT_EQ(app.quoted("SELECT content_json FROM reports"), "'" + summary + "'");
+    EXPECT_EQ(app_.quoted("SELECT content_json FROM reports"), "'" + summary + "'");
     EXPECT_EQ(Value::parse(operation.summary_json.value()), Value::parse(summary)) << "the result is the summary";
     const auto progress = Value::parse(operation.progress_json.value());
     EXPECT_EQ(progress["total"], 1) << "the worker's progress reaches the operation";
 }
 
 TEST_F(BackupCommand, AProblemWithOneFileStillRecordsAndEndsPartial) {
-    app.dir.write("carte/DCIM/IMG_0001.JPG", "nouvelle");
-    app.dir.write("carte/DCIM/IMG_0002.JPG", "photo");
-    app.dir.write("sauvegarde/DCIM/IMG_0001.JPG", "ancienne");
+    app_.dir.write("carte/DCIM/IMG_0001.JPG", "nouvelle");
+    app_.dir.write("carte/DCIM/IMG_0002.JPG", "photo");
+    app_.dir.write("sauvegarde/DCIM/IMG_0001.JPG", "ancienne");
 
-    const auto operation = back_up({destination}, std::nullopt);
+    const auto operation = back_up({destination_}, std::nullopt);
 
     EXPECT_EQ(operation.status, "partial");
-    EXPECT_EQ(zv::test::read_file(destination / "DCIM" / "IMG_0001.JPG"), "ancienne");
-    EXPECT_EQ(app.quoted("SELECT module_name FROM operations"), "'secure_card_backup'");
-    EXPECT_EQ(app.quoted("SELECT quote(project_id) || ' ' || title FROM reports"),
+    EXPECT_EQ(zv::test::read_file(destination_ / "DCIM" / "IMG_0001.JPG"), "ancienne");
+    EXPECT_EQ(app_.quoted("SELECT module_name FROM operations"), "'secure_card_backup'");
+    EXPECT_EQ(app_.quoted("SELECT quote(project_id) || ' ' || title FROM reports"),
               "'NULL Sauvegarde carte — 2 fichiers'");
 }
 
 TEST_F(BackupCommand, RefusesBeforeCopyingAndRecordsNothing) {
-    app.dir.write("carte/a.txt", "x");
-    const auto file = app.dir.write("fichier.txt", "pas un dossier");
-    const fs::path valid = app.dir / "valide";
+    app_.dir.write("carte/a.txt", "x");
+    const auto file = app_.dir.write("fichier.txt", "pas un dossier");
+    const fs::path valid = app_.dir / "valide";
     const struct {
         const char* name;
         Value arguments;
@@ -117,14 +117,14 @@ TEST_F(BackupCommand, RefusesBeforeCopyingAndRecordsNothing) {
         {"a source that is a file, before the destinations are looked at",
          Value{{"source", file.string()}, {"destinations", Value::array()}},
          "La source n'est pas un dossier accessible"},
-        {"a source that does not exist", Value{{"source", (app.dir / "absente").string()}, {"destinations", {valid}}},
+        {"a source that does not exist", Value{{"source", (app_.dir / "absente").string()}, {"destinations", {valid}}},
          "La source n'est pas un dossier accessible"},
         {"no destination", arguments({}), "Choisissez au moins une destination"},
-        {"one destination inside the card", arguments({valid, card / "copie"}), "BACKUP_DEST_EQUALS_SOURCE"},
-        {"three destinations", arguments({valid, app.dir / "b", app.dir / "c"}),
+        {"one destination inside the card", arguments({valid, card_ / "copie"}), "BACKUP_DEST_EQUALS_SOURCE"},
+        {"three destinations", arguments({valid, app_.dir / "b", app_.dir / "c"}),
          "Choisissez une ou deux destinations non vides"},
         {"three destinations, the count refused before any destination is checked",
-         arguments({valid, card / "copie", app.dir / "lien-absent" / ".." / "c"}),
+         arguments({valid, card_ / "copie", app_.dir / "lien-absent" / ".." / "c"}),
          "Choisissez une ou deux destinations non vides"},
         {"overlapping destinations, refused by the worker", arguments({valid, valid / "x"}),
          "BACKUP_DESTINATIONS_OVERLAP"},
@@ -135,23 +135,23 @@ TEST_F(BackupCommand, RefusesBeforeCopyingAndRecordsNothing) {
         EXPECT_EQ(outcome.error(), c.error) << c.name;
         EXPECT_FALSE(fs::exists(valid)) << c.name;
     }
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "0");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "0");
 }
 
 TEST_F(BackupCommand, KeepsTheCopiesWhenRecordingFails) {
-    app.dir.write("carte/a.txt", "x");
+    app_.dir.write("carte/a.txt", "x");
 
-    const auto without_operation = run(arguments({destination}));
+    const auto without_operation = run(arguments({destination_}));
     ASSERT_FALSE(without_operation.has_value());
-    EXPECT_EQ(without_operation.error(), db::module_journal_refused_message);
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "0") << "no report without its module record";
+    EXPECT_EQ(without_operation.error(), db::kModuleJournalRefusedMessage);
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "0") << "no report without its module record";
 
-    test::poison(*app.state.catalogue);
-    const fs::path other = app.dir / "autre";
+    test::poison(*app_.state.catalogue);
+    const fs::path other = app_.dir / "autre";
     const auto poisoned = run(arguments({other}));
     ASSERT_FALSE(poisoned.has_value());
     EXPECT_EQ(poisoned.error(), "poisoned lock: another task failed inside");
-    EXPECT_EQ(zv::test::read_file(destination / "a.txt"), "x");
+    EXPECT_EQ(zv::test::read_file(destination_ / "a.txt"), "x");
     EXPECT_EQ(zv::test::read_file(other / "a.txt"), "x");
 }
 

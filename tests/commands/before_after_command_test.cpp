@@ -52,12 +52,12 @@ std::vector<std::uint8_t> from_base64(std::string_view text) {
 class BeforeAfterCommands : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, const Value& args) {
-        return run_long_command(app.context(), "op-absente", "p1", app::find_long_command(command), args);
+        return run_long_command(app_.context(), "op-absente", "p1", app::find_long_command(command), args);
     }
 
     Value export_args(const fs::path& dest, std::string_view layout = "square") const {
-        return Value{{"before", before.string()},
-                     {"after", after.string()},
+        return Value{{"before", before_.string()},
+                     {"after", after_.string()},
                      {"dest", dest.string()},
                      {"layout", layout},
                      {"vertical", false}};
@@ -65,34 +65,34 @@ protected:
 
     // The whole road: started as a managed operation of project p1, run in the background, stored.
     db::ManagedOperation export_through_operation(const fs::path& dest) {
-        auto started = start_managed_operation(app.context(), &app::find_long_command, "req-1", "export_before_after",
+        auto started = start_managed_operation(app_.context(), &app::find_long_command, "req-1", "export_before_after",
                                                export_args(dest), "p1");
         if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app.state, started->id);
+        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
+        auto stored = get_managed_operation(app_.state, started->id);
         if (!stored) throw std::runtime_error(stored.error());
         return *stored;
     }
 
     std::vector<Value> progress_payloads() {
         std::vector<Value> payloads;
-        for (auto& entry : events.entries()) payloads.push_back(std::move(entry.payload));
+        for (auto& entry : events_.entries()) payloads.push_back(std::move(entry.payload));
         return payloads;
     }
 
-    test::Application app;
-    test::EventLog events{app.events, {"beforeafter://progress"}};
-    test::OperationEnds ends{app.events};
-    const fs::path before = app.dir / "avant";
-    const fs::path after = app.dir / "apres";
+    test::Application app_;
+    test::EventLog events_{app_.events, {"beforeafter://progress"}};
+    test::OperationEnds ends_{app_.events};
+    const fs::path before_ = app_.dir / "avant";
+    const fs::path after_ = app_.dir / "apres";
 };
 
 TEST_F(BeforeAfterCommands, MatchFoldersGivingThePairsAsJson) {
-    const fs::path shot = app.dir.write("avant/IMG_1.jpg", "x");
-    const fs::path retouched = app.dir.write("apres/img_1.JPG", "x");
-    const fs::path lone = app.dir.write("apres/seule.png", "x");
+    const fs::path shot = app_.dir.write("avant/IMG_1.jpg", "x");
+    const fs::path retouched = app_.dir.write("apres/img_1.JPG", "x");
+    const fs::path lone = app_.dir.write("apres/seule.png", "x");
 
-    const auto match = run("match_before_after", Value{{"before", before.string()}, {"after", after.string()}});
+    const auto match = run("match_before_after", Value{{"before", before_.string()}, {"after", after_.string()}});
 
     ASSERT_TRUE(match) << match.error();
     EXPECT_EQ(*match, (Value{{"matched", 1},
@@ -108,25 +108,25 @@ TEST_F(BeforeAfterCommands, MatchFoldersGivingThePairsAsJson) {
 }
 
 TEST_F(BeforeAfterCommands, RefuseWhatCannotBePairedOrComposedWithItsOwnText) {
-    const fs::path file = app.dir.write("avant/a.jpg", flat_jpeg(40, 30, 90));
-    fs::create_directories(after);
+    const fs::path file = app_.dir.write("avant/a.jpg", flat_jpeg(40, 30, 90));
+    fs::create_directories(after_);
     const Value preview{{"before", file.string()}, {"after", file.string()}, {"layout", "Square"}, {"vertical", false}};
 
-    EXPECT_EQ(run("match_before_after", Value{{"before", file.string()}, {"after", after.string()}}).error(),
+    EXPECT_EQ(run("match_before_after", Value{{"before", file.string()}, {"after", after_.string()}}).error(),
               "Choisissez deux dossiers valides (avant et après)");
-    EXPECT_EQ(run("match_before_after", Value{{"before", before.string()}, {"after", "absent"}}).error(),
+    EXPECT_EQ(run("match_before_after", Value{{"before", before_.string()}, {"after", "absent"}}).error(),
               "Choisissez deux dossiers valides (avant et après)");
     EXPECT_EQ(run("preview_before_after", preview).error(), "Format inconnu");
-    EXPECT_EQ(run("export_before_after", export_args(app.dir / "sortie", "Story")).error(), "Format inconnu");
-    EXPECT_EQ(run("export_before_after", export_args(before / "sortie")).error(), "DEST_EQUALS_SOURCE");
-    EXPECT_EQ(run("export_before_after", export_args(app.dir.path())).error(), "DEST_EQUALS_SOURCE") << "around both";
-    EXPECT_FALSE(fs::exists(before / "sortie"));
+    EXPECT_EQ(run("export_before_after", export_args(app_.dir / "sortie", "Story")).error(), "Format inconnu");
+    EXPECT_EQ(run("export_before_after", export_args(before_ / "sortie")).error(), "DEST_EQUALS_SOURCE");
+    EXPECT_EQ(run("export_before_after", export_args(app_.dir.path())).error(), "DEST_EQUALS_SOURCE") << "around both";
+    EXPECT_FALSE(fs::exists(before_ / "sortie"));
     EXPECT_TRUE(progress_payloads().empty());
 }
 
 TEST_F(BeforeAfterCommands, PreviewIsADataUrlOfTheLayoutsCanvas) {
-    const fs::path shot = app.dir.write("avant/a.jpg", flat_jpeg(60, 40, 40));
-    const fs::path retouched = app.dir.write("apres/a.jpg", flat_jpeg(60, 40, 200));
+    const fs::path shot = app_.dir.write("avant/a.jpg", flat_jpeg(60, 40, 40));
+    const fs::path retouched = app_.dir.write("apres/a.jpg", flat_jpeg(60, 40, 200));
 
     const auto url = run(
         "preview_before_after",
@@ -143,22 +143,22 @@ TEST_F(BeforeAfterCommands, PreviewIsADataUrlOfTheLayoutsCanvas) {
 
 TEST_F(BeforeAfterCommands, ExportEveryMatchedPairNeverReplacingAndReportingTheOneThatFails) {
     for (const char* stem : {"a", "b", "c"}) {
-        app.dir.write(std::string("avant/") + stem + ".jpg", flat_jpeg(60, 40, 40));
+        app_.dir.write(std::string("avant/") + stem + ".jpg", flat_jpeg(60, 40, 40));
     }
-    app.dir.write("apres/A.JPG", flat_jpeg(40, 60, 200));
-    const fs::path corrupt = app.dir.write("apres/b.jpg", "pas un jpeg");
-    app.dir.write("apres/c.jpg", flat_jpeg(40, 60, 200));
-    app.dir.write("apres/orpheline.jpg", flat_jpeg(40, 60, 200));
-    const fs::path dest = app.dir / "sortie/comparatifs";
+    app_.dir.write("apres/A.JPG", flat_jpeg(40, 60, 200));
+    const fs::path corrupt = app_.dir.write("apres/b.jpg", "pas un jpeg");
+    app_.dir.write("apres/c.jpg", flat_jpeg(40, 60, 200));
+    app_.dir.write("apres/orpheline.jpg", flat_jpeg(40, 60, 200));
+    const fs::path dest = app_.dir / "sortie/comparatifs";
     const std::string earlier = "composite d'un export précédent";
-    app.dir.write("sortie/comparatifs/avant-apres-c.jpg", earlier);
+    app_.dir.write("sortie/comparatifs/avant-apres-c.jpg", earlier);
 
     const db::ManagedOperation operation = export_through_operation(dest);
 
     EXPECT_EQ(operation.status, "partial");
     const Value summary = Value::parse(operation.summary_json.value());
     const std::string target = (dest / "avant-apres-b.jpg").string();
-    const std::string source = (before / "b.jpg").string();
+    const std::string source = (before_ / "b.jpg").string();
     EXPECT_EQ(
         summary,
         (Value{{"destDir", dest.string()},
@@ -182,40 +182,40 @@ TEST_F(BeforeAfterCommands, ExportEveryMatchedPairNeverReplacingAndReportingTheO
 }
 
 TEST_F(BeforeAfterCommands, ExportWithoutMatchedPairWritesNothingAndTellsOnce) {
-    app.dir.write("avant/a.jpg", "x");
-    app.dir.write("apres/b.jpg", "x");
+    app_.dir.write("avant/a.jpg", "x");
+    app_.dir.write("apres/b.jpg", "x");
 
-    const db::ManagedOperation operation = export_through_operation(app.dir / "sortie");
+    const db::ManagedOperation operation = export_through_operation(app_.dir / "sortie");
 
     EXPECT_EQ(operation.status, "done");
     const Value summary = Value::parse(operation.summary_json.value());
     EXPECT_EQ(summary["done"], 0);
     EXPECT_EQ(summary["failed"], 0);
     EXPECT_EQ(summary["errors"], Value::array());
-    EXPECT_TRUE(names_in(app.dir / "sortie").empty());
+    EXPECT_TRUE(names_in(app_.dir / "sortie").empty());
     EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
 }
 
 TEST_F(BeforeAfterCommands, ExportIsRecordedOnItsOperationOrNotMadeAtAll) {
-    app.dir.write("avant/a.jpg", flat_jpeg(60, 40, 40));
-    app.dir.write("apres/a.jpg", flat_jpeg(60, 40, 40));
+    app_.dir.write("avant/a.jpg", flat_jpeg(60, 40, 40));
+    app_.dir.write("apres/a.jpg", flat_jpeg(60, 40, 40));
 
-    const db::ManagedOperation operation = export_through_operation(app.dir / "sortie");
-    const auto unrecorded = run("export_before_after", export_args(app.dir / "ailleurs"));
+    const db::ManagedOperation operation = export_through_operation(app_.dir / "sortie");
+    const auto unrecorded = run("export_before_after", export_args(app_.dir / "ailleurs"));
 
     EXPECT_EQ(operation.status, "done");
-    EXPECT_EQ(app.quoted("SELECT module_name || '/' || operation_type FROM operations"),
+    EXPECT_EQ(app_.quoted("SELECT module_name || '/' || operation_type FROM operations"),
               "'before_after_exporter/export_before_after'");
     EXPECT_EQ(unrecorded.error(), "Opération active ou contexte projet introuvable pour le journal");
-    EXPECT_EQ(names_in(app.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"})) << "the composite stays";
+    EXPECT_EQ(names_in(app_.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"})) << "the composite stays";
 }
 
 TEST_F(BeforeAfterCommands, AWorkerFailureIsAnExportFailure) {
-    app.dir.write("avant/a.jpg", "x");
-    app.dir.write("avant/sous/A.png", "x");
-    fs::create_directories(after);
+    app_.dir.write("avant/a.jpg", "x");
+    app_.dir.write("avant/sous/A.png", "x");
+    fs::create_directories(after_);
 
-    const auto refused = run("export_before_after", export_args(app.dir / "sortie"));
+    const auto refused = run("export_before_after", export_args(app_.dir / "sortie"));
 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Export impossible : Association ambiguë : plusieurs fichiers nommés A");

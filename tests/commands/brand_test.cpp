@@ -57,7 +57,7 @@ TEST(BrandScore, AQuarterPointPerUnitOfDistanceRoundedHalvesAwayFromZero) {
 class BrandAnalysis : public ::testing::Test {
 protected:
     db::OperationOutcome run(const Value& args) {
-        return run_long_command(app.context(), "op-1", "p1", app::find_long_command("analyze_brand"), args);
+        return run_long_command(app_.context(), "op-1", "p1", app::find_long_command("analyze_brand"), args);
     }
 
     db::OperationOutcome analyse(const fs::path& folder, const Value& profile) {
@@ -66,7 +66,7 @@ protected:
 
     std::vector<Value> progress_payloads() {
         std::vector<Value> payloads;
-        for (auto& entry : events.entries()) payloads.push_back(std::move(entry.payload));
+        for (auto& entry : events_.entries()) payloads.push_back(std::move(entry.payload));
         return payloads;
     }
 
@@ -76,20 +76,20 @@ protected:
         return names;
     }
 
-    test::Application app;
-    test::EventLog events{app.events, {"brand://progress"}};
-    const Value mid_grey_profile{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}, {"warmth", 50}};
+    test::Application app_;
+    test::EventLog events_{app_.events, {"brand://progress"}};
+    const Value mid_grey_profile_{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}, {"warmth", 50}};
 };
 
 TEST_F(BrandAnalysis, RankThePicturesClosestFirstKeepingTiesInListingOrder) {
-    const fs::path folder = app.dir / "galerie";
-    app.dir.write("galerie/a_sombre.jpg", grey_jpeg(64));                       // brightness 25: 94
-    const fs::path mid = app.dir.write("galerie/b_moyen.jpg", grey_jpeg(128));  // brightness 50: 100
-    app.dir.write("galerie/c_blanc.jpg", grey_jpeg(255));                       // brightness 100: 88
-    app.dir.write("galerie/d_sombre.JPG", grey_jpeg(64));
-    app.dir.write("galerie/notes.txt", "pas une photo");
+    const fs::path folder = app_.dir / "galerie";
+    app_.dir.write("galerie/a_sombre.jpg", grey_jpeg(64));                       // brightness 25: 94
+    const fs::path mid = app_.dir.write("galerie/b_moyen.jpg", grey_jpeg(128));  // brightness 50: 100
+    app_.dir.write("galerie/c_blanc.jpg", grey_jpeg(255));                       // brightness 100: 88
+    app_.dir.write("galerie/d_sombre.JPG", grey_jpeg(64));
+    app_.dir.write("galerie/notes.txt", "pas une photo");
 
-    const auto ranked = analyse(folder, mid_grey_profile);
+    const auto ranked = analyse(folder, mid_grey_profile_);
 
     ASSERT_TRUE(ranked) << ranked.error();
     EXPECT_THAT(file_names(*ranked), ElementsAre("b_moyen.jpg", "a_sombre.jpg", "d_sombre.JPG", "c_blanc.jpg"));
@@ -124,21 +124,21 @@ TEST_F(BrandAnalysis, RefuseAProfileOutOfRangeWithTheReadersExactText) {
         {Value{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}},
          "Paramètre profile invalide : missing field `warmth`"},
     };
-    fs::create_directories(app.dir / "galerie");
+    fs::create_directories(app_.dir / "galerie");
     for (const Case& c : cases) {
-        const auto refused = analyse(app.dir / "galerie", c.profile);
+        const auto refused = analyse(app_.dir / "galerie", c.profile);
         ASSERT_FALSE(refused) << c.profile.dump();
         EXPECT_EQ(refused.error(), c.expected);
     }
-    EXPECT_EQ(run(Value{{"folder", (app.dir / "galerie").string()}}).error(),
+    EXPECT_EQ(run(Value{{"folder", (app_.dir / "galerie").string()}}).error(),
               "Paramètre profile invalide : invalid type: null, expected struct BrandProfile");
     EXPECT_TRUE(progress_payloads().empty());
 }
 
 TEST_F(BrandAnalysis, AProfileFarBeyondTheScaleScoresZeroRatherThanWrapping) {
-    app.dir.write("galerie/a.jpg", grey_jpeg(128));
+    app_.dir.write("galerie/a.jpg", grey_jpeg(128));
 
-    const auto ranked = analyse(app.dir / "galerie",
+    const auto ranked = analyse(app_.dir / "galerie",
                                 Value{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}, {"warmth", 4294967295U}});
 
     ASSERT_TRUE(ranked) << ranked.error();
@@ -146,11 +146,11 @@ TEST_F(BrandAnalysis, AProfileFarBeyondTheScaleScoresZeroRatherThanWrapping) {
 }
 
 TEST_F(BrandAnalysis, StopAtAPictureThatCannotBeDecodedNamingIt) {
-    app.dir.write("galerie/a.jpg", grey_jpeg(128));
-    const fs::path broken = app.dir.write("galerie/b.jpg", "pas un jpeg");
-    app.dir.write("galerie/c.jpg", grey_jpeg(128));
+    app_.dir.write("galerie/a.jpg", grey_jpeg(128));
+    const fs::path broken = app_.dir.write("galerie/b.jpg", "pas un jpeg");
+    app_.dir.write("galerie/c.jpg", grey_jpeg(128));
 
-    const auto refused = analyse(app.dir / "galerie", mid_grey_profile);
+    const auto refused = analyse(app_.dir / "galerie", mid_grey_profile_);
 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Analyse impossible : " + broken.string());
@@ -158,12 +158,12 @@ TEST_F(BrandAnalysis, StopAtAPictureThatCannotBeDecodedNamingIt) {
 }
 
 TEST_F(BrandAnalysis, AFolderThatIsNotOneIsRefusedBeforeAnyEvent) {
-    const fs::path file = app.dir.write("photo.jpg", grey_jpeg(128));
-    fs::create_directories(app.dir / "vide");
+    const fs::path file = app_.dir.write("photo.jpg", grey_jpeg(128));
+    fs::create_directories(app_.dir / "vide");
 
-    EXPECT_EQ(analyse(file, mid_grey_profile).error(), "Le dossier n'existe pas");
+    EXPECT_EQ(analyse(file, mid_grey_profile_).error(), "Le dossier n'existe pas");
     EXPECT_TRUE(progress_payloads().empty());
-    EXPECT_EQ(*analyse(app.dir / "vide", mid_grey_profile), Value::array());
+    EXPECT_EQ(*analyse(app_.dir / "vide", mid_grey_profile_), Value::array());
     EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
 }
 

@@ -26,13 +26,13 @@ MemoryCardDetails details(std::string label) {
 class Cards : public ::testing::Test {
 protected:
     MemoryCard create(std::string label = "Carte A") {
-        auto card = create_memory_card(app.state, details(std::move(label)));
+        auto card = create_memory_card(app_.state, details(std::move(label)));
         if (!card) throw std::runtime_error(card.error());
         return *card;
     }
 
     MemoryCard stored(const std::string& id) {
-        const auto cards = list_memory_cards(app.state).value();
+        const auto cards = list_memory_cards(app_.state).value();
         for (const MemoryCard& card : cards) {
             if (card.id == id) return card;
         }
@@ -40,16 +40,16 @@ protected:
     }
 
     void set_status(const MemoryCard& card, const char* status) {
-        ASSERT_TRUE(update_memory_card(app.state, card.id, details(card.label), status));
+        ASSERT_TRUE(update_memory_card(app_.state, card.id, details(card.label), status));
     }
 
     std::vector<std::string> record_errors(const std::string& id, int times) {
         std::vector<std::string> replies;
-        for (int i = 0; i < times; ++i) replies.push_back(record_card_error(app.state, id).value());
+        for (int i = 0; i < times; ++i) replies.push_back(record_card_error(app_.state, id).value());
         return replies;
     }
 
-    test::Application app;
+    test::Application app_;
 };
 
 TEST_F(Cards, ANewCardStartsHealthyWithItsLabelAsTyped) {
@@ -62,9 +62,9 @@ TEST_F(Cards, ANewCardStartsHealthyWithItsLabelAsTyped) {
                   R"("internalNumber":"C-07","purchaseDate":"mars 2023","lastUsedAt":null,"backupCount":0,)"
                   R"("errorCount":0,"status":"ok","notes":"boîtier B"})");
     for (const char* blank : {"", " \t\n", "\u2003"}) {
-        EXPECT_EQ(create_memory_card(app.state, details(blank)).error(), "Le libellé de la carte est obligatoire");
+        EXPECT_EQ(create_memory_card(app_.state, details(blank)).error(), "Le libellé de la carte est obligatoire");
     }
-    EXPECT_EQ(list_memory_cards(app.state)->size(), 1u);
+    EXPECT_EQ(list_memory_cards(app_.state)->size(), 1u);
 }
 
 TEST_F(Cards, RecordedErrorsRaiseTheStatusAtThreeAndSix) {
@@ -92,7 +92,7 @@ TEST_F(Cards, AStatusSetByHandIsNeverLoweredByErrors) {
         const MemoryCard card = create();
         record_errors(card.id, c.errors_before);
         set_status(card, c.set_to);
-        EXPECT_EQ(record_card_error(app.state, card.id).value(), c.reply) << c.set_to;
+        EXPECT_EQ(record_card_error(app_.state, card.id).value(), c.reply) << c.set_to;
         const MemoryCard after = stored(card.id);
         EXPECT_EQ(after.status, c.reply);
         EXPECT_EQ(after.error_count, c.errors_before + 1) << "the count moves whatever the status";
@@ -100,32 +100,32 @@ TEST_F(Cards, AStatusSetByHandIsNeverLoweredByErrors) {
 }
 
 TEST_F(Cards, AnUnknownStatusTextIsRaisedLikeAHealthyCard) {
-    app.exec("INSERT INTO memory_cards(id,label,status,error_count) VALUES ('x','X','ok',2)");
-    app.exec(
+    app_.exec("INSERT INTO memory_cards(id,label,status,error_count) VALUES ('x','X','ok',2)");
+    app_.exec(
         "PRAGMA ignore_check_constraints=1; UPDATE memory_cards SET status='inconnu' WHERE id='x';"
         "PRAGMA ignore_check_constraints=0;");
-    EXPECT_EQ(record_card_error(app.state, "x").value(), "surveiller");
+    EXPECT_EQ(record_card_error(app_.state, "x").value(), "surveiller");
 }
 
 TEST_F(Cards, UnknownIdsAndInvalidStatuses) {
-    EXPECT_EQ(record_card_error(app.state, "absent").error(), "Carte introuvable");
-    EXPECT_TRUE(record_card_backup(app.state, "absent"));
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM memory_cards"), "0");
+    EXPECT_EQ(record_card_error(app_.state, "absent").error(), "Carte introuvable");
+    EXPECT_TRUE(record_card_backup(app_.state, "absent"));
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM memory_cards"), "0");
 
     for (const char* status : {"OK", "retirée", "", " ok"}) {
-        EXPECT_EQ(update_memory_card(app.state, "absent", details("A"), status).error(), "Statut invalide") << status;
+        EXPECT_EQ(update_memory_card(app_.state, "absent", details("A"), status).error(), "Statut invalide") << status;
     }
-    EXPECT_EQ(update_memory_card(app.state, "absent", details("A"), "ok").error(), "Carte introuvable");
+    EXPECT_EQ(update_memory_card(app_.state, "absent", details("A"), "ok").error(), "Carte introuvable");
 
     const MemoryCard card = create();
-    ASSERT_TRUE(update_memory_card(app.state, card.id, details("  "), "surveiller")) << "a blank label is accepted";
+    ASSERT_TRUE(update_memory_card(app_.state, card.id, details("  "), "surveiller")) << "a blank label is accepted";
     EXPECT_EQ(stored(card.id).label, "  ");
 }
 
 TEST_F(Cards, BackupsAreCounted) {
     const MemoryCard card = create();
-    ASSERT_TRUE(record_card_backup(app.state, card.id));
-    ASSERT_TRUE(record_card_backup(app.state, card.id));
+    ASSERT_TRUE(record_card_backup(app_.state, card.id));
+    ASSERT_TRUE(record_card_backup(app_.state, card.id));
     const MemoryCard after = stored(card.id);
     EXPECT_EQ(after.backup_count, 2);
     EXPECT_EQ(after.error_count, 0);
@@ -135,19 +135,19 @@ TEST_F(Cards, BackupsAreCounted) {
 
 TEST_F(Cards, DeletingLeavesOneHistoryRow) {
     const MemoryCard card = create("Carte \"A\"");
-    ASSERT_TRUE(delete_memory_card(app.state, card.id));
-    EXPECT_EQ(delete_memory_card(app.state, card.id).error(), "Carte introuvable");
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM operations"), "1");
-    EXPECT_EQ(app.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||quote(project_id)||'|'||"
-                         "(started_at=finished_at)||'|'||quote(request_id)||'|'||summary_json FROM operations"),
+    ASSERT_TRUE(delete_memory_card(app_.state, card.id));
+    EXPECT_EQ(delete_memory_card(app_.state, card.id).error(), "Carte introuvable");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM operations"), "1");
+    EXPECT_EQ(app_.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||quote(project_id)||'|'||"
+                          "(started_at=finished_at)||'|'||quote(request_id)||'|'||summary_json FROM operations"),
               R"('memory_card_health|delete_card|done|NULL|1|NULL|{"label":"Carte \"A\""}')");
 }
 
 TEST_F(Cards, ListedInLabelOrderWithNullsReadAsEmpty) {
-    app.exec(
+    app_.exec(
         "INSERT INTO memory_cards(id,label,status,brand,capacity_gb,backup_count) VALUES "
         "('1','b','ok',NULL,NULL,NULL),('2','A','ok','x',64,1),('3','a','ok','y',32,0)");
-    const auto cards = list_memory_cards(app.state);
+    const auto cards = list_memory_cards(app_.state);
     ASSERT_TRUE(cards) << cards.error();
     std::vector<std::string> labels;
     for (const auto& card : *cards) labels.push_back(card.label);
@@ -157,8 +157,8 @@ TEST_F(Cards, ListedInLabelOrderWithNullsReadAsEmpty) {
     EXPECT_EQ(cards->back().backup_count, 0);
     EXPECT_FALSE(cards->back().last_used_at.has_value());
 
-    test::poison(*app.state.catalogue);
-    EXPECT_EQ(list_memory_cards(app.state).error(), "poisoned lock: another task failed inside");
+    test::poison(*app_.state.catalogue);
+    EXPECT_EQ(list_memory_cards(app_.state).error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -66,15 +66,15 @@ constexpr const char* kAfter = "2024-05-02T10:00:00+00:00";
 
 class Dashboard : public ::testing::Test {
 protected:
-    Dashboard() { app.exec("DELETE FROM projects"); }
+    Dashboard() { app_.exec("DELETE FROM projects"); }
 
     records::DashboardSummary summary() {
-        auto computed = get_dashboard_summary(app.state);
+        auto computed = get_dashboard_summary(app_.state);
         if (!computed) throw std::runtime_error(computed.error());
         return *computed;
     }
 
-    test::Application app;
+    test::Application app_;
 };
 
 TEST_F(Dashboard, AnEmptyCatalogueGivesZeros) {
@@ -148,7 +148,7 @@ TEST_F(Dashboard, DeliveryStatusOfOneProjectFromItsReportsAndOperations) {
         {"same instant, greater id", verdict("r-1", "partiel") + verdict("r-2", "conforme"), "conformant", "r-2"},
     };
     for (const auto& c : cases) {
-        app.exec(
+        app_.exec(
             "DELETE FROM operations; DELETE FROM reports; DELETE FROM projects;"
             "INSERT INTO projects(id,name,couple_name,created_at,updated_at,status) VALUES "
             "('p','MARIAGE_A','A','2024-01-01T10:00:00+00:00','x','active');" +
@@ -170,7 +170,7 @@ TEST_F(Dashboard, DeliveryStatusOfOneProjectFromItsReportsAndOperations) {
 }
 
 TEST_F(Dashboard, CardsExportsAndRecentProjects) {
-    app.exec(R"sql(
+    app_.exec(R"sql(
         INSERT INTO memory_cards(id,label,status) VALUES ('c1','A','ok'),('c2','B','surveiller'),
             ('c3','C','remplacer'),('c4','D','retiree');
         INSERT INTO projects(id,name,couple_name,location,created_at,updated_at,status) VALUES
@@ -210,7 +210,7 @@ TEST_F(Dashboard, AttentionListStopsAtTwentyButEveryProjectIsCounted) {
         rows += "INSERT INTO projects(id,name,created_at,updated_at,status) VALUES ('p" + std::to_string(day) +
                 "','n','" + date + "T10:00:00+00:00','x','active');";
     }
-    app.exec(rows);
+    app_.exec(rows);
     const auto computed = summary();
     EXPECT_EQ(computed.active_projects, 25);
     EXPECT_EQ(computed.deliveries.never_checked, 25);
@@ -220,12 +220,12 @@ TEST_F(Dashboard, AttentionListStopsAtTwentyButEveryProjectIsCounted) {
 }
 
 TEST_F(Dashboard, FailuresReturnNoPartialSummary) {
-    app.exec("INSERT INTO projects(id,name,created_at,updated_at,status) VALUES ('p','n','t','t','active');" +
-             report("r", kReportTime, R"({"conformity":3,"items":[{"qualification":"x"}]})"));
-    EXPECT_THAT(get_dashboard_summary(app.state).error(), ::testing::StartsWith("Invalid column type"));
+    app_.exec("INSERT INTO projects(id,name,created_at,updated_at,status) VALUES ('p','n','t','t','active');" +
+              report("r", kReportTime, R"({"conformity":3,"items":[{"qualification":"x"}]})"));
+    EXPECT_THAT(get_dashboard_summary(app_.state).error(), ::testing::StartsWith("Invalid column type"));
 
-    test::poison(*app.state.catalogue);
-    EXPECT_EQ(get_dashboard_summary(app.state).error(), "poisoned lock: another task failed inside");
+    test::poison(*app_.state.catalogue);
+    EXPECT_EQ(get_dashboard_summary(app_.state).error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -35,16 +35,16 @@ class History : public ::testing::Test {
 protected:
     records::ProjectOperationPage operations(std::optional<std::uint32_t> limit, std::optional<std::uint32_t> offset,
                                              std::string_view project = "p1") {
-        auto page = list_project_operations_locked(app.state, project, limit, offset);
+        auto page = list_project_operations_locked(app_.state, project, limit, offset);
         if (!page) throw std::runtime_error(page.error());
         return *page;
     }
 
-    test::Application app;
+    test::Application app_;
 };
 
 TEST_F(History, PagesOfAtMostFiftyNewestFirst) {
-    app.exec(operations_of_p1(51));
+    app_.exec(operations_of_p1(51));
     const struct {
         std::optional<std::uint32_t> limit;
         std::optional<std::uint32_t> offset;
@@ -69,13 +69,13 @@ TEST_F(History, PagesOfAtMostFiftyNewestFirst) {
         EXPECT_EQ(page.next_offset, c.next) << c.limit.value_or(99) << "/" << c.offset.value_or(99);
     }
 
-    app.exec("DELETE FROM operations WHERE id='op-00'");
+    app_.exec("DELETE FROM operations WHERE id='op-00'");
     EXPECT_EQ(operations(std::nullopt, std::nullopt).next_offset, std::nullopt) << "exactly one full page";
     EXPECT_TRUE(operations(std::nullopt, std::nullopt, "p2").items.empty());
 }
 
 TEST_F(History, OrderedByInstantThenByGreaterId) {
-    app.exec(R"sql(
+    app_.exec(R"sql(
         INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at) VALUES
             ('a','p1','m','t','done','2024-06-01T10:00:00+00:00'),
             ('b','p1','m','t','done','2024-06-01T10:00:00+00:00'),
@@ -90,7 +90,7 @@ TEST_F(History, OrderedByInstantThenByGreaterId) {
 }
 
 TEST_F(History, AnEntryIsOpenedWithItsLongTextsOnlyInItsProject) {
-    app.exec(R"sql(
+    app_.exec(R"sql(
         INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at,finished_at,summary_json,
                                parameters_json,error_message,log_path) VALUES
             ('o1','p1','secure_card_backup','run_backup','partial','2024-06-01T10:00:00+00:00',
@@ -102,7 +102,7 @@ TEST_F(History, AnEntryIsOpenedWithItsLongTextsOnlyInItsProject) {
     ASSERT_EQ(page.items.size(), 1u);
     EXPECT_EQ(page.items.front().summary_json, std::nullopt) << "a list never carries the summary";
 
-    const auto detail = get_project_operation_locked(app.state, "p1", "o1");
+    const auto detail = get_project_operation_locked(app_.state, "p1", "o1");
     ASSERT_TRUE(detail) << detail.error();
     EXPECT_EQ(json::write_record(*detail),
               R"({"operation":{"id":"o1","moduleName":"secure_card_backup","operationType":"run_backup",)"
@@ -110,44 +110,44 @@ TEST_F(History, AnEntryIsOpenedWithItsLongTextsOnlyInItsProject) {
               R"("summaryJson":"{\"failed\":1}"},"parametersJson":"{\"source\":\"/a\"}","errorMessage":"une erreur",)"
               R"("logPath":"/j/journal.jsonl"})");
     for (const auto& [project, id] : {std::pair{"p1", "o2"}, {"p1", "o3"}, {"p1", "absent"}, {"p2", "o1"}}) {
-        EXPECT_EQ(get_project_operation_locked(app.state, project, id).error(), "Opération introuvable dans ce projet")
+        EXPECT_EQ(get_project_operation_locked(app_.state, project, id).error(), "Opération introuvable dans ce projet")
             << project << " " << id;
     }
 }
 
 TEST_F(History, ReportsArePagedAndOpenedTheSameWay) {
-    app.exec(R"sql(
+    app_.exec(R"sql(
         INSERT INTO reports(id,project_id,report_type,title,content_json,file_path,created_at) VALUES
             ('r1','p1','backup','Sauvegarde','{"safe":3}',NULL,'2024-06-01T10:00:00+00:00'),
             ('r2','p1','project_creation','Création','{}','/p/09_RAPPORTS/rapport_creation.json','2024-06-02T10:00:00+00:00'),
             ('r3','p2','backup','Autre','{}',NULL,'2024-06-03T10:00:00+00:00');
     )sql");
-    const auto page = list_project_reports_locked(app.state, "p1", 1, std::nullopt);
+    const auto page = list_project_reports_locked(app_.state, "p1", 1, std::nullopt);
     ASSERT_TRUE(page) << page.error();
     EXPECT_EQ(json::write_record(*page),
               R"({"items":[{"id":"r2","reportType":"project_creation","title":"Création",)"
               R"("filePath":"/p/09_RAPPORTS/rapport_creation.json","createdAt":"2024-06-02T10:00:00+00:00"}],)"
               R"("nextOffset":1})");
 
-    const auto detail = get_project_report_locked(app.state, "p1", "r1");
+    const auto detail = get_project_report_locked(app_.state, "p1", "r1");
     ASSERT_TRUE(detail) << detail.error();
     EXPECT_EQ(detail->report.file_path, std::nullopt);
     EXPECT_EQ(detail->content_json, R"({"safe":3})");
-    EXPECT_EQ(get_project_report_locked(app.state, "p1", "r3").error(), "Rapport introuvable dans ce projet");
+    EXPECT_EQ(get_project_report_locked(app_.state, "p1", "r3").error(), "Rapport introuvable dans ce projet");
 }
 
 TEST_F(History, FailuresOfListsAndLookups) {
-    app.exec(
+    app_.exec(
         "INSERT INTO operations(id,project_id,module_name,operation_type,status,started_at) VALUES "
         "('bad','p1','m',x'01','done','t')");
-    EXPECT_THAT(list_project_operations_locked(app.state, "p1", std::nullopt, std::nullopt).error(),
+    EXPECT_THAT(list_project_operations_locked(app_.state, "p1", std::nullopt, std::nullopt).error(),
                 ::testing::StartsWith("Invalid column type"));
-    EXPECT_EQ(get_project_operation_locked(app.state, "p1", "bad").error(), "Opération introuvable dans ce projet");
+    EXPECT_EQ(get_project_operation_locked(app_.state, "p1", "bad").error(), "Opération introuvable dans ce projet");
 
-    test::poison(*app.state.catalogue);
-    EXPECT_EQ(list_project_reports_locked(app.state, "p1", std::nullopt, std::nullopt).error(),
+    test::poison(*app_.state.catalogue);
+    EXPECT_EQ(list_project_reports_locked(app_.state, "p1", std::nullopt, std::nullopt).error(),
               "poisoned lock: another task failed inside");
-    EXPECT_EQ(get_project_report_locked(app.state, "p1", "r1").error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(get_project_report_locked(app_.state, "p1", "r1").error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -20,20 +20,20 @@ class LongCommandRunner : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, std::string_view arguments,
                              std::optional<std::string> project = "p1") {
-        return run_long_command(app.context(), "op-1", std::move(project), test::find_long_command(command),
+        return run_long_command(app_.context(), "op-1", std::move(project), test::find_long_command(command),
                                 Value::parse(arguments));
     }
 
     // Installs, for `command`, a body that counts its runs and gives {"ran": true}.
     void count_runs_of(std::string_view command) {
         bodies_.emplace_back(std::make_unique<test::ScopedBody>(command, [this](LongCommandCall& call) {
-            ++runs;
+            ++runs_;
             return call.in_blocking_pool([]() -> WorkOutcome { return Value{{"ran", true}}; });
         }));
     }
 
-    test::Application app;
-    std::atomic<int> runs{0};
+    test::Application app_;
+    std::atomic<int> runs_{0};
     std::vector<std::unique_ptr<test::ScopedBody>> bodies_;
 };
 
@@ -41,7 +41,7 @@ TEST_F(LongCommandRunner, NamesAreMatchedExactly) {
     for (const char* command : {"run_backup ", "Run_backup", "ping", ""}) {
         EXPECT_EQ(run(command, "{}").error(), "Commande longue non autorisée") << command;
     }
-    EXPECT_EQ(run_long_command(app.context(), "op-1", "p1", nullptr, Value::object()).error(),
+    EXPECT_EQ(run_long_command(app_.context(), "op-1", "p1", nullptr, Value::object()).error(),
               "Commande longue non autorisée");
 }
 
@@ -50,7 +50,7 @@ TEST_F(LongCommandRunner, TheCatalogueScanNeedsAProjectBeforeAnything) {
     EXPECT_EQ(run("scan_media_folder", "{}", std::nullopt).error(), "Projet requis pour le catalogue");
     EXPECT_EQ(run("scan_media_folder", R"({"folder":"/f"})", std::nullopt).error(), "Projet requis pour le catalogue");
     EXPECT_EQ(run("scan_media_folder", R"({"folder":"/f"})"), (Value{{"ran", true}}));
-    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(runs_.load(), 1);
 }
 
 TEST_F(LongCommandRunner, ACommandWithoutBodyEndsWithItsUnavailableText) {

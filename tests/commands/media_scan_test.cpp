@@ -61,81 +61,82 @@ std::string jpeg_claiming(std::string_view model, std::uint16_t width, std::uint
 class MediaCommands : public ::testing::Test {
 protected:
     MediaCommands() {
-        auto held = app.state.catalogue->lock_ignoring_poison();
+        auto held = app_.state.catalogue->lock_ignoring_poison();
         const auto created =
             db::create_managed_operation(database(held), "req-1", "scan_media_folder", Value{{"folder", "x"}}, "p1");
         if (!created) throw std::runtime_error(created.error());
-        operation_id = created->operation.id;
-        if (!db::mark_operation_running(database(held), operation_id)) throw std::runtime_error("not running");
+        operation_id_ = created->operation.id;
+        if (!db::mark_operation_running(database(held), operation_id_)) throw std::runtime_error("not running");
     }
 
     db::OperationOutcome scan(const fs::path& folder, std::optional<std::string> project = "p1") {
-        return run_long_command(app.context(), operation_id, std::move(project),
+        return run_long_command(app_.context(), operation_id_, std::move(project),
                                 app::find_long_command("scan_media_folder"), Value{{"folder", folder.string()}});
     }
 
     std::string id_of(std::string_view name) {
-        const std::string quoted = app.quoted("SELECT id FROM media_files WHERE file_name='" + std::string(name) + "'");
+        const std::string quoted =
+            app_.quoted("SELECT id FROM media_files WHERE file_name='" + std::string(name) + "'");
         return quoted.substr(1, quoted.size() - 2);
     }
 
-    test::Application app;
-    std::string operation_id;
+    test::Application app_;
+    std::string operation_id_;
 };
 
 TEST_F(MediaCommands, AScanRecordsTheFolderOnItsOperation) {
-    app.dir.write("rushs/a.jpg", "a");
-    app.dir.write("rushs/b.mov", "b");
-    const auto summary = scan(app.dir / "rushs");
+    app_.dir.write("rushs/a.jpg", "a");
+    app_.dir.write("rushs/b.mov", "b");
+    const auto summary = scan(app_.dir / "rushs");
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_EQ((*summary)["total"], 2);
     EXPECT_EQ((*summary)["byType"], (Value{{"photo", 1}, {"video", 1}}));
     EXPECT_EQ((*summary)["complete"], true);
-    EXPECT_EQ(app.quoted("SELECT module_name FROM operations WHERE id='" + operation_id + "'"), "'media_hub'");
-    EXPECT_EQ(app.quoted("SELECT json_extract(summary_json,'$.inserted') FROM operations"), "2");
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM media_scans"), "1");
+    EXPECT_EQ(app_.quoted("SELECT module_name FROM operations WHERE id='" + operation_id_ + "'"), "'media_hub'");
+    EXPECT_EQ(app_.quoted("SELECT json_extract(summary_json,'$.inserted') FROM operations"), "2");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM media_scans"), "1");
 
-    const auto without_project = scan(app.dir / "rushs", std::nullopt);
-    EXPECT_EQ(without_project, std::unexpected(std::string(project_required_message)));
+    const auto without_project = scan(app_.dir / "rushs", std::nullopt);
+    EXPECT_EQ(without_project, std::unexpected(std::string(kProjectRequiredMessage)));
 }
 
 TEST_F(MediaCommands, ReadingTheExifOfACataloguedFile) {
-    app.dir.write("rushs/photo.jpg", jpeg_claiming("X-T5", 6000, 4000));
-    app.dir.write("rushs/casse.jpg", "\xFF\xD8\xFF pas une image");
-    app.dir.write("rushs/brut.CR2", claiming_block("EOS R5", 6720, 4480));
-    ASSERT_TRUE(scan(app.dir / "rushs").has_value());
+    app_.dir.write("rushs/photo.jpg", jpeg_claiming("X-T5", 6000, 4000));
+    app_.dir.write("rushs/casse.jpg", "\xFF\xD8\xFF pas une image");
+    app_.dir.write("rushs/brut.CR2", claiming_block("EOS R5", 6720, 4480));
+    ASSERT_TRUE(scan(app_.dir / "rushs").has_value());
 
     // A picture that decodes: its decoded sides, not the ones it claims.
-    const auto photo = read_media_exif(app.state, id_of("photo.jpg"));
+    const auto photo = read_media_exif(app_.state, id_of("photo.jpg"));
     ASSERT_TRUE(photo.has_value()) << photo.error();
     EXPECT_EQ(photo->camera_model, "X-T5");
     EXPECT_EQ(photo->width, 8u);
     EXPECT_EQ(photo->height, 6u);
-    EXPECT_EQ(app.quoted("SELECT camera_model || ' ' || width || 'x' || height || ' ' || status FROM media_files "
-                         "WHERE file_name='photo.jpg'"),
+    EXPECT_EQ(app_.quoted("SELECT camera_model || ' ' || width || 'x' || height || ' ' || status FROM media_files "
+                          "WHERE file_name='photo.jpg'"),
               "'X-T5 8x6 imported'");
 
     // A RAW file is not decoded: the sides of its block.
-    const auto raw = read_media_exif(app.state, id_of("brut.CR2"));
+    const auto raw = read_media_exif(app_.state, id_of("brut.CR2"));
     ASSERT_TRUE(raw.has_value()) << raw.error();
     EXPECT_EQ(raw->width, 6720u);
 
     // A picture that fails to decode: the row is updated first, then the command fails.
-    const auto broken = read_media_exif(app.state, id_of("casse.jpg"));
+    const auto broken = read_media_exif(app_.state, id_of("casse.jpg"));
     ASSERT_FALSE(broken.has_value());
     EXPECT_TRUE(broken.error().starts_with("Média présent, intégrité non qualifiée : ")) << broken.error();
-    EXPECT_EQ(app.quoted("SELECT status FROM media_files WHERE file_name='casse.jpg'"), "'unqualified'");
-    EXPECT_EQ(app.quoted("SELECT width FROM media_files WHERE file_name='casse.jpg'"), "NULL");
+    EXPECT_EQ(app_.quoted("SELECT status FROM media_files WHERE file_name='casse.jpg'"), "'unqualified'");
+    EXPECT_EQ(app_.quoted("SELECT width FROM media_files WHERE file_name='casse.jpg'"), "NULL");
     // Repaired, it returns to imported.
-    app.dir.write("rushs/casse.jpg", jpeg_claiming("X-T5", 1, 1));
-    ASSERT_TRUE(read_media_exif(app.state, id_of("casse.jpg")).has_value());
-    EXPECT_EQ(app.quoted("SELECT status FROM media_files WHERE file_name='casse.jpg'"), "'imported'");
+    app_.dir.write("rushs/casse.jpg", jpeg_claiming("X-T5", 1, 1));
+    ASSERT_TRUE(read_media_exif(app_.state, id_of("casse.jpg")).has_value());
+    EXPECT_EQ(app_.quoted("SELECT status FROM media_files WHERE file_name='casse.jpg'"), "'imported'");
 
-    EXPECT_EQ(read_media_exif(app.state, "inconnu"), std::unexpected(std::string(media_file_unknown_message)));
-    fs::remove(app.dir / "rushs" / "photo.jpg");
-    const auto gone = read_media_exif(app.state, id_of("photo.jpg"));
+    EXPECT_EQ(read_media_exif(app_.state, "inconnu"), std::unexpected(std::string(kMediaFileUnknownMessage)));
+    fs::remove(app_.dir / "rushs" / "photo.jpg");
+    const auto gone = read_media_exif(app_.state, id_of("photo.jpg"));
     ASSERT_FALSE(gone.has_value());
-    EXPECT_EQ(app.quoted("SELECT camera_model FROM media_files WHERE file_name='photo.jpg'"), "'X-T5'");
+    EXPECT_EQ(app_.quoted("SELECT camera_model FROM media_files WHERE file_name='photo.jpg'"), "'X-T5'");
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ std::vector<EventLog::Entry> EventLog::entries() {
 }
 
 OperationEnds::OperationEnds(runtime::EventBus& events)
-    : EventLog(events, {operation_finished_event, operation_persistence_error_event}) {}
+    : EventLog(events, {kOperationFinishedEvent, kOperationPersistenceErrorEvent}) {}
 
 ScopedBody::ScopedBody(std::string_view command, LongCommandBodyWithArguments body)
     : command_(command), replaced_(put_stand_in(command, std::move(body))) {}

@@ -28,13 +28,13 @@ using ::testing::ElementsAre;
 class PortfolioCommands : public ::testing::Test {
 protected:
     db::OperationOutcome run(std::string_view command, const fs::path& folder) {
-        return run_long_command(app.context(), "op-1", "p1", app::find_long_command(command),
+        return run_long_command(app_.context(), "op-1", "p1", app::find_long_command(command),
                                 Value{{"folder", folder.string()}});
     }
 
     std::vector<Value> progress_payloads() {
         std::vector<Value> payloads;
-        for (auto& entry : events.entries()) payloads.push_back(std::move(entry.payload));
+        for (auto& entry : events_.entries()) payloads.push_back(std::move(entry.payload));
         return payloads;
     }
 
@@ -44,16 +44,16 @@ protected:
         return names;
     }
 
-    test::Application app;
-    test::EventLog events{app.events, {"portfolio://progress"}};
+    test::Application app_;
+    test::EventLog events_{app_.events, {"portfolio://progress"}};
 };
 
 TEST_F(PortfolioCommands, MeasureEveryPictureOfTheTreeTellingProgressBeforeEach) {
-    const fs::path folder = app.dir / "galerie";
-    app.dir.write("galerie/a.jpg", flat(300, 200));
-    app.dir.write("galerie/c.jpg", flat(300, 200));
-    const fs::path nested = app.dir.write("galerie/sous/b.JPG", flat(300, 200));
-    app.dir.write("galerie/notes.txt", "pas une photo");
+    const fs::path folder = app_.dir / "galerie";
+    app_.dir.write("galerie/a.jpg", flat(300, 200));
+    app_.dir.write("galerie/c.jpg", flat(300, 200));
+    const fs::path nested = app_.dir.write("galerie/sous/b.JPG", flat(300, 200));
+    app_.dir.write("galerie/notes.txt", "pas une photo");
 
     const auto ranked = run("score_portfolio", folder);
 
@@ -75,11 +75,11 @@ TEST_F(PortfolioCommands, MeasureEveryPictureOfTheTreeTellingProgressBeforeEach)
 }
 
 TEST_F(PortfolioCommands, RankEachByItsOwnScoreKeepingTiesInListingOrder) {
-    const fs::path folder = app.dir / "tri";
-    app.dir.write("tri/a.jpg", flat(300, 200));     // technical 48, hero 66
-    app.dir.write("tri/b.jpg", striped(600, 400));  // sharp: the best technical, a poor banner
-    app.dir.write("tri/c.jpg", flat(300, 200));     // as a.jpg
-    app.dir.write("tri/d.jpg", flat(1920, 1280));   // technical 50, the best banner (84)
+    const fs::path folder = app_.dir / "tri";
+    app_.dir.write("tri/a.jpg", flat(300, 200));     // technical 48, hero 66
+    app_.dir.write("tri/b.jpg", striped(600, 400));  // sharp: the best technical, a poor banner
+    app_.dir.write("tri/c.jpg", flat(300, 200));     // as a.jpg
+    app_.dir.write("tri/d.jpg", flat(1920, 1280));   // technical 50, the best banner (84)
 
     const auto by_technical = run("score_portfolio", folder);
     const auto by_hero = run("find_hero_shots", folder);
@@ -102,10 +102,10 @@ TEST_F(PortfolioCommands, RankEachByItsOwnScoreKeepingTiesInListingOrder) {
 }
 
 TEST_F(PortfolioCommands, StopAtThePictureThatCannotBeMeasured) {
-    const fs::path folder = app.dir / "galerie";
-    app.dir.write("galerie/a.jpg", flat(300, 200));
-    const fs::path broken = app.dir.write("galerie/b.jpg", "pas un jpeg");
-    app.dir.write("galerie/c.jpg", flat(300, 200));
+    const fs::path folder = app_.dir / "galerie";
+    app_.dir.write("galerie/a.jpg", flat(300, 200));
+    const fs::path broken = app_.dir.write("galerie/b.jpg", "pas un jpeg");
+    app_.dir.write("galerie/c.jpg", flat(300, 200));
 
     for (const std::string_view command : {"score_portfolio", "find_hero_shots"}) {
         const auto refused = run(command, folder);
@@ -118,10 +118,10 @@ TEST_F(PortfolioCommands, StopAtThePictureThatCannotBeMeasured) {
 }
 
 TEST_F(PortfolioCommands, AnEmptyFolderGivesAnEmptyRankingAndOneClosingEvent) {
-    fs::create_directories(app.dir / "vide/sous-dossier");
-    app.dir.write("vide/contrat.pdf", "%PDF");
+    fs::create_directories(app_.dir / "vide/sous-dossier");
+    app_.dir.write("vide/contrat.pdf", "%PDF");
 
-    const auto ranked = run("find_hero_shots", app.dir / "vide");
+    const auto ranked = run("find_hero_shots", app_.dir / "vide");
 
     ASSERT_TRUE(ranked) << ranked.error();
     EXPECT_EQ(*ranked, Value::array());
@@ -129,17 +129,17 @@ TEST_F(PortfolioCommands, AnEmptyFolderGivesAnEmptyRankingAndOneClosingEvent) {
 }
 
 TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
-    const fs::path file = app.dir.write("photo.jpg", flat(30, 20));
-    fs::create_directories(app.dir / "ailleurs");
-    app.dir.write("galerie/a.jpg", flat(30, 20));
-    fs::create_directory_symlink(app.dir / "ailleurs", app.dir / "galerie/lien");
+    const fs::path file = app_.dir.write("photo.jpg", flat(30, 20));
+    fs::create_directories(app_.dir / "ailleurs");
+    app_.dir.write("galerie/a.jpg", flat(30, 20));
+    fs::create_directory_symlink(app_.dir / "ailleurs", app_.dir / "galerie/lien");
 
     for (const std::string_view command : {"score_portfolio", "find_hero_shots"}) {
-        EXPECT_EQ(run(command, app.dir / "absent").error(), "Le dossier n'existe pas") << command;
+        EXPECT_EQ(run(command, app_.dir / "absent").error(), "Le dossier n'existe pas") << command;
         EXPECT_EQ(run(command, file).error(), "Le dossier n'existe pas") << command;
         EXPECT_EQ(run(command, "").error(), "Le dossier n'existe pas") << command;
-        EXPECT_EQ(run(command, app.dir / "galerie").error(),
-                  "Inventaire incomplet : " + (app.dir / "galerie/lien").string() +
+        EXPECT_EQ(run(command, app_.dir / "galerie").error(),
+                  "Inventaire incomplet : " + (app_.dir / "galerie/lien").string() +
                       " : Lien, jonction ou fichier cloud non pris en charge")
             << command;
     }
@@ -148,24 +148,24 @@ TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
 
 TEST_F(PortfolioCommands, ListThePhotosAndRawFilesOfTheTreeWithoutOpeningThem) {
     // Not pictures a decoder could read: the listing goes by the extension alone.
-    app.dir.write("mariage/a.jpg", "pas un jpeg");
-    app.dir.write("mariage/sub/b.CR2", "brut");
-    app.dir.write("mariage/c.mov", "video");
-    app.dir.write("mariage/d.heic", "heic");
-    fs::create_directories(app.dir / "vide");
+    app_.dir.write("mariage/a.jpg", "pas un jpeg");
+    app_.dir.write("mariage/sub/b.CR2", "brut");
+    app_.dir.write("mariage/c.mov", "video");
+    app_.dir.write("mariage/d.heic", "heic");
+    fs::create_directories(app_.dir / "vide");
 
-    const auto listed = run("list_folder_images", app.dir / "mariage");
+    const auto listed = run("list_folder_images", app_.dir / "mariage");
 
     ASSERT_TRUE(listed) << listed.error();
     const auto entry = [&](const std::string& relative, std::string_view kind, std::uint64_t size) {
-        const fs::path path = app.dir / "mariage" / relative;
+        const fs::path path = app_.dir / "mariage" / relative;
         return Value{
             {"path", path.string()}, {"fileName", path.filename().string()}, {"mediaType", kind}, {"sizeBytes", size}};
     };
     EXPECT_EQ(*listed, Value::array({entry("a.jpg", "photo", 11), entry("d.heic", "photo", 4),
                                      entry("sub/b.CR2", "photo_raw", 4)}));
-    EXPECT_EQ(*run("list_folder_images", app.dir / "vide"), Value::array());
-    EXPECT_EQ(run("list_folder_images", app.dir / "absent").error(), "Le dossier n'existe pas");
+    EXPECT_EQ(*run("list_folder_images", app_.dir / "vide"), Value::array());
+    EXPECT_EQ(run("list_folder_images", app_.dir / "absent").error(), "Le dossier n'existe pas");
     EXPECT_TRUE(progress_payloads().empty());
 }
 

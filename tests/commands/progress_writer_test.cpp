@@ -28,17 +28,17 @@ std::string payload(int done) {
 class ProgressWriting : public ::testing::Test {
 protected:
     ProgressWriting()
-        : operation_id(running_operation()),
-          listeners(register_progress_listeners(app.events, app.state.catalogue, operation_id)) {}
+        : operation_id_(running_operation()),
+          listeners_(register_progress_listeners(app_.events, app_.state.catalogue, operation_id_)) {}
 
-    ~ProgressWriting() override { remove_progress_listeners(app.events, listeners); }
+    ~ProgressWriting() override { remove_progress_listeners(app_.events, listeners_); }
 
-    void emit(std::string_view text, std::string_view name = records::backup_progress_event) {
-        static_cast<void>(app.events.emit_json_text(name, text));
+    void emit(std::string_view text, std::string_view name = records::kBackupProgressEvent) {
+        static_cast<void>(app_.events.emit_json_text(name, text));
     }
 
     std::string running_operation() {
-        auto connection = app.state.catalogue->lock();
+        auto connection = app_.state.catalogue->lock();
         auto created =
             db::create_managed_operation(database(*connection), "req", "run_backup", Value::object(), std::nullopt);
         if (!created) throw std::runtime_error(created.error());
@@ -48,36 +48,38 @@ protected:
         return created->operation.id;
     }
 
-    std::string stored() { return app.quoted("SELECT progress_json FROM operations WHERE id='" + operation_id + "'"); }
+    std::string stored() {
+        return app_.quoted("SELECT progress_json FROM operations WHERE id='" + operation_id_ + "'");
+    }
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-    runtime::ManualClock clock;
-    runtime::ScopedClockOverride use_clock{clock};
-    test::Application app;
-    std::string operation_id;
-    std::vector<runtime::ListenerId> listeners;
+    runtime::ManualClock clock_;
+    runtime::ScopedClockOverride use_clock_{clock_};
+    test::Application app_;
+    std::string operation_id_;
+    std::vector<runtime::ListenerId> listeners_;
 };
 
 TEST_F(ProgressWriting, AtMostOnePayloadIsStoredEvery250Milliseconds) {
     for (int done = 0; done < 100; ++done) {
         emit(payload(done));
-        clock.advance(1ms);
+        clock_.advance(1ms);
     }
     EXPECT_EQ(stored(), quoted(payload(0))) << "a burst stores its first payload only";
 
-    clock.advance(149ms);
+    clock_.advance(149ms);
     emit(payload(100));
     EXPECT_EQ(stored(), quoted(payload(0))) << "249 ms after the stored one";
-    clock.advance(1ms);
+    clock_.advance(1ms);
     emit(payload(101));
     EXPECT_EQ(stored(), quoted(payload(101))) << "exactly 250 ms is enough";
 }
 
 TEST_F(ProgressWriting, APayloadMeetingABusyCatalogueIsDroppedWithoutWaiting) {
     emit(payload(1));
-    clock.advance(250ms);
+    clock_.advance(250ms);
     {
-        auto held_here = app.state.catalogue->lock();
+        auto held_here = app_.state.catalogue->lock();
         emit(payload(2));  // a command emitting while it holds the lock itself must not wait forever
     }
     EXPECT_EQ(stored(), quoted(payload(1)));
@@ -85,7 +87,7 @@ TEST_F(ProgressWriting, APayloadMeetingABusyCatalogueIsDroppedWithoutWaiting) {
     std::latch holding(1);
     std::latch release(1);
     std::thread holder([&] {
-        auto held_elsewhere = app.state.catalogue->lock();
+        auto held_elsewhere = app_.state.catalogue->lock();
         holding.count_down();
         release.wait();
     });
@@ -98,10 +100,10 @@ TEST_F(ProgressWriting, APayloadMeetingABusyCatalogueIsDroppedWithoutWaiting) {
     emit(payload(4));
     EXPECT_EQ(stored(), quoted(payload(4))) << "dropped payloads did not move the last write";
 
-    clock.advance(250ms);
-    test::poison(*app.state.catalogue);
+    clock_.advance(250ms);
+    test::poison(*app_.state.catalogue);
     emit(payload(5));
-    ASSERT_TRUE(app.state.catalogue->clear_poison());
+    ASSERT_TRUE(app_.state.catalogue->clear_poison());
     EXPECT_EQ(stored(), quoted(payload(4))) << "a poisoned catalogue takes no progress";
 }
 
@@ -113,19 +115,19 @@ TEST_F(ProgressWriting, APayloadThatCannotBeStoredLetsTheNextOneTryAtOnce) {
 }
 
 TEST_F(ProgressWriting, TheNineProgressEventsAreStoredAndNoOther) {
-    for (const auto name : records::progress_event_names) {
-        clock.advance(250ms);
+    for (const auto name : records::kProgressEventNames) {
+        clock_.advance(250ms);
         const std::string text = R"({"done":1,"total":2,"currentName":")" + std::string(name) + R"("})";
         emit(text, name);
         EXPECT_EQ(stored(), quoted(text)) << name;
     }
-    clock.advance(250ms);
+    clock_.advance(250ms);
     emit(payload(7), "scan://progress");
     emit(payload(7), "operation://finished");
     EXPECT_NE(stored(), quoted(payload(7)));
 
-    remove_progress_listeners(app.events, listeners);
-    listeners.clear();
+    remove_progress_listeners(app_.events, listeners_);
+    listeners_.clear();
     emit(payload(8));
     EXPECT_NE(stored(), quoted(payload(8))) << "removed listeners are no longer called";
 }
@@ -133,10 +135,10 @@ TEST_F(ProgressWriting, TheNineProgressEventsAreStoredAndNoOther) {
 TEST_F(ProgressWriting, AnOperationThatHasEndedKeepsItsLastProgress) {
     emit(payload(1));
     {
-        auto connection = app.state.catalogue->lock();
-        ASSERT_TRUE(db::finish_managed_operation(database(*connection), operation_id, Value::object()).has_value());
+        auto connection = app_.state.catalogue->lock();
+        ASSERT_TRUE(db::finish_managed_operation(database(*connection), operation_id_, Value::object()).has_value());
     }
-    clock.advance(250ms);
+    clock_.advance(250ms);
     emit(payload(2));
     EXPECT_EQ(stored(), quoted(payload(1)));
 }

@@ -85,12 +85,12 @@ std::size_t line_count(const std::string& text) {
 
 class Projects : public ::testing::Test {
 protected:
-    Projects() { app.exec("DELETE FROM projects"); }
+    Projects() { app_.exec("DELETE FROM projects"); }
 
-    std::string count(std::string_view table) { return app.quoted("SELECT count(*) FROM " + std::string(table)); }
+    std::string count(std::string_view table) { return app_.quoted("SELECT count(*) FROM " + std::string(table)); }
 
-    test::Application app;
-    zv::test::TempDir parent;
+    test::Application app_;
+    zv::test::TempDir parent_;
 };
 
 TEST(FolderNames, SlugAndYearOverTrickyNames) {
@@ -132,15 +132,15 @@ TEST(FolderNames, SlugAndYearOverTrickyNames) {
 }
 
 TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
-    const auto created = create_project_structure(app.state, wedding(parent.path()));
+    const auto created = create_project_structure(app_.state, wedding(parent_.path()));
     ASSERT_TRUE(created) << created.error();
-    const fs::path root = parent / "MARIAGE_LÉA_JEAN_MARC_2025";
+    const fs::path root = parent_ / "MARIAGE_LÉA_JEAN_MARC_2025";
     EXPECT_EQ(created->name, "MARIAGE_LÉA_JEAN_MARC_2025");
     EXPECT_EQ(created->main_folder, root.string());
     EXPECT_EQ(created->status, "active");
     EXPECT_EQ(created->location, "Château de Vaux");
-    EXPECT_EQ(get_project(app.state, created->id), *created) << "the reply and the stored row agree";
-    EXPECT_THAT(names_in(parent.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025")) << "no hidden folder is left";
+    EXPECT_EQ(get_project(app_.state, created->id), *created) << "the reply and the stored row agree";
+    EXPECT_THAT(names_in(parent_.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025")) << "no hidden folder is left";
 
     std::set<std::string> expected = {"README.md",
                                       "01_ADMIN/FICHE_CLIENT.md",
@@ -167,26 +167,26 @@ TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
     EXPECT_EQ(zv::test::read_file(root / "09_RAPPORTS/rapport_creation.json"), report);
 
     const json::Value compact = json::Value::parse(report);
-    EXPECT_EQ(app.quoted("SELECT content_json FROM reports"), "'" + json::write_value(compact) + "'");
+    EXPECT_EQ(app_.quoted("SELECT content_json FROM reports"), "'" + json::write_value(compact) + "'");
     EXPECT_EQ(
-        app.quoted("SELECT title||'|'||report_type||'|'||file_path||'|'||project_id||'|'||created_at FROM reports"),
+        app_.quoted("SELECT title||'|'||report_type||'|'||file_path||'|'||project_id||'|'||created_at FROM reports"),
         "'Création du projet MARIAGE_LÉA_JEAN_MARC_2025|project_creation|" +
             (root / "09_RAPPORTS/rapport_creation.json").string() + "|" + created->id + "|" + created->created_at +
             "'");
     json::Value folders = json::Value::array();
     for (const std::string& folder : kProjectFolders) folders.push_back(folder);
-    EXPECT_EQ(app.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||project_id||'|'||"
-                         "(started_at=finished_at)||'|'||started_at||'|'||summary_json FROM operations"),
+    EXPECT_EQ(app_.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||project_id||'|'||"
+                          "(started_at=finished_at)||'|'||started_at||'|'||summary_json FROM operations"),
               "'wedding_project_generator|create_structure|done|" + created->id + "|1|" + created->created_at + "|" +
                   json::write_value(json::Value{{"folders", folders}, {"root", root.string()}}) + "'");
-    EXPECT_EQ(app.quoted("SELECT photographer||'|'||assistants||'|'||has_drone||has_live_teaser||has_album||'|'||"
-                         "contract_link||'|'||(created_at=updated_at) FROM projects"),
+    EXPECT_EQ(app_.quoted("SELECT photographer||'|'||assistants||'|'||has_drone||has_live_teaser||has_album||'|'||"
+                          "contract_link||'|'||(created_at=updated_at) FROM projects"),
               "'Anne|Hugo, Inès|110|https://contrats.example/42|1'");
 }
 
 TEST_F(Projects, GeneratedNotesFollowTheirTemplates) {
-    ASSERT_TRUE(create_project_structure(app.state, wedding(parent.path())));
-    const fs::path root = parent / "MARIAGE_LÉA_JEAN_MARC_2025";
+    ASSERT_TRUE(create_project_structure(app_.state, wedding(parent_.path())));
+    const fs::path root = parent_ / "MARIAGE_LÉA_JEAN_MARC_2025";
     const struct {
         const char* file;
         const char* text;
@@ -221,13 +221,13 @@ TEST_F(Projects, GeneratedNotesFollowTheirTemplates) {
 }
 
 TEST_F(Projects, OptionsAndEmptyFieldsChangeOnlyTheirLines) {
-    auto bare = wedding(parent.path());
+    auto bare = wedding(parent_.path());
     bare.has_drone = bare.has_live_teaser = bare.has_album = false;
     bare.contract_link.clear();
     bare.notes.clear();
     bare.location.clear();
-    ASSERT_TRUE(create_project_structure(app.state, bare));
-    const fs::path root = parent / "MARIAGE_LÉA_JEAN_MARC_2025";
+    ASSERT_TRUE(create_project_structure(app_.state, bare));
+    const fs::path root = parent_ / "MARIAGE_LÉA_JEAN_MARC_2025";
 
     const std::string checklist = zv::test::read_file(root / "01_ADMIN/CHECKLIST_MARIAGE.md");
     EXPECT_EQ(line_count(checklist), 24u);
@@ -241,12 +241,12 @@ TEST_F(Projects, OptionsAndEmptyFieldsChangeOnlyTheirLines) {
     EXPECT_THAT(sheet, ::testing::HasSubstr("| Contrat | — |\n"));
     EXPECT_THAT(sheet, ::testing::EndsWith("## Notes internes\n\n—\n"));
 
-    auto full = wedding(parent / "other");
-    fs::create_directory(parent / "other");
+    auto full = wedding(parent_ / "other");
+    fs::create_directory(parent_ / "other");
     full.has_album = true;
     full.notes = "  ";
-    ASSERT_TRUE(create_project_structure(app.state, full));
-    const fs::path other = parent / "other/MARIAGE_LÉA_JEAN_MARC_2025";
+    ASSERT_TRUE(create_project_structure(app_.state, full));
+    const fs::path other = parent_ / "other/MARIAGE_LÉA_JEAN_MARC_2025";
     EXPECT_EQ(line_count(zv::test::read_file(other / "01_ADMIN/CHECKLIST_MARIAGE.md")), 27u);
     EXPECT_THAT(zv::test::read_file(other / "01_ADMIN/FICHE_CLIENT.md"), ::testing::EndsWith("\n\n  \n"))
         << "blanks are not empty";
@@ -254,58 +254,58 @@ TEST_F(Projects, OptionsAndEmptyFieldsChangeOnlyTheirLines) {
 
 TEST_F(Projects, FormChecksRefuseBeforeAnythingIsMade) {
     zv::test::expect_form_refusals(
-        wedding(parent.path()),
+        wedding(parent_.path()),
         {
-            {" \t\u3000", "2024-06-15", parent.path().string(), "Le nom du couple est obligatoire"},
-            {"A", "2024-06-1", parent.path().string(), "La date du mariage est obligatoire (AAAA-MM-JJ)"},
+            {" \t\u3000", "2024-06-15", parent_.path().string(), "Le nom du couple est obligatoire"},
+            {"A", "2024-06-1", parent_.path().string(), "La date du mariage est obligatoire (AAAA-MM-JJ)"},
             {"A", "2024-06-15", " \t", "Choisissez le dossier parent du projet"},
         },
-        [&](const records::ProjectInput& input) { return create_project_structure(app.state, input); });
-    EXPECT_TRUE(names_in(parent.path()).empty());
+        [&](const records::ProjectInput& input) { return create_project_structure(app_.state, input); });
+    EXPECT_TRUE(names_in(parent_.path()).empty());
     EXPECT_EQ(count("projects"), "0");
 
-    auto odd = wedding(parent.path());
+    auto odd = wedding(parent_.path());
     odd.couple_name = "&";
     odd.event_date = "15/06/2024 au soir";
-    const auto accepted = create_project_structure(app.state, odd);
+    const auto accepted = create_project_structure(app_.state, odd);
     ASSERT_TRUE(accepted) << accepted.error();
     EXPECT_EQ(accepted->name, "MARIAGE__XXXX");
     EXPECT_EQ(accepted->event_date, "15/06/2024 au soir");
 
-    auto trailing = wedding(parent.path().string() + "/");
-    const auto joined = create_project_structure(app.state, trailing);
+    auto trailing = wedding(parent_.path().string() + "/");
+    const auto joined = create_project_structure(app_.state, trailing);
     ASSERT_TRUE(joined) << joined.error();
-    EXPECT_EQ(joined->main_folder, parent.path().string() + "/MARIAGE_LÉA_JEAN_MARC_2025");
+    EXPECT_EQ(joined->main_folder, parent_.path().string() + "/MARIAGE_LÉA_JEAN_MARC_2025");
 }
 
 TEST_F(Projects, ATakenNameIsRefusedAndTheCatalogueStaysUnchanged) {
-    ASSERT_TRUE(create_project_structure(app.state, wedding(parent.path())));
-    EXPECT_EQ(create_project_structure(app.state, wedding(parent.path())).error(), "PROJECT_DIR_EXISTS");
+    ASSERT_TRUE(create_project_structure(app_.state, wedding(parent_.path())));
+    EXPECT_EQ(create_project_structure(app_.state, wedding(parent_.path())).error(), "PROJECT_DIR_EXISTS");
     EXPECT_EQ(count("projects"), "1");
     EXPECT_EQ(count("operations"), "1");
 
     zv::test::TempDir other;
     other.write("MARIAGE_LÉA_JEAN_MARC_2025", "un fichier");
-    EXPECT_EQ(create_project_structure(app.state, wedding(other.path())).error(), "PROJECT_DIR_EXISTS");
+    EXPECT_EQ(create_project_structure(app_.state, wedding(other.path())).error(), "PROJECT_DIR_EXISTS");
     fs::create_symlink("/nulle/part", other / "MARIAGE_A_2025");
     auto linked = wedding(other.path());
     linked.couple_name = "A";
-    EXPECT_EQ(create_project_structure(app.state, linked).error(), "PROJECT_DIR_EXISTS") << "a dangling link";
+    EXPECT_EQ(create_project_structure(app_.state, linked).error(), "PROJECT_DIR_EXISTS") << "a dangling link";
     EXPECT_EQ(names_in(other.path()).size(), 2u);
 }
 
 TEST_F(Projects, AParentThatIsMissingOrALinkIsRefusedWithNothingMade) {
-    auto missing = wedding(parent / "absent");
-    const auto refused = create_project_structure(app.state, missing);
+    auto missing = wedding(parent_ / "absent");
+    const auto refused = create_project_structure(app_.state, missing);
     EXPECT_THAT(refused.error(), StartsWith("Création du dossier impossible : "));
 
     zv::test::TempDir real;
-    fs::create_directory_symlink(real.path(), parent / "lien");
-    const auto linked = create_project_structure(app.state, wedding(parent / "lien"));
+    fs::create_directory_symlink(real.path(), parent_ / "lien");
+    const auto linked = create_project_structure(app_.state, wedding(parent_ / "lien"));
     EXPECT_EQ(linked.error(), "Création du dossier impossible : Lien, jonction ou fichier hors ligne refusé : " +
-                                  (parent / "lien").string());
+                                  (parent_ / "lien").string());
     EXPECT_TRUE(names_in(real.path()).empty());
-    EXPECT_THAT(names_in(parent.path()), ElementsAre("lien"));
+    EXPECT_THAT(names_in(parent_.path()), ElementsAre("lien"));
     EXPECT_EQ(count("projects"), "0");
 }
 
@@ -340,17 +340,17 @@ private:
 TEST_F(Projects, AFailureMidwayLeavesNeitherATreeNorAHiddenFolder) {
     {
         // The hidden folder is the first object made, "01_ADMIN" the second.
-        platform::ScopedOfflineAttributeSource placeholder(std::make_shared<PlaceholderAfter>(parent.path(), 2));
-        const auto failed = create_project_structure(app.state, wedding(parent.path()));
+        platform::ScopedOfflineAttributeSource placeholder(std::make_shared<PlaceholderAfter>(parent_.path(), 2));
+        const auto failed = create_project_structure(app_.state, wedding(parent_.path()));
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : Répertoire ou jonction refusé : "));
         EXPECT_THAT(failed.error(), Not(HasSubstr("Dossier incomplet"))) << failed.error();
     }
-    EXPECT_TRUE(names_in(parent.path()).empty()) << "what the build made is removed again";
+    EXPECT_TRUE(names_in(parent_.path()).empty()) << "what the build made is removed again";
     EXPECT_EQ(count("projects"), "0");
 
-    const auto retried = create_project_structure(app.state, wedding(parent.path()));
+    const auto retried = create_project_structure(app_.state, wedding(parent_.path()));
     ASSERT_TRUE(retried) << retried.error();
-    EXPECT_TRUE(fs::exists(parent / "MARIAGE_LÉA_JEAN_MARC_2025/01_ADMIN/SUIVI_LIVRAISON.md"));
+    EXPECT_TRUE(fs::exists(parent_ / "MARIAGE_LÉA_JEAN_MARC_2025/01_ADMIN/SUIVI_LIVRAISON.md"));
 }
 
 // Someone drops a file of their own into the hidden folder while the tree is built: it is never
@@ -385,16 +385,16 @@ private:
 
 TEST_F(Projects, AnUnfinishedTreeHoldingSomethingElseStaysAndIsNamed) {
     {
-        platform::ScopedOfflineAttributeSource intruder(std::make_shared<IntruderAfter>(parent.path()));
-        const auto failed = create_project_structure(app.state, wedding(parent.path()));
+        platform::ScopedOfflineAttributeSource intruder(std::make_shared<IntruderAfter>(parent_.path()));
+        const auto failed = create_project_structure(app_.state, wedding(parent_.path()));
         ASSERT_FALSE(failed);
-        const auto left = names_in(parent.path());
+        const auto left = names_in(parent_.path());
         ASSERT_EQ(left.size(), 1u);
         EXPECT_THAT(left[0], ::testing::MatchesRegex(R"(\.zvkd-[0-9a-f-]{36}\.tmp)"));
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : "));
         EXPECT_THAT(failed.error(),
-                    ::testing::EndsWith(". Dossier incomplet conservé : " + (parent / left[0]).string()));
-        EXPECT_EQ(tree_of(parent / left[0]), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
+                    ::testing::EndsWith(". Dossier incomplet conservé : " + (parent_ / left[0]).string()));
+        EXPECT_EQ(tree_of(parent_ / left[0]), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
     }
     EXPECT_EQ(count("projects"), "0");
 }
@@ -402,46 +402,47 @@ TEST_F(Projects, AnUnfinishedTreeHoldingSomethingElseStaysAndIsNamed) {
 // The zero byte would cut the path short at the system calls: the existing "parent" would be
 // judged instead of the folder named, and the name would seem taken.
 TEST_F(Projects, AParentHoldingAZeroByteIsRefusedByThePathGuard) {
-    ASSERT_TRUE(create_project_structure(app.state, wedding(parent.path())));
-    auto cut = wedding(parent.path());
-    cut.parent_dir = parent.path().string() + std::string("\0ailleurs", 9);
-    const auto refused = create_project_structure(app.state, cut);
-    const std::string name = std::string(parent.path().filename().string()) + std::string("\0ailleurs", 9);
+    ASSERT_TRUE(create_project_structure(app_.state, wedding(parent_.path())));
+    auto cut = wedding(parent_.path());
+    cut.parent_dir = parent_.path().string() + std::string("\0ailleurs", 9);
+    const auto refused = create_project_structure(app_.state, cut);
+    const std::string name = std::string(parent_.path().filename().string()) + std::string("\0ailleurs", 9);
     EXPECT_EQ(refused.error(), "Création du dossier impossible : Nom Windows ambigu ou réservé refusé : " + name);
     EXPECT_EQ(count("projects"), "1");
 }
 
 TEST_F(Projects, ACatalogueFailureKeepsTheWholeFolderAndRecordsNothing) {
-    app.exec("CREATE TRIGGER refuse_reports BEFORE INSERT ON reports BEGIN SELECT RAISE(ABORT, 'rapport refusé'); END");
-    const fs::path root = parent / "MARIAGE_LÉA_JEAN_MARC_2025";
+    app_.exec(
+        "CREATE TRIGGER refuse_reports BEFORE INSERT ON reports BEGIN SELECT RAISE(ABORT, 'rapport refusé'); END");
+    const fs::path root = parent_ / "MARIAGE_LÉA_JEAN_MARC_2025";
     EXPECT_EQ(
-        create_project_structure(app.state, wedding(parent.path())).error(),
+        create_project_structure(app_.state, wedding(parent_.path())).error(),
         "Enregistrement du projet impossible : rapport refusé. Dossier conservé pour récupération : " + root.string());
     EXPECT_TRUE(fs::exists(root / "09_RAPPORTS/rapport_creation.json")) << "written before the row was refused";
     EXPECT_TRUE(fs::exists(root / "01_ADMIN/SUIVI_LIVRAISON.md"));
     EXPECT_EQ(count("projects"), "0");
     EXPECT_EQ(count("operations"), "0");
-    EXPECT_TRUE(list_projects(app.state)->empty());
+    EXPECT_TRUE(list_projects(app_.state)->empty());
 }
 
 TEST_F(Projects, APoisonedCatalogueRefusesBeforeAnyFolderIsMade) {
-    test::poison(*app.state.catalogue);
-    for (const auto& failure : {create_project_structure(app.state, wedding(parent.path())).error(),
-                                list_projects(app.state).error(), get_project(app.state, "p").error()}) {
+    test::poison(*app_.state.catalogue);
+    for (const auto& failure : {create_project_structure(app_.state, wedding(parent_.path())).error(),
+                                list_projects(app_.state).error(), get_project(app_.state, "p").error()}) {
         EXPECT_EQ(failure, "poisoned lock: another task failed inside");
     }
-    EXPECT_TRUE(names_in(parent.path()).empty());
+    EXPECT_TRUE(names_in(parent_.path()).empty());
 }
 
 TEST_F(Projects, ListingAndLookingUp) {
-    EXPECT_TRUE(list_projects(app.state)->empty());
-    app.exec(R"sql(
+    EXPECT_TRUE(list_projects(app_.state)->empty());
+    app_.exec(R"sql(
         INSERT INTO projects(id,name,couple_name,created_at,updated_at,status) VALUES
             ('a','MARIAGE_A','A','2024-01-01T10:00:00+01:00','x','active'),
             ('c','MARIAGE_C',NULL,'2024-03-01T10:00:00+01:00','x','archived'),
             ('b','MARIAGE_B','B','2024-02-01T10:00:00+01:00','x','done');
     )sql");
-    const auto listed = list_projects(app.state);
+    const auto listed = list_projects(app_.state);
     ASSERT_TRUE(listed) << listed.error();
     std::vector<std::string> ids;
     for (const auto& project : *listed) ids.push_back(project.id);
@@ -451,11 +452,11 @@ TEST_F(Projects, ListingAndLookingUp) {
               R"("packageName":"","mainFolder":"","createdAt":"2024-03-01T10:00:00+01:00","status":"archived"})");
 
     for (const char* id : {"absent", "", "op-1"}) {
-        EXPECT_EQ(get_project(app.state, id).error(), "Projet introuvable") << id;
+        EXPECT_EQ(get_project(app_.state, id).error(), "Projet introuvable") << id;
     }
-    app.exec("INSERT INTO projects(id,name,created_at,updated_at,status) VALUES ('n',x'00','t','t','active')");
-    EXPECT_EQ(get_project(app.state, "n").error(), "Projet introuvable") << "a row that does not read";
-    EXPECT_THAT(list_projects(app.state).error(), StartsWith("Invalid column type"));
+    app_.exec("INSERT INTO projects(id,name,created_at,updated_at,status) VALUES ('n',x'00','t','t','active')");
+    EXPECT_EQ(get_project(app_.state, "n").error(), "Projet introuvable") << "a row that does not read";
+    EXPECT_THAT(list_projects(app_.state).error(), StartsWith("Invalid column type"));
 }
 
 }  // namespace

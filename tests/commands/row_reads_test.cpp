@@ -37,19 +37,19 @@ struct RowKind {
     RowRead read;
 };
 
-const RowKind project{
+const RowKind kProject{
     "id, name, couple_name, event_date, location, event_type, package_name, main_folder, created_at, status",
     "('p1','MARIAGE','A & B','2024-06-01','Lyon','mariage','Or','/m','2024-01-01T10:00:00+01:00','active')",
     reads<read_project_row>};
-const RowKind operation{"id, module_name, operation_type, status, started_at, finished_at, summary_json",
-                        "('o1','tri','sort','done','2024-01-01T10:00:00+00:00',NULL,NULL)",
-                        reads<read_project_operation_row>};
-const RowKind followup{"id, couple_name, event_date, phone, notes, steps_json, created_at",
-                       "('f1','A & B','2024-06-01','0612345678','','{}','2024-01-01T10:00:00+00:00')",
-                       reads<read_followup_row>};
-const RowKind testimonial{"id, author, text, tags_json, photos_json, created_at",
-                          "('t1','Léa','Merci','[\"émotion\"]','[]','2024-01-01T10:00:00+00:00')",
-                          reads<read_testimonial_row>};
+const RowKind kOperation{"id, module_name, operation_type, status, started_at, finished_at, summary_json",
+                         "('o1','tri','sort','done','2024-01-01T10:00:00+00:00',NULL,NULL)",
+                         reads<read_project_operation_row>};
+const RowKind kFollowup{"id, couple_name, event_date, phone, notes, steps_json, created_at",
+                        "('f1','A & B','2024-06-01','0612345678','','{}','2024-01-01T10:00:00+00:00')",
+                        reads<read_followup_row>};
+const RowKind kTestimonial{"id, author, text, tags_json, photos_json, created_at",
+                           "('t1','Léa','Merci','[\"émotion\"]','[]','2024-01-01T10:00:00+00:00')",
+                           reads<read_testimonial_row>};
 
 db::Connection memory_db() {
     auto db = db::open_memory_database();
@@ -76,7 +76,7 @@ std::expected<std::size_t, std::string> read_all(const RowKind& kind, const std:
 }
 
 TEST(CatalogueRowReads, RowsHoldingTextRead) {
-    for (const RowKind* kind : {&project, &operation, &followup, &testimonial}) {
+    for (const RowKind* kind : {&kProject, &kOperation, &kFollowup, &kTestimonial}) {
         EXPECT_EQ(read_all(*kind, std::string(kind->good_row)), 1u) << kind->columns;
     }
 }
@@ -99,25 +99,25 @@ TEST_P(CatalogueRowNumber, FailsTheWholeList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CatalogueRowNumber,
-    ::testing::Values(NumberInText{"ProjectName", &project, "('p2',42,NULL,NULL,NULL,NULL,NULL,NULL,'t','active')",
+    ::testing::Values(NumberInText{"ProjectName", &kProject, "('p2',42,NULL,NULL,NULL,NULL,NULL,NULL,'t','active')",
                                    "Invalid column type Integer at index: 1, name: name"},
-                      NumberInText{"ProjectOptionalPlace", &project,
+                      NumberInText{"ProjectOptionalPlace", &kProject,
                                    "('p2','M',NULL,NULL,4.5,NULL,NULL,NULL,'t','active')",
                                    "Invalid column type Real at index: 4, name: location"},
-                      NumberInText{"ProjectCreationTime", &project,
+                      NumberInText{"ProjectCreationTime", &kProject,
                                    "('p2','M',NULL,NULL,NULL,NULL,NULL,NULL,1717236000,'active')",
                                    "Invalid column type Integer at index: 8, name: created_at"},
-                      NumberInText{"OperationType", &operation, "('o2','tri',3,'done','t',NULL,NULL)",
+                      NumberInText{"OperationType", &kOperation, "('o2','tri',3,'done','t',NULL,NULL)",
                                    "Invalid column type Integer at index: 2, name: operation_type"},
-                      NumberInText{"OperationEnd", &operation, "('o2','tri','sort','done','t',2460000.5,NULL)",
+                      NumberInText{"OperationEnd", &kOperation, "('o2','tri','sort','done','t',2460000.5,NULL)",
                                    "Invalid column type Real at index: 5, name: finished_at"},
-                      NumberInText{"FollowupPhone", &followup, "('f2','C & D',NULL,612345678,NULL,'{}','t')",
+                      NumberInText{"FollowupPhone", &kFollowup, "('f2','C & D',NULL,612345678,NULL,'{}','t')",
                                    "Invalid column type Integer at index: 3, name: phone"},
-                      NumberInText{"FollowupCouple", &followup, "('f2',1.0,NULL,NULL,NULL,'{}','t')",
+                      NumberInText{"FollowupCouple", &kFollowup, "('f2',1.0,NULL,NULL,NULL,'{}','t')",
                                    "Invalid column type Real at index: 1, name: couple_name"},
-                      NumberInText{"TestimonialText", &testimonial, "('t2','Léa',5,'[]','[]','t')",
+                      NumberInText{"TestimonialText", &kTestimonial, "('t2','Léa',5,'[]','[]','t')",
                                    "Invalid column type Integer at index: 2, name: text"},
-                      NumberInText{"TestimonialTags", &testimonial, "('t2','Léa','Merci',0.0,'[]','t')",
+                      NumberInText{"TestimonialTags", &kTestimonial, "('t2','Léa','Merci',0.0,'[]','t')",
                                    "Invalid column type Real at index: 3, name: tags_json"}),
     [](const auto& tested) { return tested.param.name; });
 

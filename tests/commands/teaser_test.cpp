@@ -35,14 +35,14 @@ records::TeaserInput teaser(const fs::path& parent) {
 
 class Teaser : public ::testing::Test {
 protected:
-    test::Application app;
-    zv::test::TempDir parent;
+    test::Application app_;
+    zv::test::TempDir parent_;
 };
 
 TEST_F(Teaser, TreeNotesAndOperationRow) {
-    const auto created = create_teaser_structure(app.state, std::string("p1"), teaser(parent.path()));
+    const auto created = create_teaser_structure(app_.state, std::string("p1"), teaser(parent_.path()));
     ASSERT_TRUE(created) << created.error();
-    const fs::path root = parent / "TEASER_LÉA_JEAN_MARC_2025";
+    const fs::path root = parent_ / "TEASER_LÉA_JEAN_MARC_2025";
     EXPECT_EQ(created->root, root.string());
     EXPECT_EQ(json::write_record(*created), R"({"root":")" + root.string() + R"("})");
 
@@ -65,11 +65,11 @@ TEST_F(Teaser, TreeNotesAndOperationRow) {
     EXPECT_EQ(zv::test::read_file(root / "02_PREMIERE/_placer_projet_premiere_ici.txt"), "");
     EXPECT_EQ(zv::test::read_file(root / "03_DAVINCI/_placer_projet_davinci_ici.txt"), "");
 
-    EXPECT_EQ(app.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||project_id||'|'||"
-                         "(started_at=finished_at)||'|'||summary_json FROM operations"),
+    EXPECT_EQ(app_.quoted("SELECT module_name||'|'||operation_type||'|'||status||'|'||project_id||'|'||"
+                          "(started_at=finished_at)||'|'||summary_json FROM operations"),
               "'teaser_live_prep|create_structure|done|p1|1|" +
                   json::write_value(json::Value{{"format", "vertical"}, {"root", root.string()}}) + "'");
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM reports"), "0");
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM reports"), "0");
 }
 
 TEST_F(Teaser, FormatLogoAndEmptyTexts) {
@@ -78,7 +78,7 @@ TEST_F(Teaser, FormatLogoAndEmptyTexts) {
     }
     EXPECT_EQ(teaser_format_label("vertical"), "Vertical 9:16 (réseaux)");
 
-    auto bare = teaser(parent.path());
+    auto bare = teaser(parent_.path());
     bare.format = "Vertical";
     bare.has_logo = false;
     bare.location.clear();
@@ -86,8 +86,8 @@ TEST_F(Teaser, FormatLogoAndEmptyTexts) {
     bare.intro_text.clear();
     bare.sequences_notes = " ";
     bare.event_date = "14 juin 2025";
-    ASSERT_TRUE(create_teaser_structure(app.state, std::nullopt, bare));
-    const fs::path root = parent / "TEASER_LÉA_JEAN_MARC_14 j";
+    ASSERT_TRUE(create_teaser_structure(app_.state, std::nullopt, bare));
+    const fs::path root = parent_ / "TEASER_LÉA_JEAN_MARC_14 j";
     const std::string checklist = zv::test::read_file(root / "CHECKLIST_TEASER.md");
     EXPECT_EQ(std::count(checklist.begin(), checklist.end(), '\n'), 17);
     EXPECT_THAT(checklist, ::testing::HasSubstr("- Format : Horizontal 16:9 (web / écran)\n- Date : 14 juin 2025\n"
@@ -97,56 +97,56 @@ TEST_F(Teaser, FormatLogoAndEmptyTexts) {
     EXPECT_EQ(zv::test::read_file(root / "NOTES_MONTAGE.md"),
               "# Notes montage teaser — Léa & Jean-Marc\n\n## Format\n\nHorizontal 16:9 (web / écran)\n\n## Musique\n\n"
               "—\n\n## Texte d'intro\n\n—\n\n## Séquences favorites\n\n \n");
-    EXPECT_EQ(app.quoted("SELECT quote(project_id)||'|'||json_extract(summary_json,'$.format') FROM operations"),
+    EXPECT_EQ(app_.quoted("SELECT quote(project_id)||'|'||json_extract(summary_json,'$.format') FROM operations"),
               "'NULL|Vertical'");
 }
 
 TEST_F(Teaser, ChecksAndRefusalsHaveTheirOwnTexts) {
     zv::test::expect_form_refusals(
-        teaser(parent.path()),
+        teaser(parent_.path()),
         {
-            {"\u00a0", "2025-06-14", parent.path().string(), "Le nom du couple est obligatoire"},
-            {"A", "2025-6-14", parent.path().string(), "La date est obligatoire (AAAA-MM-JJ)"},
+            {"\u00a0", "2025-06-14", parent_.path().string(), "Le nom du couple est obligatoire"},
+            {"A", "2025-6-14", parent_.path().string(), "La date est obligatoire (AAAA-MM-JJ)"},
             {"A", "2025-06-14", "   ", "Choisissez le dossier parent"},
         },
-        [&](const records::TeaserInput& input) { return create_teaser_structure(app.state, std::nullopt, input); });
-    EXPECT_TRUE(fs::is_empty(parent.path()));
+        [&](const records::TeaserInput& input) { return create_teaser_structure(app_.state, std::nullopt, input); });
+    EXPECT_TRUE(fs::is_empty(parent_.path()));
 
-    ASSERT_TRUE(create_teaser_structure(app.state, std::nullopt, teaser(parent.path())));
-    EXPECT_EQ(create_teaser_structure(app.state, std::nullopt, teaser(parent.path())).error(), "TEASER_DIR_EXISTS");
-    EXPECT_THAT(create_teaser_structure(app.state, std::nullopt, teaser(parent / "absent")).error(),
+    ASSERT_TRUE(create_teaser_structure(app_.state, std::nullopt, teaser(parent_.path())));
+    EXPECT_EQ(create_teaser_structure(app_.state, std::nullopt, teaser(parent_.path())).error(), "TEASER_DIR_EXISTS");
+    EXPECT_THAT(create_teaser_structure(app_.state, std::nullopt, teaser(parent_ / "absent")).error(),
                 StartsWith("Création du dossier impossible : "));
     // Cut at the zero byte, the parent would be judged in place of the folder named.
-    auto cut = teaser(parent.path());
+    auto cut = teaser(parent_.path());
     cut.parent_dir += std::string("\0b", 2);
-    EXPECT_EQ(create_teaser_structure(app.state, std::nullopt, cut).error(),
+    EXPECT_EQ(create_teaser_structure(app_.state, std::nullopt, cut).error(),
               "Création du dossier impossible : Nom Windows ambigu ou réservé refusé : " +
-                  parent.path().filename().string() + std::string("\0b", 2));
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM operations"), "1");
+                  parent_.path().filename().string() + std::string("\0b", 2));
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM operations"), "1");
 }
 
 TEST_F(Teaser, SitsBesideTheProjectFolderOfTheSameWedding) {
     records::ProjectInput project;
     project.couple_name = "Léa & Jean-Marc";
     project.event_date = "2025-06-14";
-    project.parent_dir = parent.path().string();
-    ASSERT_TRUE(create_project_structure(app.state, project));
-    ASSERT_TRUE(create_teaser_structure(app.state, std::nullopt, teaser(parent.path())));
-    EXPECT_TRUE(fs::is_directory(parent / "MARIAGE_LÉA_JEAN_MARC_2025"));
-    EXPECT_TRUE(fs::is_directory(parent / "TEASER_LÉA_JEAN_MARC_2025"));
+    project.parent_dir = parent_.path().string();
+    ASSERT_TRUE(create_project_structure(app_.state, project));
+    ASSERT_TRUE(create_teaser_structure(app_.state, std::nullopt, teaser(parent_.path())));
+    EXPECT_TRUE(fs::is_directory(parent_ / "MARIAGE_LÉA_JEAN_MARC_2025"));
+    EXPECT_TRUE(fs::is_directory(parent_ / "TEASER_LÉA_JEAN_MARC_2025"));
 }
 
 TEST_F(Teaser, AnOperationThatCannotBeRecordedLeavesTheFolder) {
-    const auto failed = create_teaser_structure(app.state, std::string("inconnu"), teaser(parent.path()));
+    const auto failed = create_teaser_structure(app_.state, std::string("inconnu"), teaser(parent_.path()));
     EXPECT_EQ(failed.error(), "FOREIGN KEY constraint failed");
-    EXPECT_TRUE(fs::exists(parent / "TEASER_LÉA_JEAN_MARC_2025/NOTES_MONTAGE.md"));
-    EXPECT_EQ(app.quoted("SELECT count(*) FROM operations"), "0");
+    EXPECT_TRUE(fs::exists(parent_ / "TEASER_LÉA_JEAN_MARC_2025/NOTES_MONTAGE.md"));
+    EXPECT_EQ(app_.quoted("SELECT count(*) FROM operations"), "0");
 
-    test::poison(*app.state.catalogue);
-    auto again = teaser(parent / "autre");
-    EXPECT_EQ(create_teaser_structure(app.state, std::nullopt, again).error(),
+    test::poison(*app_.state.catalogue);
+    auto again = teaser(parent_ / "autre");
+    EXPECT_EQ(create_teaser_structure(app_.state, std::nullopt, again).error(),
               "poisoned lock: another task failed inside");
-    EXPECT_FALSE(fs::exists(parent / "autre"));
+    EXPECT_FALSE(fs::exists(parent_ / "autre"));
 }
 
 }  // namespace

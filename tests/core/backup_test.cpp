@@ -32,13 +32,13 @@ constexpr std::string_view kFat32Refusal = "FAT32 ne prend pas en charge un fich
 
 // Content in which every block differs from the others, so that a misplaced block shows.
 std::string patterned(std::size_t size, unsigned seed) {
-    constexpr std::size_t kBlock = 4096;
-    std::string block(kBlock, '\0');
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    constexpr std::size_t block_size = 4096;
+    std::string block(block_size, '\0');
+    for (std::size_t i = 0; i < block_size; ++i) {
         block[i] = static_cast<char>((i * 31 + seed * 7) % 251);
     }
     std::string content;
-    content.reserve(size + kBlock);
+    content.reserve(size + block_size);
     for (std::size_t number = 0; content.size() < size; ++number) {
         content += std::to_string(number);
         content += block;
@@ -127,27 +127,27 @@ protected:
     CardBackup() : volumes_(std::make_shared<FakeVolumes>()), pretend_(volumes_) {}
 
     fs::path add(std::string_view relative, std::string_view content) {
-        contents[std::string(relative)] = std::string(content);
-        const auto file = dir.write("carte/" + std::string(relative), content);
+        contents_[std::string(relative)] = std::string(content);
+        const auto file = dir_.write("carte/" + std::string(relative), content);
         test::set_modified_seconds_ago(file, 7200);
         return file;
     }
 
     std::expected<BackupSummary, std::string> back_up(std::vector<fs::path> destinations) {
-        progress.clear();
-        return run_backup_copy(card, destinations,
-                               [this](const records::ProgressPayload& payload) { progress.push_back(payload); });
+        progress_.clear();
+        return run_backup_copy(card_, destinations,
+                               [this](const records::ProgressPayload& payload) { progress_.push_back(payload); });
     }
-    std::expected<BackupSummary, std::string> back_up_to_both() { return back_up({first, second}); }
+    std::expected<BackupSummary, std::string> back_up_to_both() { return back_up({first_, second_}); }
 
     void pretend(const fs::path& destination, VolumeFacts facts) { volumes_->set(destination, std::move(facts)); }
 
-    test::TempDir dir;
-    const fs::path card = dir / "carte";
-    const fs::path first = dir / "sauvegardes" / "disque-a" / "mariage";
-    const fs::path second = dir / "sauvegardes" / "disque-b";
-    std::map<std::string, std::string> contents;  // what was put on the card, by relative path
-    std::vector<records::ProgressPayload> progress;
+    test::TempDir dir_;
+    const fs::path card_ = dir_ / "carte";
+    const fs::path first_ = dir_ / "sauvegardes" / "disque-a" / "mariage";
+    const fs::path second_ = dir_ / "sauvegardes" / "disque-b";
+    std::map<std::string, std::string> contents_;  // what was put on the card, by relative path
+    std::vector<records::ProgressPayload> progress_;
 
 private:
     std::shared_ptr<FakeVolumes> volumes_;
@@ -159,7 +159,7 @@ TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTh
     add("DCIM/100CANON/IMG_0002.JPG", patterned(70'000, 2));
     add("PRIVATE/M4ROOT/CLIP/C0001.MP4", patterned(kFileBlockBytes, 3));
     add("vide.txt", "");
-    const auto card_before = snapshot(card);
+    const auto card_before = snapshot(card_);
 
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -168,22 +168,22 @@ TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTh
     EXPECT_TRUE(summary->inventory_complete);
     EXPECT_EQ(summary->safe, 8u);
     EXPECT_EQ(summary->failed, 0u);
-    EXPECT_EQ(summary->destinations, (std::vector<std::string>{first.string(), second.string()}));
+    EXPECT_EQ(summary->destinations, (std::vector<std::string>{first_.string(), second_.string()}));
     ASSERT_EQ(summary->files.size(), 4u);
     const std::vector<std::string> expected_order = {"DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.JPG",
                                                      "PRIVATE/M4ROOT/CLIP/C0001.MP4", "vide.txt"};
     for (std::size_t i = 0; i < expected_order.size(); ++i) {
         const BackupFile& file = summary->files[i];
         EXPECT_EQ(file.rel_path, expected_order[i]);
-        EXPECT_EQ(file.size_bytes, contents[file.rel_path].size());
-        EXPECT_EQ(file.source_checksum, checksum_of(contents[file.rel_path]));
+        EXPECT_EQ(file.size_bytes, contents_[file.rel_path].size());
+        EXPECT_EQ(file.source_checksum, checksum_of(contents_[file.rel_path]));
         EXPECT_EQ(file.dests,
                   (std::vector<BackupFileDest>{{0, "verified", std::nullopt}, {1, "verified", std::nullopt}}));
     }
     // Byte for byte, and nothing else: no temporary file is left behind.
-    EXPECT_EQ(published_files(first), contents);
-    EXPECT_EQ(published_files(second), contents);
-    EXPECT_EQ(snapshot(card), card_before);
+    EXPECT_EQ(published_files(first_), contents_);
+    EXPECT_EQ(published_files(second_), contents_);
+    EXPECT_EQ(snapshot(card_), card_before);
 
     ASSERT_EQ(summary->storage_checks.size(), 2u);
     for (const auto& check : summary->storage_checks) {
@@ -197,70 +197,70 @@ TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTh
         expected_progress.push_back({i, 4, expected_order[i]});
     }
     expected_progress.push_back({4, 4, ""});
-    EXPECT_EQ(progress, expected_progress);
+    EXPECT_EQ(progress_, expected_progress);
 }
 
 TEST_F(CardBackup, RefusesBadDestinationListsBeforeCreatingAnything) {
     add("IMG_0001.JPG", "photo");
-    fs::create_directories(dir / "ailleurs");
-    fs::create_directory_symlink(dir / "ailleurs", dir / "lien");
-    const fs::path linked = dir / "lien" / "sauvegarde";
-    const fs::path nested = first / "sous-dossier";
-    const fs::path source_in_capitals = dir / "CARTE";
+    fs::create_directories(dir_ / "ailleurs");
+    fs::create_directory_symlink(dir_ / "ailleurs", dir_ / "lien");
+    const fs::path linked = dir_ / "lien" / "sauvegarde";
+    const fs::path nested = first_ / "sous-dossier";
+    const fs::path source_in_capitals = dir_ / "CARTE";
     const struct {
         const char* name;
         std::vector<fs::path> destinations;
         std::string error;
     } cases[] = {
         {"no destination", {}, std::string(kBackupDestinationCount)},
-        {"three destinations", {first, second, dir / "c"}, std::string(kBackupDestinationCount)},
-        {"an empty destination", {first, fs::path()}, std::string(kBackupDestinationCount)},
-        {"a destination inside the card", {card / "sauvegarde"}, "BACKUP_DEST_EQUALS_SOURCE"},
+        {"three destinations", {first_, second_, dir_ / "c"}, std::string(kBackupDestinationCount)},
+        {"an empty destination", {first_, fs::path()}, std::string(kBackupDestinationCount)},
+        {"a destination inside the card", {card_ / "sauvegarde"}, "BACKUP_DEST_EQUALS_SOURCE"},
         {"the card itself, spelt otherwise", {source_in_capitals}, "BACKUP_DEST_EQUALS_SOURCE"},
-        {"a destination around the card", {dir.path()}, "BACKUP_DEST_EQUALS_SOURCE"},
-        {"the second inside the first", {first, nested}, "BACKUP_DESTINATIONS_OVERLAP"},
-        {"the same destination twice", {first, first}, "BACKUP_DESTINATIONS_OVERLAP"},
-        {"the first inside the second", {nested, first}, "BACKUP_DESTINATIONS_OVERLAP"},
-        {"a second destination through a link", {first, linked}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"a destination around the card", {dir_.path()}, "BACKUP_DEST_EQUALS_SOURCE"},
+        {"the second inside the first", {first_, nested}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"the same destination twice", {first_, first_}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"the first inside the second", {nested, first_}, "BACKUP_DESTINATIONS_OVERLAP"},
+        {"a second destination through a link", {first_, linked}, "BACKUP_DESTINATIONS_OVERLAP"},
         {"a destination through a link",
          {linked},
-         "Lien, jonction ou fichier hors ligne refusé : " + (dir / "lien").string()},
+         "Lien, jonction ou fichier hors ligne refusé : " + (dir_ / "lien").string()},
     };
-    const auto card_before = snapshot(card);
+    const auto card_before = snapshot(card_);
     for (const auto& c : cases) {
         const auto summary = back_up(c.destinations);
         ASSERT_FALSE(summary.has_value()) << c.name;
         EXPECT_EQ(summary.error(), c.error) << c.name;
-        EXPECT_FALSE(fs::exists(dir / "sauvegardes")) << c.name;
-        EXPECT_FALSE(fs::exists(dir / "ailleurs" / "sauvegarde")) << c.name;
-        EXPECT_TRUE(progress.empty()) << c.name;
+        EXPECT_FALSE(fs::exists(dir_ / "sauvegardes")) << c.name;
+        EXPECT_FALSE(fs::exists(dir_ / "ailleurs" / "sauvegarde")) << c.name;
+        EXPECT_TRUE(progress_.empty()) << c.name;
     }
-    EXPECT_EQ(snapshot(card), card_before);
+    EXPECT_EQ(snapshot(card_), card_before);
 }
 
 TEST_F(CardBackup, AnUnreadableSourceEndsTheRunBeforeAnyDestinationIsCreated) {
-    const auto summary = run_backup_copy(dir / "absente", std::vector<fs::path>{first});
+    const auto summary = run_backup_copy(dir_ / "absente", std::vector<fs::path>{first_});
     ASSERT_FALSE(summary.has_value());
     EXPECT_TRUE(summary.error().starts_with("Lecture de la source : ")) << summary.error();
-    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(first_));
 }
 
 TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB) {
     add("DCIM/IMG_0001.JPG", "photo");
-    const fs::path clip = card / "PRIVATE" / "CLIP0001.MXF";
+    const fs::path clip = card_ / "PRIVATE" / "CLIP0001.MXF";
     fs::create_directories(clip.parent_path());
     {
         // Sparse: the storage check only needs the size.
         std::ofstream(clip).close();
         ASSERT_EQ(truncate(clip.c_str(), static_cast<off_t>(4 * kGiB)), 0);
     }
-    pretend(first, VolumeFacts{1024 * kGiB, "FAT32", {3}, {}});
-    pretend(second, VolumeFacts{1024 * kGiB, "exFAT", {4}, {}});
+    pretend(first_, VolumeFacts{1024 * kGiB, "FAT32", {3}, {}});
+    pretend(second_, VolumeFacts{1024 * kGiB, "exFAT", {4}, {}});
     // Hashing 4 GiB of zeros would only slow the test down. A mark that the safe open refuses, put on
     // the clip once the storage checks have seen its size, makes the worker skip its checksum.
     bool marked = false;
     const auto summary =
-        run_backup_copy(card, std::vector<fs::path>{first, second}, [&](const records::ProgressPayload& payload) {
+        run_backup_copy(card_, std::vector<fs::path>{first_, second_}, [&](const records::ProgressPayload& payload) {
             if (payload.current_name == "PRIVATE/CLIP0001.MXF") {
                 marked = test::set_user_xattr(clip);
             }
@@ -278,8 +278,8 @@ TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB)
         EXPECT_EQ(file.dests.at(0).status, "copy_failed") << file.rel_path;
         EXPECT_EQ(file.dests.at(0).error, fat32.message) << file.rel_path;
     }
-    EXPECT_TRUE(published_files(first).empty()) << "a blocked destination receives no copy at all";
-    EXPECT_EQ(published_files(second), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+    EXPECT_TRUE(published_files(first_).empty()) << "a blocked destination receives no copy at all";
+    EXPECT_EQ(published_files(second_), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
     EXPECT_EQ(statuses_at(*summary, 1)[0], "verified");
     EXPECT_EQ(summary->failed, marked ? 3u : 2u);
 }
@@ -287,7 +287,7 @@ TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB)
 TEST_F(CardBackup, AFullDestinationReceivesNothingWhileTheOtherIsServed) {
     add("DCIM/IMG_0001.JPG", patterned(4096, 1));
     add("DCIM/IMG_0002.JPG", patterned(100, 2));
-    pretend(second, VolumeFacts{kStorageReserveBytes, "exFAT", {4}, {}});
+    pretend(second_, VolumeFacts{kStorageReserveBytes, "exFAT", {4}, {}});
 
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -301,16 +301,16 @@ TEST_F(CardBackup, AFullDestinationReceivesNothingWhileTheOtherIsServed) {
     EXPECT_EQ(statuses_at(*summary, 1), (std::vector<std::string>{"copy_failed", "copy_failed"}));
     EXPECT_EQ(summary->safe, 2u);
     EXPECT_EQ(summary->failed, 2u);
-    EXPECT_EQ(published_files(first), contents);
-    EXPECT_TRUE(published_files(second).empty());
+    EXPECT_EQ(published_files(first_), contents_);
+    EXPECT_TRUE(published_files(second_).empty());
 }
 
 TEST_F(CardBackup, LeavesADifferentExistingFileUntouchedAndReportsIt) {
     add("DCIM/IMG_0001.JPG", "photo du mariage");
     add("DCIM/IMG_0002.JPG", "deuxième photo");
-    const auto existing = dir.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", "autre photo");
+    const auto existing = dir_.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", "autre photo");
     test::set_modified_seconds_ago(existing, 86'400);
-    const auto before = snapshot(second);
+    const auto before = snapshot(second_);
 
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -319,7 +319,7 @@ TEST_F(CardBackup, LeavesADifferentExistingFileUntouchedAndReportsIt) {
     EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified", "verified"}));
     EXPECT_EQ(summary->safe, 3u);
     EXPECT_EQ(summary->failed, 1u);
-    EXPECT_EQ(snapshot(second).at("DCIM/IMG_0001.JPG"), before.at("DCIM/IMG_0001.JPG"));
+    EXPECT_EQ(snapshot(second_).at("DCIM/IMG_0001.JPG"), before.at("DCIM/IMG_0001.JPG"));
     EXPECT_EQ(test::read_file(existing), "autre photo");
     EXPECT_TRUE(test::temporary_leftovers(existing.parent_path()).empty());
 }
@@ -327,8 +327,8 @@ TEST_F(CardBackup, LeavesADifferentExistingFileUntouchedAndReportsIt) {
 TEST_F(CardBackup, AnIdenticalExistingFileIsAlreadyPresentAndNotCountedAsSpaceNeeded) {
     add("DCIM/IMG_0001.JPG", patterned(5000, 1));
     add("DCIM/IMG_0002.JPG", patterned(300, 2));
-    const auto existing = dir.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", contents["DCIM/IMG_0001.JPG"]);
-    const auto before = snapshot(second);
+    const auto existing = dir_.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", contents_["DCIM/IMG_0001.JPG"]);
+    const auto before = snapshot(second_);
 
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -337,7 +337,7 @@ TEST_F(CardBackup, AnIdenticalExistingFileIsAlreadyPresentAndNotCountedAsSpaceNe
     EXPECT_EQ(summary->safe, 4u);
     EXPECT_EQ(summary->storage_checks.at(0).required_bytes, 5300 + 53 + kStorageReserveBytes);
     EXPECT_EQ(summary->storage_checks.at(1).required_bytes, 300 + 3 + kStorageReserveBytes);
-    EXPECT_EQ(snapshot(second).at("DCIM/IMG_0001.JPG"), before.at("DCIM/IMG_0001.JPG"));
+    EXPECT_EQ(snapshot(second_).at("DCIM/IMG_0001.JPG"), before.at("DCIM/IMG_0001.JPG"));
 
     // A second run finds everything in place and copies nothing.
     const auto again = back_up_to_both();
@@ -350,41 +350,41 @@ TEST_F(CardBackup, AnIdenticalExistingFileIsAlreadyPresentAndNotCountedAsSpaceNe
 
 TEST_F(CardBackup, LinksAndSpecialFilesOnTheCardAreReportedAndNeverCopied) {
     add("DCIM/IMG_0001.JPG", "photo");
-    fs::create_directory_symlink(dir / "ailleurs", card / "raccourci");
-    test::make_fifo(card / "tube");
+    fs::create_directory_symlink(dir_ / "ailleurs", card_ / "raccourci");
+    test::make_fifo(card_ / "tube");
 
-    const auto summary = back_up({first});
+    const auto summary = back_up({first_});
     ASSERT_TRUE(summary.has_value()) << summary.error();
 
     EXPECT_FALSE(summary->inventory_complete);
     ASSERT_EQ(summary->issues.size(), 1u);
     EXPECT_EQ(summary->issues[0].code, "LINK_REFUSED");
-    EXPECT_EQ(summary->issues[0].path, (card / "raccourci").string());
+    EXPECT_EQ(summary->issues[0].path, (card_ / "raccourci").string());
     ASSERT_EQ(summary->files.size(), 2u);
     EXPECT_EQ(summary->files[1].rel_path, "tube");
     EXPECT_EQ(summary->files[1].dests[0].status, "copy_failed");
     EXPECT_EQ(summary->files[1].dests[0].error, "Source illisible au précontrôle : Fichier spécial ou lien refusé");
-    EXPECT_EQ(published_files(first), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+    EXPECT_EQ(published_files(first_), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
 }
 
 TEST_F(CardBackup, AFileInThePlaceOfAFolderFailsOnlyTheFilesBelowIt) {
     add("DCIM/IMG_0001.JPG", "photo");
     add("MISC/notes.txt", "notes");
-    dir.write("sauvegardes/disque-b/DCIM", "un fichier, pas un dossier");
+    dir_.write("sauvegardes/disque-b/DCIM", "un fichier, pas un dossier");
 
-    const auto summary = back_up({second});
+    const auto summary = back_up({second_});
     ASSERT_TRUE(summary.has_value()) << summary.error();
 
     EXPECT_NE(summary->storage_checks.at(0).status, "blocked");
     EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"copy_failed", "verified"}));
-    EXPECT_EQ(test::read_file(second / "DCIM"), "un fichier, pas un dossier");
+    EXPECT_EQ(test::read_file(second_ / "DCIM"), "un fichier, pas un dossier");
 }
 
 TEST_F(CardBackup, AFileThatGrowsAfterThePrecheckIsRefusedEverywhere) {
     const auto growing = add("DCIM/C0001.MP4", "début");
     add("DCIM/IMG_0001.JPG", "photo");
     const auto summary =
-        run_backup_copy(card, std::vector<fs::path>{first, second}, [&](const records::ProgressPayload& payload) {
+        run_backup_copy(card_, std::vector<fs::path>{first_, second_}, [&](const records::ProgressPayload& payload) {
             if (payload.current_name == "DCIM/C0001.MP4") {
                 std::ofstream(growing, std::ios::app) << " et suite";
             }
@@ -393,20 +393,20 @@ TEST_F(CardBackup, AFileThatGrowsAfterThePrecheckIsRefusedEverywhere) {
     const BackupFileDest refused{0, "copy_failed", std::string(kSourceSizeChanged)};
     EXPECT_EQ(summary->files.at(0).dests.at(0), refused);
     EXPECT_EQ(summary->files.at(0).dests.at(1).error, kSourceSizeChanged);
-    EXPECT_EQ(published_files(first), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+    EXPECT_EQ(published_files(first_), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
 }
 
 TEST_F(CardBackup, AnEmptyCardGivesAnEmptySummaryAndOneFinalEvent) {
-    fs::create_directories(card);
-    pretend(first, VolumeFacts{std::nullopt, "exFAT", {4}, {}});
-    const auto summary = back_up({first});
+    fs::create_directories(card_);
+    pretend(first_, VolumeFacts{std::nullopt, "exFAT", {4}, {}});
+    const auto summary = back_up({first_});
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_EQ(summary->total_files, 0u);
     EXPECT_EQ(summary->safe + summary->failed, 0u);
     EXPECT_EQ(summary->storage_checks.at(0).required_bytes, 0u);
     EXPECT_NE(summary->storage_checks.at(0).status, "blocked") << "nothing to copy needs no measured space";
-    EXPECT_EQ(progress, (std::vector<records::ProgressPayload>{{0, 0, ""}}));
-    EXPECT_TRUE(fs::is_directory(first)) << "missing destination folders are created";
+    EXPECT_EQ(progress_, (std::vector<records::ProgressPayload>{{0, 0, ""}}));
+    EXPECT_TRUE(fs::is_directory(first_)) << "missing destination folders are created";
 }
 
 TEST_F(CardBackup, CallsACopyVerifiedOnlyOnceItsFolderAndEveryFolderMadeForItWereFlushed) {
@@ -437,30 +437,30 @@ TEST_F(CardBackup, CallsACopyVerifiedOnlyOnceItsFolderAndEveryFolderMadeForItWer
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
 
-    EXPECT_EQ(summary->safe, 2 * contents.size());
+    EXPECT_EQ(summary->safe, 2 * contents_.size());
     EXPECT_EQ(summary->failed, 0u);
-    EXPECT_EQ(published_files(first), contents);
-    EXPECT_EQ(published_files(second), contents);
+    EXPECT_EQ(published_files(first_), contents_);
+    EXPECT_EQ(published_files(second_), contents_);
     const auto flushed_holding = [&](const fs::path& folder, const std::string& name) {
         return std::ranges::any_of(
             flushes, [&](const Flush& flush) { return flush.folder == folder && flush.names.contains(name); });
     };
-    for (const auto& destination : {first, second}) {
-        for (const auto& [relative, content] : contents) {
+    for (const auto& destination : {first_, second_}) {
+        for (const auto& [relative, content] : contents_) {
             // The file's own entry, then each folder made for it up to the test's folder, which was there.
-            for (fs::path entry = destination / relative; entry != dir.path(); entry = entry.parent_path()) {
+            for (fs::path entry = destination / relative; entry != dir_.path(); entry = entry.parent_path()) {
                 EXPECT_TRUE(flushed_holding(entry.parent_path(), entry.filename().string())) << entry;
             }
         }
     }
-    EXPECT_LT(flushes.size(), 2 * contents.size()) << "the copies of a folder share its flush";
+    EXPECT_LT(flushes.size(), 2 * contents_.size()) << "the copies of a folder share its flush";
 }
 
 TEST_F(CardBackup, AFolderFlushThatFailsWithdrawsTheCopiesOfThatFolderOnly) {
     add("DCIM/IMG_0001.JPG", "première");
     add("DCIM/IMG_0002.JPG", "deuxième");
     add("MISC/notes.txt", "notes");
-    const fs::path failing = second / "DCIM";
+    const fs::path failing = second_ / "DCIM";
     const ScopedFolderFlush faulty(
         [&](const platform::Handle& folder, const fs::path& path) -> platform::IoResult<void> {
             if (path == failing) {
@@ -506,7 +506,7 @@ TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
     };
     add("DCIM/IMG_0001.JPG", patterned(5000, 1));
     for (const auto& o : odd) {
-        dir.write("carte/DCIM/" + o.name, "photo au nom étrange");
+        dir_.write("carte/DCIM/" + o.name, "photo au nom étrange");
     }
     add("DCIM/IMG_0002.JPG", patterned(300, 2));
     add("MISC/notes.txt", "notes");
@@ -527,10 +527,10 @@ TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
         const BackupFileDest refused{0, "copy_failed", o.reason};
         EXPECT_EQ(by_path[shown]->dests, (std::vector<BackupFileDest>{refused, {1, "copy_failed", o.reason}})) << shown;
     }
-    EXPECT_EQ(summary->safe, 2 * contents.size());
+    EXPECT_EQ(summary->safe, 2 * contents_.size());
     EXPECT_EQ(summary->failed, 2 * std::size(odd));
-    EXPECT_EQ(published_files(first), contents) << "the others are copied and verified, no odd name created";
-    EXPECT_EQ(published_files(second), contents);
+    EXPECT_EQ(published_files(first_), contents_) << "the others are copied and verified, no odd name created";
+    EXPECT_EQ(published_files(second_), contents_);
 }
 
 TEST_F(CardBackup, ALinkAtATargetRefusesOnlyTheFilesThatWouldGoThroughIt) {
@@ -538,11 +538,11 @@ TEST_F(CardBackup, ALinkAtATargetRefusesOnlyTheFilesThatWouldGoThroughIt) {
     add("DCIM/IMG_0002.JPG", "deuxième");
     add("MISC/notes.txt", "notes");
     add("vide.txt", "");
-    const auto elsewhere = dir.write("ailleurs/fichier.jpg", "à ne pas toucher");
-    fs::create_directories(second / "DCIM");
-    fs::create_symlink(elsewhere, second / "DCIM" / "IMG_0002.JPG");
-    fs::create_directory_symlink(elsewhere.parent_path(), second / "MISC");
-    const auto outside_before = snapshot(dir / "ailleurs");
+    const auto elsewhere = dir_.write("ailleurs/fichier.jpg", "à ne pas toucher");
+    fs::create_directories(second_ / "DCIM");
+    fs::create_symlink(elsewhere, second_ / "DCIM" / "IMG_0002.JPG");
+    fs::create_directory_symlink(elsewhere.parent_path(), second_ / "MISC");
+    const auto outside_before = snapshot(dir_ / "ailleurs");
 
     const auto summary = back_up_to_both();
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -552,39 +552,39 @@ TEST_F(CardBackup, ALinkAtATargetRefusesOnlyTheFilesThatWouldGoThroughIt) {
     const std::string link_refused = "Lien, jonction ou fichier hors ligne refusé : ";
     EXPECT_EQ(summary->files.at(0).dests.at(1), (BackupFileDest{1, "verified", std::nullopt}));
     EXPECT_EQ(summary->files.at(1).dests.at(1),
-              (BackupFileDest{1, "copy_failed", link_refused + (second / "DCIM" / "IMG_0002.JPG").string()}));
+              (BackupFileDest{1, "copy_failed", link_refused + (second_ / "DCIM" / "IMG_0002.JPG").string()}));
     EXPECT_EQ(summary->files.at(2).dests.at(1),
-              (BackupFileDest{1, "copy_failed", link_refused + (second / "MISC").string()}));
+              (BackupFileDest{1, "copy_failed", link_refused + (second_ / "MISC").string()}));
     EXPECT_EQ(summary->files.at(3).dests.at(1), (BackupFileDest{1, "verified", std::nullopt}));
-    EXPECT_EQ(fs::read_symlink(second / "DCIM" / "IMG_0002.JPG"), elsewhere);
-    EXPECT_EQ(snapshot(dir / "ailleurs"), outside_before) << "nothing written through a link";
+    EXPECT_EQ(fs::read_symlink(second_ / "DCIM" / "IMG_0002.JPG"), elsewhere);
+    EXPECT_EQ(snapshot(dir_ / "ailleurs"), outside_before) << "nothing written through a link";
     // The one file counted there, its 1 % rounded up, and the reserve: the refused ones are not.
     EXPECT_EQ(summary->storage_checks.at(1).required_bytes,
-              contents["DCIM/IMG_0001.JPG"].size() + 1 + kStorageReserveBytes);
+              contents_["DCIM/IMG_0001.JPG"].size() + 1 + kStorageReserveBytes);
 }
 
 TEST_F(CardBackup, RemovesOnlyItsOwnStaleTemporaryFilesThatNobodyHolds) {
     add("DCIM/IMG_0001.JPG", "photo");
-    const fs::path folder = first / "DCIM";
+    const fs::path folder = first_ / "DCIM";
     const std::string stale = ".zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp";
     const std::string held = ".zvkd-6f1d2e3c-4b5a-4c7d-8e9f-0a1b2c3d4e5f.tmp";
     const std::string linked = ".zvkd-11111111-2222-4333-8444-555555555555.tmp";
     const std::string upper = ".zvkd-0B5C3C1E-7D2A-4F6E-9A41-5E2D8C7B9F10.tmp";
     const std::string others[] = {".zvkd-pas-un-uuid.tmp", "photo.zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp",
                                   ".zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp.jpg", upper};
-    dir.write("sauvegardes/disque-a/mariage/DCIM/" + stale, std::string(100'000, 's'));
-    dir.write("sauvegardes/disque-a/mariage/DCIM/" + held, "en cours d'écriture");
+    dir_.write("sauvegardes/disque-a/mariage/DCIM/" + stale, std::string(100'000, 's'));
+    dir_.write("sauvegardes/disque-a/mariage/DCIM/" + held, "en cours d'écriture");
     for (const auto& name : others) {
-        dir.write("sauvegardes/disque-a/mariage/DCIM/" + name, "pas à nous");
+        dir_.write("sauvegardes/disque-a/mariage/DCIM/" + name, "pas à nous");
     }
-    const auto elsewhere = dir.write("ailleurs/cible.tmp", "cible du lien");
+    const auto elsewhere = dir_.write("ailleurs/cible.tmp", "cible du lien");
     fs::create_symlink(elsewhere, folder / linked);
     // A live writer: another process (here another open description) holds its lock.
     const int writer = open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
 
-    const auto summary = back_up({first});
+    const auto summary = back_up({first_});
     close(writer);
     ASSERT_TRUE(summary.has_value()) << summary.error();
 
@@ -645,7 +645,7 @@ void kill_when_copy_grows(pid_t child, const fs::path& folder, std::uintmax_t by
 }
 
 TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
-    constexpr std::uint64_t kBigFile = 3;
+    constexpr std::uint64_t big_file_index = 3;
     for (const bool at_file_boundary : {true, false}) {
         SCOPED_TRACE(at_file_boundary ? "killed between two files" : "killed in the middle of a copy");
         const test::TempDir dir;
@@ -666,7 +666,7 @@ TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
         ASSERT_NE(child, -1);
         if (child == 0) {
             (void)run_backup_copy(card, destinations, [&](const records::ProgressPayload& payload) {
-                if (at_file_boundary && payload.done == kBigFile) {
+                if (at_file_boundary && payload.done == big_file_index) {
                     kill(getpid(), SIGKILL);
                 }
             });
@@ -685,10 +685,10 @@ TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
                 ASSERT_TRUE(contents.contains(relative)) << relative;
                 EXPECT_TRUE(content == contents[relative]) << relative;
             }
-            for (unsigned i = 0; i < kBigFile; ++i) {
+            for (unsigned i = 0; i < big_file_index; ++i) {
                 EXPECT_TRUE(published.contains(files[i].first)) << files[i].first << " was done before the kill";
             }
-            EXPECT_FALSE(published.contains(files[kBigFile].first)) << destination;
+            EXPECT_FALSE(published.contains(files[big_file_index].first)) << destination;
         }
         if (!at_file_boundary) {
             EXPECT_FALSE(test::temporary_leftovers(dir / "a" / "DCIM").empty()) << "the copy cut short is left";

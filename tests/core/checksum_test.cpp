@@ -49,7 +49,7 @@ std::string patterned(std::size_t size, unsigned seed = 0) {
 }
 
 platform::Handle open_file(const std::filesystem::path& path) {
-    auto pinned = open_regular_file(path, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(path, platform::OpenMode::read_existing_file);
     if (!pinned) {
         throw std::runtime_error(platform::error_text(pinned.error()));
     }
@@ -98,7 +98,7 @@ TEST(StreamFile, ASinkErrorStopsTheReadingAndLeavesTheNextFileHashedRight) {
     std::size_t blocks = 0;
     const auto stopped = stream_file(file, [&](std::span<const std::byte>) -> platform::IoResult<void> {
         if (++blocks == kInlineHashBytes / kFileBlockBytes + 2) {
-            return std::unexpected(platform::IoError::own(platform::IoErrorKind::WriteZero, "disque plein"));
+            return std::unexpected(platform::IoError::own(platform::IoErrorKind::write_zero, "disque plein"));
         }
         return {};
     });
@@ -113,17 +113,17 @@ TEST(StreamFile, ASinkErrorStopsTheReadingAndLeavesTheNextFileHashedRight) {
 
 TEST(StreamFile, GivesEachFileItsOwnDigestWhileSeveralThreadsHashAtOnce) {
     const test::TempDir dir;
-    constexpr unsigned kThreads = 4;
+    constexpr unsigned thread_count = 4;
     std::vector<std::string> contents;
     std::vector<std::filesystem::path> files;
-    for (unsigned t = 0; t < kThreads; ++t) {
+    for (unsigned t = 0; t < thread_count; ++t) {
         contents.push_back(patterned(kInlineHashBytes + (t + 1) * kFileBlockBytes + t, t + 3));
         files.push_back(dir.write(std::to_string(t) + ".mp4", contents.back()));
     }
-    std::vector<std::vector<Sha256Digest>> digests(kThreads);
+    std::vector<std::vector<Sha256Digest>> digests(thread_count);
     {
         std::vector<std::jthread> threads;
-        for (unsigned t = 0; t < kThreads; ++t) {
+        for (unsigned t = 0; t < thread_count; ++t) {
             threads.emplace_back([&, t] {
                 const auto file = open_file(files[t]);
                 for (int round = 0; round < 4; ++round) {
@@ -132,7 +132,7 @@ TEST(StreamFile, GivesEachFileItsOwnDigestWhileSeveralThreadsHashAtOnce) {
             });
         }
     }
-    for (unsigned t = 0; t < kThreads; ++t) {
+    for (unsigned t = 0; t < thread_count; ++t) {
         EXPECT_EQ(digests[t], std::vector<Sha256Digest>(4, sha256_bytes(contents[t]))) << t;
     }
 }
@@ -168,7 +168,7 @@ TEST(Sha256File, RefusesWhatIsNotAPlainFileWithoutReadingIt) {
 TEST(Sha256Handle, LeavesThePositionAtTheStart) {
     const test::TempDir dir;
     const auto file = dir.write("a.txt", "abc");
-    auto pinned = open_regular_file(file, platform::OpenMode::ReadExistingFile);
+    auto pinned = open_regular_file(file, platform::OpenMode::read_existing_file);
     ASSERT_TRUE(pinned.has_value());
     ASSERT_EQ(sha256_handle(pinned->file()).value(), kAbcSha256);
     std::array<std::byte, 8> buffer{};

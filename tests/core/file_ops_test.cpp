@@ -77,7 +77,7 @@ TEST_F(MoveFileVerifiedTest, LeavesBothFilesWhenTheTargetNameIsTaken) {
     const auto target = dir_.write("q/a.jpg", "déjà là");
     const auto moved = move_file_verified(source, target, *journal_);
     ASSERT_FALSE(moved.has_value());
-    EXPECT_EQ(moved.error().kind(), IoErrorKind::AlreadyExists);
+    EXPECT_EQ(moved.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(source), "source");
     EXPECT_EQ(test::read_file(target), "déjà là");
     const auto events = events_of(*journal_);

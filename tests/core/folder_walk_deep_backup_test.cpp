@@ -16,18 +16,18 @@ namespace {
 using namespace zv::test;
 
 TEST(DeepCardBackup, ReadsTheSizeOfAPhotoWhosePathPassesTheSystemLimit) {
-    constexpr std::size_t kDepth = 700;  // 700 levels of "dossier/" pass 4,096 bytes
+    constexpr std::size_t chain_depth = 700;  // 700 levels of "dossier/" pass 4,096 bytes
     const DeepTempDir card;
     const DeepTempDir destination;
     {
         const platform::Fd base = card.fd();
-        make_chain(base.get(), kDepth, "dossier", [](int folder, std::size_t level) {
-            if (level == kDepth) {
+        make_chain(base.get(), chain_depth, "dossier", [](int folder, std::size_t level) {
+            if (level == chain_depth) {
                 write_at(folder, "photo.jpg", "une photo tout en bas");
             }
         });
     }
-    ASSERT_GT(repeated(card.dir().path(), "dossier", kDepth).native().size(), std::size_t{PATH_MAX});
+    ASSERT_GT(repeated(card.dir().path(), "dossier", chain_depth).native().size(), std::size_t{PATH_MAX});
 
     const std::vector<std::filesystem::path> destinations{destination.dir().path()};
     const auto summary = run_backup_copy(card.dir().path(), destinations);

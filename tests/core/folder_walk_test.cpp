@@ -160,11 +160,11 @@ TEST(InventoryFolder, ListsASpecialFileWithoutOpeningIt) {
 // text, and far more folders than the 200 descriptors the walk is allowed here. Side folders at
 // levels 300 and 1,000 are met on the way back up, after their parents left the held window.
 TEST(InventoryFolder, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
-    constexpr std::size_t kDepth = 1500;
+    constexpr std::size_t chain_depth = 1500;
     const DeepTempDir deep;
     const auto& dir = deep.dir();
     const platform::Fd base = deep.fd();
-    make_chain(base.get(), kDepth, "dossier", [](int folder, std::size_t level) {
+    make_chain(base.get(), chain_depth, "dossier", [](int folder, std::size_t level) {
         if (level == 300 || level == 1000) {
             const platform::Fd side = make_folder_at(folder, "cote");
             write_at(side.get(), "c.jpg", "c");
@@ -172,11 +172,11 @@ TEST(InventoryFolder, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
         if (level == 700) {
             write_at(folder, "milieu.jpg", "m");
         }
-        if (level == kDepth) {
+        if (level == chain_depth) {
             write_at(folder, "bas.jpg", "tout en bas");
         }
     });
-    const auto bottom = repeated(dir.path(), "dossier", kDepth) / "bas.jpg";
+    const auto bottom = repeated(dir.path(), "dossier", chain_depth) / "bas.jpg";
     ASSERT_GT(bottom.native().size(), 2 * std::size_t{PATH_MAX});
     Paths expected = {repeated(dir.path(), "dossier", 300) / "cote/c.jpg",
                       repeated(dir.path(), "dossier", 1000) / "cote/c.jpg",
@@ -206,7 +206,7 @@ TEST(FolderCursor, OpensFilesPastTheSystemPathLimitThroughItsFolders) {
         ASSERT_TRUE(cursor->move_to(repeated("", "dossier", level)).has_value());
         EXPECT_EQ(cursor->depth(), level);
         EXPECT_EQ(cursor->path(), repeated(deep.dir().path(), "dossier", level));
-        const auto file = platform::open_at(cursor->folder(), "photo.jpg", platform::OpenMode::ReadExistingFile);
+        const auto file = platform::open_at(cursor->folder(), "photo.jpg", platform::OpenMode::read_existing_file);
         ASSERT_TRUE(file.has_value()) << platform::error_text(file.error());
         std::array<char, 32> bytes{};
         const auto count = read(file->fd(), bytes.data(), bytes.size());
@@ -255,13 +255,13 @@ TEST(InventoryFolder, ReportsTheRemainingSiblingsOfAFolderThatMovedWhileOutOfThe
     const test::TempDir outside;
     const auto& dir = deep.dir();
     const platform::Fd base = deep.fd();
-    constexpr std::size_t kDepth = FolderCursor::kHeldFolders + 30;
+    constexpr std::size_t chain_depth = FolderCursor::held_folders + 30;
     make_chain(base.get(), 10, "d", [&](int folder, std::size_t level) {
         if (level == 10) {
             for (const std::string branch : {"a", "b"}) {
                 const platform::Fd top = make_folder_at(folder, branch);
-                make_chain(top.get(), kDepth, "d", [&](int inner, std::size_t depth) {
-                    if (depth == kDepth) {
+                make_chain(top.get(), chain_depth, "d", [&](int inner, std::size_t depth) {
+                    if (depth == chain_depth) {
                         write_at(inner, branch + ".jpg", branch);
                     }
                 });

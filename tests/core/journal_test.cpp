@@ -76,7 +76,7 @@ TEST(MoveJournal, RefusesToOpenOverAnExistingJournal) {
     const auto existing = dir.write("journal.jsonl", "{\"ancien\":true}\n");
     const auto journal = open_move_journal(dir.path(), "op");
     ASSERT_FALSE(journal.has_value());
-    EXPECT_EQ(journal.error().kind(), platform::IoErrorKind::AlreadyExists);
+    EXPECT_EQ(journal.error().kind(), platform::IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(existing), "{\"ancien\":true}\n");
 }
 

@@ -267,7 +267,7 @@ TEST_F(ExecuteSortPlanTest, RefusesTheWholeRunBeforeAnyFileWhenTheJournalIsNotAt
     ASSERT_FALSE(unattached.has_value());
     EXPECT_EQ(unattached.error(), kJournalNotAttached);
     const auto refused = execute_sort_plan(simulated, true, [](const fs::path&) -> platform::IoResult<void> {
-        return std::unexpected(platform::IoError::own(platform::IoErrorKind::Other, "refusé"));
+        return std::unexpected(platform::IoError::own(platform::IoErrorKind::other, "refusé"));
     });
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "refusé");

@@ -53,7 +53,7 @@ TEST(PathSyntaxTest, ReservedAndAmbiguousNamesAreRefusedByName) {
     for (const std::string name : refused) {
         const auto checked = check_path_syntax(fs::path("/Photos") / name / "x.jpg");
         ASSERT_FALSE(checked.has_value()) << name;
-        EXPECT_EQ(checked.error().kind(), IoErrorKind::InvalidInput) << name;
+        EXPECT_EQ(checked.error().kind(), IoErrorKind::invalid_input) << name;
         EXPECT_EQ(text_of(checked.error()), std::string(kNameRefused) + name);
     }
     for (const char* name : {"COM0", "console.txt", ".con", "a.b.c", "LPT10", "COM\u2074", "été.jpg"}) {
@@ -93,45 +93,45 @@ TEST(PathComparisonTest, ComponentWise) {
 
 class PathGuardTest : public testing::Test {
 protected:
-    test::TempDir temp;
+    test::TempDir temp_;
 };
 
 TEST_F(PathGuardTest, LinkAtEveryPositionIsRefusedNamingItsLeadingPart) {
-    temp.write("real/b/c/file.jpg", "x");
-    fs::create_directory_symlink(temp / "real", temp / "l1");
-    fs::create_directories(temp / "p2");
-    fs::create_directory_symlink(temp / "real/b", temp / "p2/l2");
-    fs::create_directories(temp / "p3/b");
-    fs::create_directory_symlink(temp / "real/b/c", temp / "p3/b/l3");
-    fs::create_directories(temp / "p4/b/c");
-    fs::create_symlink(temp / "real/b/c/file.jpg", temp / "p4/b/c/l4.jpg");
+    temp_.write("real/b/c/file.jpg", "x");
+    fs::create_directory_symlink(temp_ / "real", temp_ / "l1");
+    fs::create_directories(temp_ / "p2");
+    fs::create_directory_symlink(temp_ / "real/b", temp_ / "p2/l2");
+    fs::create_directories(temp_ / "p3/b");
+    fs::create_directory_symlink(temp_ / "real/b/c", temp_ / "p3/b/l3");
+    fs::create_directories(temp_ / "p4/b/c");
+    fs::create_symlink(temp_ / "real/b/c/file.jpg", temp_ / "p4/b/c/l4.jpg");
 
     const struct {
         fs::path path;
         fs::path link;
     } cases[] = {
-        {temp / "l1/b/c/file.jpg", temp / "l1"},       {temp / "p2/l2/c/file.jpg", temp / "p2/l2"},
-        {temp / "p3/b/l3/file.jpg", temp / "p3/b/l3"}, {temp / "p4/b/c/l4.jpg", temp / "p4/b/c/l4.jpg"},
-        {temp / "l1/missing/tail", temp / "l1"},
+        {temp_ / "l1/b/c/file.jpg", temp_ / "l1"},       {temp_ / "p2/l2/c/file.jpg", temp_ / "p2/l2"},
+        {temp_ / "p3/b/l3/file.jpg", temp_ / "p3/b/l3"}, {temp_ / "p4/b/c/l4.jpg", temp_ / "p4/b/c/l4.jpg"},
+        {temp_ / "l1/missing/tail", temp_ / "l1"},
     };
     for (const auto& c : cases) {
         const auto checked = refuse_linked_path(c.path);
         ASSERT_FALSE(checked.has_value()) << c.path;
-        EXPECT_EQ(checked.error().kind(), IoErrorKind::PermissionDenied);
+        EXPECT_EQ(checked.error().kind(), IoErrorKind::permission_denied);
         EXPECT_EQ(text_of(checked.error()), std::string(kLinkRefused) + c.link.string());
     }
-    EXPECT_TRUE(refuse_linked_path(temp / "real/b/c/file.jpg").has_value());
+    EXPECT_TRUE(refuse_linked_path(temp_ / "real/b/c/file.jpg").has_value());
 }
 
 TEST_F(PathGuardTest, MissingTailPasses) {
-    fs::create_directories(temp / "Export");
-    EXPECT_TRUE(refuse_linked_path(temp / "Export/Juin/Mariage").has_value());
-    temp.write("Export/file.jpg", "x");
-    EXPECT_TRUE(refuse_linked_path(temp / "Export/file.jpg/below").has_value());
+    fs::create_directories(temp_ / "Export");
+    EXPECT_TRUE(refuse_linked_path(temp_ / "Export/Juin/Mariage").has_value());
+    temp_.write("Export/file.jpg", "x");
+    EXPECT_TRUE(refuse_linked_path(temp_ / "Export/file.jpg/below").has_value());
 }
 
 TEST_F(PathGuardTest, OfflineEntryIsRefusedLikeALink) {
-    const auto cloud = temp.write("Cloud/photo.jpg", "x");
+    const auto cloud = temp_.write("Cloud/photo.jpg", "x");
     const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(cloud));
     const auto checked = refuse_linked_path(cloud);
     ASSERT_FALSE(checked.has_value());
@@ -141,8 +141,8 @@ TEST_F(PathGuardTest, OfflineEntryIsRefusedLikeALink) {
 // ---- pinned chains ---------------------------------------------------------------------------
 
 TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
-    fs::create_directories(temp / "Export");
-    const fs::path target = temp / "Export/Juin/Mariage";
+    fs::create_directories(temp_ / "Export");
+    const fs::path target = temp_ / "Export/Juin/Mariage";
     const auto chain = open_directory_chain(target, true);
     ASSERT_TRUE(chain.has_value());
     EXPECT_TRUE(fs::is_directory(target));
@@ -151,85 +151,86 @@ TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
     EXPECT_EQ(chain->size(), depth);
     EXPECT_EQ(chain->path(), target);
 
-    const auto missing = open_directory_chain(temp / "Export/Juillet", false);
+    const auto missing = open_directory_chain(temp_ / "Export/Juillet", false);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
-    EXPECT_FALSE(fs::exists(temp / "Export/Juillet"));
+    EXPECT_EQ(missing.error().kind(), IoErrorKind::not_found);
+    EXPECT_FALSE(fs::exists(temp_ / "Export/Juillet"));
 }
 
 TEST_F(PathGuardTest, ChainRefusesALinkAtEveryPositionAndAFileInPlaceOfAFolder) {
-    fs::create_directories(temp / "real/b/c");
-    fs::create_directory_symlink(temp / "real", temp / "l1");
-    fs::create_directories(temp / "p2");
-    fs::create_directory_symlink(temp / "real/b", temp / "p2/l2");
+    fs::create_directories(temp_ / "real/b/c");
+    fs::create_directory_symlink(temp_ / "real", temp_ / "l1");
+    fs::create_directories(temp_ / "p2");
+    fs::create_directory_symlink(temp_ / "real/b", temp_ / "p2/l2");
     for (const bool create : {false, true}) {
         const struct {
             fs::path path;
             fs::path link;
-        } cases[] = {{temp / "l1", temp / "l1"}, {temp / "l1/b/c", temp / "l1"}, {temp / "p2/l2/c", temp / "p2/l2"}};
+        } cases[] = {
+            {temp_ / "l1", temp_ / "l1"}, {temp_ / "l1/b/c", temp_ / "l1"}, {temp_ / "p2/l2/c", temp_ / "p2/l2"}};
         for (const auto& c : cases) {
             const auto chain = open_directory_chain(c.path, create);
             ASSERT_FALSE(chain.has_value()) << c.path;
-            EXPECT_EQ(chain.error().kind(), IoErrorKind::PermissionDenied);
+            EXPECT_EQ(chain.error().kind(), IoErrorKind::permission_denied);
             EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + c.link.string());
         }
     }
-    temp.write("file.jpg", "x");
-    const auto chain = open_directory_chain(temp / "file.jpg/sub", true);
+    temp_.write("file.jpg", "x");
+    const auto chain = open_directory_chain(temp_ / "file.jpg/sub", true);
     ASSERT_FALSE(chain.has_value());
-    EXPECT_EQ(chain.error().kind(), IoErrorKind::NotADirectory);
-    EXPECT_TRUE(fs::is_regular_file(temp / "file.jpg"));
+    EXPECT_EQ(chain.error().kind(), IoErrorKind::not_a_directory);
+    EXPECT_TRUE(fs::is_regular_file(temp_ / "file.jpg"));
 }
 
 TEST_F(PathGuardTest, ChainRefusesAnOfflineFolder) {
-    fs::create_directories(temp / "Cloud/Juin");
-    const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(temp / "Cloud"));
-    const auto chain = open_directory_chain(temp / "Cloud/Juin", false);
+    fs::create_directories(temp_ / "Cloud/Juin");
+    const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(temp_ / "Cloud"));
+    const auto chain = open_directory_chain(temp_ / "Cloud/Juin", false);
     ASSERT_FALSE(chain.has_value());
-    EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + (temp / "Cloud").string());
+    EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + (temp_ / "Cloud").string());
 }
 
 TEST_F(PathGuardTest, PinnedFolderIsReachedThroughItsHandleAfterALinkIsSwappedIn) {
-    temp.write("Cartes/A/photo.jpg", "pinned");
-    temp.write("Ailleurs/photo.jpg", "decoy");
-    const auto chain = open_directory_chain(temp / "Cartes/A", false);
+    temp_.write("Cartes/A/photo.jpg", "pinned");
+    temp_.write("Ailleurs/photo.jpg", "decoy");
+    const auto chain = open_directory_chain(temp_ / "Cartes/A", false);
     ASSERT_TRUE(chain.has_value());
-    fs::rename(temp / "Cartes", temp / "Renamed");
-    fs::create_directory_symlink(temp / "Ailleurs", temp / "Cartes");
+    fs::rename(temp_ / "Cartes", temp_ / "Renamed");
+    fs::create_directory_symlink(temp_ / "Ailleurs", temp_ / "Cartes");
 
-    const auto file = platform::open_at(chain->folder(), "photo.jpg", OpenMode::ReadExistingFile);
+    const auto file = platform::open_at(chain->folder(), "photo.jpg", OpenMode::read_existing_file);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(read_all(*file), "pinned");
     // The path text, resolved again, now meets the link and is refused.
-    EXPECT_FALSE(open_regular_file(temp / "Cartes/A/photo.jpg", OpenMode::ReadExistingFile).has_value());
+    EXPECT_FALSE(open_regular_file(temp_ / "Cartes/A/photo.jpg", OpenMode::read_existing_file).has_value());
 }
 
 TEST_F(PathGuardTest, ChainCannotCreateInsideAReadOnlyFolder) {
-    const fs::path target = zv::test::make_read_only_folder(temp.path(), "locked") / "new";
+    const fs::path target = zv::test::make_read_only_folder(temp_.path(), "locked") / "new";
     EXPECT_TRUE(holds_without_privileges([&] {
         const auto chain = open_directory_chain(target, true);
         const auto created = create_pinned_directory(target);
-        return !chain && chain.error().kind() == IoErrorKind::PermissionDenied && !created &&
-               created.error().kind() == IoErrorKind::PermissionDenied;
+        return !chain && chain.error().kind() == IoErrorKind::permission_denied && !created &&
+               created.error().kind() == IoErrorKind::permission_denied;
     }));
     EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(PathGuardTest, CreatePinnedDirectoryMakesOnlyANewFolder) {
-    const auto created = create_pinned_directory(temp / "Session");
+    const auto created = create_pinned_directory(temp_ / "Session");
     ASSERT_TRUE(created.has_value());
-    EXPECT_TRUE(fs::is_directory(temp / "Session"));
-    EXPECT_EQ(created->path(), temp / "Session");
+    EXPECT_TRUE(fs::is_directory(temp_ / "Session"));
+    EXPECT_EQ(created->path(), temp_ / "Session");
 
-    temp.write("Existing/keep.jpg", "kept");
-    const auto existing = create_pinned_directory(temp / "Existing");
+    temp_.write("Existing/keep.jpg", "kept");
+    const auto existing = create_pinned_directory(temp_ / "Existing");
     ASSERT_FALSE(existing.has_value());
-    EXPECT_EQ(existing.error().kind(), IoErrorKind::AlreadyExists);
-    EXPECT_EQ(test::read_file(temp / "Existing/keep.jpg"), "kept");
+    EXPECT_EQ(existing.error().kind(), IoErrorKind::already_exists);
+    EXPECT_EQ(test::read_file(temp_ / "Existing/keep.jpg"), "kept");
 
-    const auto missing_parent = create_pinned_directory(temp / "Absent/Session");
+    const auto missing_parent = create_pinned_directory(temp_ / "Absent/Session");
     ASSERT_FALSE(missing_parent.has_value());
-    EXPECT_EQ(missing_parent.error().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(missing_parent.error().kind(), IoErrorKind::not_found);
 
     const auto root = create_pinned_directory("/");
     ASSERT_FALSE(root.has_value());
@@ -239,47 +240,47 @@ TEST_F(PathGuardTest, CreatePinnedDirectoryMakesOnlyANewFolder) {
 // ---- safe open --------------------------------------------------------------------------------
 
 TEST_F(PathGuardTest, SafeOpenReadsAPlainFileWithItsFolderPinned) {
-    const auto path = temp.write("Cartes/photo.jpg", "content");
-    const auto pinned = open_regular_file(path, OpenMode::ReadExistingFile);
+    const auto path = temp_.write("Cartes/photo.jpg", "content");
+    const auto pinned = open_regular_file(path, OpenMode::read_existing_file);
     ASSERT_TRUE(pinned.has_value());
     EXPECT_EQ(read_all(pinned->file()), "content");
     EXPECT_EQ(pinned->path(), path);
-    EXPECT_EQ(pinned->chain().path(), temp / "Cartes");
+    EXPECT_EQ(pinned->chain().path(), temp_ / "Cartes");
 }
 
 TEST_F(PathGuardTest, SafeOpenRefusesSpecialFilesLinksAndPlaceholders) {
-    ASSERT_EQ(mkfifo((temp / "pipe").c_str(), 0600), 0);
-    const auto target = temp.write("real.jpg", "x");
-    fs::create_symlink(target, temp / "link.jpg");
-    const auto cloud = temp.write("cloud.jpg", "x");
+    ASSERT_EQ(mkfifo((temp_ / "pipe").c_str(), 0600), 0);
+    const auto target = temp_.write("real.jpg", "x");
+    fs::create_symlink(target, temp_ / "link.jpg");
+    const auto cloud = temp_.write("cloud.jpg", "x");
     const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(cloud));
 
     const struct {
         fs::path path;
         std::string expected;
     } cases[] = {
-        {temp / "pipe", "Fichier spécial ou lien refusé"},  // refused without waiting for a writer
+        {temp_ / "pipe", "Fichier spécial ou lien refusé"},  // refused without waiting for a writer
         {"/dev/null", "Fichier spécial ou lien refusé"},
         {cloud, std::string(kLinkRefused) + cloud.string()},
-        {temp / "link.jpg", std::string(kLinkRefused) + (temp / "link.jpg").string()},
-        {temp.path(), "Is a directory (os error 21)"},
-        {temp / "absent.jpg", "No such file or directory (os error 2)"},
-        {temp / "con.jpg", std::string(kNameRefused) + "con.jpg"},
+        {temp_ / "link.jpg", std::string(kLinkRefused) + (temp_ / "link.jpg").string()},
+        {temp_.path(), "Is a directory (os error 21)"},
+        {temp_ / "absent.jpg", "No such file or directory (os error 2)"},
+        {temp_ / "con.jpg", std::string(kNameRefused) + "con.jpg"},
     };
     for (const auto& c : cases) {
-        const auto pinned = open_regular_file(c.path, OpenMode::ReadExistingFile);
+        const auto pinned = open_regular_file(c.path, OpenMode::read_existing_file);
         ASSERT_FALSE(pinned.has_value()) << c.path;
         EXPECT_EQ(text_of(pinned.error()), c.expected) << c.path;
     }
 }
 
 TEST_F(PathGuardTest, SafeOpenRefusesAFileWithExtendedAttributes) {
-    const auto marked = temp.write("download.jpg", "x");
+    const auto marked = temp_.write("download.jpg", "x");
     if (setxattr(marked.c_str(), "user.zone", "3", 1, 0) != 0) {
         ASSERT_EQ(errno, ENOTSUP);
         GTEST_SKIP() << "the temporary file system keeps no extended attributes";
     }
-    const auto pinned = open_regular_file(marked, OpenMode::ReadExistingFile);
+    const auto pinned = open_regular_file(marked, OpenMode::read_existing_file);
     ASSERT_FALSE(pinned.has_value());
     EXPECT_EQ(text_of(pinned.error()),
               "Flux alternatifs Windows : copie complète non prise en charge, original conservé");
@@ -288,35 +289,35 @@ TEST_F(PathGuardTest, SafeOpenRefusesAFileWithExtendedAttributes) {
 // ---- canonical forms and pairs of paths ---------------------------------------------------------
 
 TEST_F(PathGuardTest, LenientCanonicalFormResolvesTheExistingPartAndKeepsTheRest) {
-    fs::create_directories(temp / "Real");
-    fs::create_directory_symlink(temp / "Real", temp / "Link");
-    const fs::path real_temp = fs::canonical(temp.path());
-    EXPECT_EQ(canonicalize_lenient(temp / "Link"), real_temp / "Real");
-    EXPECT_EQ(canonicalize_lenient(temp / "Link/./Juin/Mariage"), real_temp / "Real/Juin/Mariage");
-    EXPECT_EQ(canonicalize_lenient(temp / "Real/Été"), real_temp / "Real/Été");
+    fs::create_directories(temp_ / "Real");
+    fs::create_directory_symlink(temp_ / "Real", temp_ / "Link");
+    const fs::path real_temp = fs::canonical(temp_.path());
+    EXPECT_EQ(canonicalize_lenient(temp_ / "Link"), real_temp / "Real");
+    EXPECT_EQ(canonicalize_lenient(temp_ / "Link/./Juin/Mariage"), real_temp / "Real/Juin/Mariage");
+    EXPECT_EQ(canonicalize_lenient(temp_ / "Real/Été"), real_temp / "Real/Été");
     std::string folded_temp = real_temp.string();
     std::transform(folded_temp.begin(), folded_temp.end(), folded_temp.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    EXPECT_EQ(folded_canonical_path(temp / "Real/ÉTÉ/STRASSE"), fs::path(folded_temp) / "real/été/strasse");
+    EXPECT_EQ(folded_canonical_path(temp_ / "Real/ÉTÉ/STRASSE"), fs::path(folded_temp) / "real/été/strasse");
 }
 
 TEST_F(PathGuardTest, DestinationEqualToOrNestedWithTheSourceIsRefused) {
-    fs::create_directories(temp / "Cartes/A");
-    fs::create_directories(temp / "Cartes/AB");
+    fs::create_directories(temp_ / "Cartes/A");
+    fs::create_directories(temp_ / "Cartes/AB");
     const struct {
         fs::path source;
         fs::path destination;
         bool refused;
     } cases[] = {
-        {temp / "Cartes/A", temp / "Cartes/A", true},
-        {temp / "Cartes/A", temp / "Cartes/A/", true},
-        {temp / "Cartes/A", temp / "Cartes/A/Sauvegarde", true},
-        {temp / "Cartes/A", temp / "cartes/a/Sauvegarde", true},  // case differences count as the same
-        {temp / "Cartes/A", temp / "Cartes", true},
-        {temp / "Cartes/A", "/", true},
-        {temp / "Cartes/A/Sauvegarde", temp / "CARTES", true},
-        {temp / "Cartes/A", temp / "Cartes/AB", false},
-        {temp / "Cartes/AB", temp / "Cartes/A", false},
+        {temp_ / "Cartes/A", temp_ / "Cartes/A", true},
+        {temp_ / "Cartes/A", temp_ / "Cartes/A/", true},
+        {temp_ / "Cartes/A", temp_ / "Cartes/A/Sauvegarde", true},
+        {temp_ / "Cartes/A", temp_ / "cartes/a/Sauvegarde", true},  // case differences count as the same
+        {temp_ / "Cartes/A", temp_ / "Cartes", true},
+        {temp_ / "Cartes/A", "/", true},
+        {temp_ / "Cartes/A/Sauvegarde", temp_ / "CARTES", true},
+        {temp_ / "Cartes/A", temp_ / "Cartes/AB", false},
+        {temp_ / "Cartes/AB", temp_ / "Cartes/A", false},
     };
     for (const auto& c : cases) {
         const auto checked = refuse_dest_equals_source(c.source, c.destination);
@@ -328,23 +329,23 @@ TEST_F(PathGuardTest, DestinationEqualToOrNestedWithTheSourceIsRefused) {
 }
 
 TEST_F(PathGuardTest, LinkedSourceOrDestinationGivesTheLinkRefusal) {
-    fs::create_directories(temp / "Cartes/A");
-    fs::create_directories(temp / "Disque");
-    fs::create_directory_symlink(temp / "Disque", temp / "Raccourci");
-    const auto through_link = refuse_dest_equals_source(temp / "Cartes/A", temp / "Raccourci/Sauvegarde");
+    fs::create_directories(temp_ / "Cartes/A");
+    fs::create_directories(temp_ / "Disque");
+    fs::create_directory_symlink(temp_ / "Disque", temp_ / "Raccourci");
+    const auto through_link = refuse_dest_equals_source(temp_ / "Cartes/A", temp_ / "Raccourci/Sauvegarde");
     ASSERT_FALSE(through_link.has_value());
-    EXPECT_EQ(through_link.error(), std::string(kLinkRefused) + (temp / "Raccourci").string());
-    const auto bad_name = refuse_dest_equals_source(temp / "Cartes/A", temp / "Disque/..");
+    EXPECT_EQ(through_link.error(), std::string(kLinkRefused) + (temp_ / "Raccourci").string());
+    const auto bad_name = refuse_dest_equals_source(temp_ / "Cartes/A", temp_ / "Disque/..");
     ASSERT_FALSE(bad_name.has_value());
     EXPECT_EQ(bad_name.error(), kParentRefused);
 }
 
 TEST_F(PathGuardTest, PathsOutsideTheRootAreRefused) {
-    fs::create_directories(temp / "Source/Juin");
-    temp.write("Source/Juin/a.jpg", "x");
-    temp.write("Other/b.jpg", "x");
-    fs::create_symlink(temp / "Other/b.jpg", temp / "Source/link.jpg");
-    const fs::path root = temp / "Source";
+    fs::create_directories(temp_ / "Source/Juin");
+    temp_.write("Source/Juin/a.jpg", "x");
+    temp_.write("Other/b.jpg", "x");
+    fs::create_symlink(temp_ / "Other/b.jpg", temp_ / "Source/link.jpg");
+    const fs::path root = temp_ / "Source";
     const struct {
         std::vector<fs::path> paths;
         bool passes;
@@ -352,10 +353,10 @@ TEST_F(PathGuardTest, PathsOutsideTheRootAreRefused) {
         {{}, true},
         {{root}, true},
         {{root / "Juin/a.jpg", root / "Juin/new.jpg"}, true},
-        {{root / "Juin/a.jpg", temp / "Other/b.jpg"}, false},
+        {{root / "Juin/a.jpg", temp_ / "Other/b.jpg"}, false},
         {{root / "link.jpg"}, false},
         {{root / "Juin/../../Other/b.jpg"}, false},
-        {{temp / "SourceX/a.jpg"}, false},
+        {{temp_ / "SourceX/a.jpg"}, false},
     };
     for (const auto& c : cases) {
         const auto checked = refuse_paths_outside_root(root, c.paths);
@@ -365,7 +366,7 @@ TEST_F(PathGuardTest, PathsOutsideTheRootAreRefused) {
         }
     }
     const std::vector<fs::path> none;
-    EXPECT_TRUE(refuse_paths_outside_root(temp / "does/not/exist", none).has_value());
+    EXPECT_TRUE(refuse_paths_outside_root(temp_ / "does/not/exist", none).has_value());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(CopyFileVerified, NeverReplacesAnExistingTarget) {
     const auto target = dir.write("copie/a.jpg", "existant");
     const auto copy = copy_file_verified(source, target);
     ASSERT_FALSE(copy.has_value());
-    EXPECT_EQ(copy.error().kind(), IoErrorKind::AlreadyExists);
+    EXPECT_EQ(copy.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(target), "existant");
     EXPECT_TRUE(test::temporary_leftovers(target.parent_path()).empty());
 }
@@ -161,7 +161,7 @@ TEST(CopyFileVerified, FailsIntoAFolderThatRefusesNewEntries) {
     const auto target = test::kReadOnlyFolder / "zv-a.jpg";
     const auto copy = copy_file_verified(source, target);
     ASSERT_FALSE(copy.has_value());
-    EXPECT_EQ(copy.error().kind(), IoErrorKind::PermissionDenied) << message_of(copy.error());
+    EXPECT_EQ(copy.error().kind(), IoErrorKind::permission_denied) << message_of(copy.error());
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -178,7 +178,7 @@ TEST(OpenRegularFileIn, RefusesWhatTheSafeOpenRefusesInTheSameWords) {
     for (const char* name :
          {"photo.jpg", "raccourci.jpg", "tube", "sous-dossier", "AUX.jpg", "marque.jpg", "absent.jpg"}) {
         const auto in_folder = open_regular_file_in(*folder, name);
-        const auto by_path = open_regular_file(dir / "carte" / name, platform::OpenMode::ReadExistingFile);
+        const auto by_path = open_regular_file(dir / "carte" / name, platform::OpenMode::read_existing_file);
         ASSERT_EQ(in_folder.has_value(), by_path.has_value()) << name;
         if (!by_path) {
             EXPECT_EQ(message_of(in_folder.error()), message_of(by_path.error())) << name;

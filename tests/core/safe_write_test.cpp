@@ -26,7 +26,7 @@ TEST(WriteFileVerified, NeverReplacesAnExistingFile) {
     const auto target = dir.write("rapport.md", "original");
     const auto written = write_file_verified(target, "nouveau");
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().kind(), IoErrorKind::AlreadyExists);
+    EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(target), "original");
     EXPECT_TRUE(test::temporary_leftovers(dir.path()).empty());
 }
@@ -36,7 +36,7 @@ TEST(WriteFileVerified, FailsInAFolderThatRefusesNewEntriesAndLeavesNothing) {
     const auto target = test::kReadOnlyFolder / "zv-rapport.md";
     const auto written = write_file_verified(target, "contenu");
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().kind(), IoErrorKind::PermissionDenied) << platform::error_text(written.error());
+    EXPECT_EQ(written.error().kind(), IoErrorKind::permission_denied) << platform::error_text(written.error());
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(test::temporary_leftovers(test::kReadOnlyFolder).empty());
 }
@@ -86,7 +86,7 @@ TEST(WriteUniqueFile, GivesUpAfterTenThousandTakenNames) {
     }
     const auto written = write_unique_file(dir / "a.txt", "contenu");
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().kind(), IoErrorKind::AlreadyExists);
+    EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(platform::error_text(written.error()), "Trop de collisions de noms");
     EXPECT_TRUE(test::temporary_leftovers(dir.path()).empty());
     EXPECT_EQ(test::read_file(dir / "a_9999.txt"), "0");

@@ -28,10 +28,10 @@ void exec(sqlite3& db, std::string_view sql) {
 }
 
 void build_catalogue_at_version(sqlite3& db, std::int64_t version) {
-    exec(db, SCHEMA_V1);
-    if (version >= 2) exec(db, MIGRATION_TO_V2);
-    if (version >= 3) exec(db, MIGRATION_TO_V3);
-    if (version >= 4) exec(db, MIGRATION_TO_V4);
+    exec(db, kSchemaV1);
+    if (version >= 2) exec(db, kMigrationToV2);
+    if (version >= 3) exec(db, kMigrationToV3);
+    if (version >= 4) exec(db, kMigrationToV4);
     exec(db, "PRAGMA user_version = " + std::to_string(version));
 }
 

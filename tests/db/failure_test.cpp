@@ -21,7 +21,7 @@ TEST(FailureIdiom, EachKindOfErrorGivesItsOneText) {
     EXPECT_EQ(failing_with(std::string_view("Lien invalide.")).error(), "Lien invalide.");
     EXPECT_EQ(failing_with(std::string("Dossier indisponible")).error(), "Dossier indisponible");
     EXPECT_EQ(failing_with(IoError::from_os(ENOENT)).error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(failing_with(IoError::own(IoErrorKind::Other, "Parent absent")).error(), "Parent absent");
+    EXPECT_EQ(failing_with(IoError::own(IoErrorKind::other, "Parent absent")).error(), "Parent absent");
     EXPECT_EQ(failing_with(DbError{SQLITE_BUSY, ""}).error(), "Error code 5: database is locked");
     EXPECT_EQ(failing_with(DbError::layer("Query returned no rows")).error(), "Query returned no rows");
 }

@@ -202,15 +202,15 @@ TEST_F(MediaScanRecording, RefusalsWriteNothing) {
     const std::int64_t operations_before = count("operations");
     const std::vector<Case> cases = {
         {"unknown project", [&] { return record_media_scan(*db_, "p9", inventory, std::nullopt); },
-         scan_project_missing_message},
+         kScanProjectMissingMessage},
         {"two spellings of one path", [&] { return record_media_scan(*db_, "p1", twice, std::nullopt); },
-         duplicate_scan_path_message},
+         kDuplicateScanPathMessage},
         {"file outside the root", [&] { return record_media_scan(*db_, "p1", outside, std::nullopt); },
-         file_outside_scan_root_message},
+         kFileOutsideScanRootMessage},
         {"older than the latest scan", [&] { return record_media_scan(*db_, "p2", older, std::nullopt); },
-         newer_scan_recorded_message},
+         kNewerScanRecordedMessage},
         {"operation not running", [&] { return record_media_scan(*db_, "p1", inventory, "op-absente"); },
-         module_journal_refused_message},
+         kModuleJournalRefusedMessage},
     };
     for (const Case& c : cases) {
         const auto outcome = c.record();
@@ -298,7 +298,7 @@ TEST_F(MediaScanRecording, StoringAReadingRefreshesTheRow) {
     EXPECT_TRUE(test::succeeded(store_media_metadata(*db_, id, again)));
     again.fingerprint.path = (root_ / "b.jpg").native();
     again.camera_model = "autre";
-    EXPECT_EQ(store_media_metadata(*db_, id, again), std::unexpected(std::string(media_path_changed_message)));
+    EXPECT_EQ(store_media_metadata(*db_, id, again), std::unexpected(std::string(kMediaPathChangedMessage)));
     EXPECT_EQ(store_media_metadata(*db_, "absent", again), std::unexpected(std::string("Query returned no rows")));
     EXPECT_EQ(test::dump_rows(*db_, "media_files", {"camera_model"}), (test::Rows{{"NULL"}}));
 }

@@ -25,7 +25,7 @@ Connection catalogue_in_memory(std::int64_t version) {
 TEST(Schema, FourBatchesGiveTwelveTablesAndSevenIndexes) {
     auto db = catalogue_in_memory(4);
 
-    std::vector<std::string> expected_tables(CATALOGUE_TABLES.begin(), CATALOGUE_TABLES.end());
+    std::vector<std::string> expected_tables(kCatalogueTables.begin(), kCatalogueTables.end());
     std::ranges::sort(expected_tables);
     EXPECT_EQ(test::table_names(*db), expected_tables);
     EXPECT_EQ(test::index_names(*db),
@@ -46,7 +46,7 @@ TEST(Schema, BaseBatchRunsAgainOverVersionOneWithoutChange) {
     test::fill_catalogue(*db, 1);
     const auto before = test::dump_rows(*db, "projects", test::column_names(*db, "projects"));
 
-    EXPECT_TRUE(execute_batch(*db, SCHEMA_V1).has_value());
+    EXPECT_TRUE(execute_batch(*db, kSchemaV1).has_value());
     EXPECT_EQ(test::dump_rows(*db, "projects", test::column_names(*db, "projects")), before);
 }
 
@@ -58,14 +58,14 @@ TEST(Schema, LaterBatchesFailWhenRunTwiceAndRollBack) {
     {
         auto transaction = Transaction::begin(*db);
         ASSERT_TRUE(transaction.has_value());
-        const auto again = execute_batch(*db, MIGRATION_TO_V2);
+        const auto again = execute_batch(*db, kMigrationToV2);
         ASSERT_FALSE(again.has_value());
         EXPECT_EQ(error_text(again.error()), "table operation_items already exists");
     }
     EXPECT_EQ(test::dump_rows(*db, "operations", test::column_names(*db, "operations")), operations_before);
     EXPECT_EQ(test::column_names(*db, "operations_v2"), std::vector<std::string>());
 
-    const auto v3_again = execute_batch(*db, MIGRATION_TO_V3);
+    const auto v3_again = execute_batch(*db, kMigrationToV3);
     ASSERT_FALSE(v3_again.has_value());
     EXPECT_EQ(error_text(v3_again.error()), "duplicate column name: scan_root");
 }

@@ -64,64 +64,64 @@ void change_backup_database(const fs::path& folder, std::string_view sql) {
 class StudioBackupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(temp / "data");
-        fs::create_directories(temp / "backups");
+        fs::create_directories(temp_ / "data");
+        fs::create_directories(temp_ / "backups");
         open_live();
-        ASSERT_TRUE(test::succeeded(migrate_catalogue(*live, live_path)));
-        journal_a = temp.write("studio/p1/journal-a.jsonl", "{\"event\":\"start\"}\n");
-        journal_b = temp.write("studio/p2/journal-b.jsonl", "{\"event\":\"copy\"}\n");
-        exec(*live,
+        ASSERT_TRUE(test::succeeded(migrate_catalogue(*live_, live_path_)));
+        journal_a_ = temp_.write("studio/p1/journal-a.jsonl", "{\"event\":\"start\"}\n");
+        journal_b_ = temp_.write("studio/p2/journal-b.jsonl", "{\"event\":\"copy\"}\n");
+        exec(*live_,
              "INSERT INTO projects(id,name,created_at,updated_at,status) VALUES "
              "('p1','Mariage A','2024-01-01','2024-01-01','active'),"
              "('p2','Mariage B','2024-01-02','2024-01-02','active'),"
              "('p3','Mariage C','2024-01-03','2024-01-03','archived');"
              "INSERT INTO workspace_drafts VALUES ('w','album',1,1,'{}','2024-01-01'),"
              "('w','teaser',1,3,'{\"a\":1}','2024-01-01');");
-        add_operation("o1", "done", journal_a.string());
-        add_operation("o2", "partial", journal_a.string());
+        add_operation("o1", "done", journal_a_.string());
+        add_operation("o2", "partial", journal_a_.string());
         add_operation("o3", "done", "");
-        add_operation("o4", "error", journal_b.string());
+        add_operation("o4", "error", journal_b_.string());
     }
 
-    void open_live() { live = test::open_catalogue_file(live_path); }
+    void open_live() { live_ = test::open_catalogue_file(live_path_); }
 
     void add_operation(const std::string& id, const std::string& status, const std::string& log_path) {
-        exec(*live, "INSERT INTO operations(id,module_name,operation_type,status,started_at,log_path) VALUES ('" + id +
-                        "','m','t','" + status + "','2024-01-01','" + log_path + "')");
+        exec(*live_, "INSERT INTO operations(id,module_name,operation_type,status,started_at,log_path) VALUES ('" + id +
+                         "','m','t','" + status + "','2024-01-01','" + log_path + "')");
     }
 
     records::RestorePreview export_backup() {
-        auto preview = export_studio_backup(*live, temp / "backups");
+        auto preview = export_studio_backup(*live_, temp_ / "backups");
         EXPECT_TRUE(preview) << preview.error();
         return preview ? *preview : records::RestorePreview{};
     }
 
     std::vector<fs::path> safety_folders() {
         std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(temp / "data")) {
+        for (const auto& entry : fs::directory_iterator(temp_ / "data")) {
             if (entry.path().filename().string().starts_with("before-restore-")) found.push_back(entry.path());
         }
         return found;
     }
 
-    zv::test::TempDir temp;
-    fs::path live_path = temp / "data" / "catalogue.db";
-    fs::path journal_a;
-    fs::path journal_b;
-    Connection live;
+    zv::test::TempDir temp_;
+    fs::path live_path_ = temp_ / "data" / "catalogue.db";
+    fs::path journal_a_;
+    fs::path journal_b_;
+    Connection live_;
 };
 
 TEST_F(StudioBackupTest, ExportWritesAVerifiedFolderWithOneCopyPerJournal) {
     const records::RestorePreview preview = export_backup();
     const fs::path folder = preview.directory;
 
-    EXPECT_EQ(folder.parent_path(), temp / "backups");
+    EXPECT_EQ(folder.parent_path(), temp_ / "backups");
     EXPECT_TRUE(folder.filename().string().starts_with("studio-backup-"));
     EXPECT_EQ(folder.filename().string().size(), std::string("studio-backup-").size() + 36);
     EXPECT_EQ(entries_of(folder),
               (std::set<std::string>{"studio.db", "manifest.json", "journal-0.jsonl", "journal-1.jsonl"}));
-    EXPECT_EQ(zv::test::read_file(folder / "journal-0.jsonl"), zv::test::read_file(journal_a));
-    EXPECT_EQ(zv::test::read_file(folder / "journal-1.jsonl"), zv::test::read_file(journal_b));
+    EXPECT_EQ(zv::test::read_file(folder / "journal-0.jsonl"), zv::test::read_file(journal_a_));
+    EXPECT_EQ(zv::test::read_file(folder / "journal-1.jsonl"), zv::test::read_file(journal_b_));
     EXPECT_EQ(preview.projects, 3);
     EXPECT_EQ(preview.drafts, 2);
     EXPECT_EQ(preview.journals, 2U);
@@ -140,7 +140,7 @@ TEST_F(StudioBackupTest, ExportWritesAVerifiedFolderWithOneCopyPerJournal) {
 }
 
 TEST_F(StudioBackupTest, CatalogueWithoutJournalsGivesDatabaseAndManifestOnly) {
-    exec(*live, "UPDATE operations SET log_path=NULL");
+    exec(*live_, "UPDATE operations SET log_path=NULL");
     const records::RestorePreview preview = export_backup();
     EXPECT_EQ(entries_of(preview.directory), (std::set<std::string>{"studio.db", "manifest.json"}));
     EXPECT_NE(zv::test::read_file(fs::path(preview.directory) / "manifest.json").find("\"journals\": []\n}"),
@@ -150,19 +150,19 @@ TEST_F(StudioBackupTest, CatalogueWithoutJournalsGivesDatabaseAndManifestOnly) {
 
 TEST_F(StudioBackupTest, ExportIsRefusedWhileAnOperationIsQueued) {
     add_operation("o5", "queued", "");
-    auto refused = export_studio_backup(*live, temp / "backups");
+    auto refused = export_studio_backup(*live_, temp_ / "backups");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), kOperationsActive);
-    EXPECT_TRUE(fs::is_empty(temp / "backups"));
+    EXPECT_TRUE(fs::is_empty(temp_ / "backups"));
 }
 
 TEST_F(StudioBackupTest, MissingJournalEndsTheExportAndLeavesNoManifest) {
-    fs::remove(journal_b);
-    auto refused = export_studio_backup(*live, temp / "backups");
+    fs::remove(journal_b_);
+    auto refused = export_studio_backup(*live_, temp_ / "backups");
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Journal indispensable indisponible (" + journal_b.string() + ") : "))
+    EXPECT_TRUE(refused.error().starts_with("Journal indispensable indisponible (" + journal_b_.string() + ") : "))
         << refused.error();
-    const fs::path folder = fs::directory_iterator(temp / "backups")->path();
+    const fs::path folder = fs::directory_iterator(temp_ / "backups")->path();
     EXPECT_NE(refused.error().find(". Sauvegarde incomplète conservée dans " + folder.string()), std::string::npos);
     EXPECT_EQ(entries_of(folder), (std::set<std::string>{"studio.db", "journal-0.jsonl"}));
 }
@@ -257,24 +257,24 @@ TEST_F(StudioBackupTest, RestoreLoadsTheBackupAndKeepsThePreviousStateBesideTheC
     change_backup_database(folder, "UPDATE operations SET status='running' WHERE id='o4'");
     reseal(folder);
     const std::string fingerprint = preview_studio_restore(folder)->sha256;
-    exec(*live,
+    exec(*live_,
          "DELETE FROM workspace_drafts; INSERT INTO projects(id,name,created_at,updated_at,status) "
          "VALUES ('p9','Après','2024-02-01','2024-02-01','active')");
 
-    auto restored = restore_studio_backup(*live, folder, fingerprint);
+    auto restored = restore_studio_backup(*live_, folder, fingerprint);
     ASSERT_TRUE(restored) << restored.error();
 
     const fs::path safety = *restored;
-    EXPECT_EQ(safety.parent_path(), temp / "data");
+    EXPECT_EQ(safety.parent_path(), temp_ / "data");
     EXPECT_TRUE(safety.filename().string().starts_with("before-restore-"));
     EXPECT_EQ(entries_of(safety), (std::set<std::string>{"incoming", "previous.db", "prepared.db"}));
     EXPECT_EQ(entries_of(safety / "incoming"), entries_of(folder));
-    EXPECT_EQ(count_rows(*live, "projects"), 3);
-    EXPECT_EQ(count_rows(*live, "workspace_drafts"), 2);
-    EXPECT_EQ(single_text(*live, "SELECT status FROM operations WHERE id='o4'"), "interrupted");
-    EXPECT_EQ(single_text(*live, "SELECT log_path FROM operations WHERE id='o1'"),
+    EXPECT_EQ(count_rows(*live_, "projects"), 3);
+    EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 2);
+    EXPECT_EQ(single_text(*live_, "SELECT status FROM operations WHERE id='o4'"), "interrupted");
+    EXPECT_EQ(single_text(*live_, "SELECT log_path FROM operations WHERE id='o1'"),
               (safety / "incoming" / "journal-0.jsonl").string());
-    EXPECT_EQ(single_text(*live, "SELECT log_path FROM operations WHERE id='o3'"), "");
+    EXPECT_EQ(single_text(*live_, "SELECT log_path FROM operations WHERE id='o3'"), "");
     auto previous = test::open_catalogue_file(safety / "previous.db");
     EXPECT_EQ(count_rows(*previous, "projects"), 4);
 }
@@ -284,7 +284,7 @@ TEST_F(StudioBackupTest, RestoreRefusesAFolderEditedAfterItsPreviewBeforeCreatin
     const std::string fingerprint = preview_studio_restore(folder)->sha256;
     overwrite(folder / "manifest.json", zv::test::read_file(folder / "manifest.json") + " ");
 
-    auto refused = restore_studio_backup(*live, folder, fingerprint);
+    auto refused = restore_studio_backup(*live_, folder, fingerprint);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), kBackupChangedSincePreview);
     EXPECT_TRUE(safety_folders().empty());
@@ -293,7 +293,7 @@ TEST_F(StudioBackupTest, RestoreRefusesAFolderEditedAfterItsPreviewBeforeCreatin
 TEST_F(StudioBackupTest, RestoreIsRefusedWhileAnOperationRuns) {
     const records::RestorePreview preview = export_backup();
     add_operation("o5", "running", "");
-    auto refused = restore_studio_backup(*live, preview.directory, preview.sha256);
+    auto refused = restore_studio_backup(*live_, preview.directory, preview.sha256);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), kOperationsActive);
     EXPECT_TRUE(safety_folders().empty());
@@ -301,33 +301,33 @@ TEST_F(StudioBackupTest, RestoreIsRefusedWhileAnOperationRuns) {
 
 TEST_F(StudioBackupTest, FailedFinalCheckPutsThePreviousCatalogueBack) {
     const records::RestorePreview preview = export_backup();
-    exec(*live, "DELETE FROM workspace_drafts");
+    exec(*live_, "DELETE FROM workspace_drafts");
     RestoreHooks hooks;
     hooks.check_live = [](sqlite3&) -> std::expected<void, std::string> {
         return std::unexpected("Base endommagée : x");
     };
 
-    auto refused = restore_studio_backup(*live, preview.directory, preview.sha256, hooks);
+    auto refused = restore_studio_backup(*live_, preview.directory, preview.sha256, hooks);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Restauration annulée, état précédent rétabli : Base endommagée : x");
-    EXPECT_EQ(count_rows(*live, "workspace_drafts"), 0);
+    EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 0);
 }
 
 // The copy into the live catalogue is one write transaction: a process killed in its middle leaves
 // the previous catalogue, which SQLite restores from its journal at the next opening.
 TEST_F(StudioBackupTest, ProcessKilledDuringTheOverwriteLeavesThePreviousCatalogue) {
-    exec(*live,
+    exec(*live_,
          "INSERT INTO workspace_drafts VALUES ('big','album',1,1,'" + std::string(3'000'000, 'x') + "','2024-01-01')");
     const records::RestorePreview preview = export_backup();
-    exec(*live,
+    exec(*live_,
          "DELETE FROM workspace_drafts WHERE workspace_key='big'; INSERT INTO projects(id,name,created_at,"
          "updated_at,status) VALUES ('p9','Après','2024-02-01','2024-02-01','active')");
-    live = Connection();
+    live_ = Connection();
 
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        auto connection = test::open_catalogue_file(live_path);
+        auto connection = test::open_catalogue_file(live_path_);
         RestoreHooks hooks;
         hooks.after_live_step = [](int remaining) {
             if (remaining > 0) _exit(9);
@@ -341,16 +341,16 @@ TEST_F(StudioBackupTest, ProcessKilledDuringTheOverwriteLeavesThePreviousCatalog
     ASSERT_EQ(WEXITSTATUS(status), 9) << "the copy ended in one step: the fixture is too small";
 
     open_live();
-    EXPECT_EQ(count_rows(*live, "projects"), 4);
-    EXPECT_EQ(count_rows(*live, "workspace_drafts"), 2);
-    EXPECT_EQ(single_text(*live, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(count_rows(*live_, "projects"), 4);
+    EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 2);
+    EXPECT_EQ(single_text(*live_, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(StudioBackupTest, ArchivedJournalResolvesToItsRecordedChecksum) {
     const fs::path folder = export_backup().directory;
     auto found = resolve_archived_journal(folder / "journal-1.jsonl");
     ASSERT_TRUE(found) << found.error();
-    EXPECT_EQ(*found, file_checksum(journal_b));
+    EXPECT_EQ(*found, file_checksum(journal_b_));
 
     const std::vector<std::pair<std::string, std::string>> refusals = {
         {"Journal-1.jsonl", "Chemin de journal archivé invalide"},

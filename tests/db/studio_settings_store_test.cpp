@@ -109,42 +109,42 @@ std::string repeat(std::string_view piece, std::size_t times) {
     return text;
 }
 
-const std::string name_message = "Nom du studio obligatoire (200 caractères maximum)";
-const std::string email_message = "Adresse e-mail invalide";
-const std::string prefix_message = "Préfixe de fichier invalide";
-const std::string cache_message = "Cache compris entre 64 et 8192 Mo";
+const std::string kNameMessage = "Nom du studio obligatoire (200 caractères maximum)";
+const std::string kEmailMessage = "Adresse e-mail invalide";
+const std::string kPrefixMessage = "Préfixe de fichier invalide";
+const std::string kCacheMessage = "Cache compris entre 64 et 8192 Mo";
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SaveRule,
     ::testing::Values(
-        Rule{"NameOfSpaces", [](auto& s) { s.studio_name = " \u2003\t "; }, name_message},
+        Rule{"NameOfSpaces", [](auto& s) { s.studio_name = " \u2003\t "; }, kNameMessage},
         Rule{"Name200Accented", [](auto& s) { s.studio_name = repeat("é", 200); }, ""},
-        Rule{"Name201", [](auto& s) { s.studio_name = repeat("a", 201); }, name_message},
+        Rule{"Name201", [](auto& s) { s.studio_name = repeat("a", 201); }, kNameMessage},
         Rule{"EmptyEmail", [](auto& s) { s.contact_email = ""; }, ""},
-        Rule{"EmailWithoutAt", [](auto& s) { s.contact_email = "contact.lumiere.fr"; }, email_message},
-        Rule{"EmailWithSpace", [](auto& s) { s.contact_email = "contact @lumiere.fr"; }, email_message},
-        Rule{"EmailWithNoBreakSpace", [](auto& s) { s.contact_email = "contact@lumi\u00A0ere.fr"; }, email_message},
+        Rule{"EmailWithoutAt", [](auto& s) { s.contact_email = "contact.lumiere.fr"; }, kEmailMessage},
+        Rule{"EmailWithSpace", [](auto& s) { s.contact_email = "contact @lumiere.fr"; }, kEmailMessage},
+        Rule{"EmailWithNoBreakSpace", [](auto& s) { s.contact_email = "contact@lumi\u00A0ere.fr"; }, kEmailMessage},
         Rule{"Email320", [](auto& s) { s.contact_email = repeat("a", 310) + "@lumiere.f"; }, ""},
-        Rule{"Email321", [](auto& s) { s.contact_email = repeat("a", 311) + "@lumiere.f"; }, email_message},
-        Rule{"EmptyPrefix", [](auto& s) { s.export_prefix = ""; }, prefix_message},
-        Rule{"PrefixSlash", [](auto& s) { s.export_prefix = "a/b"; }, prefix_message},
-        Rule{"PrefixColon", [](auto& s) { s.export_prefix = "a:b"; }, prefix_message},
-        Rule{"PrefixTab", [](auto& s) { s.export_prefix = "a\tb"; }, prefix_message},
-        Rule{"PrefixC1Control", [](auto& s) { s.export_prefix = "a\u0085b"; }, prefix_message},
+        Rule{"Email321", [](auto& s) { s.contact_email = repeat("a", 311) + "@lumiere.f"; }, kEmailMessage},
+        Rule{"EmptyPrefix", [](auto& s) { s.export_prefix = ""; }, kPrefixMessage},
+        Rule{"PrefixSlash", [](auto& s) { s.export_prefix = "a/b"; }, kPrefixMessage},
+        Rule{"PrefixColon", [](auto& s) { s.export_prefix = "a:b"; }, kPrefixMessage},
+        Rule{"PrefixTab", [](auto& s) { s.export_prefix = "a\tb"; }, kPrefixMessage},
+        Rule{"PrefixC1Control", [](auto& s) { s.export_prefix = "a\u0085b"; }, kPrefixMessage},
         Rule{"PrefixAccented", [](auto& s) { s.export_prefix = "mariée"; }, ""},
         Rule{"Prefix80", [](auto& s) { s.export_prefix = repeat("p", 80); }, ""},
-        Rule{"Prefix81", [](auto& s) { s.export_prefix = repeat("p", 81); }, prefix_message},
-        Rule{"Prefix27ThreeByteCharacters", [](auto& s) { s.export_prefix = repeat("€", 27); }, prefix_message},
-        Rule{"Cache63", [](auto& s) { s.thumbnail_cache_mb = 63; }, cache_message},
+        Rule{"Prefix81", [](auto& s) { s.export_prefix = repeat("p", 81); }, kPrefixMessage},
+        Rule{"Prefix27ThreeByteCharacters", [](auto& s) { s.export_prefix = repeat("€", 27); }, kPrefixMessage},
+        Rule{"Cache63", [](auto& s) { s.thumbnail_cache_mb = 63; }, kCacheMessage},
         Rule{"Cache64", [](auto& s) { s.thumbnail_cache_mb = 64; }, ""},
         Rule{"Cache8192", [](auto& s) { s.thumbnail_cache_mb = 8192; }, ""},
-        Rule{"Cache8193", [](auto& s) { s.thumbnail_cache_mb = 8193; }, cache_message},
+        Rule{"Cache8193", [](auto& s) { s.thumbnail_cache_mb = 8193; }, kCacheMessage},
         Rule{"FirstFailingRuleWins",
              [](auto& s) {
                  s.studio_name = "";
                  s.thumbnail_cache_mb = 1;
              },
-             name_message}),
+             kNameMessage}),
     [](const auto& tested) { return tested.param.name; });
 
 TEST(StudioSettingsStore, DefaultFoldersMustBeExistingDirectories) {

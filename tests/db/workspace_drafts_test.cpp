@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::EndsWith;
 
-const std::string stale =
+const std::string kStale =
     "Le brouillon a été modifié ailleurs. Votre version reste en mémoire ; rechargez avant de réessayer.";
 
 // The loaded draft, failing the test on a database error.
@@ -55,16 +55,16 @@ TEST(WorkspaceDrafts, StaleRevisionIsRefusedAndTheDraftKept) {
          std::initializer_list<std::int64_t>{1, 0, 5, -3, std::numeric_limits<std::int64_t>::max()}) {
         const auto saved = save_workspace_draft(*db, "k", "carousel", expected, "{\"v\":3}");
         ASSERT_FALSE(saved.has_value()) << expected;
-        EXPECT_EQ(saved.error(), stale);
+        EXPECT_EQ(saved.error(), kStale);
     }
     const auto kept = loaded(*db, "k", "carousel");
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->revision, 2);
     EXPECT_EQ(kept->content_json, "{\"v\":2}");
 
-    EXPECT_EQ(save_workspace_draft(*db, "other", "carousel", 4, "{}").error(), stale) << "no draft to replace";
+    EXPECT_EQ(save_workspace_draft(*db, "other", "carousel", 4, "{}").error(), kStale) << "no draft to replace";
     test::exec(*db, "UPDATE workspace_drafts SET document_version = 2");
-    EXPECT_EQ(save_workspace_draft(*db, "k", "carousel", 2, "{}").error(), stale) << "another document version";
+    EXPECT_EQ(save_workspace_draft(*db, "k", "carousel", 2, "{}").error(), kStale) << "another document version";
 }
 
 struct DraftRefusal {

@@ -239,7 +239,7 @@ std::unique_ptr<zv::test::ChildProcess> start_program(const VirtualScreen& scree
 }
 
 // The dark theme's ground (graphite): what the page starts on unless the user chose light.
-constexpr unsigned long dark_ground = 0x0d0f12UL;
+constexpr unsigned long kDarkGround = 0x0d0f12UL;
 
 // From the moment the window is mapped it shows the dark ground: never the black of a window not
 // painted yet, nor the toolkit's or the web view's white. Taken about 300 ms after the map, when the
@@ -268,7 +268,7 @@ TEST(DesktopProgram, FirstFrameAlreadyHasTheDarkGround) {
     ASSERT_TRUE(frame.has_value());
     save_screenshot(*frame, "desktop-first-frame");
     const std::size_t pixels = frame->pixel_count();
-    const std::size_t on_ground = pixels_close_to(*frame, dark_ground, 24);
+    const std::size_t on_ground = pixels_close_to(*frame, kDarkGround, 24);
     const std::size_t white = pixels_close_to(*frame, 0xffffffUL, 60);
     EXPECT_GE(on_ground * 10, pixels * 3) << on_ground << " of " << pixels << " pixels on the dark ground";
     EXPECT_LE(white * 50, pixels) << white << " of " << pixels << " pixels white or nearly";

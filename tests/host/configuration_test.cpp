@@ -79,7 +79,7 @@ TEST(Configuration, SemanticVersions) {
 // Each broken form of the embedded configuration is refused with a message naming the fault.
 TEST(Configuration, RefusesWhatDoesNotParse) {
     using nlohmann::ordered_json;
-    const ordered_json base = ordered_json::parse(generated::configuration_json);
+    const ordered_json base = ordered_json::parse(generated::kConfigurationJson);
     struct Case {
         std::string name;
         std::function<void(ordered_json&)> damage;
@@ -99,11 +99,11 @@ TEST(Configuration, RefusesWhatDoesNotParse) {
     for (const auto& c : cases) {
         ordered_json damaged = base;
         c.damage(damaged);
-        const auto result = parse_configuration(damaged.dump(), generated::permissions_json);
+        const auto result = parse_configuration(damaged.dump(), generated::kPermissionsJson);
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_NE(result.error().find(c.message_part), std::string::npos) << c.name << ": " << result.error();
     }
-    EXPECT_FALSE(parse_configuration("{", generated::permissions_json).has_value());
+    EXPECT_FALSE(parse_configuration("{", generated::kPermissionsJson).has_value());
     const auto unknown_window = parse_configuration(base.dump(), R"({"grants":[{"window":"side","allow":[]}]})");
     ASSERT_FALSE(unknown_window.has_value());
     EXPECT_NE(unknown_window.error().find("side"), std::string::npos);

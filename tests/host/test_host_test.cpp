@@ -30,8 +30,8 @@ public:
     TestHostProcess() : process_(ZV_TESTHOST_PROGRAM, {{"XDG_CONFIG_HOME", folder_.path().string()}}) {
         first_line_ = process_.read_line(30s).value_or("");
         std::smatch parts;
-        static const std::regex line("^ZORVELL_TESTHOST (http://127\\.0\\.0\\.1:([0-9]+)) ([0-9a-f]{64})$");
-        if (std::regex_match(first_line_, parts, line)) {
+        static const std::regex kLine("^ZORVELL_TESTHOST (http://127\\.0\\.0\\.1:([0-9]+)) ([0-9a-f]{64})$");
+        if (std::regex_match(first_line_, parts, kLine)) {
             origin_ = parts[1];
             port_ = std::stoi(parts[2]);
             token_ = parts[3];

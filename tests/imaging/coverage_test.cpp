@@ -138,10 +138,10 @@ TEST(DayCoverage, AnUndatedOrEmptyFolderGivesAnEmptySummary) {
 class CaptureDates : public ::testing::Test {
 protected:
     fs::path write(std::string_view name, const capture_test::Bytes& bytes) const {
-        return dir.write(name, as_text(bytes));
+        return dir_.write(name, as_text(bytes));
     }
 
-    zv::test::TempDir dir;
+    zv::test::TempDir dir_;
 };
 
 TEST_F(CaptureDates, ReadsThePhotosOfTheFolderFromTheirFirst256KiB) {
@@ -151,14 +151,14 @@ TEST_F(CaptureDates, ReadsThePhotosOfTheFolderFromTheirFirst256KiB) {
     write("jour/c.jpeg", jpeg_captured_at("2024:06:15 16:00:00", "+09:00"));
     write("jour/d.CR2", capture_test::raw_captured_at("2024:06:15 18:00:00"));
     write("jour/e.NEF", capture_test::raw_captured_at("2024:06:15 19:00:00", 300'000, 400'000));
-    dir.write("jour/f.mov", "pas une photo");
+    dir_.write("jour/f.mov", "pas une photo");
     write("jour/g.jpg", jpeg_captured_at("2024:06:15 25:00:00"));
 
-    const auto photos = list_folder_photos(dir / "jour");
+    const auto photos = list_folder_photos(dir_ / "jour");
     ASSERT_TRUE(photos.has_value()) << photos.error();
     ASSERT_EQ(photos->size(), 6u);
     EXPECT_EQ(json::write_record(photos->at(3).entry),
-              R"({"path":")" + platform::display_path(dir / "jour" / "d.CR2") +
+              R"({"path":")" + platform::display_path(dir_ / "jour" / "d.CR2") +
                   R"(","fileName":"d.CR2","mediaType":"photo_raw","sizeBytes":4096})");
 
     const auto records = read_capture_dates(*photos);
@@ -173,26 +173,26 @@ TEST_F(CaptureDates, ReadsThePhotosOfTheFolderFromTheirFirst256KiB) {
 TEST_F(CaptureDates, APhotoThatCannotBeOpenedFailsTheWholeReading) {
     const fs::path good = write("jour/a.jpg", jpeg_captured_at("2024:06:15 14:03:27"));
     const fs::path other = write("ailleurs/b.jpg", jpeg_captured_at("2024:06:15 14:03:27"));
-    auto photos = build_folder_media_entries({good, dir / "jour" / "lien.jpg"});
+    auto photos = build_folder_media_entries({good, dir_ / "jour" / "lien.jpg"});
     ASSERT_FALSE(photos.has_value());  // the missing file has no size
 
-    fs::create_symlink(other, dir / "jour" / "lien.jpg");
-    photos = build_folder_media_entries({good, dir / "jour" / "lien.jpg"});
+    fs::create_symlink(other, dir_ / "jour" / "lien.jpg");
+    photos = build_folder_media_entries({good, dir_ / "jour" / "lien.jpg"});
     ASSERT_TRUE(photos.has_value()) << photos.error();
     const auto records = read_capture_dates(*photos);
     ASSERT_FALSE(records.has_value());
-    EXPECT_THAT(records.error(), StartsWith(platform::display_path(dir / "jour" / "lien.jpg") + " : "));
+    EXPECT_THAT(records.error(), StartsWith(platform::display_path(dir_ / "jour" / "lien.jpg") + " : "));
 }
 
 TEST_F(CaptureDates, AFolderWithALinkOrWithoutPhotosIsListedStrictly) {
-    dir.write("videos/a.mov", "film");
-    const auto none = list_folder_photos(dir / "videos");
+    dir_.write("videos/a.mov", "film");
+    const auto none = list_folder_photos(dir_ / "videos");
     ASSERT_TRUE(none.has_value()) << none.error();
     EXPECT_TRUE(none->empty());
 
-    fs::create_directories(dir / "ailleurs");
-    fs::create_directory_symlink(dir / "ailleurs", dir / "videos" / "lien");
-    const auto refused = list_folder_photos(dir / "videos");
+    fs::create_directories(dir_ / "ailleurs");
+    fs::create_directory_symlink(dir_ / "ailleurs", dir_ / "videos" / "lien");
+    const auto refused = list_folder_photos(dir_ / "videos");
     ASSERT_FALSE(refused.has_value());
     EXPECT_THAT(refused.error(), StartsWith("Inventaire incomplet : "));
 }

@@ -34,8 +34,8 @@ struct CameraPreviews {
 };
 
 const CameraPreviews& previews() {
-    static const CameraPreviews made;
-    return made;
+    static const CameraPreviews kMade;
+    return kMade;
 }
 
 Bytes bytes_of(const fs::path& file) {
@@ -45,9 +45,9 @@ Bytes bytes_of(const fs::path& file) {
 
 class RawPreviewFiles : public ::testing::Test {
 protected:
-    fs::path write(std::string_view name, const Bytes& bytes) const { return dir.write(name, as_text(bytes)); }
+    fs::path write(std::string_view name, const Bytes& bytes) const { return dir_.write(name, as_text(bytes)); }
 
-    zv::test::TempDir dir;
+    zv::test::TempDir dir_;
 };
 
 TEST(KeepRawFiles, KeepsTheSixRawExtensionsInAnyCaseAndInOrder) {
@@ -156,9 +156,9 @@ TEST_F(RawPreviewFiles, ProbesEachFileInOrderKeepingEachProblemToItself) {
     const fs::path good = write("a.CR2", raw_like({{1000, p.screen}}));
     const fs::path far = write("b.NEF", raw_like({{13 * kMiB, p.thumbnail}}));
     const fs::path broken = write("c.DNG", raw_like({{1000, raw_test::undecodable_stream(4000)}}));
-    const fs::path link = dir / "d.CR2";
+    const fs::path link = dir_ / "d.CR2";
     fs::create_symlink(good, link);
-    const fs::path missing = dir / "e.CR2";
+    const fs::path missing = dir_ / "e.CR2";
 
     const auto probes = probe_raw_previews({good, far, broken, link, missing});
     ASSERT_EQ(probes.size(), 5u);
@@ -190,15 +190,15 @@ TEST_F(RawPreviewFiles, ProbesEachFileInOrderKeepingEachProblemToItself) {
 class RawPreviewExtraction : public RawPreviewFiles {
 protected:
     std::expected<RawExtractionSummary, std::string> extract(const fs::path& destination) {
-        return extract_raw_preview_files(source, destination, [this](const records::ProgressPayload& payload) {
-            heard.push_back(payload);
-            if (on_progress) on_progress(payload);
+        return extract_raw_preview_files(source_, destination, [this](const records::ProgressPayload& payload) {
+            heard_.push_back(payload);
+            if (on_progress_) on_progress_(payload);
         });
     }
 
-    fs::path source = dir / "cartes";
-    std::vector<records::ProgressPayload> heard;
-    std::function<void(const records::ProgressPayload&)> on_progress;
+    fs::path source_ = dir_ / "cartes";
+    std::vector<records::ProgressPayload> heard_;
+    std::function<void(const records::ProgressPayload&)> on_progress_;
 };
 
 TEST_F(RawPreviewExtraction, WritesEachPreviewUnderAFreeNameAndCountsEveryFile) {
@@ -208,10 +208,10 @@ TEST_F(RawPreviewExtraction, WritesEachPreviewUnderAFreeNameAndCountsEveryFile) 
     write("cartes/sous/IMG_0001.NEF", raw_like({{500, p.screen}}));
     write("cartes/sans.ARW", raw_like({{13 * kMiB, p.thumbnail}}));
     write("cartes/casse.DNG", raw_like({{500, raw_test::undecodable_stream(4000)}}));
-    dir.write("cartes/notes.txt", "pas un RAW");
-    const fs::path out = dir / "apercus" / "jour";
+    dir_.write("cartes/notes.txt", "pas un RAW");
+    const fs::path out = dir_ / "apercus" / "jour";
     // A preview of that name is already there: it is never replaced.
-    dir.write("apercus/jour/IMG_0001.jpg", "déjà là");
+    dir_.write("apercus/jour/IMG_0001.jpg", "déjà là");
 
     const auto summary = extract(out);
     ASSERT_TRUE(summary.has_value()) << summary.error();
@@ -223,7 +223,7 @@ TEST_F(RawPreviewExtraction, WritesEachPreviewUnderAFreeNameAndCountsEveryFile) 
     ASSERT_EQ(summary->errors.size(), 1u);
     const records::ExportIssue& issue = summary->errors[0];
     EXPECT_EQ(issue.code, "PREVIEW_READ_FAILED");
-    EXPECT_EQ(issue.source, platform::display_path(source / "casse.DNG"));
+    EXPECT_EQ(issue.source, platform::display_path(source_ / "casse.DNG"));
     EXPECT_EQ(issue.path, issue.source);
     EXPECT_EQ(issue.target, platform::display_path(out / "casse.jpg"));
     EXPECT_THAT(issue.message, StartsWith(std::string(kUnqualifiedPreviews)));
@@ -233,41 +233,41 @@ TEST_F(RawPreviewExtraction, WritesEachPreviewUnderAFreeNameAndCountsEveryFile) 
     EXPECT_EQ(bytes_of(out / "IMG_0001_2.jpg"), p.screen);
     EXPECT_FALSE(fs::exists(out / "casse.jpg"));
     EXPECT_FALSE(fs::exists(out / "sans.jpg"));
-    EXPECT_EQ(bytes_of(source / "IMG_0001.CR2"), cr2);
+    EXPECT_EQ(bytes_of(source_ / "IMG_0001.CR2"), cr2);
 
-    ASSERT_EQ(heard.size(), 5u);
-    EXPECT_EQ(heard.front(), (records::ProgressPayload{0, 4, "IMG_0001"}));
-    EXPECT_EQ(heard.back(), (records::ProgressPayload{4, 4, ""}));
+    ASSERT_EQ(heard_.size(), 5u);
+    EXPECT_EQ(heard_.front(), (records::ProgressPayload{0, 4, "IMG_0001"}));
+    EXPECT_EQ(heard_.back(), (records::ProgressPayload{4, 4, ""}));
 }
 
 TEST_F(RawPreviewExtraction, RefusesADestinationInsideOrAroundTheSourceBeforeWritingAnything) {
     write("cartes/IMG_0001.CR2", raw_like({{500, previews().screen}}));
-    for (const fs::path& destination : {source, source / "apercus", dir.path(), fs::path(dir / "CARTES" / "x")}) {
+    for (const fs::path& destination : {source_, source_ / "apercus", dir_.path(), fs::path(dir_ / "CARTES" / "x")}) {
         const auto summary = extract(destination);
         ASSERT_FALSE(summary.has_value()) << destination;
         EXPECT_EQ(summary.error(), "DEST_EQUALS_SOURCE") << destination;
     }
-    EXPECT_FALSE(fs::exists(source / "apercus"));
-    EXPECT_TRUE(heard.empty());
+    EXPECT_FALSE(fs::exists(source_ / "apercus"));
+    EXPECT_TRUE(heard_.empty());
 }
 
 TEST_F(RawPreviewExtraction, AnEmptySourceTellsOnlyTheEnd) {
-    fs::create_directories(source);
-    const auto summary = extract(dir / "sortie");
+    fs::create_directories(source_);
+    const auto summary = extract(dir_ / "sortie");
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_EQ(summary->total, 0u);
-    EXPECT_TRUE(fs::is_directory(dir / "sortie"));
-    EXPECT_EQ(heard, (std::vector<records::ProgressPayload>{{0, 0, ""}}));
+    EXPECT_TRUE(fs::is_directory(dir_ / "sortie"));
+    EXPECT_EQ(heard_, (std::vector<records::ProgressPayload>{{0, 0, ""}}));
 }
 
 TEST_F(RawPreviewExtraction, AnIncompleteInventoryWritesNothing) {
     write("cartes/IMG_0001.CR2", raw_like({{500, previews().screen}}));
-    fs::create_directories(dir / "ailleurs");
-    fs::create_directory_symlink(dir / "ailleurs", source / "lien");
-    const auto summary = extract(dir / "sortie");
+    fs::create_directories(dir_ / "ailleurs");
+    fs::create_directory_symlink(dir_ / "ailleurs", source_ / "lien");
+    const auto summary = extract(dir_ / "sortie");
     ASSERT_FALSE(summary.has_value());
     EXPECT_THAT(summary.error(), StartsWith("Inventaire incomplet : "));
-    EXPECT_FALSE(fs::exists(dir / "sortie" / "IMG_0001.jpg"));
+    EXPECT_FALSE(fs::exists(dir_ / "sortie" / "IMG_0001.jpg"));
 }
 
 TEST_F(RawPreviewExtraction, AFileReplacedDuringTheRunIsReadAsItIsWhenOpened) {
@@ -277,14 +277,14 @@ TEST_F(RawPreviewExtraction, AFileReplacedDuringTheRunIsReadAsItIsWhenOpened) {
     write("ailleurs/secret.CR2", raw_like({{500, p.large}}));
     write("remplacant.CR2", raw_like({{700, p.thumbnail}}));
     // Just before each file is read, it is swapped: a for another RAW file, b for a link.
-    on_progress = [&](const records::ProgressPayload& payload) {
-        if (payload.current_name == "a") fs::rename(dir / "remplacant.CR2", source / "a.CR2");
+    on_progress_ = [&](const records::ProgressPayload& payload) {
+        if (payload.current_name == "a") fs::rename(dir_ / "remplacant.CR2", source_ / "a.CR2");
         if (payload.current_name == "b") {
-            fs::remove(source / "b.CR2");
-            fs::create_symlink(dir / "ailleurs" / "secret.CR2", source / "b.CR2");
+            fs::remove(source_ / "b.CR2");
+            fs::create_symlink(dir_ / "ailleurs" / "secret.CR2", source_ / "b.CR2");
         }
     };
-    const fs::path out = dir / "sortie";
+    const fs::path out = dir_ / "sortie";
     const auto summary = extract(out);
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_EQ(bytes_of(out / "a.jpg"), p.thumbnail);

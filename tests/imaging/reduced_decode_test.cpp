@@ -143,22 +143,22 @@ TEST(DecodeQualifiedImageToFit, KeepsTheSidesOfTheFullDecodeAndStaysCloseToItsPi
 TEST(DecodeQualifiedImageToFit, TurnsEveryRecordedOrientationUprightOnAReducedDecode) {
     // Stored quadrants a (top left, red), b (top right, green), c (bottom left, blue), d (bottom
     // right, white); each orientation names which stored quadrant lies in each upright corner.
-    constexpr std::uint32_t kWidth = 2400;
-    constexpr std::uint32_t kHeight = 1200;
+    constexpr std::uint32_t picture_width = 2400;
+    constexpr std::uint32_t picture_height = 1200;
     const std::array<std::array<std::uint8_t, 3>, 4> colours = {
         {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}};
-    RgbImage stored = test::solid_picture(kWidth, kHeight, 0, 0, 0);
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            const auto& colour = colours[(y < kHeight / 2 ? 0U : 2U) + (x < kWidth / 2 ? 0U : 1U)];
+    RgbImage stored = test::solid_picture(picture_width, picture_height, 0, 0, 0);
+    for (std::uint32_t y = 0; y < picture_height; ++y) {
+        for (std::uint32_t x = 0; x < picture_width; ++x) {
+            const auto& colour = colours[(y < picture_height / 2 ? 0U : 2U) + (x < picture_width / 2 ? 0U : 1U)];
             std::copy_n(colour.begin(), 3, stored.rgb.begin() + static_cast<std::ptrdiff_t>(stored.offset(x, y)));
         }
     }
     const std::pair<std::uint16_t, std::string_view> cases[] = {{1, "abcd"}, {2, "badc"}, {3, "dcba"}, {4, "cdab"},
                                                                 {5, "acbd"}, {6, "cadb"}, {7, "dbca"}, {8, "bdac"}};
     for (const auto& [orientation, corners] : cases) {
-        const Bytes jpeg = test::make_jpeg({.width = kWidth,
-                                            .height = kHeight,
+        const Bytes jpeg = test::make_jpeg({.width = picture_width,
+                                            .height = picture_height,
                                             .samples = stored.rgb,
                                             .exif = test::exif_orientation_block(orientation)});
         const RgbImage thumbnail = decoded(decode_qualified_image_to_fit(jpeg, kBox));

@@ -43,12 +43,12 @@ RgbImage noise(std::uint32_t width, std::uint32_t height) {
 
 class ThumbnailCache : public ::testing::Test {
 protected:
-    fs::path root() const { return thumbnail_cache_root(data.path()); }
+    fs::path root() const { return thumbnail_cache_root(data_.path()); }
     fs::path folder() const { return root() / kThumbnailFolderName; }
 
     std::optional<std::string> request(const fs::path& file, std::string_view type = "photo",
                                        std::uint32_t mb = 512) const {
-        const auto answer = get_media_thumbnail(data.path(), file.string(), type, mb);
+        const auto answer = get_media_thumbnail(data_.path(), file.string(), type, mb);
         if (!answer) {
             throw std::runtime_error(answer.error());
         }
@@ -83,11 +83,11 @@ protected:
     }
 
     fs::path photo(std::string_view name, const Bytes& bytes) const {
-        return pictures.write(name, test::as_string(bytes));
+        return pictures_.write(name, test::as_string(bytes));
     }
 
-    zv::test::TempDir data;
-    zv::test::TempDir pictures;
+    zv::test::TempDir data_;
+    zv::test::TempDir pictures_;
 };
 
 TEST(ThumbnailBudget, ClampsTheStudioSettingBetween64MiBAnd8GiB) {
@@ -139,8 +139,8 @@ TEST_F(ThumbnailCache, GivesAChangedOrMovedPhotoANewThumbnailAndKeepsTheOld) {
     ASSERT_TRUE(request(file).has_value());
     photo("a.png", test::make_png(test::solid_picture(50, 50, 200, 2, 3)));
     EXPECT_EQ(picture_of(request(file)).rgb[0], 200);
-    fs::rename(file, pictures / "b.png");
-    ASSERT_TRUE(request(pictures / "b.png").has_value());
+    fs::rename(file, pictures_ / "b.png");
+    ASSERT_TRUE(request(pictures_ / "b.png").has_value());
     EXPECT_EQ(cached_files().size(), 3u);
 }
 
@@ -158,14 +158,14 @@ TEST_F(ThumbnailCache, RemakesADamagedCachedThumbnail) {
     const auto first = request(file);
     const fs::path cached = cached_files().at(0);
     for (const std::string& damage : {std::string(2 * 1'048'576, 'x'), std::string("pas une image")}) {
-        data.write(fs::relative(cached, data.path()).string(), damage);
+        data_.write(fs::relative(cached, data_.path()).string(), damage);
         EXPECT_EQ(request(file), first);
         EXPECT_EQ(cached_files(), std::vector<fs::path>{cached});
     }
 }
 
 TEST_F(ThumbnailCache, LogsAFailureAndAnswersNothing) {
-    EXPECT_EQ(request(pictures / "absente.jpg"), std::nullopt);
+    EXPECT_EQ(request(pictures_ / "absente.jpg"), std::nullopt);
     const auto unreadable = photo("casse.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
     EXPECT_EQ(request(unreadable), std::nullopt);
 
@@ -177,7 +177,7 @@ TEST_F(ThumbnailCache, LogsAFailureAndAnswersNothing) {
     EXPECT_EQ(time.find('T'), 10U) << time;
     EXPECT_TRUE(time.ends_with("+00:00")) << time;
     const std::string rest = first.substr(time_end + 1);
-    const std::string path_field = (pictures / "absente.jpg").string() + "\t";
+    const std::string path_field = (pictures_ / "absente.jpg").string() + "\t";
     EXPECT_TRUE(rest.starts_with(path_field)) << first;
     EXPECT_TRUE(rest.ends_with(" (os error 2)\n")) << first;
     EXPECT_GT(rest.size(), path_field.size() + std::string(" (os error 2)\n").size()) << first;
@@ -204,7 +204,7 @@ TEST_F(ThumbnailCache, FailureLogCutsLongTextsAndStopsAfter32Files) {
     ASSERT_TRUE(fs::exists(root() / "thumbnails.31.log"));
     fs::create_directories(folder());
     const auto before = std::distance(fs::directory_iterator(root()), fs::directory_iterator());
-    EXPECT_EQ(request(pictures / "absente.jpg"), std::nullopt);
+    EXPECT_EQ(request(pictures_ / "absente.jpg"), std::nullopt);
     EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), before);
 }
 
@@ -301,7 +301,7 @@ TEST_F(ThumbnailCache, TrimKeepsTheProtectedThumbnailAndRefusesWhatCannotFit) {
 
 TEST_F(ThumbnailCache, RefusesACacheRootReachedThroughALink) {
     const zv::test::TempDir elsewhere;
-    fs::create_directories(data / ".studio-cache");
+    fs::create_directories(data_ / ".studio-cache");
     fs::create_directory_symlink(elsewhere.path(), root());
     const auto file = photo("a.png", test::make_png(test::solid_picture(8, 8, 1, 2, 3)));
     EXPECT_EQ(request(file), std::nullopt);

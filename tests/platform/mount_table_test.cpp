@@ -72,7 +72,7 @@ TEST(MountTableTest, ReadingKeepsTheOrderAndSkipsUnreadableLines) {
 
     const auto missing = read_mount_table(dir / "absent");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(missing.error().kind(), IoErrorKind::not_found);
 }
 
 }  // namespace

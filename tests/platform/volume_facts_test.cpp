@@ -35,33 +35,33 @@ std::string escaped(const fs::path& path) {
 // folder, so that the facts come from fixtures while free space comes from the real disk.
 class VolumeFactsTest : public testing::Test {
 protected:
-    VolumeFactsTest() { fs::create_directories(card); }
+    VolumeFactsTest() { fs::create_directories(card_); }
 
     void mount_card_as(const std::string& device, const std::string& type) {
-        temp.write("mountinfo", "27 1 " + device_of(card) + " / / rw - ext4 /dev/root rw\n" + "90 27 " + device +
-                                    " / " + escaped(card) + " rw,relatime shared:1 - " + type + " /dev/sdx1 rw\n");
+        temp_.write("mountinfo", "27 1 " + device_of(card_) + " / / rw - ext4 /dev/root rw\n" + "90 27 " + device +
+                                     " / " + escaped(card_) + " rw,relatime shared:1 - " + type + " /dev/sdx1 rw\n");
     }
 
     // A block device of the fake tree: its folder under devices, its "dev" file, and its entry
     // under dev/block when it is the card's device.
     void add_block_device(const std::string& relative, const std::string& number) {
-        temp.write("sys/devices/" + relative + "/dev", number + "\n");
+        temp_.write("sys/devices/" + relative + "/dev", number + "\n");
     }
 
     void expose(const std::string& number, const std::string& relative) {
-        fs::create_directories(temp / "sys/dev/block");
-        fs::create_directory_symlink(temp / "sys/devices" / relative, temp / "sys/dev/block" / number);
+        fs::create_directories(temp_ / "sys/dev/block");
+        fs::create_directory_symlink(temp_ / "sys/devices" / relative, temp_ / "sys/dev/block" / number);
     }
 
     VolumeFacts facts() const {
-        const NativeVolumeFactsSource source(temp / "mountinfo", temp / "sys/dev/block");
-        auto read = source.read(card);
+        const NativeVolumeFactsSource source(temp_ / "mountinfo", temp_ / "sys/dev/block");
+        auto read = source.read(card_);
         EXPECT_TRUE(read.has_value());
         return read ? *read : VolumeFacts{};
     }
 
-    test::TempDir temp;
-    fs::path card = temp / "card 1";
+    test::TempDir temp_;
+    fs::path card_ = temp_ / "card 1";
 };
 
 TEST(FileSystemNameTest, KnownTypesTakeTheirUsualName) {
@@ -76,11 +76,11 @@ TEST(FileSystemNameTest, KnownTypesTakeTheirUsualName) {
 }
 
 TEST_F(VolumeFactsTest, PartitionCountsAsItsWholeDisk) {
-    const std::string device = device_of(card);
+    const std::string device = device_of(card_);
     mount_card_as(device, "vfat");
     add_block_device("sdb", "8:16");
     add_block_device("sdb/sdb1", device);
-    temp.write("sys/devices/sdb/sdb1/partition", "1\n");
+    temp_.write("sys/devices/sdb/sdb1/partition", "1\n");
     expose(device, "sdb/sdb1");
 
     const VolumeFacts read = facts();
@@ -91,19 +91,19 @@ TEST_F(VolumeFactsTest, PartitionCountsAsItsWholeDisk) {
 }
 
 TEST_F(VolumeFactsTest, MappedDeviceCountsAsTheDisksBeneathEachOnce) {
-    const std::string device = device_of(card);
+    const std::string device = device_of(card_);
     mount_card_as(device, "exfat");
     add_block_device("sdb", "8:16");
     add_block_device("sda", "8:0");
     for (const char* partition : {"sda/sda2", "sda/sda3", "sdb/sdb1"}) {
         add_block_device(partition, "8:99");
-        temp.write(std::string("sys/devices/") + partition + "/partition", "1\n");
+        temp_.write(std::string("sys/devices/") + partition + "/partition", "1\n");
     }
     add_block_device("dm-0", device);
-    fs::create_directories(temp / "sys/devices/dm-0/slaves");
+    fs::create_directories(temp_ / "sys/devices/dm-0/slaves");
     for (const char* partition : {"sdb/sdb1", "sda/sda3", "sda/sda2"}) {
-        fs::create_directory_symlink(temp / "sys/devices" / partition,
-                                     temp / "sys/devices/dm-0/slaves" / fs::path(partition).filename());
+        fs::create_directory_symlink(temp_ / "sys/devices" / partition,
+                                     temp_ / "sys/devices/dm-0/slaves" / fs::path(partition).filename());
     }
     expose(device, "dm-0");
 
@@ -114,8 +114,8 @@ TEST_F(VolumeFactsTest, MappedDeviceCountsAsTheDisksBeneathEachOnce) {
 }
 
 TEST_F(VolumeFactsTest, DeviceWithoutABlockNodeIsAWarning) {
-    mount_card_as(device_of(card), "ntfs3");
-    fs::create_directories(temp / "sys/dev/block");
+    mount_card_as(device_of(card_), "ntfs3");
+    fs::create_directories(temp_ / "sys/dev/block");
 
     const VolumeFacts read = facts();
     EXPECT_EQ(read.file_system, "NTFS");
@@ -126,9 +126,9 @@ TEST_F(VolumeFactsTest, DeviceWithoutABlockNodeIsAWarning) {
 }
 
 TEST_F(VolumeFactsTest, MissingFolderGivesWarningsNotAFailure) {
-    mount_card_as(device_of(card), "vfat");
-    const NativeVolumeFactsSource source(temp / "mountinfo", temp / "sys/dev/block");
-    const auto read = source.read(temp / "absent");
+    mount_card_as(device_of(card_), "vfat");
+    const NativeVolumeFactsSource source(temp_ / "mountinfo", temp_ / "sys/dev/block");
+    const auto read = source.read(temp_ / "absent");
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(read->free_bytes.has_value());
     EXPECT_FALSE(read->file_system.has_value());
@@ -140,7 +140,7 @@ TEST_F(VolumeFactsTest, MissingFolderGivesWarningsNotAFailure) {
 TEST(ReadVolumeFactsTest, EmptyPathIsInvalidInput) {
     const auto read = read_volume_facts("");
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().kind(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(read.error().kind(), IoErrorKind::invalid_input);
     EXPECT_EQ(error_text(read.error()), "cannot make an empty path absolute");
 }
 

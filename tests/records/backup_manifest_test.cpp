@@ -11,7 +11,7 @@ using zv::records::JournalCopy;
 using zv::records::Manifest;
 using zv::records::read_manifest;
 
-const std::string db_hash(64, 'd');
+const std::string kDbHash(64, 'd');
 
 // The manifest of a backup with two journals, laid out as the backup export writes it.
 std::string written_manifest(const std::string& second_entry_members =
@@ -23,7 +23,7 @@ std::string written_manifest(const std::string& second_entry_members =
            "  \"createdAt\": \"2025-06-21T10:00:00+02:00\",\n"
            "  \"schemaVersion\": 4,\n"
            "  \"sha256\": \"" +
-           db_hash +
+           kDbHash +
            "\",\n"
            "  \"journals\": [\n"
            "    {\n"
@@ -44,7 +44,7 @@ TEST(BackupManifestTest, ReadsTheManifestAsWrittenWithItsJournalsInOrder) {
     EXPECT_EQ(*read, (Manifest{1,
                                "2025-06-21T10:00:00+02:00",
                                4,
-                               db_hash,
+                               kDbHash,
                                {{"C:\\q\\a\\journal.jsonl", "journal-0.jsonl", "aa"},
                                 {"/q/b/journal.jsonl", "journal-1.jsonl", "bb"}}}));
 }

@@ -8,7 +8,7 @@
 namespace zv::records {
 namespace {
 
-const JournalEvent written_event{1,
+const JournalEvent kWrittenEvent{1,
                                  "5f0c4a8e-2b1d-4c3a-9e7f-0a1b2c3d4e5f",
                                  3,
                                  "moved",
@@ -17,7 +17,7 @@ const JournalEvent written_event{1,
                                  std::nullopt,
                                  "2024-06-15T14:03:07.250+00:00"};
 
-const std::string written_line =
+const std::string kWrittenLine =
     R"({"version":1,"operationId":"5f0c4a8e-2b1d-4c3a-9e7f-0a1b2c3d4e5f","sequence":3,"state":"moved",)"
     R"("source":"C:\\Photos\\IMG_0001.CR3","target":"C:\\Quarantaine\\IMG_0001.CR3","checksum":null,)"
     R"("at":"2024-06-15T14:03:07.250+00:00"})";
@@ -25,16 +25,16 @@ const std::string written_line =
 std::string error_of(const json::Result<JournalEvent>& read) { return read.has_value() ? std::string() : read.error(); }
 
 TEST(JournalEvent, WritesOneCompactObjectInDeclaredOrder) {
-    EXPECT_EQ(write_journal_event(written_event), written_line);
-    JournalEvent with_checksum = written_event;
+    EXPECT_EQ(write_journal_event(kWrittenEvent), kWrittenLine);
+    JournalEvent with_checksum = kWrittenEvent;
     with_checksum.checksum = "ab\"cd";
     EXPECT_NE(write_journal_event(with_checksum).find(R"("checksum":"ab\"cd","at")"), std::string::npos);
 }
 
 TEST(JournalEvent, ReadsTheWrittenLineAndItsLooserForms) {
     const std::vector<std::string> lines = {
-        written_line + "\n",
-        written_line,
+        kWrittenLine + "\n",
+        kWrittenLine,
         R"({"version":1,"operationId":"5f0c4a8e-2b1d-4c3a-9e7f-0a1b2c3d4e5f","sequence":3,"state":"moved",)"
         R"("source":"C:\\Photos\\IMG_0001.CR3","target":"C:\\Quarantaine\\IMG_0001.CR3",)"
         R"("at":"2024-06-15T14:03:07.250+00:00"})",
@@ -44,12 +44,12 @@ TEST(JournalEvent, ReadsTheWrittenLineAndItsLooserForms) {
         "\"version\" : 1 } \r\n",
         R"([1,"5f0c4a8e-2b1d-4c3a-9e7f-0a1b2c3d4e5f",3,"moved","C:\\Photos\\IMG_0001.CR3",)"
         R"("C:\\Quarantaine\\IMG_0001.CR3",null,"2024-06-15T14:03:07.250+00:00"])",
-        R"({"deep":)" + std::string(200, '[') + std::string(200, ']') + "," + written_line.substr(1),
+        R"({"deep":)" + std::string(200, '[') + std::string(200, ']') + "," + kWrittenLine.substr(1),
     };
     for (const auto& line : lines) {
         const auto read = read_journal_event(line);
         ASSERT_TRUE(read.has_value()) << line << ": " << read.error();
-        EXPECT_EQ(*read, written_event) << line;
+        EXPECT_EQ(*read, kWrittenEvent) << line;
     }
 }
 
@@ -65,7 +65,7 @@ TEST(JournalEvent, ExtremeCountsAreRead) {
 // A line with one entry replaced: each fault is named with its place in the line.
 TEST(JournalEvent, RefusesEveryMalformedLine) {
     const auto with = [](const std::string& from, const std::string& to) {
-        std::string line = written_line;
+        std::string line = kWrittenLine;
         line.replace(line.find(from), from.size(), to);
         return line;
     };
@@ -92,8 +92,8 @@ TEST(JournalEvent, RefusesEveryMalformedLine) {
         {with("\"checksum\":null", "\"checksum\":5"),
          "invalid type: integer `5`, expected a string at line 1 column 184"},
         {R"({"x":[}, "version":1})", "expected value at line 1 column 7"},
-        {written_line + written_line, "trailing characters at line 1 column 226"},
-        {written_line.substr(0, 40), "EOF while parsing a string at line 1 column 40"},
+        {kWrittenLine + kWrittenLine, "trailing characters at line 1 column 226"},
+        {kWrittenLine.substr(0, 40), "EOF while parsing a string at line 1 column 40"},
         {with("\"moved\"", "\"mo\tved\""),
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 91"},
         {R"([1,"a",3,"s","src","dst",null])",
@@ -106,7 +106,7 @@ TEST(JournalEvent, RefusesEveryMalformedLine) {
 }
 
 TEST(JournalEvent, EscapedTabIsAccepted) {
-    std::string line = written_line;
+    std::string line = kWrittenLine;
     line.replace(line.find("moved"), 5, "mo\\tved");
     const auto read = read_journal_event(line);
     ASSERT_TRUE(read.has_value()) << read.error();

@@ -80,7 +80,7 @@ TEST(ResultRecordsTest, ProgressPayloadIsCompactInDeclaredOrder) {
     EXPECT_EQ(serialize_progress_payload({}), R"({"done":0,"total":0,"currentName":""})");
     EXPECT_EQ(serialize_progress_payload({2, 18446744073709551615ULL, "DCIM\\IMG \"1\".CR3"}),
               R"({"done":2,"total":18446744073709551615,"currentName":"DCIM\\IMG \"1\".CR3"})");
-    EXPECT_EQ(progress_event_names.size(), 9U);
+    EXPECT_EQ(kProgressEventNames.size(), 9U);
 }
 
 TEST(ResultRecordsTest, MeasuredEntriesAddTheirMeasureAfterTheFourCommonKeys) {

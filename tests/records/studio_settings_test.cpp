@@ -18,12 +18,12 @@ using zv::records::read_studio_settings_arg;
 using zv::records::serialize_studio_settings;
 using zv::records::StudioSettings;
 
-constexpr const char* default_text =
+constexpr const char* kDefaultText =
     R"({"studioName":"Karndel","contactEmail":"","defaultProjectFolder":"","defaultExportFolder":"",)"
     R"("exportPrefix":"studio","thumbnailCacheMb":512})";
 
 TEST(StudioSettingsTest, TheDefaultIsWrittenCompactInDeclaredOrder) {
-    EXPECT_EQ(serialize_studio_settings(default_studio_settings()), default_text);
+    EXPECT_EQ(serialize_studio_settings(default_studio_settings()), kDefaultText);
 }
 
 TEST(StudioSettingsTest, AnyRecordReadsBackFromItsText) {
@@ -103,7 +103,7 @@ TEST(StudioSettingsTest, ReadersReportTheirFaultsEachByItsOwnRules) {
 }
 
 TEST(StudioSettingsTest, ARepeatedKeyIsRefusedInStoredTextButNotInAnArgument) {
-    const std::string text = std::string(default_text).insert(1, R"("studioName":"Premier",)");
+    const std::string text = std::string(kDefaultText).insert(1, R"("studioName":"Premier",)");
     const auto stored = parse_studio_settings(text);
     ASSERT_FALSE(stored.has_value());
     EXPECT_EQ(stored.error(), "duplicate field `studioName` at line 1 column 36");
@@ -114,7 +114,7 @@ TEST(StudioSettingsTest, ARepeatedKeyIsRefusedInStoredTextButNotInAnArgument) {
 }
 
 TEST(StudioSettingsTest, StoredTextMayOnlyBeFollowedByBlanks) {
-    const auto followed = parse_studio_settings(std::string(default_text) + " x");
+    const auto followed = parse_studio_settings(std::string(kDefaultText) + " x");
     ASSERT_FALSE(followed.has_value());
     EXPECT_EQ(followed.error(), "trailing characters at line 1 column 142");
 }
@@ -127,7 +127,7 @@ TEST(StudioSettingsTest, TheArgumentFaultsAreFramed) {
     const auto null = read_studio_settings_arg(Payload::json(Value{{"settings", nullptr}}));
     ASSERT_FALSE(null.has_value());
     EXPECT_EQ(null.error(), frame + "invalid type: null, expected struct StudioSettings");
-    const auto good = read_studio_settings_arg(Payload::json(Value{{"settings", Value::parse(default_text)}}));
+    const auto good = read_studio_settings_arg(Payload::json(Value{{"settings", Value::parse(kDefaultText)}}));
     ASSERT_TRUE(good.has_value()) << good.error();
     EXPECT_EQ(*good, default_studio_settings());
 }

@@ -43,12 +43,12 @@ TEST(Utf8, DecodingGivesTheCodePointOrTheLongestIllFormedPrefix) {
         {"\xC3\xA9", U'é', 2, true, false},
         {"\xE2\x82\xAC", U'€', 3, true, false},
         {"\xF0\x9F\x93\xB7", U'\U0001F4F7', 4, true, false},
-        {"\xE2\x82", replacement_character, 2, false, true},  // a sound beginning, cut by the end
+        {"\xE2\x82", kReplacementCharacter, 2, false, true},  // a sound beginning, cut by the end
         {"\xE2\x82"
          "a",
-         replacement_character, 2, false, false},                  // a sound beginning, then a stray byte
-        {"\xED\xA0\x80", replacement_character, 1, false, false},  // a surrogate fails at its second byte
-        {"\x80", replacement_character, 1, false, false},
+         kReplacementCharacter, 2, false, false},                  // a sound beginning, then a stray byte
+        {"\xED\xA0\x80", kReplacementCharacter, 1, false, false},  // a surrogate fails at its second byte
+        {"\x80", kReplacementCharacter, 1, false, false},
     };
     for (const auto& c : cases) {
         const Utf8Step step = decode_utf8(c.bytes, 0);
@@ -104,9 +104,9 @@ TEST(Utf8, VisitingStopsWhenTold) {
         "c",
         [&seen](char32_t c) {
             seen.push_back(c);
-            return c != replacement_character;
+            return c != kReplacementCharacter;
         });
-    EXPECT_EQ(seen, (std::vector<char32_t>{U'a', U'b', replacement_character}));
+    EXPECT_EQ(seen, (std::vector<char32_t>{U'a', U'b', kReplacementCharacter}));
 }
 
 }  // namespace

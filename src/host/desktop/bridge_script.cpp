@@ -5,6 +5,6 @@
 namespace zv::host::desktop {
 
 // Written in TypeScript with the front end and embedded from its build output.
-const std::string_view bridge_script = generated::desktop_bridge_script;
+const std::string_view kBridgeScript = generated::kDesktopBridgeScript;
 
 }  // namespace zv::host::desktop

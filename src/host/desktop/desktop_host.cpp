@@ -11,14 +11,14 @@
 namespace zv::host {
 namespace {
 
-constexpr std::string_view start_failure = "erreur au lancement de l'application : ";
+constexpr std::string_view kStartFailure = "erreur au lancement de l'application : ";
 
 // The web view keeps its data (local storage above all) beside the data folder, in a folder of
 // its own that only the user can read.
 std::filesystem::path web_data_folder(const Configuration& configuration) {
     auto roaming = platform::roaming_app_data_folder();
     if (!roaming) {
-        fatal_start_error(std::string(start_failure) + platform::error_text(roaming.error()));
+        fatal_start_error(std::string(kStartFailure) + platform::error_text(roaming.error()));
     }
     const std::filesystem::path folder = *roaming / (configuration.identifier + ".webview");
     std::error_code error;
@@ -27,7 +27,7 @@ std::filesystem::path web_data_folder(const Configuration& configuration) {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     }
     if (error) {
-        fatal_start_error(std::string(start_failure) + folder.string() + " : " + error.message());
+        fatal_start_error(std::string(kStartFailure) + folder.string() + " : " + error.message());
     }
     return folder;
 }
@@ -38,7 +38,7 @@ void run_desktop(Application application) {
     auto configuration = std::make_shared<const Configuration>(build_configuration_on_large_stack());
     // The program reads no command-line argument of its own: GTK gets none either.
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
-        fatal_start_error(std::string(start_failure) + "affichage graphique indisponible");
+        fatal_start_error(std::string(kStartFailure) + "affichage graphique indisponible");
     }
     auto ui = std::make_shared<UiQueue>();
     auto window = std::make_shared<desktop::DesktopWindow>(*configuration, ui, web_data_folder(*configuration));

@@ -16,17 +16,17 @@
 namespace zv::host::desktop {
 namespace {
 
-constexpr std::string_view window_icon_path = "/brand/favicon-32.png";
+constexpr std::string_view kWindowIconPath = "/brand/favicon-32.png";
 
 // The ground of the dark theme (the style sheet's graphite). The page starts dark unless the user
 // chose the light theme, and that choice lives in the page's own storage, out of the host's reach:
 // the window and the web view are painted with the dark ground until the page draws itself, so
 // that no white frame shows at start.
-constexpr std::string_view start_ground_colour = "#0d0f12";
+constexpr std::string_view kStartGroundColour = "#0d0f12";
 
 GdkRGBA start_ground() {
     GdkRGBA colour{};
-    gdk_rgba_parse(&colour, std::string(start_ground_colour).c_str());
+    gdk_rgba_parse(&colour, std::string(kStartGroundColour).c_str());
     return colour;
 }
 
@@ -63,7 +63,7 @@ void give_native_window_the_ground(GtkWidget* window, const GdkRGBA& ground) {
 // The window's own background shows before the web view has drawn anything.
 void paint_window_ground(GtkWidget* window) {
     auto provider = adopt_object(gtk_css_provider_new());
-    const std::string css = "window { background-color: " + std::string(start_ground_colour) + "; }";
+    const std::string css = "window { background-color: " + std::string(kStartGroundColour) + "; }";
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -87,8 +87,8 @@ ReplyFn reply_to_page(WebKitScriptMessageReply* reply, JSCContext* js_context) {
 }
 
 GObjectPtr<GdkPixbuf> window_icon(const AssetServer& assets) {
-    auto icon = assets.serve(window_icon_path);
-    if (!icon || icon->path != window_icon_path) {
+    auto icon = assets.serve(kWindowIconPath);
+    if (!icon || icon->path != kWindowIconPath) {
         return nullptr;
     }
     auto loader = adopt_object(gdk_pixbuf_loader_new());
@@ -105,10 +105,10 @@ std::string mime_type(std::string_view content_type) {
 }  // namespace
 
 bool is_own_address(std::string_view uri) noexcept {
-    if (!uri.starts_with(own_origin)) {
+    if (!uri.starts_with(kOwnOrigin)) {
         return false;
     }
-    const std::string_view rest = uri.substr(own_origin.size());
+    const std::string_view rest = uri.substr(kOwnOrigin.size());
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
@@ -116,7 +116,7 @@ DesktopWindow::DesktopWindow(const Configuration& configuration, std::shared_ptr
                              const std::filesystem::path& web_data_folder)
     : configuration_(configuration),
       ui_(std::move(ui)),
-      assets_(embedded_assets(), configuration, std::string(own_origin)) {
+      assets_(embedded_assets(), configuration, std::string(kOwnOrigin)) {
     build_web_view(web_data_folder);
     build_window();
 }
@@ -135,24 +135,24 @@ void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder)
                                                                      "base-cache-directory",
                                                                      (web_data_folder / "cache").c_str(), nullptr));
     context_ = adopt_object(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-    webkit_web_context_register_uri_scheme(context_.get(), std::string(own_scheme).c_str(), on_scheme_request, this,
+    webkit_web_context_register_uri_scheme(context_.get(), std::string(kOwnScheme).c_str(), on_scheme_request, this,
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(own_scheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(own_scheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kOwnScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kOwnScheme).c_str());
 
     content_manager_ = adopt_object(webkit_user_content_manager_new());
-    const std::string own_pages = std::string(own_origin) + "/*";
+    const std::string own_pages = std::string(kOwnOrigin) + "/*";
     const char* const allow_list[] = {own_pages.c_str(), nullptr};
     WebKitUserScript* script =
-        webkit_user_script_new(std::string(bridge_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
-    const std::string signal = "script-message-with-reply-received::" + std::string(message_handler_name);
+    const std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandlerName);
     connect_signal(content_manager_.get(), signal.c_str(), on_call, this);
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_manager_.get(), std::string(message_handler_name).c_str(), nullptr);
+        content_manager_.get(), std::string(kMessageHandlerName).c_str(), nullptr);
 
     auto settings = adopt_object(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -192,7 +192,7 @@ void DesktopWindow::build_window() {
 void DesktopWindow::show() {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
-    webkit_web_view_load_uri(view_, (std::string(own_origin) + "/").c_str());
+    webkit_web_view_load_uri(view_, (std::string(kOwnOrigin) + "/").c_str());
 }
 
 HostCommandTable DesktopWindow::host_commands() {
@@ -288,7 +288,7 @@ gboolean DesktopWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     if (!window.page_watches_close_) {
         return FALSE;
     }
-    window.deliver(event_envelope(close_requested_event, "null"));
+    window.deliver(event_envelope(kCloseRequestedEvent, "null"));
     return TRUE;  // the page decides, and destroys the window when it is ready
 }
 

@@ -16,8 +16,8 @@
 namespace zv::host::desktop {
 
 // The scheme and origin under which the window's web view loads the embedded front end.
-inline constexpr std::string_view own_scheme = "zorvell";
-inline constexpr std::string_view own_origin = "zorvell://localhost";
+inline constexpr std::string_view kOwnScheme = "zorvell";
+inline constexpr std::string_view kOwnOrigin = "zorvell://localhost";
 
 bool is_own_address(std::string_view uri) noexcept;
 

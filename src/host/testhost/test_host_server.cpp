@@ -16,12 +16,12 @@ using text::fill;
 namespace {
 
 // Just above the 64 MiB argument limit of long commands.
-constexpr std::uint64_t request_body_limit = 80ULL * 1024 * 1024;
+constexpr std::uint64_t kRequestBodyLimit = 80ULL * 1024 * 1024;
 // Event frames an event-stream client may leave unread before it is disconnected: far above
 // any burst of progress events, far below what a few stalled clients could pin in memory.
-constexpr std::size_t event_stream_backlog_limit = 1024 * 1024;
-constexpr const char* token_header = "X-Zorvell-Token";
-constexpr std::string_view reserved_prefix = "/__zv/";
+constexpr std::size_t kEventStreamBacklogLimit = 1024 * 1024;
+constexpr const char* kTokenHeader = "X-Zorvell-Token";
+constexpr std::string_view kReservedPrefix = "/__zv/";
 
 // A message whose answer comes later: the message stays referenced, and the answer is dropped
 // when the client has gone meanwhile.
@@ -108,7 +108,7 @@ guint judge_declared_length(SoupMessageHeaders* headers) {
     }
     std::uint64_t length = 0;
     const auto parsed = std::from_chars(declared->data(), declared->data() + declared->size(), length);
-    return parsed.ec != std::errc{} || length > request_body_limit ? SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE : 0;
+    return parsed.ec != std::errc{} || length > kRequestBodyLimit ? SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE : 0;
 }
 
 // Answers a request whose headers are refused and closes its connection now, without reading
@@ -215,7 +215,7 @@ void TestHostServer::deliver(const std::string& envelope_json) {
     std::erase_if(streams_, [](const auto& stream) { return stream->pending->finished; });
     std::vector<std::shared_ptr<Stream>> stalled;
     for (const auto& stream : streams_) {
-        if (stream->unsent + frame.size() > event_stream_backlog_limit) {
+        if (stream->unsent + frame.size() > kEventStreamBacklogLimit) {
             stalled.push_back(stream);
             continue;
         }
@@ -239,7 +239,7 @@ bool TestHostServer::authorised(SoupServerMessage* message, GHashTable* query) c
     if (is_method(message, "GET")) {
         given = query != nullptr ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
     } else {
-        given = soup_message_headers_get_one(soup_server_message_get_request_headers(message), token_header);
+        given = soup_message_headers_get_one(soup_server_message_get_request_headers(message), kTokenHeader);
     }
     return given != nullptr && same_token(given, token_);
 }
@@ -256,7 +256,7 @@ bool TestHostServer::addressed_here(SoupMessageHeaders* headers) const {
 }
 
 void TestHostServer::handle(SoupServerMessage* message, std::string_view path, GHashTable* query) {
-    if (!path.starts_with(reserved_prefix)) {
+    if (!path.starts_with(kReservedPrefix)) {
         if (!is_method(message, "GET") && !is_method(message, "HEAD")) {
             respond_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
             return;
@@ -278,7 +278,7 @@ void TestHostServer::handle(SoupServerMessage* message, std::string_view path, G
         std::string_view method;
         void (*run)(TestHostServer&, SoupServerMessage*);
     };
-    static constexpr Route routes[] = {
+    static constexpr Route kRoutes[] = {
         {"/__zv/invoke", "POST", [](TestHostServer& self, SoupServerMessage* m) { self.handle_invoke(m); }},
         {"/__zv/events", "GET", [](TestHostServer& self, SoupServerMessage* m) { self.open_event_stream(m); }},
         {"/__zv/test/dialog", "POST", [](TestHostServer& self, SoupServerMessage* m) { self.queue_dialog_answer(m); }},
@@ -296,7 +296,7 @@ void TestHostServer::handle(SoupServerMessage* message, std::string_view path, G
              respond_json(m, SOUP_STATUS_OK, nlohmann::json(self.opener_.opened()).dump());
          }},
     };
-    for (const Route& route : routes) {
+    for (const Route& route : kRoutes) {
         if (route.path != path) {
             continue;
         }
@@ -363,7 +363,7 @@ void TestHostServer::queue_dialog_answer(SoupServerMessage* message) {
 
 void TestHostServer::request_close(SoupServerMessage* message) {
     if (page_watches_close_) {
-        app_->emit(close_requested_event, "null");
+        app_->emit(kCloseRequestedEvent, "null");
     } else {
         destroyed_ = true;
     }
@@ -383,7 +383,7 @@ void TestHostServer::on_headers(SoupServer*, SoupServerMessage* message, const c
         refuse_at_once(message, SOUP_STATUS_FORBIDDEN, "Hôte ou origine refusés");
         return;
     }
-    if (count_headers(headers, token_header) > 1) {
+    if (count_headers(headers, kTokenHeader) > 1) {
         refuse_at_once(message, SOUP_STATUS_FORBIDDEN, "Jeton absent ou invalide");
         return;
     }
