@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,7 @@ std::optional<std::vector<fs::path>> generate_pictures(const fs::path& folder, s
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto jpeg = zv::imaging::encode_jpeg(scene(sides, static_cast<std::uint32_t>(i)), 90);
         char name[32];
-        std::snprintf(name, sizeof name, "IMG_%04llu.jpg", static_cast<unsigned long long>(i + 1));
+        std::snprintf(name, sizeof name, "IMG_%04" PRIu64 ".jpg", i + 1);
         if (!jpeg || !write_file(folder / name, *jpeg)) {
             return std::nullopt;
         }

@@ -41,7 +41,7 @@ std::string argument_object(const NamedShape& command) {
 std::string interfaces(const TypeScriptTypes& types) {
     std::string text;
     for (const auto& [name, body] : types.interfaces()) {
-        text += "export interface " + name + " {\n" + body + "}\n\n";
+        text.append("export interface ").append(name).append(" {\n").append(body).append("}\n\n");
     }
     return text;
 }

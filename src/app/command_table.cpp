@@ -63,9 +63,10 @@ std::expected<JsonText, std::string> removable_volumes() {
 }
 
 std::expected<JsonText, std::string> check_update(const CommandContext& /*app*/, const PendingUpdate& pending) {
-    if (!pending.source)
+    if (!pending.source) {
         return std::unexpected(
             commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
+    }
     auto checked = commands::check_app_update(*pending.source, *pending.found);
     if (!checked) return std::unexpected(std::move(checked.error()));
     return JsonText{std::move(*checked)};
@@ -74,9 +75,10 @@ std::expected<JsonText, std::string> check_update(const CommandContext& /*app*/,
 // Each chunk of the download is told to the page; an event that cannot be emitted is let go.
 std::expected<void, std::string> install_update(const CommandContext& app, const commands::AppState& state,
                                                 const PendingUpdate& pending, const std::string& expected_version) {
-    if (!pending.source)
+    if (!pending.source) {
         return std::unexpected(
             commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
+    }
     commands::InstallEffects effects;
     effects.emit_progress = [events = app.events](std::string_view payload) {
         if (events != nullptr) static_cast<void>(events->emit_json_text(kUpdateProgressEvent, payload));

@@ -30,10 +30,10 @@ std::expected<MemoryCard, std::string> create_memory_card_from_fields(const AppS
                                            std::move(internal_number), std::move(purchase_date), std::move(notes)));
 }
 
-std::expected<void, std::string> update_memory_card_from_fields(const AppState& state, std::string id,
+std::expected<void, std::string> update_memory_card_from_fields(const AppState& state, const std::string& id,
                                                                 std::string label, std::string brand, std::string model,
                                                                 std::int64_t capacity_gb, std::string internal_number,
-                                                                std::string purchase_date, std::string status,
+                                                                std::string purchase_date, const std::string& status,
                                                                 std::string notes) {
     return update_memory_card(state, id,
                               card_details(std::move(label), std::move(brand), std::move(model), capacity_gb,

@@ -57,7 +57,7 @@ db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string&
     return json::to_value(*summary);
 }
 
-std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, std::string file_id) {
+std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, const std::string& file_id) {
     auto path = catalogued_path(state, file_id);
     if (!path) return std::unexpected(std::move(path.error()));
     auto joined =
@@ -72,8 +72,9 @@ std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& s
         auto stored = db::store_media_metadata(database(*held), file_id, metadata_of(inspection));
         if (!stored) return std::unexpected(std::move(stored.error()));
     }
-    if (inspection.qualification_error)
+    if (inspection.qualification_error) {
         return std::unexpected(unqualified_media_message(*inspection.qualification_error));
+    }
     return inspection.exif;
 }
 

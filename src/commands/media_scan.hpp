@@ -26,6 +26,6 @@ db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string&
 
 // The EXIF of a catalogued file. The row is refreshed before the answer, also when the picture
 // failed to decode, which then fails the command with unqualified_media_message.
-std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, std::string file_id);
+std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, const std::string& file_id);
 
 }  // namespace zv::commands

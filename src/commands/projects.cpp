@@ -92,6 +92,8 @@ std::string readme(const records::ProjectInput& input) {
         "",
         "## Arborescence",
         "",
+        // One sentence over two literals, not two lines.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "Ne pas renommer les dossiers numérotés : les modules de la zorvell s'appuient dessus (sauvegardes, tri, "
         "livraison, rapports).",
     });
@@ -274,7 +276,7 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
     const std::string report_path =
         join_display_path(join_display_path(project.main_folder, "09_RAPPORTS"), "rapport_creation.json");
     if (auto written = core::write_file_verified(report_path, pretty); !written) {
-        return std::unexpected("Écriture du rapport : " + platform::error_text(std::move(written.error())));
+        return std::unexpected("Écriture du rapport : " + platform::error_text(written.error()));
     }
     const db::NewReport row{.project_id = project.id,
                             .report_type = "project_creation",

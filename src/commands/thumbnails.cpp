@@ -26,7 +26,7 @@ std::expected<std::uint32_t, std::string> thumbnail_budget_mb(const AppState& st
 }  // namespace
 
 std::expected<json::JsonText, std::string> get_media_thumbnail(const AppState& state, std::string file_path,
-                                                               std::string media_type, std::string /*extension*/,
+                                                               std::string media_type, const std::string& /*extension*/,
                                                                std::uint64_t /*size_bytes*/,
                                                                std::optional<std::filesystem::path> data_folder) {
     auto budget = thumbnail_budget_mb(state);

@@ -16,7 +16,7 @@ namespace zv::commands {
 // work runs on the blocking pool so a slow disk never holds a runtime worker. Without a data
 // folder (no instance lock was taken) it answers "Dossier de données indisponible".
 std::expected<json::JsonText, std::string> get_media_thumbnail(const AppState& state, std::string file_path,
-                                                               std::string media_type, std::string extension,
+                                                               std::string media_type, const std::string& extension,
                                                                std::uint64_t size_bytes,
                                                                std::optional<std::filesystem::path> data_folder);
 

@@ -27,7 +27,7 @@ IoResult<FolderCursor> FolderCursor::open(const std::filesystem::path& root) {
     return FolderCursor(std::move(*chain), attributes->identity, root);
 }
 
-FolderCursor::FolderCursor(DirectoryChain root, FileIdentity identity, std::filesystem::path given)
+FolderCursor::FolderCursor(DirectoryChain root, FileIdentity identity, const std::filesystem::path& given)
     : root_(std::move(root)),
       root_identity_(identity),
       path_(given.native()),

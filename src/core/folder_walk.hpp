@@ -104,7 +104,7 @@ private:
         std::size_t absolute_units = 0;
     };
 
-    FolderCursor(DirectoryChain root, platform::FileIdentity identity, std::filesystem::path given);
+    FolderCursor(DirectoryChain root, platform::FileIdentity identity, const std::filesystem::path& given);
     platform::FileIdentity current_identity() const noexcept;
     platform::IoResult<platform::Handle> open_child(const std::string& name) const;
     void hold_window();

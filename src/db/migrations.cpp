@@ -104,8 +104,9 @@ std::expected<void, std::string> upgrade_in_transaction(sqlite3& db, std::int64_
     if (auto ran = run_due_batches(db, version); !ran) return text::fail(std::move(ran.error()));
     if (auto healthy = check_database_integrity(db); !healthy) return healthy;
     if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
-    if (auto written = write_user_version(db, kCatalogueSchemaVersion); !written)
+    if (auto written = write_user_version(db, kCatalogueSchemaVersion); !written) {
         return text::fail(std::move(written.error()));
+    }
     if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
     return {};
 }
@@ -117,7 +118,7 @@ std::expected<void, std::string> take_migration_snapshot(sqlite3& db, const std:
     const std::filesystem::path folder = parent / ("migration-backup-" + runtime::new_uuid());
     auto created = core::create_pinned_directory(folder);
     if (!created) {
-        return std::unexpected("Sauvegarde préalable impossible : " + platform::error_text(std::move(created.error())));
+        return std::unexpected("Sauvegarde préalable impossible : " + platform::error_text(created.error()));
     }
     auto snapshot = snapshot_database(db, folder / "studio.db");
     if (!snapshot) return std::unexpected(std::move(snapshot.error()));

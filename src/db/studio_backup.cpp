@@ -244,7 +244,7 @@ std::expected<std::vector<records::JournalCopy>, std::string> copy_journals(sqli
         auto copied = core::copy_file_verified(original, folder.path / name);
         if (!copied) {
             return std::unexpected("Journal indispensable indisponible (" + original +
-                                   ") : " + platform::error_text(std::move(copied.error())) +
+                                   ") : " + platform::error_text(copied.error()) +
                                    ". Sauvegarde incomplète conservée dans " + display(folder.path));
         }
         copies.push_back(records::JournalCopy{original, std::move(name), std::move(copied->checksum)});
@@ -355,10 +355,12 @@ std::expected<void, std::string> prepare_restored_catalogue(const std::filesyste
                                                             const records::Manifest& manifest) {
     auto prepared = open_database_readwrite(prepared_file);
     if (!prepared) return text::fail(std::move(prepared.error()));
-    if (auto hardened = harden_untrusted_connection(**prepared); !hardened)
+    if (auto hardened = harden_untrusted_connection(**prepared); !hardened) {
         return text::fail(std::move(hardened.error()));
-    if (auto keys = execute_batch(**prepared, "PRAGMA foreign_keys=1"); !keys)
+    }
+    if (auto keys = execute_batch(**prepared, "PRAGMA foreign_keys=1"); !keys) {
         return text::fail(std::move(keys.error()));
+    }
     for (const records::JournalCopy& copy : manifest.journals) {
         auto rewritten =
             execute_statement(**prepared, kRewriteLogPath, display(incoming / copy.file_name), copy.original_path);
@@ -384,8 +386,9 @@ std::expected<std::string, std::string> restore_backup(sqlite3& live, const std:
     const std::filesystem::path incoming = safety->path / "incoming";
     auto incoming_chain = core::create_pinned_directory(incoming);
     if (!incoming_chain) return text::fail(std::move(incoming_chain.error()));
-    if (auto copied = copy_backup_files(directory, incoming); !copied)
+    if (auto copied = copy_backup_files(directory, incoming); !copied) {
         return std::unexpected(std::move(copied.error()));
+    }
     auto verified = verify_backup_folder(incoming);
     if (!verified) return std::unexpected(std::move(verified.error()));
     if (verified->preview.sha256 != expected_sha256) {

@@ -99,17 +99,17 @@ void draw_seam(RgbImage& canvas, bool vertical) {
 // this returns, so the other side's decode never meets it.
 std::expected<void, std::string> place_side(RgbImage& canvas, const fs::path& picture, std::string_view failure_prefix,
                                             ImageSize half, std::uint32_t left, std::uint32_t top) {
-    const auto fail = [failure_prefix](std::string reason) {
+    const auto fail = [failure_prefix](const std::string& reason) {
         return std::unexpected(std::string(failure_prefix) + reason);
     };
     auto bytes = read_media_bytes(picture);
     if (!bytes) {
-        return fail(std::move(bytes.error()));
+        return fail(bytes.error());
     }
     auto decoded = decode_qualified_image(*bytes);
     bytes = MediaBytes{};
     if (!decoded) {
-        return fail(std::move(decoded.error()));
+        return fail(decoded.error());
     }
     paste(canvas, fill_and_crop(*decoded, half), left, top);
     return {};

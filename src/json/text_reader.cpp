@@ -323,7 +323,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
         case 'u': break;
         default: return fault_here("invalid escape");
     }
-    const auto unit = read_hex_escape();
+    auto unit = read_hex_escape();
     if (!unit) {
         return std::unexpected(std::move(unit.error()));
     }
@@ -344,7 +344,7 @@ TextResult<void> TextReader::read_escape(std::string& out) {
             return fault_here("unexpected end of hex escape", FaultKind::lone_surrogate);
         }
     }
-    const auto partner = read_hex_escape();
+    auto partner = read_hex_escape();
     if (!partner) {
         return std::unexpected(std::move(partner.error()));
     }

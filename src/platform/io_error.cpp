@@ -66,7 +66,7 @@ std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
     return "other error";
 }
 
-std::string error_text(IoError error) {
+std::string error_text(const IoError& error) {
     if (error.os_code()) {
         const int code = *error.os_code();
         return os_message(code) + " (os error " + std::to_string(code) + ")";

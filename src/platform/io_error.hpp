@@ -54,7 +54,7 @@ std::string_view io_error_kind_description(IoErrorKind kind) noexcept;
 // The one text of an I/O error, as replies show it (see text/failure.hpp): the system's message for
 // an OS code followed by " (os error N)", the program's own message as it was made, or the kind's
 // description.
-std::string error_text(IoError error);
+std::string error_text(const IoError& error);
 
 // True when another holder keeps the object locked (the single-instance lock is taken).
 bool is_sharing_violation(const IoError& error) noexcept;

@@ -29,7 +29,7 @@ db::OperationOutcome record_arguments(commands::LongCommandCall& /*call*/, std::
                                       std::optional<records::PhotoRequirements> requirements,
                                       std::vector<records::AlbumChapter> chapters, bool vertical) {
     ++body_runs;
-    received = Received{std::move(folder), std::move(requirements), std::move(chapters), vertical};
+    received = Received{std::move(folder), requirements, std::move(chapters), vertical};
     return Value{{"ran", true}};
 }
 

@@ -3,6 +3,7 @@
 #include "commands/pending_results.hpp"
 #include "host/child_process.hpp"
 #include "operation_fixture.hpp"
+#include "text/fill.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -335,7 +336,7 @@ TEST_F(AppUpdateTest, VerifiedPackageIsInstalledAfterItsProgressIsTold) {
         ASSERT_TRUE(run.outcome) << run.outcome.error();
         ASSERT_GE(run.events.size(), 2U);
         const std::string total = path.starts_with("/nolength") ? "null" : size;
-        EXPECT_EQ(run.events.back(), "{\"downloaded\":" + size + ",\"total\":" + total + "}");
+        EXPECT_EQ(run.events.back(), text::fill("{\"downloaded\":{},\"total\":{}}", {size, total}));
         ASSERT_EQ(run.installed.size(), 1U);
         EXPECT_EQ(run.installed.front(), package_);
         EXPECT_TRUE(run.ended);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace zv::commands {
 namespace {
@@ -32,7 +33,7 @@ class BackupCommand : public ::testing::Test {
 protected:
     BackupCommand() { fs::create_directories(card_); }
 
-    Value arguments(std::vector<fs::path> destinations) const {
+    Value arguments(const std::vector<fs::path>& destinations) const {
         Value list = Value::array();
         for (const auto& folder : destinations) {
             list.push_back(folder.string());
@@ -41,7 +42,7 @@ protected:
     }
 
     // The whole road: started as a managed operation, run in the background, stored.
-    db::ManagedOperation back_up(std::vector<fs::path> destinations, std::optional<std::string> project) {
+    db::ManagedOperation back_up(const std::vector<fs::path>& destinations, std::optional<std::string> project) {
         auto started = start_managed_operation(app_.context(), &app::find_long_command, "req-1", "run_backup",
                                                arguments(destinations), std::move(project));
         if (!started) throw std::runtime_error(started.error());

@@ -150,8 +150,9 @@ TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
                                       "09_RAPPORTS/rapport_creation.json"};
     for (const std::string& folder : kProjectFolders) {
         expected.insert(folder + "/");
-        if (const auto slash = folder.find('/'); slash != std::string::npos)
+        if (const auto slash = folder.find('/'); slash != std::string::npos) {
             expected.insert(folder.substr(0, slash + 1));
+        }
     }
     EXPECT_EQ(tree_of(root), expected);
 

@@ -128,7 +128,7 @@ protected:
 
     fs::path add(std::string_view relative, std::string_view content) {
         contents_[std::string(relative)] = std::string(content);
-        const auto file = dir_.write("carte/" + std::string(relative), content);
+        auto file = dir_.write("carte/" + std::string(relative), content);
         test::set_modified_seconds_ago(file, 7200);
         return file;
     }

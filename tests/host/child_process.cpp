@@ -35,7 +35,7 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
     }
     std::vector<std::string> result;
     for (const auto& [name, value] : variables) {
-        result.push_back(name + "=" + value);
+        result.push_back(std::string(name).append("=").append(value));
     }
     return result;
 }

@@ -46,7 +46,7 @@ protected:
     }
 
     std::shared_ptr<Answer> call(std::string name, nlohmann::json args = nlohmann::json::object(),
-                                 CallOrigin origin = {"main", true}) {
+                                 const CallOrigin& origin = {"main", true}) {
         auto answer = std::make_shared<Answer>();
         entry_->invoke(
             std::move(name), Payload(std::move(args)),

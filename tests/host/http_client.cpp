@@ -48,7 +48,7 @@ std::string request_text(int port, const std::string& method, const std::string&
         text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     }
     for (const auto& [name, value] : headers) {
-        text += name + ": " + value + "\r\n";
+        text.append(name).append(": ").append(value).append("\r\n");
     }
     if (method == "POST" && headers.find("Content-Length") == headers.end()) {
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -161,7 +161,7 @@ TEST(TestHostProgram, RefusesDeeplyNestedCallsAndKeepsServing) {
 TEST(TestHostProgram, RefusesForeignHostsOriginsAndRepeatedTokens) {
     TestHostProcess host;
     const std::string own_host = "127.0.0.1:" + std::to_string(host.port());
-    const std::string token = host.token();
+    const std::string& token = host.token();
     // A header value carrying a line end adds a second header line of the same name.
     const auto twice = [](const std::string& value, const std::string& name) {
         return value + "\r\n" + name + ": " + value;

@@ -56,7 +56,7 @@ TEST(PictureFileMeasures, GiveNothingForAFileTheDecoderRefuses) {
         std::string bytes;
     } refused[] = {
         {"vide.jpg", ""},
-        {"anim.gif", "GIF89a\x01\x00\x01\x00\x00\x00\x00;"},
+        {"anim.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)},
         {"tronque.jpg", test::as_string(test::make_jpeg(test::solid_picture(64, 64, 9, 9, 9))).substr(0, 40)},
     };
     for (const auto& file : refused) {

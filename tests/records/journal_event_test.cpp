@@ -35,6 +35,8 @@ TEST(JournalEvent, ReadsTheWrittenLineAndItsLooserForms) {
     const std::vector<std::string> lines = {
         kWrittenLine + "\n",
         kWrittenLine,
+        // One line over two literals.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         R"({"version":1,"operationId":"5f0c4a8e-2b1d-4c3a-9e7f-0a1b2c3d4e5f","sequence":3,"state":"moved",)"
         R"("source":"C:\\Photos\\IMG_0001.CR3","target":"C:\\Quarantaine\\IMG_0001.CR3",)"
         R"("at":"2024-06-15T14:03:07.250+00:00"})",

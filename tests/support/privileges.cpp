@@ -22,7 +22,7 @@ std::filesystem::path make_read_only_folder(const std::filesystem::path& parent,
     using std::filesystem::perms;
     const perms read_and_pass = perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
     std::filesystem::permissions(parent, perms::owner_all | read_and_pass);
-    const auto folder = parent / name;
+    auto folder = parent / name;
     std::filesystem::create_directory(folder);
     std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | read_and_pass);
     return folder;

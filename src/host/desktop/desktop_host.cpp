@@ -20,7 +20,7 @@ std::filesystem::path web_data_folder(const Configuration& configuration) {
     if (!roaming) {
         fatal_start_error(std::string(kStartFailure) + platform::error_text(roaming.error()));
     }
-    const std::filesystem::path folder = *roaming / (configuration.identifier + ".webview");
+    std::filesystem::path folder = *roaming / (configuration.identifier + ".webview");
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!error) {
