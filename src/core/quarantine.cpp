@@ -195,6 +195,31 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
     return std::pair{std::move(bytes), to_hex(content->digest)};
 }
 
+// The bytes up to and including the first line feed, read in small blocks so that a file without
+// one costs at most its first MiB.
+platform::IoResult<std::string> read_first_line(const platform::Handle& file) {
+    std::array<std::byte, 8192> block{};
+    std::string line;
+    while (line.size() < kFirstJournalLineMaxBytes) {
+        const std::size_t wanted = std::min(block.size(), kFirstJournalLineMaxBytes - line.size());
+        auto count = platform::read_handle(file, std::span(block).first(wanted));
+        if (!count) {
+            return std::unexpected(std::move(count.error()));
+        }
+        if (*count == 0) {
+            break;
+        }
+        const std::string_view read(reinterpret_cast<const char*>(block.data()), *count);
+        const std::size_t feed = read.find('\n');
+        if (feed != std::string_view::npos) {
+            line.append(read.substr(0, feed + 1));
+            break;
+        }
+        line.append(read);
+    }
+    return line;
+}
+
 bool is_hex_checksum(std::string_view checksum) {
     return checksum.size() == 64 && std::ranges::all_of(checksum, [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -369,6 +394,23 @@ RestoreItem classify_one(const RestoreEntry& entry) {
 }
 
 }  // namespace
+
+std::expected<std::optional<records::JournalEvent>, std::string> read_first_journal_event(
+    const std::filesystem::path& journal) {
+    auto pinned = open_regular_file(journal, platform::OpenMode::read_existing_file);
+    if (!pinned) {
+        return std::nullopt;
+    }
+    auto line = read_first_line(pinned->file());
+    if (!line) {
+        return io_failure(std::move(line.error()));
+    }
+    auto event = records::read_journal_event(*line);
+    if (!event) {
+        return std::nullopt;
+    }
+    return std::move(*event);
+}
 
 bool reads_as_uuid(std::string_view text) {
     if (text.size() != 36) {
