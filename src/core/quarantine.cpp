@@ -77,6 +77,7 @@ std::expected<Selection, std::string> resolve_selection(std::span<const std::fil
 std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Selection& selection,
                                                std::vector<PinnedFile>& kept) {
     std::vector<std::filesystem::path> files;
+    files.reserve(group.files.size());
     for (const auto& file : group.files) {
         files.push_back(canonicalize_lenient(file));
     }

@@ -38,6 +38,7 @@ void write_lines(const fs::path& file, const std::vector<std::string>& lines) {
 
 std::vector<std::string> statuses_of(const RestoreReport& report) {
     std::vector<std::string> statuses;
+    statuses.reserve(report.items.size());
     for (const auto& item : report.items) {
         statuses.push_back(item.status);
     }
