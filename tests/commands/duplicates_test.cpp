@@ -150,7 +150,7 @@ TEST_F(ArchivedQuarantineJournal, FilesThatAreNotAJournalOfTheSessionArePassedOv
     const auto archived = back_up_restore_and_lose_the_journal();
     const std::string first_line = live_bytes_.substr(0, live_bytes_.find('\n') + 1);
     // A first line naming the session, made longer than the part of a candidate that is read.
-    records::JournalEvent long_event = *records::read_journal_event(first_line);
+    records::JournalEvent long_event = records::read_journal_event(first_line).value();
     long_event.source.append(core::kFirstJournalLineMaxBytes, 'x');
     records::JournalEvent other_session = long_event;
     other_session.source = "/elsewhere/a.jpg";
