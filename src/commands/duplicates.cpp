@@ -4,6 +4,8 @@
 #include "core/duplicates.hpp"
 #include "core/journal.hpp"
 #include "core/quarantine.hpp"
+#include "db/statement.hpp"
+#include "db/studio_backup.hpp"
 #include "json/record.hpp"
 #include "text/utf8.hpp"
 
@@ -17,6 +19,10 @@ namespace zv::commands {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kQuarantineJournalsQuery =
+    "SELECT DISTINCT log_path FROM operations WHERE operation_type IN ('quarantine','quarantine_duplicates') AND "
+    "log_path IS NOT NULL";
 
 std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -115,6 +121,54 @@ db::OperationOutcome restore_checked(LongCommandCall& call, const std::string& s
     return json::to_value(*report);
 }
 
+// The journals of every quarantine that the catalogue knows. The lock is released on return,
+// before any of them is opened.
+std::expected<std::vector<std::string>, std::string> quarantine_journal_paths(const AppState& state) {
+    auto held = lock_catalogue(state);
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
+    }
+    auto statement = db::Statement::prepare(database(*held), kQuarantineJournalsQuery);
+    if (!statement) {
+        return std::unexpected(db::error_text(std::move(statement.error())));
+    }
+    auto paths = db::collect_rows(*statement, db::first_column_text);
+    if (!paths) {
+        return std::unexpected(db::error_text(std::move(paths.error())));
+    }
+    return std::move(*paths);
+}
+
+// The one archived copy among the candidates whose first line names the session, with the
+// checksum its studio backup recorded. Files that are not journals of this session are passed
+// over; a copy of this session that cannot be proved, or a second one, ends the search, since
+// choosing between them would be a guess.
+std::expected<SessionJournal, std::string> find_archived_journal(const std::string& session_id,
+                                                                 const std::vector<std::string>& candidates) {
+    std::optional<SessionJournal> found;
+    for (const std::string& candidate : candidates) {
+        auto first = core::read_first_journal_event(candidate);
+        if (!first) {
+            return std::unexpected(std::move(first.error()));
+        }
+        if (!*first || (*first)->operation_id != session_id) {
+            continue;
+        }
+        auto checksum = db::resolve_archived_journal(candidate);
+        if (!checksum) {
+            return std::unexpected(std::move(checksum.error()));
+        }
+        if (found) {
+            return failure(kArchivedJournalsAmbiguous);
+        }
+        found = SessionJournal{candidate, std::move(*checksum)};
+    }
+    if (!found) {
+        return failure(kSessionJournalAbsent);
+    }
+    return std::move(*found);
+}
+
 // A body that throws would end its runner abnormally; an allocation failure is its only source.
 template <class Body>
 db::OperationOutcome without_exceptions(Body&& body) {
@@ -127,7 +181,7 @@ db::OperationOutcome without_exceptions(Body&& body) {
 
 }  // namespace
 
-std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppState& /*state*/,
+std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppState& state,
                                                                      const fs::path& session_dir) {
     const auto live = core::live_quarantine_journal(session_dir);
     std::error_code error;
@@ -145,7 +199,11 @@ std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppSt
     if (!core::reads_as_uuid(name)) {
         return std::unexpected("Identifiant de session invalide : " + name);
     }
-    return failure(kSessionJournalAbsent);
+    auto candidates = quarantine_journal_paths(state);
+    if (!candidates) {
+        return std::unexpected(std::move(candidates.error()));
+    }
+    return find_archived_journal(name, *candidates);
 }
 
 db::OperationOutcome find_duplicates(LongCommandCall& call, const std::string& folder) {

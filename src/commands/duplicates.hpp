@@ -23,6 +23,8 @@ inline constexpr std::string_view kChosenFolderMissing = "Le dossier choisi n'ex
 inline constexpr std::string_view kNothingSelected = "Aucun fichier sélectionné";
 inline constexpr std::string_view kSessionJournalAbsent =
     "Journal de session absent ; aucune archive vérifiable dans la base studio";
+inline constexpr std::string_view kArchivedJournalsAmbiguous =
+    "Plusieurs journaux archivés correspondent à cette session ; récupération ambiguë";
 
 // The journal to read for a quarantine session, and the checksum it must have when it is an
 // archived copy.
@@ -31,10 +33,12 @@ struct SessionJournal {
     std::optional<std::string> expected_sha256;
 };
 
-// The session's own "metadata/journal.jsonl" when it holds one; otherwise the session folder must
+// The session's own "metadata/journal.jsonl" when it holds one. Otherwise the session folder must
 // be named by its id ("Session invalide" for a name that is not text, the UUID reading's text for
-// one that is not a UUID), and no archived copy is searched yet: "Journal de session absent ;
-// aucune archive vérifiable dans la base studio".
+// one that is not a UUID), and the journals of the catalogue's quarantines are searched for the
+// one archived copy whose first line carries that id: a studio backup's copy, found through its
+// folder's manifest, which gives the checksum it must have. None: "Journal de session absent ;
+// aucune archive vérifiable dans la base studio"; two: kArchivedJournalsAmbiguous.
 std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppState& state,
                                                                      const std::filesystem::path& session_dir);
 

@@ -77,6 +77,7 @@ std::expected<Selection, std::string> resolve_selection(std::span<const std::fil
 std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Selection& selection,
                                                std::vector<PinnedFile>& kept) {
     std::vector<std::filesystem::path> files;
+    files.reserve(group.files.size());
     for (const auto& file : group.files) {
         files.push_back(canonicalize_lenient(file));
     }
@@ -193,6 +194,31 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
         return io_failure(std::move(content.error()));
     }
     return std::pair{std::move(bytes), to_hex(content->digest)};
+}
+
+// The bytes up to and including the first line feed, read in small blocks so that a file without
+// one costs at most its first MiB.
+platform::IoResult<std::string> read_first_line(const platform::Handle& file) {
+    std::array<std::byte, 8192> block{};
+    std::string line;
+    while (line.size() < kFirstJournalLineMaxBytes) {
+        const std::size_t wanted = std::min(block.size(), kFirstJournalLineMaxBytes - line.size());
+        auto count = platform::read_handle(file, std::span(block).first(wanted));
+        if (!count) {
+            return std::unexpected(std::move(count.error()));
+        }
+        if (*count == 0) {
+            break;
+        }
+        const std::string_view read(reinterpret_cast<const char*>(block.data()), *count);
+        const std::size_t feed = read.find('\n');
+        if (feed != std::string_view::npos) {
+            line.append(read.substr(0, feed + 1));
+            break;
+        }
+        line.append(read);
+    }
+    return line;
 }
 
 bool is_hex_checksum(std::string_view checksum) {
@@ -369,6 +395,23 @@ RestoreItem classify_one(const RestoreEntry& entry) {
 }
 
 }  // namespace
+
+std::expected<std::optional<records::JournalEvent>, std::string> read_first_journal_event(
+    const std::filesystem::path& journal) {
+    auto pinned = open_regular_file(journal, platform::OpenMode::read_existing_file);
+    if (!pinned) {
+        return std::nullopt;
+    }
+    auto line = read_first_line(pinned->file());
+    if (!line) {
+        return io_failure(std::move(line.error()));
+    }
+    auto event = records::read_journal_event(*line);
+    if (!event) {
+        return std::nullopt;
+    }
+    return std::move(*event);
+}
 
 bool reads_as_uuid(std::string_view text) {
     if (text.size() != 36) {

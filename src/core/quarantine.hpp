@@ -8,6 +8,7 @@
 
 #include "core/media_sort.hpp"
 #include "json/field.hpp"
+#include "records/journal_event.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,8 @@ inline constexpr std::string_view kOriginalPathTaken = "Le chemin d'origine est 
 inline constexpr std::string_view kInvalidSession = "Session invalide";
 
 inline constexpr std::uint64_t kMaxJournalBytes = 64ULL << 20U;
+// How much of a candidate journal is read to tell which session it belongs to.
+inline constexpr std::size_t kFirstJournalLineMaxBytes = std::size_t{1} << 20U;
 
 struct RestoreItem {
     std::string original;
@@ -151,6 +154,12 @@ std::vector<RestoreItem> classify_restore_items(std::span<const RestoreEntry> en
 // The journal of a session, when the session folder holds it; archived journals are found by the
 // command, through the catalogue.
 std::filesystem::path live_quarantine_journal(const std::filesystem::path& session_dir);
+
+// The first event of a file that may be a journal: its first line, read up to its line feed and
+// never beyond the first MiB. Nothing when the file cannot be opened as a plain file (a link, a
+// folder, a missing file) or when that line is not a journal line; a failed read is an error.
+std::expected<std::optional<records::JournalEvent>, std::string> read_first_journal_event(
+    const std::filesystem::path& journal);
 
 // Whether the text reads as a UUID (8-4-4-4-12 hexadecimal digits).
 bool reads_as_uuid(std::string_view text);

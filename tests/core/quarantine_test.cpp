@@ -38,6 +38,7 @@ void write_lines(const fs::path& file, const std::vector<std::string>& lines) {
 
 std::vector<std::string> statuses_of(const RestoreReport& report) {
     std::vector<std::string> statuses;
+    statuses.reserve(report.items.size());
     for (const auto& item : report.items) {
         statuses.push_back(item.status);
     }
@@ -309,6 +310,47 @@ TEST_F(QuarantineTest, ASessionFolderThatIsNotNamedByItsIdIsAnOldQuarantine) {
     const auto refused = preview(renamed);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), kOldQuarantine);
+}
+
+// A journal line of exactly `bytes` bytes with its line feed, its source path padding it out.
+std::string journal_line_of_size(std::size_t bytes) {
+    records::JournalEvent event{1, "session", 1, "intent", "", "/q/files/a.jpg", std::nullopt, "2024-01-01T00:00:00Z"};
+    event.source.assign(bytes - 1 - records::write_journal_event(event).size(), 'x');
+    return records::write_journal_event(event) + "\n";
+}
+
+TEST(FirstJournalEvent, OnlyThePlainFilesFirstLineWithinItsFirstMiBIsRead) {
+    test::TempDir dir;
+    const std::string line = journal_line_of_size(200);
+    const auto plain = dir.write("line.jsonl", line + "not a line\n");
+    fs::create_symlink(plain, dir / "link.jsonl");
+    fs::create_directory(dir / "folder.jsonl");
+    struct Case {
+        std::string name;
+        fs::path file;
+        bool has_event;
+    };
+    const std::vector<Case> cases{
+        {"a line followed by others", plain, true},
+        {"a last line without line feed", dir.write("cut.jsonl", line.substr(0, line.size() - 1)), true},
+        {"a line of exactly 1 MiB", dir.write("mib.jsonl", journal_line_of_size(kFirstJournalLineMaxBytes)), true},
+        {"a line whose closing brace lies past the first MiB",
+         dir.write("long.jsonl", journal_line_of_size(kFirstJournalLineMaxBytes + 2)), false},
+        {"a first line that is not JSON", dir.write("text.jsonl", "notes\n" + line), false},
+        {"an empty file", dir.write("empty.jsonl", ""), false},
+        {"a link", dir / "link.jsonl", false},
+        {"a folder", dir / "folder.jsonl", false},
+        {"a missing file", dir / "missing.jsonl", false},
+    };
+    for (const auto& [name, file, has_event] : cases) {
+        SCOPED_TRACE(name);
+        const auto first = read_first_journal_event(file);
+        ASSERT_TRUE(first.has_value()) << first.error();
+        ASSERT_EQ(first->has_value(), has_event);
+        if (has_event) {
+            EXPECT_EQ((*first)->operation_id, "session");
+        }
+    }
 }
 
 }  // namespace
