@@ -177,8 +177,9 @@ Outcome<Recording> write_files(ScanWriter& writer, std::string_view project_id, 
         count = count.is_null() ? std::uint64_t{1} : count.get<std::uint64_t>() + 1;
         const auto found = rows.find(key);
         if (found == rows.end()) {
-            if (auto inserted = writer.insert(project_id, file, now, inventory.root); !inserted)
+            if (auto inserted = writer.insert(project_id, file, now, inventory.root); !inserted) {
                 return text::fail(std::move(inserted.error()));
+            }
             ++recording.summary.inserted;
             continue;
         }
@@ -228,8 +229,9 @@ Outcome<ScanSummary> record_in_transaction(sqlite3& db, std::string_view project
     auto exists = project_exists(db, project_id);
     if (!exists) return std::unexpected(std::move(exists.error()));
     if (!*exists) return text::fail(kScanProjectMissingMessage);
-    if (auto order = refuse_older_scan(db, project_id, inventory.start_time); !order)
+    if (auto order = refuse_older_scan(db, project_id, inventory.start_time); !order) {
         return text::fail(std::move(order.error()));
+    }
     auto rows = read_catalogued_rows(db, project_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
     const std::string now = runtime::now_rfc3339();
@@ -249,8 +251,9 @@ Outcome<ScanSummary> record_in_transaction(sqlite3& db, std::string_view project
     summary.errors = inventory.issues;
     const std::string summary_json = json::write_record(summary);
     const std::string errors_json = json::write_record(summary.errors);
-    if (auto row = insert_scan_row(db, project_id, inventory, now, summary.complete, errors_json); !row)
+    if (auto row = insert_scan_row(db, project_id, inventory, now, summary.complete, errors_json); !row) {
         return text::fail(std::move(row.error()));
+    }
     const ModuleJournal journal{.operation_id = operation_id,
                                 .project_id = std::string(project_id),
                                 .module_name = "media_hub",
@@ -258,8 +261,9 @@ Outcome<ScanSummary> record_in_transaction(sqlite3& db, std::string_view project
                                 .status = summary.complete ? "done" : "partial",
                                 .summary_json = summary_json,
                                 .journal_path = std::nullopt};
-    if (auto journalled = record_module_journal(db, journal); !journalled)
+    if (auto journalled = record_module_journal(db, journal); !journalled) {
         return text::fail(std::move(journalled.error()));
+    }
     if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
     return std::move(summary);
 }

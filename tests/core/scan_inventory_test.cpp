@@ -21,12 +21,14 @@ using zv::test::TempDir;
 
 std::vector<std::string> codes_of(const MediaInventory& inventory) {
     std::vector<std::string> codes;
+    codes.reserve(inventory.issues.size());
     for (const auto& issue : inventory.issues) codes.push_back(issue.code);
     return codes;
 }
 
 std::vector<std::string> names_of(const MediaInventory& inventory) {
     std::vector<std::string> names;
+    names.reserve(inventory.files.size());
     for (const auto& file : inventory.files) names.push_back(file.file_name);
     return names;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv::db {
@@ -58,8 +59,8 @@ protected:
     Connection db_;
 };
 
-std::vector<std::string> row(std::string name, std::string missing, std::string score, std::string camera) {
-    return {"'" + name + "'", missing, score, camera};
+std::vector<std::string> row(const std::string& name, std::string missing, std::string score, std::string camera) {
+    return {"'" + name + "'", std::move(missing), std::move(score), std::move(camera)};
 }
 
 TEST_F(MediaScanRecording, AddedChangedRenamedAndDeletedBetweenTwoScans) {
