@@ -9,12 +9,20 @@
 //
 // The first scan fingerprints every file (SHA-256 of the whole content, size, time, kind), lists
 // the folder twice and writes every row into a new catalogue; its peer is `find -type f` piped to
-// `sha256sum` through xargs. Both read from the page cache, warmed by the first round: the figures
-// compare the work done per file, not the device. What bounds the scan: the SHA-256 of every byte
-// (the peer's whole work), then per file the safe open that pins the file's folders one by one and
-// the path key that resolves the path, then the second listing and the catalogue rows. What bounds
-// the EXIF reading: one safe open and one read of at most 256 KiB per picture; exiftool pays its
-// start-up once and reads every tag of every file.
+// `sha256sum` through xargs (its command line is printed). Both read from the page cache, warmed by
+// the first round: the figures compare the work done per file, not the device. The peer leans in
+// the scan's favour: Debian's sha256sum hashes in its own portable code (about 230 MB/s here) where
+// the scan's SHA-256 uses the processor's SHA instructions (about 1.3 GB/s), and the scan hashes a
+// large file's blocks on a helper thread while it reads the next; the peer pays its process starts
+// once per batch of names. The split rows below the first scan say what is left besides hashing.
+//
+// What bounds the scan now: the SHA-256 of every byte (about 0.65 s of the 862 MiB at 1.3 GB/s),
+// then per file the safe open through the folder the walk holds (the name looked at, the file
+// opened, its kind and extra streams checked, size and time read before and after) and its two
+// short reads; the two listings (about 0.2 s each); the recording (about 0.4 s: one transaction, the
+// statements prepared once, each path key the folder's key taken once plus the name lower-cased).
+// The split rows show these parts. What bounds the EXIF reading: one safe open and one read of at
+// most 256 KiB per picture; exiftool pays its start-up once and reads every tag of every file.
 
 #include "core/scan_inventory.hpp"
 #include "db/connection.hpp"
@@ -71,6 +79,29 @@ bool scan_into(zv::db::Connection& db, const fs::path& root) {
     return summary.has_value() && summary->complete;
 }
 
+// Where the first scan's time goes: one listing of the tree, the whole inventory (two listings and
+// every file read and hashed through the folders the walk holds), and the recording of that
+// inventory into a new catalogue.
+void print_scan_split(const fs::path& base, const fs::path& root, int rounds, const Rates& rates) {
+    const auto listing = best_seconds(
+        rounds, [] {}, [&] { return zv::core::inventory_folder(root).has_value(); });
+    zv::core::MediaInventory inventory;
+    const auto reading = best_seconds(
+        rounds, [] {},
+        [&] {
+            inventory = zv::core::scan_folder_inventory(root);
+            return inventory.issues.empty();
+        });
+    zv::db::Connection db;
+    const auto recording = best_seconds(
+        rounds, [&] { db = new_catalogue(base); },
+        [&] { return zv::db::record_media_scan(*db, "p", inventory, std::nullopt).has_value(); });
+    const Rates none = [](double) { return std::string(); };
+    print_row("  of which one listing", kNameWidth, listing, none);
+    print_row("  of which the inventory", kNameWidth, reading, rates);
+    print_row("  of which the recording", kNameWidth, recording, none);
+}
+
 void bench_scan(const fs::path& base, int rounds) {
     const std::uint64_t count = env_number("ZV_BENCH_SCAN_FILES", 20000);
     const fs::path root = base / "projet";
@@ -95,6 +126,7 @@ void bench_scan(const fs::path& base, int rounds) {
     const Rates rates = mib_per_second(bytes);
     print_row("first scan (inventory + catalogue)", kNameWidth, best[0], rates);
     print_row("find -type f | xargs sha256sum", kNameWidth, best[1], rates);
+    print_scan_split(base, root, rounds, rates);
     print_row("scan again, unchanged", kNameWidth, again, rates);
     print_command(peer);
     print_ratio("find + sha256sum", best[1], "first scan", best[0],

@@ -73,24 +73,23 @@ std::optional<IssueRecord> recheck(const fs::path& folder, const std::string& ro
 
 }  // namespace
 
-std::expected<MediaFingerprint, std::string> fingerprint_media_file(const fs::path& path, const ScanHooks& hooks) {
-    // The pinned file and its folders are released on every way out.
-    const auto opened = open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!opened) {
-        return std::unexpected(platform::error_text(opened.error()));
-    }
-    const auto before = stamp_of(opened->file());
+namespace {
+
+// Steps 2 to 6 of the fingerprint, on a file opened by the safe open; the caller closes it.
+std::expected<MediaFingerprint, std::string> fingerprint_open_file(const platform::Handle& file, const fs::path& path,
+                                                                   const ScanHooks& hooks) {
+    const auto before = stamp_of(file);
     if (!before) {
         return std::unexpected(before.error());
     }
-    const auto content = stream_file(opened->file());
+    const auto content = stream_file(file);
     if (!content) {
         return std::unexpected(platform::error_text(content.error()));
     }
     if (hooks.after_content_read) {
         hooks.after_content_read(path);
     }
-    const auto after = stamp_of(opened->file());
+    const auto after = stamp_of(file);
     if (!after) {
         return std::unexpected(after.error());
     }
@@ -101,6 +100,96 @@ std::expected<MediaFingerprint, std::string> fingerprint_media_file(const fs::pa
         return std::unexpected(std::string(kTimeBeforeEpoch));
     }
     return describe(path, *before, content->digest);
+}
+
+// Opens the listed files of a walked tree through its folders: the cursor moves to each file's
+// folder, and since the listing is sorted, consecutive files share it and each folder is entered
+// once, instead of pinning every folder of the path again for each file.
+class ListedFileOpener {
+public:
+    explicit ListedFileOpener(const fs::path& root) : root_(root.native()), cursor_(FolderCursor::open(root)) {}
+
+    // The file opened by the safe open through its held folder; a file that cannot be placed below
+    // the root is opened from its path.
+    std::expected<MediaFingerprint, std::string> fingerprint(const fs::path& file, const ScanHooks& hooks) {
+        const auto relative = relative_text(file.native());
+        if (!relative) {
+            return fingerprint_media_file(file, hooks);
+        }
+        const std::size_t slash = relative->rfind('/');
+        const std::string_view folder =
+            slash == std::string_view::npos ? std::string_view() : relative->substr(0, slash);
+        const std::string_view name = slash == std::string_view::npos ? *relative : relative->substr(slash + 1);
+        if (auto moved = move_to(folder); !moved) {
+            return std::unexpected(platform::error_text(moved.error()));
+        }
+        const auto opened = open_regular_file_at(cursor_->folder(), cursor_->path(), name);
+        if (!opened) {
+            return std::unexpected(platform::error_text(opened.error()));
+        }
+        return fingerprint_open_file(*opened, file, hooks);
+    }
+
+private:
+    // The file's path below the root, as the walk formed it from the root as given.
+    std::optional<std::string_view> relative_text(std::string_view file) const {
+        if (!file.starts_with(root_)) {
+            return std::nullopt;
+        }
+        file.remove_prefix(root_.size());
+        if (!root_.ends_with('/')) {
+            if (!file.starts_with('/')) {
+                return std::nullopt;
+            }
+            file.remove_prefix(1);
+        }
+        return file;
+    }
+
+    // The cursor's move, taken only when the folder differs from the last one: a folder that could
+    // not be entered fails every file of it with the same error.
+    platform::IoResult<void> move_to(std::string_view folder) {
+        if (!cursor_) {
+            return std::unexpected(cursor_.error());
+        }
+        if (!entered_ || *entered_ != folder) {
+            entered_ = std::string(folder);
+            entry_ = cursor_->move_to(fs::path(*entered_));
+        }
+        return entry_;
+    }
+
+    std::string root_;
+    platform::IoResult<FolderCursor> cursor_;
+    std::optional<std::string> entered_;  // the folder below the root that the cursor was last moved to
+    platform::IoResult<void> entry_;
+};
+
+// Fingerprints the listed files in their order; the folders held for them are released before the
+// second listing.
+void fingerprint_listed_files(const fs::path& folder, const std::vector<fs::path>& files, const ScanHooks& hooks,
+                              MediaInventory& inventory) {
+    ListedFileOpener opener(folder);
+    inventory.files.reserve(files.size());
+    for (const fs::path& file : files) {
+        auto fingerprint = opener.fingerprint(file, hooks);
+        if (fingerprint) {
+            inventory.files.push_back(std::move(*fingerprint));
+        } else {
+            inventory.issues.push_back(issue(path_text(file), kIssueFileUnreadable, std::move(fingerprint.error())));
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<MediaFingerprint, std::string> fingerprint_media_file(const fs::path& path, const ScanHooks& hooks) {
+    // The pinned file and its folders are released on every way out.
+    const auto opened = open_regular_file(path, platform::OpenMode::read_existing_file);
+    if (!opened) {
+        return std::unexpected(platform::error_text(opened.error()));
+    }
+    return fingerprint_open_file(opened->file(), path, hooks);
 }
 
 MediaInventory scan_folder_inventory(const fs::path& folder, const ScanHooks& hooks) {
@@ -114,15 +203,7 @@ MediaInventory scan_folder_inventory(const fs::path& folder, const ScanHooks& ho
         return inventory;
     }
     inventory.issues = std::move(listing->issues);
-    inventory.files.reserve(listing->files.size());
-    for (const fs::path& file : listing->files) {
-        auto fingerprint = fingerprint_media_file(file, hooks);
-        if (fingerprint) {
-            inventory.files.push_back(std::move(*fingerprint));
-        } else {
-            inventory.issues.push_back(issue(path_text(file), kIssueFileUnreadable, std::move(fingerprint.error())));
-        }
-    }
+    fingerprint_listed_files(folder, listing->files, hooks, inventory);
     if (hooks.before_second_listing) {
         hooks.before_second_listing();
     }
@@ -136,6 +217,32 @@ std::string catalogue_path_key(const fs::path& path) { return folded_canonical_p
 
 bool same_catalogue_path(const fs::path& a, const fs::path& b) {
     return catalogue_path_key(a) == catalogue_path_key(b);
+}
+
+std::string CataloguePathKeys::key_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return catalogue_path_key(path);
+    }
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        return catalogue_path_key(path);
+    }
+    const std::string_view folder = std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+    if (folder != folder_ || folder_key_.empty()) {
+        folder_ = folder;
+        folder_key_ = catalogue_path_key(folder_);
+    }
+    // A folder that resolved to nothing keeps the whole path's own fallback.
+    if (!folder_key_.starts_with('/')) {
+        return catalogue_path_key(path);
+    }
+    std::string key = folder_key_;
+    if (!key.ends_with('/')) {
+        key += '/';
+    }
+    key += lower_case(text::lossy_utf8(name));
+    return key;
 }
 
 }  // namespace zv::core

@@ -70,4 +70,19 @@ MediaInventory scan_folder_inventory(const std::filesystem::path& folder, const 
 std::string catalogue_path_key(const std::filesystem::path& path);
 bool same_catalogue_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The catalogue path keys of many files, each folder resolved once: a file's key is its folder's key
+// joined with its lower-cased name, which is catalogue_path_key of the file whenever the file itself
+// is no link. Files of one folder that follow each other (an inventory is sorted) cost no
+// file-system call. The file's own name is never resolved, so a file swapped for a link after it was
+// read keeps the key of the file that was read. Paths whose last component is no plain name get
+// catalogue_path_key.
+class CataloguePathKeys {
+public:
+    std::string key_of(const std::string& path);
+
+private:
+    std::string folder_;      // the text of the last folder resolved
+    std::string folder_key_;  // and its key
+};
+
 }  // namespace zv::core

@@ -82,12 +82,14 @@ Outcome<void> refuse_older_scan(sqlite3& db, std::string_view project_id, std::s
 Outcome<std::unordered_map<std::string, CataloguedRow>> read_catalogued_rows(sqlite3& db, std::string_view project_id) {
     auto statement = prepare_bound(db, kCataloguedRowsQuery, project_id);
     if (!statement) return text::fail(std::move(statement.error()));
-    auto rows = collect_rows(*statement, [](const Row& row) -> std::expected<KeyedRow, DbError> {
+    // Rows come back mostly in the order they were inserted, so consecutive rows share a folder.
+    core::CataloguePathKeys keys;
+    auto rows = collect_rows(*statement, [&keys](const Row& row) -> std::expected<KeyedRow, DbError> {
         RowReader reader(row);
         std::string id = reader.text(0);
         const std::string path = reader.text(1);
         CataloguedRow catalogued{std::move(id), reader.optional_text(2), reader.optional_text(3), reader.flag(4)};
-        return reader.finish(KeyedRow{core::catalogue_path_key(path), std::move(catalogued)});
+        return reader.finish(KeyedRow{keys.key_of(path), std::move(catalogued)});
     });
     if (!rows) return text::fail(std::move(rows.error()));
     std::unordered_map<std::string, CataloguedRow> by_key;
@@ -165,8 +167,9 @@ Outcome<Recording> write_files(ScanWriter& writer, std::string_view project_id, 
     Recording recording;
     const fs::path root_key(core::catalogue_path_key(inventory.root));
     recording.met.reserve(inventory.files.size());
+    core::CataloguePathKeys keys;
     for (const core::MediaFingerprint& file : inventory.files) {
-        std::string key = core::catalogue_path_key(file.path);
+        std::string key = keys.key_of(file.path);
         if (recording.met.contains(key)) return text::fail(kDuplicateScanPathMessage);
         if (!core::path_starts_with(fs::path(key), root_key)) return text::fail(kFileOutsideScanRootMessage);
         recording.met.insert(key);

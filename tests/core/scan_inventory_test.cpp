@@ -21,12 +21,14 @@ using zv::test::TempDir;
 
 std::vector<std::string> codes_of(const MediaInventory& inventory) {
     std::vector<std::string> codes;
+    codes.reserve(inventory.issues.size());
     for (const auto& issue : inventory.issues) codes.push_back(issue.code);
     return codes;
 }
 
 std::vector<std::string> names_of(const MediaInventory& inventory) {
     std::vector<std::string> names;
+    names.reserve(inventory.files.size());
     for (const auto& file : inventory.files) names.push_back(file.file_name);
     return names;
 }
@@ -178,6 +180,104 @@ TEST(CataloguePathKey, AnotherWrittenFormOfTheSamePathHasTheSameKey) {
     EXPECT_TRUE(same_catalogue_path(plain, other));
     EXPECT_EQ(catalogue_path_key(plain), catalogue_path_key(dir / "MARIAGE" / "rushes" / "img.jpg"));
     EXPECT_FALSE(same_catalogue_path(plain, dir / "Mariage" / "Rushes2" / "IMG.JPG"));
+}
+
+// The inventory opens each file through the folders its walk holds; whatever the written form of
+// the root, every file reads exactly as the safe open from its whole path reads it.
+TEST(MediaInventory, ReadsEveryFileAsTheSafeOpenFromItsPathDoes) {
+    TempDir dir;
+    dir.write("rushs/a.jpg", "a");
+    dir.write("rushs/jour 1/ceremonie/b.cr3", "bb");
+    dir.write("rushs/jour 1/ceremonie/c.cr3", "ccc");
+    dir.write("rushs/jour 1/d.mp4", "dddd");
+    dir.write("rushs/jour 2/e.wav", "eeeee");
+    dir.write("rushs/z.xmp", "z");
+    const std::string base = dir.path().native();
+    for (const std::string& root : {base + "/rushs", base + "/rushs/", base + "/./rushs//"}) {
+        const auto inventory = scan_folder_inventory(root);
+        EXPECT_TRUE(inventory.issues.empty()) << root;
+        ASSERT_EQ(inventory.files.size(), 6u) << root;
+        for (const MediaFingerprint& file : inventory.files) {
+            const auto alone = fingerprint_media_file(file.path);
+            ASSERT_TRUE(alone.has_value()) << file.path << ": " << alone.error();
+            EXPECT_EQ(file, *alone) << root;
+        }
+    }
+}
+
+// A sub-folder swapped for a link once the folder was listed is never entered: its files are
+// unreadable, and the files the link leads to, outside the scanned folder, are never read.
+TEST(MediaInventory, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
+    TempDir dir;
+    TempDir outside;
+    dir.write("rushs/a.jpg", "a");
+    dir.write("rushs/sous/b.jpg", "b");
+    outside.write("sous/b.jpg", "secret");
+    const fs::path root = dir / "rushs";
+    const ScanHooks hooks{.after_content_read =
+                              [&](const fs::path& file) {
+                                  if (file.filename() != "a.jpg") return;
+                                  fs::rename(root / "sous", dir / "ailleurs");
+                                  fs::create_directory_symlink(outside / "sous", root / "sous");
+                              },
+                          .before_second_listing = {}};
+    const auto inventory = scan_folder_inventory(root, hooks);
+    EXPECT_EQ(names_of(inventory), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(codes_of(inventory), (std::vector<std::string>{"FILE_UNREADABLE", "INVENTORY_CHANGED"}));
+    EXPECT_EQ(inventory.issues[0].path, (root / "sous" / "b.jpg").native());
+}
+
+// A file's key taken through its folder's key is the key of its whole path, in every written form:
+// letter case, composed and decomposed accents, "." and ".." parts, doubled separators, a sigma at
+// either side of a separator, a missing file or folder, a name that is not UTF-8.
+TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
+    TempDir dir;
+    const std::string base = dir.path().native();
+    dir.write("Mariage/Rushes/IMG.JPG", "x");
+    dir.write("Mariage/Rushes/e\u0301te\u0301.jpg", "nfd");
+    dir.write("Mariage/Rushes/\u00e9t\u00e9.jpg", "nfc");
+    dir.write("Mariage/ΟΔΥΣΣΕΥΣ/ΣΟΦΙΑΣ.JPG", "sigma");
+    dir.write("Mariage/Rushes/nom\xff.jpg", "latin-1");
+    const std::vector<std::string> paths = {
+        base + "/Mariage/Rushes/IMG.JPG",
+        base + "/MARIAGE/rushes/img.jpg",
+        base + "/./Mariage//Rushes/./IMG.JPG",
+        base + "/Mariage/Rushes/../Rushes/IMG.JPG",
+        base + "/Mariage/Rushes/e\u0301te\u0301.jpg",
+        base + "/Mariage/Rushes/\u00e9t\u00e9.jpg",
+        base + "/Mariage/\u00c9T\u00c9/\u00c9T\u00c9.JPG",
+        base + "/Mariage/ΟΔΥΣΣΕΥΣ/ΣΟΦΙΑΣ.JPG",
+        base + "/Mariage/ΟΔΥΣΣΕΥΣ/Σ",
+        base + "/Mariage/Rushes/nom\xff.jpg",
+        base + "/Mariage/Rushes/nom\ufffd.jpg",
+        base + "/Mariage/Rushes/absent.jpg",
+        base + "/Mariage/Absent/Rushes/IMG.JPG",
+        base + "/Mariage/Rushes/.",
+        base + "/Mariage/Rushes/..",
+        base + "/Mariage/Rushes/",
+        "/IMG.JPG",
+        "IMG.JPG",
+        "./IMG.JPG",
+    };
+    CataloguePathKeys keys;
+    for (const std::string& path : paths) {
+        EXPECT_EQ(keys.key_of(path), catalogue_path_key(path)) << path;
+    }
+    EXPECT_EQ(keys.key_of(base + "/Mariage/Rushes/IMG.JPG"), keys.key_of(base + "/MARIAGE/rushes/img.jpg"));
+    EXPECT_NE(keys.key_of(paths[4]), keys.key_of(paths[5]));  // no Unicode normalisation
+}
+
+// The one form in which the keys differ: a file turned into a link after it was read keeps the key
+// of the file that was read, where the whole path's key would name the link's target.
+TEST(CataloguePathKey, AFileSwappedForALinkKeepsTheKeyOfItsOwnPath) {
+    TempDir dir;
+    TempDir outside;
+    dir.write("rushs/a.jpg", "a");
+    const auto elsewhere = outside.write("b.jpg", "b");
+    fs::create_symlink(elsewhere, dir / "rushs" / "b.jpg");
+    CataloguePathKeys keys;
+    EXPECT_EQ(keys.key_of((dir / "rushs" / "b.jpg").native()), catalogue_path_key(dir / "rushs") + "/b.jpg");
+    EXPECT_EQ(catalogue_path_key(dir / "rushs" / "b.jpg"), catalogue_path_key(elsewhere));
 }
 
 }  // namespace

@@ -243,6 +243,24 @@ TEST_F(MediaScanRecording, AFileReplacedBetweenFingerprintAndRecord) {
     (void)path;
 }
 
+// A file swapped for a link between its fingerprint and the recording is recorded under its own
+// path with what was read from it: the link's target, outside the folder, plays no part.
+TEST_F(MediaScanRecording, AFileSwappedForALinkBeforeTheRecordKeepsItsOwnRow) {
+    write("a.jpg", "a");
+    write("b.jpg", "lu");
+    scan_ok(root_);
+    auto inventory = core::scan_folder_inventory(root_);
+    const auto elsewhere = dir_.write("ailleurs/b.jpg", "autre contenu");
+    fs::remove(root_ / "b.jpg");
+    fs::create_symlink(elsewhere, root_ / "b.jpg");
+    const auto summary = record_media_scan(*db_, "p1", std::move(inventory), std::nullopt);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->already_known, 2u);
+    EXPECT_EQ(summary->inserted, 0u);
+    EXPECT_EQ(test::dump_rows(*db_, "media_files", {"file_name", "size_bytes"}),
+              (test::Rows{{"'a.jpg'", "1"}, {"'b.jpg'", "2"}}));
+}
+
 TEST_F(MediaScanRecording, SummaryJsonForms) {
     write("a.jpg", "a");
     write("b.CR3", "b");
