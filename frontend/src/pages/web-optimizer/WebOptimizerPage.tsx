@@ -1,7 +1,7 @@
 import { useEffect, useId } from "react";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
-import { errorText, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
 import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
 import { PathField } from "../../components/PathField";
@@ -48,7 +48,8 @@ export function WebOptimizerPage() {
   const presetId = useId();
   const prefixId = useId();
 
-  useProgressEvents(subscribeOptimizeProgress, setProgress, (failure) => showError("Progression indisponible", errorText(failure)));
+  useShownProgress(subscribeOptimizeProgress, setProgress);
+  const { chooseFolder, chooseExportFolder } = useFolderChoice();
 
   useEffect(() => {
     (callCommand("list_web_presets") as Promise<PresetOption[]>).then(
@@ -75,23 +76,13 @@ export function WebOptimizerPage() {
     setPlan(null);
     setReport(null);
   };
-  const chooseSource = () => {
-    pickFolder({ title: "Dossier source", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeSource(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
+  const takeDest = (chosen: string) => {
+    setDest(chosen);
+    setPlan(null);
+    setReport(null);
   };
-  const chooseDest = () => {
-    pickExportFolder("Dossier de sortie").then(
-      (chosen) => {
-        if (chosen === null) return;
-        setDest(chosen);
-        setPlan(null);
-        setReport(null);
-      },
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseSource = () => chooseFolder("Dossier source", takeSource);
+  const chooseDest = () => chooseExportFolder("Dossier de sortie", takeDest);
   const preview = async () => {
     setPlan(null);
     setReport(null);
