@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import type { IconName } from "../routes";
 import { Button, Card } from "../shell/ui";
-import { ChosenFolder, TreePreview } from "./FormFields";
+import { ChosenFolder, TextField, TreePreview } from "./FormFields";
 
 interface FolderTreeFormProps {
   formTitle: string;
@@ -49,5 +49,31 @@ export function FolderTreeForm(props: FolderTreeFormProps) {
         </Button>
       </div>
     </div>
+  );
+}
+
+interface CoupleFieldsProps {
+  coupleName: string;
+  eventDate: string;
+  location: string;
+  dateLabel: string;
+  edit: (field: "coupleName" | "eventDate" | "location") => (value: string) => void;
+}
+
+/** Who marries, when and where: the first fields of a wedding's folder tree, its name made from them. */
+export function CoupleFields({ coupleName, eventDate, location, dateLabel, edit }: CoupleFieldsProps) {
+  return (
+    <>
+      <TextField
+        label="Nom du couple *"
+        required
+        placeholder="Camille & Julien"
+        value={coupleName}
+        onChange={edit("coupleName")}
+        className="sm:col-span-2"
+      />
+      <TextField label={dateLabel} type="date" required value={eventDate} onChange={edit("eventDate")} />
+      <TextField label="Lieu" placeholder="Château de Vaux" value={location} onChange={edit("location")} />
+    </>
   );
 }

@@ -1,7 +1,7 @@
 import type { ProgressPayload } from "../../services/bridge";
-import { Button, Card, Truncated } from "../../shell/ui";
+import { Button, Card } from "../../shell/ui";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
-import { ProgressBar } from "../../components/ProgressBar";
+import { NamedProgress } from "../../components/ProgressBar";
 
 interface AnalysisFolderLineProps {
   folder: string;
@@ -31,22 +31,8 @@ export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
             {busy ? "Analyse…" : analyseLabel}
           </Button>
         </FolderChoiceRow>
-        {busy && progress !== null && progress.total > 0 && <AnalysisProgress progress={progress} />}
+        {busy && progress !== null && progress.total > 0 && <NamedProgress progress={progress} label="Progression de l'analyse" />}
       </div>
     </Card>
-  );
-}
-
-function AnalysisProgress({ progress }: { progress: ProgressPayload }) {
-  return (
-    <div className="flex flex-col gap-1.5">
-      <div className="flex items-center justify-between gap-3 text-xs">
-        <Truncated className="text-soft" text={progress.currentName} />
-        <span className="shrink-0 font-mono text-muted">
-          {progress.done}/{progress.total}
-        </span>
-      </div>
-      <ProgressBar label="Progression de l'analyse" done={progress.done} total={progress.total} />
-    </div>
   );
 }

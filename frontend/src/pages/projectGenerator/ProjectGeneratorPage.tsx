@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { FolderTreeForm } from "../../components/FolderTreeForm";
+import { CoupleFields, FolderTreeForm } from "../../components/FolderTreeForm";
 import { CheckField, fieldEditor, SelectField, TextAreaField, TextField } from "../../components/FormFields";
 import { useProjects } from "../../services/activeProject";
 import { callCommand, createProjectStructure } from "../../services/bridge";
@@ -74,16 +74,7 @@ export function ProjectGeneratorPage() {
           onCreate: () => void create(),
         }}
       >
-        <TextField
-          label="Nom du couple *"
-          required
-          placeholder="Camille & Julien"
-          value={form.coupleName}
-          onChange={edit("coupleName")}
-          className="sm:col-span-2"
-        />
-        <TextField label="Date du mariage *" type="date" required value={form.eventDate} onChange={edit("eventDate")} />
-        <TextField label="Lieu" placeholder="Château de Vaux" value={form.location} onChange={edit("location")} />
+        <CoupleFields coupleName={form.coupleName} eventDate={form.eventDate} location={form.location} dateLabel="Date du mariage *" edit={edit} />
         <SelectField label="Type d'événement" value={form.eventType} choices={EVENT_CHOICES} onChange={edit("eventType")} />
         <TextField label="Formule vendue" placeholder="Prestige, Essentiel…" value={form.packageName} onChange={edit("packageName")} />
         <TextField label="Photographe principal" autoComplete="name" value={form.photographer} onChange={edit("photographer")} />

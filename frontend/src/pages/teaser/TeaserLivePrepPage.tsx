@@ -1,4 +1,4 @@
-import { FolderTreeForm } from "../../components/FolderTreeForm";
+import { CoupleFields, FolderTreeForm } from "../../components/FolderTreeForm";
 import { CheckField, fieldEditor, SelectField, TextAreaField, TextField } from "../../components/FormFields";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { callCommand } from "../../services/bridge";
@@ -56,16 +56,7 @@ export function TeaserLivePrepPage() {
           onCreate: () => void create(),
         }}
       >
-        <TextField
-          label="Nom du couple *"
-          required
-          placeholder="Camille & Julien"
-          value={form.coupleName}
-          onChange={edit("coupleName")}
-          className="sm:col-span-2"
-        />
-        <TextField label="Date *" type="date" required value={form.eventDate} onChange={edit("eventDate")} />
-        <TextField label="Lieu" placeholder="Château de Vaux" value={form.location} onChange={edit("location")} />
+        <CoupleFields coupleName={form.coupleName} eventDate={form.eventDate} location={form.location} dateLabel="Date *" edit={edit} />
         <SelectField<TeaserFormat>
           label="Format"
           value={form.format === "horizontal" ? "horizontal" : "vertical"}
