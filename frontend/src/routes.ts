@@ -45,10 +45,10 @@ export interface NavEntry {
 
 export interface NavSection {
   title: string;
-  entries: NavEntry[];
+  entries: readonly NavEntry[];
 }
 
-export const NAV_SECTIONS: readonly NavSection[] = [
+export const NAV_SECTIONS = [
   {
     title: "Projet",
     entries: [
@@ -98,9 +98,9 @@ export const NAV_SECTIONS: readonly NavSection[] = [
       { label: "Suivi Client WhatsApp/SMS", route: "/modules/suivi-client", icon: "message-circle" },
     ],
   },
-];
+] as const satisfies readonly NavSection[];
 
-export const NAV_ENTRIES: readonly NavEntry[] = NAV_SECTIONS.flatMap((section) => section.entries);
+export const NAV_ENTRIES: readonly NavEntry[] = NAV_SECTIONS.flatMap<NavEntry>((section) => section.entries);
 
 const FALLBACK_TITLE: NavEntry = { label: "Zorvell", route: "", icon: "sparkles" };
 
@@ -116,33 +116,14 @@ export function isCurrentRoute(route: string, pathname: string): boolean {
   return pathname === route || pathname.startsWith(`${route}/`);
 }
 
-/** The paths of the router, in table order. */
-export const ROUTE_PATHS = [
-  "/",
-  "/projects",
-  "/projects/:id",
-  "/settings",
-  "/modules/generateur-projet",
-  "/modules/sauvegarde-carte",
-  "/modules/trieur-medias",
-  "/modules/doublons",
-  "/modules/verif-livraison",
-  "/modules/verif-galerie",
-  "/modules/optimiseur-web",
-  "/modules/portfolio",
-  "/modules/photo-hero",
-  "/modules/carrousel",
-  "/modules/avant-apres",
-  "/modules/coherence-marque",
-  "/modules/album",
-  "/modules/couverture",
-  "/modules/rapport-galerie",
-  "/modules/suivi-client",
-  "/modules/teaser-live",
-  "/modules/sante-cartes",
-  "/modules/apercus-raw",
-  "/modules/avis-photos",
-  "/modules/demo-video",
-] as const;
+/** A project's own page, reached from the project list rather than from the sidebar. */
+const PROJECT_PAGE = "/projects/:id";
 
-export type RoutePath = (typeof ROUTE_PATHS)[number];
+type NavRoute = (typeof NAV_SECTIONS)[number]["entries"][number]["route"];
+export type RoutePath = NavRoute | typeof PROJECT_PAGE;
+
+/** The paths of the router: each sidebar entry's, then a project's page. */
+export const ROUTE_PATHS: readonly RoutePath[] = [
+  ...NAV_SECTIONS.flatMap<RoutePath>((section) => section.entries.map((entry) => entry.route)),
+  PROJECT_PAGE,
+];

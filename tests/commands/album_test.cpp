@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+using test::file_names;
 using test::flat;
 using test::jpeg_of;
 using test::progress;
@@ -52,18 +53,6 @@ protected:
             Value{{"sourceFolder", source_.string()}, {"chapters", chapters}, {"dest", target.string()}});
     }
 
-    std::vector<Value> progress_payloads() {
-        std::vector<Value> payloads;
-        for (auto& entry : events_.entries()) payloads.push_back(std::move(entry.payload));
-        return payloads;
-    }
-
-    static std::vector<std::string> file_names(const Value& entries) {
-        std::vector<std::string> names;
-        for (const Value& entry : entries) names.push_back(entry["fileName"].get<std::string>());
-        return names;
-    }
-
     test::Application app_;
     test::EventLog events_{app_.events, {"album://progress"}};
     const fs::path source_ = app_.dir / "mariage";
@@ -87,7 +76,7 @@ TEST_F(AlbumCommands, PlanLeavesOutExactDuplicatesAndRanksBestFirst) {
                                  {"mediaType", "photo"},
                                  {"sizeBytes", same.size()},
                                  {"technical", 48}}));
-    EXPECT_THAT(progress_payloads(),
+    EXPECT_THAT(events_.payloads(),
                 ElementsAre(progress(0, 5, "a.jpg"), progress(1, 5, "b.jpg"), progress(2, 5, "c.jpg"),
                             progress(3, 5, "d.jpg"), progress(4, 5, "a_copie.jpg"), progress(5, 5, "")));
 }
@@ -101,7 +90,7 @@ TEST_F(AlbumCommands, PlanStopsAtACorruptPictureOrARefusedFolder) {
     EXPECT_EQ(plan(file).error(), "Le dossier n'existe pas");
     fs::create_directories(app_.dir / "vide");
     EXPECT_EQ(*plan(app_.dir / "vide"), Value::array());
-    EXPECT_EQ(progress_payloads().back(), progress(0, 0, ""));
+    EXPECT_EQ(events_.payloads().back(), progress(0, 0, ""));
 }
 
 // Chapter B is empty but keeps its place in the numbering; a picture listed twice is copied twice;

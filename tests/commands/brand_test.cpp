@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+using test::file_names;
 using test::progress;
 using ::testing::ElementsAre;
 
@@ -64,18 +65,6 @@ protected:
         return run(Value{{"folder", folder.string()}, {"profile", profile}});
     }
 
-    std::vector<Value> progress_payloads() {
-        std::vector<Value> payloads;
-        for (auto& entry : events_.entries()) payloads.push_back(std::move(entry.payload));
-        return payloads;
-    }
-
-    static std::vector<std::string> file_names(const Value& entries) {
-        std::vector<std::string> names;
-        for (const Value& entry : entries) names.push_back(entry["fileName"].get<std::string>());
-        return names;
-    }
-
     test::Application app_;
     test::EventLog events_{app_.events, {"brand://progress"}};
     const Value mid_grey_profile_{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}, {"warmth", 50}};
@@ -101,7 +90,7 @@ TEST_F(BrandAnalysis, RankThePicturesClosestFirstKeepingTiesInListingOrder) {
                                    {"brandScore", 100}}));
     EXPECT_EQ((*ranked)[1]["brandScore"], 94);
     EXPECT_EQ((*ranked)[3]["brandScore"], 88);
-    EXPECT_THAT(progress_payloads(),
+    EXPECT_THAT(events_.payloads(),
                 ElementsAre(progress(0, 4, "a_sombre.jpg"), progress(1, 4, "b_moyen.jpg"),
                             progress(2, 4, "c_blanc.jpg"), progress(3, 4, "d_sombre.JPG"), progress(4, 4, "")));
 }
@@ -132,7 +121,7 @@ TEST_F(BrandAnalysis, RefuseAProfileOutOfRangeWithTheReadersExactText) {
     }
     EXPECT_EQ(run(Value{{"folder", (app_.dir / "galerie").string()}}).error(),
               "Paramètre profile invalide : invalid type: null, expected struct BrandProfile");
-    EXPECT_TRUE(progress_payloads().empty());
+    EXPECT_TRUE(events_.payloads().empty());
 }
 
 TEST_F(BrandAnalysis, AProfileFarBeyondTheScaleScoresZeroRatherThanWrapping) {
@@ -154,7 +143,7 @@ TEST_F(BrandAnalysis, StopAtAPictureThatCannotBeDecodedNamingIt) {
 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Analyse impossible : " + broken.string());
-    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg")));
+    EXPECT_THAT(events_.payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg")));
 }
 
 TEST_F(BrandAnalysis, AFolderThatIsNotOneIsRefusedBeforeAnyEvent) {
@@ -162,9 +151,9 @@ TEST_F(BrandAnalysis, AFolderThatIsNotOneIsRefusedBeforeAnyEvent) {
     fs::create_directories(app_.dir / "vide");
 
     EXPECT_EQ(analyse(file, mid_grey_profile_).error(), "Le dossier n'existe pas");
-    EXPECT_TRUE(progress_payloads().empty());
+    EXPECT_TRUE(events_.payloads().empty());
     EXPECT_EQ(*analyse(app_.dir / "vide", mid_grey_profile_), Value::array());
-    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
+    EXPECT_THAT(events_.payloads(), ElementsAre(progress(0, 0, "")));
 }
 
 }  // namespace

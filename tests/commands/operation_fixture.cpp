@@ -137,8 +137,26 @@ std::vector<EventLog::Entry> EventLog::entries() {
     return entries_;
 }
 
+std::vector<json::Value> EventLog::payloads() {
+    std::vector<json::Value> payloads;
+    for (Entry& entry : entries()) payloads.push_back(std::move(entry.payload));
+    return payloads;
+}
+
 OperationEnds::OperationEnds(runtime::EventBus& events)
     : EventLog(events, {kOperationFinishedEvent, kOperationPersistenceErrorEvent}) {}
+
+db::ManagedOperation run_managed_to_end(Application& app, OperationEnds& ends, std::string_view request_id,
+                                        std::string_view command, const json::Value& arguments) {
+    auto started = start_managed_operation(app.context(), &app::find_long_command, request_id, command, arguments,
+                                           std::string("p1"));
+    if (!started) throw std::runtime_error(started.error());
+    const std::string end = ends.wait_for_id(started->id).name;
+    if (end != kOperationFinishedEvent) throw std::runtime_error("the operation ended with " + end);
+    auto stored = get_managed_operation(app.state, started->id);
+    if (!stored) throw std::runtime_error(stored.error());
+    return *stored;
+}
 
 ScopedBody::ScopedBody(std::string_view command, LongCommandBodyWithArguments body)
     : command_(command), replaced_(put_stand_in(command, std::move(body))) {}

@@ -5,6 +5,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/long_command_runner.hpp"
+#include "db/operations.hpp"
 #include "json/value.hpp"
 #include "runtime/event_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -56,6 +57,8 @@ public:
     // Waits, without limit, for an event whose payload has `id` as its "id"; gives it.
     Entry wait_for_id(std::string_view id);
     std::vector<Entry> entries();
+    // The payloads recorded so far, in the order they came.
+    std::vector<json::Value> payloads();
 
 private:
     runtime::EventBus& events_;
@@ -71,6 +74,12 @@ class OperationEnds : public EventLog {
 public:
     explicit OperationEnds(runtime::EventBus& events);
 };
+
+// Starts a long command of the command table as a managed operation of project "p1", waits for its
+// end and gives the row stored for it. A refused start, an end other than "operation://finished"
+// or a row that cannot be read throws.
+db::ManagedOperation run_managed_to_end(Application& app, OperationEnds& ends, std::string_view request_id,
+                                        std::string_view command, const json::Value& arguments);
 
 // A stand-in for a long command's body, with or without the operation's arguments object. An
 // empty one stands for a body that this build lacks.

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Value;
+using test::file_names;
 using test::flat;
 using test::jpeg_of;
 using test::progress;
@@ -30,18 +31,6 @@ protected:
     db::OperationOutcome run(std::string_view command, const fs::path& folder) {
         return run_long_command(app_.context(), "op-1", "p1", app::find_long_command(command),
                                 Value{{"folder", folder.string()}});
-    }
-
-    std::vector<Value> progress_payloads() {
-        std::vector<Value> payloads;
-        for (auto& entry : events_.entries()) payloads.push_back(std::move(entry.payload));
-        return payloads;
-    }
-
-    static std::vector<std::string> file_names(const Value& entries) {
-        std::vector<std::string> names;
-        for (const Value& entry : entries) names.push_back(entry["fileName"].get<std::string>());
-        return names;
     }
 
     test::Application app_;
@@ -59,8 +48,8 @@ TEST_F(PortfolioCommands, MeasureEveryPictureOfTheTreeTellingProgressBeforeEach)
 
     ASSERT_TRUE(ranked) << ranked.error();
     EXPECT_THAT(file_names(*ranked), ElementsAre("a.jpg", "c.jpg", "b.JPG")) << "equal scores, listing order";
-    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "c.jpg"),
-                                                 progress(2, 3, "b.JPG"), progress(3, 3, "")));
+    EXPECT_THAT(events_.payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "c.jpg"),
+                                                progress(2, 3, "b.JPG"), progress(3, 3, "")));
     const Value& entry = (*ranked)[2];
     EXPECT_EQ(entry["path"], nested.string());
     EXPECT_EQ(entry["mediaType"], "photo");
@@ -98,7 +87,7 @@ TEST_F(PortfolioCommands, RankEachByItsOwnScoreKeepingTiesInListingOrder) {
                              {"textSpace", 100},
                              {"recommendDesktop", true},
                              {"recommendMobile", false}}));
-    EXPECT_EQ(progress_payloads().back(), progress(4, 4, "")) << "both commands report on the same event";
+    EXPECT_EQ(events_.payloads().back(), progress(4, 4, "")) << "both commands report on the same event";
 }
 
 TEST_F(PortfolioCommands, StopAtThePictureThatCannotBeMeasured) {
@@ -112,8 +101,8 @@ TEST_F(PortfolioCommands, StopAtThePictureThatCannotBeMeasured) {
         ASSERT_FALSE(refused) << command;
         EXPECT_EQ(refused.error(), "Analyse impossible : " + broken.string()) << command;
     }
-    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg"),
-                                                 progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg")))
+    EXPECT_THAT(events_.payloads(), ElementsAre(progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg"),
+                                                progress(0, 3, "a.jpg"), progress(1, 3, "b.jpg")))
         << "nothing after the refused picture, no closing event";
 }
 
@@ -125,7 +114,7 @@ TEST_F(PortfolioCommands, AnEmptyFolderGivesAnEmptyRankingAndOneClosingEvent) {
 
     ASSERT_TRUE(ranked) << ranked.error();
     EXPECT_EQ(*ranked, Value::array());
-    EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
+    EXPECT_THAT(events_.payloads(), ElementsAre(progress(0, 0, "")));
 }
 
 TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
@@ -143,7 +132,7 @@ TEST_F(PortfolioCommands, RefuseWhatIsNotAFolderOrCannotBeListedWhole) {
                       " : Lien, jonction ou fichier cloud non pris en charge")
             << command;
     }
-    EXPECT_TRUE(progress_payloads().empty());
+    EXPECT_TRUE(events_.payloads().empty());
 }
 
 TEST_F(PortfolioCommands, ListThePhotosAndRawFilesOfTheTreeWithoutOpeningThem) {
@@ -166,7 +155,7 @@ TEST_F(PortfolioCommands, ListThePhotosAndRawFilesOfTheTreeWithoutOpeningThem) {
                                      entry("sub/b.CR2", "photo_raw", 4)}));
     EXPECT_EQ(*run("list_folder_images", app_.dir / "vide"), Value::array());
     EXPECT_EQ(run("list_folder_images", app_.dir / "absent").error(), "Le dossier n'existe pas");
-    EXPECT_TRUE(progress_payloads().empty());
+    EXPECT_TRUE(events_.payloads().empty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pictures and progress payloads that the picture tools' tests build: grey JPEG pictures whose
-// columns follow a shade, and the progress a measuring loop reports.
+// columns follow a shade, the progress a measuring loop reports, and the names a tool answers with.
 
 #include "imaging/image.hpp"
 #include "imaging/jpeg_encode.hpp"
@@ -45,6 +45,13 @@ inline std::string striped(std::uint32_t width, std::uint32_t height) {
 // A progress payload as the operation's progress writer receives it.
 inline json::Value progress(std::uint64_t done, std::uint64_t total, std::string name) {
     return json::Value{{"done", done}, {"total", total}, {"currentName", std::move(name)}};
+}
+
+// The "fileName" of each entry of a tool's answer, in its order.
+inline std::vector<std::string> file_names(const json::Value& entries) {
+    std::vector<std::string> names;
+    for (const json::Value& entry : entries) names.push_back(entry["fileName"].get<std::string>());
+    return names;
 }
 
 }  // namespace zv::commands::test

@@ -72,14 +72,7 @@ protected:
     }
 
     db::ManagedOperation run_managed(std::string_view command, const Value& arguments) {
-        auto started =
-            start_managed_operation(app_.context(), &app::find_long_command, "req-" + std::to_string(++requests_),
-                                    std::string(command), arguments, std::string("p1"));
-        if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app_.state, started->id);
-        if (!stored) throw std::runtime_error(stored.error());
-        return *stored;
+        return test::run_managed_to_end(app_, ends_, "req-" + std::to_string(++requests_), command, arguments);
     }
 
     test::Application app_;

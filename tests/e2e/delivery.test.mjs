@@ -9,8 +9,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { LONG, makePictures, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, toasts, WINDOW_SIZES } from "./support.mjs";
 
 const HD_PICTURES = [
   { name: "IMG_0201.jpg", made: ["-seed", "21", "-size", "1800x1200", "plasma:tomato-steelblue"] },
@@ -31,7 +31,7 @@ function makeDelivery() {
   const web = join(delivery, "PHOTOS_WEB");
   mkdirSync(hd);
   mkdirSync(web);
-  for (const { name, made } of HD_PICTURES) execFileSync("convert", [...made, "-quality", "90", name], { cwd: hd });
+  makePictures(hd, HD_PICTURES);
   execFileSync("convert", [join(hd, "IMG_0201.jpg"), "-resize", "800x", join(web, "IMG_0201.jpg")]);
 }
 
@@ -52,24 +52,9 @@ function pictureSize(path) {
   return execFileSync("identify", ["-format", "%wx%h", path], { encoding: "utf8" });
 }
 
-const toasts = () => page.locator('[aria-live="polite"]');
-
-async function openTool(label, title) {
-  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
-  await page.getByRole("heading", { level: 1, name: title }).waitFor(LONG);
-}
-
 async function chooseFolderThrough(button, folder) {
   await host.answerNextDialog(folder);
   await page.getByRole("button", { name: button }).click();
-}
-
-async function assertOneLeftEdgeAtEverySize() {
-  for (const size of WINDOW_SIZES) {
-    await page.setViewportSize(size);
-    await assertOneLeftEdge(page);
-  }
-  await page.setViewportSize(WINDOW_SIZES[0]);
 }
 
 before(async () => {
@@ -86,7 +71,7 @@ after(async () => {
 
 test("the delivery checker holds the folder against the formula and the contract size", async () => {
   const before = snapshot(delivery);
-  await openTool("Vérificateur de Livraison", "Vérificateur de Livraison Client");
+  await openTool(page, "Vérificateur de Livraison", "Vérificateur de Livraison Client");
   const formula = page.getByRole("combobox", { name: "Formule de livraison" });
   await formula.locator("option", { hasText: "Galerie photo seule" }).waitFor({ state: "attached", ...LONG });
   await formula.selectOption({ label: "Galerie photo seule" });
@@ -110,13 +95,13 @@ test("the delivery checker holds the folder against the formula and the contract
   await checklist.getByText("Non qualifié", { exact: true }).waitFor();
   await page.getByText("Ajouter : Photos HD", { exact: false }).waitFor();
   assert.deepEqual(snapshot(delivery), before);
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "delivery-check");
 });
 
 test("the gallery verifier scores the folder and names the file to clean", async () => {
   const before = snapshot(delivery);
-  await openTool("Vérificateur d'Envoi Galerie", "Vérificateur d'Envoi Galerie");
+  await openTool(page, "Vérificateur d'Envoi Galerie", "Vérificateur d'Envoi Galerie");
   await chooseFolderThrough("Choisir le dossier galerie…", delivery);
   await page.getByRole("button", { name: "Vérifier la galerie" }).click();
   await page.getByText("Score de préparation", { exact: true }).waitFor(LONG);
@@ -131,7 +116,7 @@ test("the gallery verifier scores the folder and names the file to clean", async
 test("the web optimiser previews the names, then writes reduced JPEGs beside the untouched originals", async () => {
   const before = snapshot(delivery);
   const output = temporaryFolder("zv-delivery-web-");
-  await openTool("Optimiseur de Galerie Web", "Optimiseur de Galerie Web");
+  await openTool(page, "Optimiseur de Galerie Web", "Optimiseur de Galerie Web");
   await chooseFolderThrough("Source…", hd);
   await chooseFolderThrough("Sortie…", output);
   await page.getByRole("combobox", { name: "Preset web" }).selectOption({ label: "Miniatures (500 px)" });
@@ -158,14 +143,14 @@ test("the web optimiser previews the names, then writes reduced JPEGs beside the
   // An output inside the source is refused before anything is written.
   await chooseFolderThrough("Sortie…", join(hd, "web"));
   await page.getByRole("button", { name: "Optimiser" }).click();
-  await toasts().getByText("Erreur", { exact: true }).first().waitFor(LONG);
+  await toasts(page).getByText("Erreur", { exact: true }).first().waitFor(LONG);
   assert.equal(await page.getByText("✓ Optimisation terminée", { exact: true }).count(), 0);
   assert.deepEqual(snapshot(delivery), before);
 });
 
 test("the gallery report sums the gallery up and writes its Markdown twice, never over the first", async () => {
   const reports = temporaryFolder("zv-delivery-reports-");
-  await openTool("Rapport de Galerie", "Rapport de Galerie");
+  await openTool(page, "Rapport de Galerie", "Rapport de Galerie");
   await chooseFolderThrough("Choisir un dossier…", hd);
   await page.getByRole("button", { name: "Générer le rapport" }).click();
   await page.getByText("photos analysées", { exact: true }).waitFor(LONG);
@@ -175,7 +160,7 @@ test("the gallery report sums the gallery up and writes its Markdown twice, neve
   for (const written of ["rapport_galerie.md", "rapport_galerie_1.md"]) {
     await host.answerNextDialog(reports);
     await page.getByRole("button", { name: "Exporter en Markdown…" }).click();
-    await toasts().getByText("Rapport Markdown écrit : " + join(reports, written), { exact: true }).waitFor(LONG);
+    await toasts(page).getByText("Rapport Markdown écrit : " + join(reports, written), { exact: true }).waitFor(LONG);
   }
   assert.deepEqual(readdirSync(reports).sort(), ["rapport_galerie.md", "rapport_galerie_1.md"]);
   const document = readFileSync(join(reports, "rapport_galerie.md"), "utf8");

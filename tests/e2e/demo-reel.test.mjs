@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor, WINDOW_SIZES } from "./support.mjs";
+import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, toasts, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const TOOL = "Sélecteur de Démo Vidéo";
 const CSV_HEADER = "fichier,debut,fin,type,note,score\n";
@@ -48,13 +48,6 @@ function makeFilms() {
   const notAFilm = join(folder, "notes.mp4");
   writeFileSync(notAFilm, "Liste des plans : entrée, échange des vœux, sortie.\n");
   return { folder, ceremony, speech, notAFilm };
-}
-
-const toasts = () => page.locator('[aria-live="polite"]');
-
-async function waitForToast(title, message) {
-  const toast = toasts().locator("div").filter({ has: page.getByText(title, { exact: true }) });
-  await (message === undefined ? toast.first() : toast.getByText(message, { exact: true }).first()).waitFor(LONG);
 }
 
 const rows = () => page.locator("main table tbody tr");
@@ -123,7 +116,7 @@ test("a passage is typed by hand, its score kept within 1 to 5", async () => {
 
 test("the loud moments of a film's sound become passages to confirm", async () => {
   await detect();
-  await waitForToast("2 temps fort(s) détecté(s)", "Ajoutés aux marqueurs — à confirmer.");
+  await waitForToast(page, "2 temps fort(s) détecté(s)", "Ajoutés aux marqueurs — à confirmer.");
   await page.getByText("3 passage(s)", { exact: true }).waitFor();
   const [typed, first, second] = await tableRows();
   assert.equal(typed[1], "0:30");
@@ -140,11 +133,11 @@ test("the loud moments of a film's sound become passages to confirm", async () =
 
   await chooseFormVideo(films.speech);
   await detect();
-  await waitForToast("Aucun temps fort détecté", "Le signal audio est trop uniforme.");
+  await waitForToast(page, "Aucun temps fort détecté", "Le signal audio est trop uniforme.");
 
   await chooseFormVideo(films.notAFilm);
   await detect();
-  await waitForToast("Analyse audio impossible", "Format vidéo/audio non reconnu (essayez un MP4/MOV avec audio AAC).");
+  await waitForToast(page, "Analyse audio impossible", "Format vidéo/audio non reconnu (essayez un MP4/MOV avec audio AAC).");
   await page.getByRole("button", { name: "Détecter les temps forts" }).waitFor();
   assert.equal(await rows().count(), 3);
 });
@@ -162,7 +155,7 @@ test("a passage is removed and the list is exported as CSV, never over an earlie
   for (const name of ["demo_video_marqueurs.csv", "demo_video_marqueurs_1.csv"]) {
     await host.answerNextDialog(destination);
     await page.getByRole("button", { name: "Exporter le CSV…" }).click();
-    await waitForToast("CSV exporté", join(destination, name));
+    await waitForToast(page, "CSV exporté", join(destination, name));
     assert.equal(readFileSync(join(destination, name), "utf8"), expected);
   }
   assert.deepEqual(readdirSync(destination).sort(), ["demo_video_marqueurs.csv", "demo_video_marqueurs_1.csv"]);
@@ -176,7 +169,7 @@ test("a passage is removed and the list is exported as CSV, never over an earlie
   }
   await page.setViewportSize(WINDOW_SIZES[0]);
   // The pictures show the page itself, not the toasts of the exports.
-  await waitFor(async () => (await toasts().locator("div").count()) === 0, "the toasts to go");
+  await waitFor(async () => (await toasts(page).locator("div").count()) === 0, "the toasts to go");
   await screenshotBothThemes(page, "demo-reel");
 });
 

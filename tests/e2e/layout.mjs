@@ -1,6 +1,7 @@
 // What a photographer sees of the layout, measured in the browser: the edges and heights the eye
 // compares, and whether what just started is in the window.
 import assert from "node:assert/strict";
+import { WINDOW_SIZES } from "./support.mjs";
 
 /**
  * The header's title tile, the operations strip's first word, the page's heading and the page's
@@ -24,6 +25,15 @@ export async function assertOneLeftEdge(page) {
   });
   const lefts = Object.values(edges).map(Math.round);
   assert.ok(Math.max(...lefts) - Math.min(...lefts) <= 1, `left edges: ${JSON.stringify(edges)}`);
+}
+
+/** The one left edge at each window size; the page ends in the first window. */
+export async function assertOneLeftEdgeAtEverySize(page) {
+  for (const size of WINDOW_SIZES) {
+    await page.setViewportSize(size);
+    await assertOneLeftEdge(page);
+  }
+  await page.setViewportSize(WINDOW_SIZES[0]);
 }
 
 /** The figures of the stat tiles standing side by side are at one height, whatever their labels. */

@@ -7,15 +7,13 @@
 // Environment: see support.mjs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { createTestProject, LONG, makePictures, newWatchedPage, openProjectPicker, openTool, screenshotBothThemes, startStudio, takeProjectPhotos, temporaryFolder, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Léa & Hugo";
 const PROJECT_NAME = "MARIAGE_LÉA_HUGO_2025";
-const PICKER_TITLE = "Projet actif — contexte de travail des modules";
 const JPEG_ADDRESS = "data:image/jpeg;base64,";
 
 // Sharp textures, one of them blurred, a calm sky over a busy ground, and a small plain gradient.
@@ -40,40 +38,10 @@ let project;
 let rushes;
 
 /** The pictures written by ImageMagick into the folder, and a copy of the first cut to 40 %. */
-function makePictures(folder) {
-  for (const { name, made } of PICTURES) {
-    execFileSync("convert", [...made, "-quality", "90", name], { cwd: folder });
-  }
+function makeRushes(folder) {
+  makePictures(folder, PICTURES);
   const whole = readFileSync(join(folder, PICTURES[0].name));
   writeFileSync(join(folder, TRUNCATED), whole.subarray(0, Math.floor(whole.length * 0.4)));
-}
-
-async function createProject() {
-  return host.invoke("create_project_structure", {
-    input: {
-      coupleName: COUPLE,
-      eventDate: "2025-06-14",
-      location: "Annecy",
-      eventType: "Mariage",
-      packageName: "Essentiel",
-      photographer: "",
-      videographer: "",
-      assistants: "",
-      hasDrone: false,
-      hasLiveTeaser: false,
-      hasAlbum: false,
-      contractLink: "",
-      notes: "",
-      parentDir: temporaryFolder("zv-pictures-studio-"),
-    },
-  });
-}
-
-const toasts = () => page.locator('[aria-live="polite"]');
-
-async function waitForToast(title, message) {
-  const toast = toasts().locator("div").filter({ has: page.getByText(title, { exact: true }) });
-  await toast.getByText(message, { exact: true }).first().waitFor(LONG);
 }
 
 /** The preview of a picture: a button whose tooltip is the picture's path; a click selects it. */
@@ -133,24 +101,6 @@ function assertExported(folder, names) {
   );
 }
 
-async function assertOneLeftEdgeAtEverySize() {
-  for (const size of WINDOW_SIZES) {
-    await page.setViewportSize(size);
-    await assertOneLeftEdge(page);
-  }
-  await page.setViewportSize(WINDOW_SIZES[0]);
-}
-
-async function openTool(label) {
-  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
-  await page.getByRole("heading", { level: 1, name: label }).waitFor(LONG);
-}
-
-async function takeProjectPhotos() {
-  await page.getByRole("button", { name: "Photos du projet" }).click();
-  await page.locator("main").getByText(rushes, { exact: true }).waitFor();
-}
-
 async function analysePortfolio() {
   await page.getByRole("button", { name: "Analyser les photos" }).click();
   await page.getByText(`${PICTURES.length} / ${PICTURES.length} photo(s) affichée(s).`, { exact: false }).waitFor(LONG);
@@ -160,9 +110,9 @@ async function analysePortfolio() {
 before(async () => {
   studio = await startStudio("pictures", { viewport: WINDOW_SIZES[0] });
   host = studio.host;
-  project = await createProject();
+  project = await createTestProject(host, { coupleName: COUPLE, eventDate: "2025-06-14", location: "Annecy", studioPrefix: "zv-pictures-studio-" });
   rushes = join(project.mainFolder, "02_RUSHS", "PHOTO");
-  makePictures(rushes);
+  makeRushes(rushes);
   ({ page, problems } = await newWatchedPage(studio.session));
 });
 
@@ -171,11 +121,7 @@ after(async () => {
 });
 
 test("the project is chosen in the header's picker", async () => {
-  await page.goto(host.pageUrl());
-  const picker = page.getByTitle(PICKER_TITLE);
-  await picker.getByText("Aucun projet", { exact: true }).waitFor(LONG);
-  await picker.click();
-  const list = page.getByRole("listbox", { name: "Projet actif" });
+  const { picker, list } = await openProjectPicker(page, host);
   assert.equal(await list.getByRole("option", { name: "Aucun projet (dossiers libres)" }).getAttribute("aria-selected"), "true");
   await list.getByRole("option", { name: `${COUPLE} 2025-06-14 · Annecy` }).click();
   await picker.getByText(COUPLE, { exact: true }).waitFor();
@@ -184,10 +130,10 @@ test("the project is chosen in the header's picker", async () => {
 });
 
 test("a picture cut short stops the portfolio analysis, naming the picture", async () => {
-  await openTool("Sélecteur de Portfolio");
-  await takeProjectPhotos();
+  await openTool(page, "Sélecteur de Portfolio");
+  await takeProjectPhotos(page, rushes);
   await page.getByRole("button", { name: "Analyser les photos" }).click();
-  await waitForToast("Erreur", `Analyse impossible : ${join(rushes, TRUNCATED)}`);
+  await waitForToast(page, "Erreur", `Analyse impossible : ${join(rushes, TRUNCATED)}`);
   await page.getByRole("button", { name: "Analyser les photos" }).waitFor();
   assert.equal(await previews().count(), 0);
   // Out of the rushes, so that the rest of the walk works on pictures that decode.
@@ -208,7 +154,7 @@ test("the portfolio scores, rates, selects and exports the project's pictures", 
   await waitFor(async () => (await host.invoke("list_media_ratings"))[path] === 4, "the rating to be stored");
   // The page's state lives in memory: after a reload the stars come from the core alone.
   await page.reload();
-  await takeProjectPhotos();
+  await takeProjectPhotos(page, rushes);
   await analysePortfolio();
   await page.getByRole("group", { name: "Note de IMG_0102.jpg : 4 sur 5" }).waitFor(LONG);
   assert.equal(await stars("IMG_0102.jpg").getByRole("button", { name: "Noter 4 étoiles" }).getAttribute("aria-pressed"), "true");
@@ -218,14 +164,14 @@ test("the portfolio scores, rates, selects and exports the project's pictures", 
   const destination = temporaryFolder("zv-pictures-export-");
   await host.answerNextDialog(destination);
   await page.getByRole("button", { name: "Exporter la sélection…" }).click();
-  await waitForToast("Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
+  await waitForToast(page, "Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
   assertExported(destination, chosen);
   const dialogs = await host.dialogsOpened();
   assert.equal(dialogs.at(-1).title, "Dossier d'export de la sélection");
   // The selection remains after an export.
   await page.getByText("2 sélectionnée(s)", { exact: true }).waitFor();
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "portfolio");
 
   // The tool bar's controls carry their captions as names. Sorted by stars, the only rated picture
@@ -251,8 +197,8 @@ test("the portfolio scores, rates, selects and exports the project's pictures", 
 });
 
 test("the hero finder ranks the pictures, frames the calm third and exports to the project", async () => {
-  await openTool("Détecteur de Photo Héro");
-  await takeProjectPhotos();
+  await openTool(page, "Détecteur de Photo Héro");
+  await takeProjectPhotos(page, rushes);
   await page.getByRole("button", { name: "Détecter les héros" }).click();
   await page.getByText(`${PICTURES.length} image(s) analysée(s), triées par potentiel héro.`, { exact: true }).waitFor(LONG);
   await waitForThumbnails(PICTURES.length);
@@ -276,10 +222,10 @@ test("the hero finder ranks the pictures, frames the calm third and exports to t
   await selectPictures(chosen);
   const portfolio = join(project.mainFolder, "04_SELECTIONS", "PORTFOLIO");
   await page.getByRole("button", { name: "Vers le projet" }).click();
-  await waitForToast("Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${portfolio}`);
+  await waitForToast(page, "Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${portfolio}`);
   assertExported(portfolio, chosen);
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "hero");
 });
 

@@ -10,8 +10,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { createTestProject, LONG, newWatchedPage, screenshotBothThemes, startStudio, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Inès & Malo";
 const IMPORT_TITLE = "Choisir le dossier média à importer (ex : 02_RUSHS)";
@@ -69,27 +69,6 @@ function contents(folder) {
   return Object.fromEntries(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name)).toString("base64")]));
 }
 
-async function createProject() {
-  return host.invoke("create_project_structure", {
-    input: {
-      coupleName: COUPLE,
-      eventDate: "2025-06-14",
-      location: "Nantes",
-      eventType: "Mariage",
-      packageName: "Prestige",
-      photographer: "",
-      videographer: "",
-      assistants: "",
-      hasDrone: false,
-      hasLiveTeaser: false,
-      hasAlbum: false,
-      contractLink: "",
-      notes: "",
-      parentDir: temporaryFolder("zv-projects-studio-"),
-    },
-  });
-}
-
 const main = () => page.locator("main");
 const tab = (name) => page.getByRole("tab", { name, exact: true });
 
@@ -98,18 +77,16 @@ async function importRushes() {
   await main().getByRole("button", { name: "Importer un dossier…" }).first().click();
 }
 
-async function assertOneLeftEdgeAtEverySize() {
-  for (const size of WINDOW_SIZES) {
-    await page.setViewportSize(size);
-    await assertOneLeftEdge(page);
-  }
-  await page.setViewportSize(WINDOW_SIZES[0]);
-}
-
 before(async () => {
   studio = await startStudio("projects", { viewport: WINDOW_SIZES[0] });
   host = studio.host;
-  project = await createProject();
+  project = await createTestProject(host, {
+    coupleName: COUPLE,
+    eventDate: "2025-06-14",
+    location: "Nantes",
+    packageName: "Prestige",
+    studioPrefix: "zv-projects-studio-",
+  });
   rushes = join(project.mainFolder, "02_RUSHS", "PHOTO");
   jpegWithExif(rushes, "IMG_0001.jpg");
   writeFileSync(join(rushes, "IMG_0002.CR3"), "pas un vrai RAW");
@@ -126,7 +103,7 @@ test("the list shows the project, which opens on its overview", async () => {
   await page.goto(host.pageUrl("/projects"));
   await page.getByRole("heading", { level: 1, name: "Projets" }).waitFor(LONG);
   await page.getByText("1 projet(s)", { exact: true }).waitFor(LONG);
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "projects-list");
   await main().getByRole("button", { name: new RegExp(COUPLE) }).click();
   await page.getByRole("heading", { level: 1, name: COUPLE }).waitFor(LONG);
@@ -175,7 +152,7 @@ test("a picture's detail shows its EXIF and its decoded size", async () => {
   await panel.getByText("2025-06-14 15:42:07", { exact: true }).waitFor();
   await panel.getByText("640 × 480", { exact: true }).waitFor();
   await panel.getByText("400", { exact: true }).waitFor();
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "project-media");
   await panel.getByRole("button", { name: "Fermer le détail" }).click();
   assert.equal(await panel.count(), 0);

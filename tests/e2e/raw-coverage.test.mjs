@@ -11,8 +11,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { LONG, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const MIB = 1024 * 1024;
 const JPEG_ADDRESS = "data:image/jpeg;base64,";
@@ -87,26 +87,6 @@ function makeWeddingDay(folder) {
   });
 }
 
-const toasts = () => page.locator('[aria-live="polite"]');
-
-async function waitForToast(title, message) {
-  const toast = toasts().locator("div").filter({ has: page.getByText(title, { exact: true }) });
-  await toast.getByText(message, { exact: true }).first().waitFor(LONG);
-}
-
-async function openTool(label, title) {
-  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
-  await page.getByRole("heading", { level: 1, name: title }).waitFor(LONG);
-}
-
-async function assertOneLeftEdgeAtEverySize() {
-  for (const size of WINDOW_SIZES) {
-    await page.setViewportSize(size);
-    await assertOneLeftEdge(page);
-  }
-  await page.setViewportSize(WINDOW_SIZES[0]);
-}
-
 const badge = (text) => page.locator("main").getByText(text, { exact: true });
 
 before(async () => {
@@ -123,7 +103,7 @@ after(async () => {
 });
 
 test("the RAW files of a folder are listed with what each preview search found", async () => {
-  await openTool("Extracteur d'Aperçus RAW", "Extracteur d'Aperçus RAW");
+  await openTool(page, "Extracteur d'Aperçus RAW", "Extracteur d'Aperçus RAW");
   await host.answerNextDialog(rawFolder);
   await page.getByRole("button", { name: "Choisir un dossier RAW…" }).click();
   await badge("2 avec aperçu").waitFor(LONG);
@@ -153,7 +133,7 @@ test("the previews are written out byte for byte, never inside the RAW folder no
   // Inside the RAW folder: refused by the core, nothing written.
   await host.answerNextDialog(join(rawFolder, "B"));
   await extract.click();
-  await waitForToast("Erreur", DEST_REFUSED);
+  await waitForToast(page, "Erreur", DEST_REFUSED);
   assert.deepEqual(readdirSync(join(rawFolder, "B")), ["IMG_0002.nef"]);
 
   // A cancelled dialog starts nothing.
@@ -178,14 +158,14 @@ test("the previews are written out byte for byte, never inside the RAW folder no
   assert.ok(readFileSync(join(out, "IMG_0001_1.jpg")).equals(previews.large), "the largest preview, verbatim");
   assert.ok(readFileSync(join(out, "IMG_0002.jpg")).equals(previews.screen));
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "raw-previews");
 });
 
 test("the coverage checker reads the day's phases and holes and keeps the checklist by hand", async () => {
   const day = temporaryFolder("zv-coverage-day-");
   makeWeddingDay(day);
-  await openTool("Couverture Mariage", "Vérificateur de Couverture Mariage");
+  await openTool(page, "Couverture Mariage", "Vérificateur de Couverture Mariage");
   await host.answerNextDialog(day);
   await page.getByRole("button", { name: "Choisir le dossier photos…" }).click();
   await page.getByText("Chronologie détectée (horodatage EXIF)", { exact: true }).waitFor(LONG);
@@ -222,7 +202,7 @@ test("the coverage checker reads the day's phases and holes and keeps the checkl
   await page.getByRole("button", { name: "Retirer le moment « Moment 15 »" }).click();
   assert.equal(await page.getByText("Moment 15", { exact: true }).count(), 0);
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "coverage");
 });
 

@@ -11,11 +11,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { createTestProject, LONG, makePictures, newWatchedPage, openProjectPicker, openTool, screenshotBothThemes, startStudio, takeProjectPhotos, temporaryFolder, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Julie & Marc";
-const PICKER_TITLE = "Projet actif — contexte de travail des modules";
 
 const PICTURES = [
   { name: "IMG_0201.jpg", made: ["-seed", "21", "-size", "900x600", "plasma:tomato-steelblue"] },
@@ -34,57 +33,13 @@ let problems;
 let project;
 let rushes;
 
-function makePictures(folder) {
-  for (const { name, made } of PICTURES) {
-    execFileSync("convert", [...made, "-quality", "90", name], { cwd: folder });
-  }
+function makeRushes(folder) {
+  makePictures(folder, PICTURES);
   copyFileSync(join(folder, PICTURES[0].name), join(folder, DUPLICATE));
 }
 
-async function createProject() {
-  return host.invoke("create_project_structure", {
-    input: {
-      coupleName: COUPLE,
-      eventDate: "2025-09-06",
-      location: "Lyon",
-      eventType: "Mariage",
-      packageName: "Essentiel",
-      photographer: "",
-      videographer: "",
-      assistants: "",
-      hasDrone: false,
-      hasLiveTeaser: false,
-      hasAlbum: true,
-      contractLink: "",
-      notes: "",
-      parentDir: temporaryFolder("zv-selection-studio-"),
-    },
-  });
-}
-
-const toasts = () => page.locator('[aria-live="polite"]');
-
-async function waitForToast(title, message) {
-  const toast = toasts().locator("div").filter({ has: page.getByText(title, { exact: true }) });
-  await toast.getByText(message, { exact: true }).first().waitFor(LONG);
-}
-
-async function openTool(label, title) {
-  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
-  await page.getByRole("heading", { level: 1, name: title }).waitFor(LONG);
-}
-
-async function takeProjectPhotos() {
-  await page.getByRole("button", { name: "Photos du projet" }).first().click();
-  await page.locator("main").getByText(rushes, { exact: true }).waitFor();
-}
-
 async function assertLayoutAndScreenshots(name) {
-  for (const size of WINDOW_SIZES) {
-    await page.setViewportSize(size);
-    await assertOneLeftEdge(page);
-  }
-  await page.setViewportSize(WINDOW_SIZES[0]);
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, name);
 }
 
@@ -102,9 +57,15 @@ function pictureSize(file) {
 before(async () => {
   studio = await startStudio("selection", { viewport: WINDOW_SIZES[0] });
   host = studio.host;
-  project = await createProject();
+  project = await createTestProject(host, {
+    coupleName: COUPLE,
+    eventDate: "2025-09-06",
+    location: "Lyon",
+    hasAlbum: true,
+    studioPrefix: "zv-selection-studio-",
+  });
   rushes = join(project.mainFolder, "02_RUSHS", "PHOTO");
-  makePictures(rushes);
+  makeRushes(rushes);
   ({ page, problems } = await newWatchedPage(studio.session));
 });
 
@@ -113,17 +74,14 @@ after(async () => {
 });
 
 test("the project is chosen in the header's picker", async () => {
-  await page.goto(host.pageUrl());
-  const picker = page.getByTitle(PICKER_TITLE);
-  await picker.getByText("Aucun projet", { exact: true }).waitFor(LONG);
-  await picker.click();
-  await page.getByRole("listbox", { name: "Projet actif" }).getByRole("option", { name: `${COUPLE} 2025-09-06 · Lyon` }).click();
+  const { picker, list } = await openProjectPicker(page, host);
+  await list.getByRole("option", { name: `${COUPLE} 2025-09-06 · Lyon` }).click();
   await picker.getByText(COUPLE, { exact: true }).waitFor();
 });
 
 test("the carousel is composed, reordered and exported in the order shown", async () => {
-  await openTool("Carrousels Instagram", "Créateur de Carrousels Instagram");
-  await takeProjectPhotos();
+  await openTool(page, "Carrousels Instagram", "Créateur de Carrousels Instagram");
+  await takeProjectPhotos(page, rushes);
   await page.getByText("Brouillon enregistré", { exact: true }).waitFor(LONG);
   await page.getByRole("button", { name: "Composer le carrousel" }).click();
   const badge = page.getByText(`${ALL_FILES.length}/10`, { exact: true });
@@ -134,7 +92,7 @@ test("the carousel is composed, reordered and exported in the order shown", asyn
   const first = temporaryFolder("zv-selection-carousel-");
   await host.answerNextDialog(first);
   await page.getByRole("button", { name: "Exporter le carrousel…" }).click();
-  await waitForToast("Export terminé", `${ALL_FILES.length} fichier(s) exporté(s), 0 échec(s). Destination : ${first}`);
+  await waitForToast(page, "Export terminé", `${ALL_FILES.length} fichier(s) exporté(s), 0 échec(s). Destination : ${first}`);
   const composed = manifestSources(first, "carrousel.json");
 
   // The first slide moved one place right, the carousel goes to the project in its new order.
@@ -142,7 +100,7 @@ test("the carousel is composed, reordered and exported in the order shown", asyn
   await page.getByRole("button", { name: "Déplacer Émotion couple vers la gauche" }).waitFor();
   const instagram = join(project.mainFolder, "04_SELECTIONS", "INSTAGRAM");
   await page.getByRole("button", { name: "Vers le projet" }).click();
-  await waitForToast("Export terminé", `${ALL_FILES.length} fichier(s) exporté(s), 0 échec(s). Destination : ${instagram}`);
+  await waitForToast(page, "Export terminé", `${ALL_FILES.length} fichier(s) exporté(s), 0 échec(s). Destination : ${instagram}`);
   const reordered = manifestSources(instagram, "carrousel.json");
   assert.deepEqual(reordered, [composed[1], composed[0], ...composed.slice(2)]);
   const names = ALL_FILES.map((_, index) => `julie-marc-0${index + 1}.jpg`);
@@ -153,9 +111,9 @@ test("the carousel is composed, reordered and exported in the order shown", asyn
 });
 
 test("the brand check splits by the threshold, takes a forced picture and exports the brand", async () => {
-  await openTool("Cohérence de Marque", "Analyseur de Cohérence de Marque");
+  await openTool(page, "Cohérence de Marque", "Analyseur de Cohérence de Marque");
   await page.getByRole("button", { name: "Élégant & désaturé" }).click();
-  await takeProjectPhotos();
+  await takeProjectPhotos(page, rushes);
   await page.getByRole("button", { name: "Analyser la cohérence" }).click();
   await page.getByText(/^\d+ dans la marque$/).waitFor(LONG);
   // At the top of the scale no picture keeps the brand; one is brought in by hand.
@@ -168,7 +126,7 @@ test("the brand check splits by the threshold, takes a forced picture and export
   const destination = temporaryFolder("zv-selection-brand-");
   await host.answerNextDialog(destination);
   await page.getByRole("button", { name: "Exporter les « marque »…" }).click();
-  await waitForToast("Export terminé", `1 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
+  await waitForToast(page, "Export terminé", `1 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
   assert.deepEqual(readdirSync(destination).sort(), ["IMG_0203.jpg", "selection.json"]);
   assert.ok(same(join(destination, "IMG_0203.jpg"), join(rushes, "IMG_0203.jpg")));
   const dialogs = await host.dialogsOpened();
@@ -178,8 +136,8 @@ test("the brand check splits by the threshold, takes a forced picture and export
 });
 
 test("the album leaves out the duplicate, fills its chapters and exports them as numbered folders", async () => {
-  await openTool("Sélecteur d'Album", "Sélecteur Intelligent d'Album");
-  await takeProjectPhotos();
+  await openTool(page, "Sélecteur d'Album", "Sélecteur Intelligent d'Album");
+  await takeProjectPhotos(page, rushes);
   await page.getByText("Brouillon enregistré", { exact: true }).waitFor(LONG);
   await page.getByRole("button", { name: "Préparer l'album" }).click();
   await page.getByText(`Réservoir — ${PICTURES.length} photo(s) disponibles`, { exact: true }).waitFor(LONG);
@@ -195,7 +153,7 @@ test("the album leaves out the duplicate, fills its chapters and exports them as
 
   const client = join(project.mainFolder, "04_SELECTIONS", "CLIENT");
   await page.getByRole("button", { name: "Vers le projet" }).click();
-  await waitForToast("Export terminé", `${PICTURES.length} fichier(s) exporté(s), 0 échec(s). Destination : ${client}`);
+  await waitForToast(page, "Export terminé", `${PICTURES.length} fichier(s) exporté(s), 0 échec(s). Destination : ${client}`);
   assert.deepEqual(readdirSync(client).sort(), ["01_PR_PARATIFS", "02_C_R_MONIE"]);
   assert.deepEqual(readdirSync(join(client, "01_PR_PARATIFS")).sort(), ["001.jpg", "002.jpg", "003.jpg"]);
   assert.deepEqual(readdirSync(join(client, "02_C_R_MONIE")), ["001.jpg"]);
@@ -219,7 +177,7 @@ test("the originals are paired with their retouched versions and every pair is e
   execFileSync("convert", [join(rushes, "IMG_0202.jpg"), "-modulate", "105,80", join(retouched, "IMG_0202.jpg")]);
   copyFileSync(join(rushes, "IMG_0204.jpg"), join(retouched, "IMG_0204.jpg"));
 
-  await openTool("Générateur Avant / Après", "Générateur Avant / Après");
+  await openTool(page, "Générateur Avant / Après", "Générateur Avant / Après");
   await host.answerNextDialog(originals);
   await page.getByRole("button", { name: "Avant…" }).click();
   await host.answerNextDialog(retouched);
@@ -240,7 +198,7 @@ test("the originals are paired with their retouched versions and every pair is e
   const destination = join(temporaryFolder("zv-selection-comparatifs-"), "instagram", "stories");
   await host.answerNextDialog(destination);
   await page.getByRole("button", { name: "Exporter 2 comparatif(s)" }).click();
-  await waitForToast("Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
+  await waitForToast(page, "Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${destination}`);
   assert.deepEqual(readdirSync(destination).sort(), ["avant-apres-img_0201.jpg", "avant-apres-img_0202.jpg"]);
   for (const name of readdirSync(destination)) assert.equal(pictureSize(join(destination, name)), "1080x1920", name);
   // The originals are untouched.

@@ -11,8 +11,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
-import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, waitFor, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { LONG, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, toasts, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const STUDIO_NAME = "Atelier <b>Lumière</b>";
 const COUPLE = "Léa & Hugo";
@@ -27,33 +27,12 @@ let problems;
 let projectsParent;
 let project;
 
-const toasts = () => page.locator('[aria-live="polite"]');
-
-async function waitForToast(title, message) {
-  const toast = toasts().locator("div").filter({ has: page.getByText(title, { exact: true }) });
-  if (message === undefined) await toast.first().waitFor(LONG);
-  else await toast.getByText(message, { exact: true }).first().waitFor(LONG);
-}
-
 async function closeToasts() {
-  const close = toasts().getByRole("button", { name: "Fermer" });
+  const close = toasts(page).getByRole("button", { name: "Fermer" });
   while ((await close.count()) > 0) await close.first().click();
 }
 
 const field = (label) => page.locator("main").getByLabel(label, { exact: true });
-
-async function openTool(label, title = label) {
-  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
-  await page.getByRole("heading", { level: 1, name: title }).waitFor(LONG);
-}
-
-async function assertOneLeftEdgeAtEverySize() {
-  for (const size of WINDOW_SIZES) {
-    await page.setViewportSize(size);
-    await assertOneLeftEdge(page);
-  }
-  await page.setViewportSize(WINDOW_SIZES[0]);
-}
 
 /** No text typed by the user became markup. */
 async function assertNoTypedMarkup() {
@@ -122,12 +101,12 @@ test("the studio settings are refused with the core's text, then saved and read 
     },
   );
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "settings");
 });
 
 test("a wedding project is created in the studio's parent folder, its tree on disk, and made active", async () => {
-  await openTool("Générateur de Projet Mariage");
+  await openTool(page, "Générateur de Projet Mariage");
   await page.locator("main").getByText(projectsParent, { exact: true }).waitFor(LONG);
   const create = page.getByRole("button", { name: "Générer le projet" });
   await field("Nom du couple *").fill("   ");
@@ -139,11 +118,11 @@ test("a wedding project is created in the studio's parent folder, its tree on di
   await field("Drone").check();
   await field("Notes internes").fill("Cérémonie laïque <i>au bord du lac</i>");
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "project-generator");
 
   await create.click();
-  await waitForToast("Projet créé", `« ${COUPLE} » est maintenant le projet actif.`);
+  await waitForToast(page, "Projet créé", `« ${COUPLE} » est maintenant le projet actif.`);
   await page.waitForURL(/\/projects\/[^/?]+/, LONG);
   [project] = await host.invoke("list_projects");
   assert.equal(project.mainFolder, join(projectsParent, PROJECT_FOLDER));
@@ -156,13 +135,14 @@ test("a wedding project is created in the studio's parent folder, its tree on di
 
   // Back on the page, a fresh form; the same couple and day again is refused and nothing is overwritten.
   await closeToasts();
-  await openTool("Générateur de Projet Mariage");
+  await openTool(page, "Générateur de Projet Mariage");
   assert.equal(await field("Nom du couple *").inputValue(), "");
   await page.locator("main").getByText(projectsParent, { exact: true }).waitFor(LONG);
   await field("Nom du couple *").fill(COUPLE);
   await field("Date du mariage *").fill("2026-06-14");
   await create.click();
   await waitForToast(
+    page,
     "Erreur",
     "Un dossier de projet existe déjà à cet emplacement — rien n'a été écrasé. Renommez le couple ou choisissez un autre dossier parent.",
   );
@@ -172,7 +152,7 @@ test("a wedding project is created in the studio's parent folder, its tree on di
 });
 
 test("a teaser folder is prepared in the active project's exports, and a second one is refused", async () => {
-  await openTool("Préparateur de Teaser Live");
+  await openTool(page, "Préparateur de Teaser Live");
   await field("Nom du couple *").fill(COUPLE);
   await field("Date *").fill("2026-06-14");
   await field("Format").selectOption({ label: "Horizontal 16:9 (web / écran)" });
@@ -183,26 +163,27 @@ test("a teaser folder is prepared in the active project's exports, and a second 
 
   await page.getByRole("button", { name: "Générer la structure teaser" }).click();
   const root = join(parent, "TEASER_LÉA_HUGO_2026");
-  await waitForToast("Structure de teaser créée", root);
+  await waitForToast(page, "Structure de teaser créée", root);
   assert.deepEqual(readdirSync(root).sort(), [...TEASER_TREE].sort());
   assert.match(readFileSync(join(root, "NOTES_MONTAGE.md"), "utf8"), /Léa & Hugo · 14 juin · Annecy/);
   // The form is kept after the creation, and on return.
-  await openTool("Carnet de Santé des Cartes");
-  await openTool("Préparateur de Teaser Live");
+  await openTool(page, "Carnet de Santé des Cartes");
+  await openTool(page, "Préparateur de Teaser Live");
   assert.equal(await field("Nom du couple *").inputValue(), COUPLE);
   await page.getByRole("button", { name: "Générer la structure teaser" }).click();
   await waitForToast(
+    page,
     "Erreur",
     "Un dossier de teaser existe déjà à cet emplacement — rien n'a été écrasé. Renommez le couple ou changez de dossier parent.",
   );
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "teaser");
   await closeToasts();
 });
 
 test("a memory card is logged, its backups and errors counted and its status escalated by the core", async () => {
-  await openTool("Carnet de Santé des Cartes");
+  await openTool(page, "Carnet de Santé des Cartes");
   await page.getByText("Aucune carte enregistrée. Ajoutez votre première carte ci-dessus.", { exact: true }).waitFor(LONG);
   await field("Libellé *").fill("SanDisk <b>#1</b>");
   await field("Marque").fill("SanDisk");
@@ -231,7 +212,7 @@ test("a memory card is logged, its backups and errors counted and its status esc
   assert.deepEqual([card.backupCount, card.errorCount, card.status], [1, 3, "surveiller"]);
   await assertNoTypedMarkup();
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "card-health");
 
   // Retired through the edit dialog; the other fields go back unchanged.
@@ -246,7 +227,7 @@ test("a memory card is logged, its backups and errors counted and its status esc
 });
 
 test("a client follow-up opens its message in the messaging application and keeps its steps", async () => {
-  await openTool("Suivi Client WhatsApp/SMS", "Assistant de Suivi Client");
+  await openTool(page, "Suivi Client WhatsApp/SMS", "Assistant de Suivi Client");
   await page.getByLabel("Nom du couple (obligatoire)").fill("Léa <b>&</b> Hugo");
   await field("Date du mariage").fill("2026-06-14");
   await field("Téléphone").fill("+33 6 12 34 56 78");
@@ -281,7 +262,7 @@ test("a client follow-up opens its message in the messaging application and keep
   assert.equal(await page.getByLabel("Note de personnalisation Premier contact").inputValue(), "rappeler après 18 h");
   await page.getByRole("region", { name: "Premier contact" }).getByText("Envoyé", { exact: true }).waitFor();
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "followup");
 });
 
@@ -289,7 +270,7 @@ test("a testimonial is recorded with chosen photos and exported with copies of t
   const photos = join(project.mainFolder, "04_SELECTIONS", "CLIENT");
   const names = ["IMG_2001.jpg", "IMG_2002.jpg", "IMG_2003.jpg"];
   makePhotos(photos, names);
-  await openTool("Avis & Photos", "Associateur Avis & Photos");
+  await openTool(page, "Avis & Photos", "Associateur Avis & Photos");
   await host.answerNextDialog(photos);
   await page.getByRole("button", { name: "Choisir un dossier photos…" }).click();
   await page.getByRole("button", { name: "Associer IMG_2003.jpg" }).waitFor(LONG);
@@ -301,7 +282,7 @@ test("a testimonial is recorded with chosen photos and exported with copies of t
   await field("Auteur (couple)").fill(COUPLE);
   await field("Texte de l'avis *").fill("Des photos <em>magnifiques</em>, merci !");
   await page.getByRole("button", { name: "Enregistrer le témoignage" }).click();
-  await waitForToast("Témoignage enregistré.");
+  await waitForToast(page, "Témoignage enregistré.");
   const card = page.locator("main article").filter({ hasText: "« Des photos <em>magnifiques</em>, merci ! »" });
   await card.getByText("2 photo(s)", { exact: true }).waitFor(LONG);
   assert.equal(await page.locator("main em").count(), 0);
@@ -310,14 +291,14 @@ test("a testimonial is recorded with chosen photos and exported with copies of t
   const inside = join(photos, "export");
   await host.answerNextDialog(inside);
   await card.getByRole("button", { name: "Exporter…" }).click();
-  await waitForToast("Erreur");
+  await waitForToast(page, "Erreur");
   assert.equal(existsSync(join(inside, "temoignage.md")), false);
   await closeToasts();
 
   const destination = temporaryFolder("zv-studio-testimonial-");
   await host.answerNextDialog(destination);
   await card.getByRole("button", { name: "Exporter…" }).click();
-  await waitForToast(`Témoignage exporté (2 photo(s)) → ${join(destination, "temoignage.md")}`);
+  await waitForToast(page, `Témoignage exporté (2 photo(s)) → ${join(destination, "temoignage.md")}`);
   assert.deepEqual(readdirSync(destination).sort(), ["IMG_2001.jpg", "IMG_2003.jpg", "temoignage.md"]);
   for (const name of ["IMG_2001.jpg", "IMG_2003.jpg"]) {
     assert.ok(readFileSync(join(destination, name)).equals(readFileSync(join(photos, name))), name);
@@ -326,7 +307,7 @@ test("a testimonial is recorded with chosen photos and exported with copies of t
   const dialogs = await host.dialogsOpened();
   assert.equal(dialogs.at(-1).title, "Dossier d'export du témoignage");
 
-  await assertOneLeftEdgeAtEverySize();
+  await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "testimonials");
   assert.deepEqual(problems, []);
 });

@@ -4,7 +4,7 @@
 // Environment: ZORVELL_TESTHOST (the program), ZORVELL_FRONTEND (frontend/, for its packages) and,
 // optionally, ZORVELL_SCREENSHOTS (where screenshots go; the system's temp folder without it).
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -175,6 +175,10 @@ export async function setTheme(page, theme) {
   const current = await page.evaluate(() => document.documentElement.dataset.theme);
   if (current !== theme) await toggle.click();
   await page.waitForFunction((expected) => document.documentElement.dataset.theme === expected, theme);
+  // The colours fade from one theme to the other: a picture taken meanwhile mixes both.
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().filter((animation) => animation instanceof CSSTransition).map((animation) => animation.finished.catch(() => undefined))),
+  );
 }
 
 /** The windows every page is looked at in: a common laptop screen and a small one. */
@@ -211,4 +215,66 @@ export async function screenshotBothThemes(page, name, { sizes = WINDOW_SIZES, w
   }
   await setTheme(page, "dark");
   await page.setViewportSize(viewport);
+}
+
+/**
+ * A wedding project made through the core, its parent a fresh temporary folder named by
+ * `studioPrefix`; only the couple, the date, the place and what the walk needs are given.
+ */
+export function createTestProject(host, { coupleName, eventDate, location, studioPrefix, packageName = "Essentiel", hasAlbum = false }) {
+  return host.invoke("create_project_structure", {
+    input: {
+      coupleName,
+      eventDate,
+      location,
+      eventType: "Mariage",
+      packageName,
+      photographer: "",
+      videographer: "",
+      assistants: "",
+      hasDrone: false,
+      hasLiveTeaser: false,
+      hasAlbum,
+      contractLink: "",
+      notes: "",
+      parentDir: temporaryFolder(studioPrefix),
+    },
+  });
+}
+
+/** JPEG pictures written by ImageMagick into the folder, each `{ name, made }` from its own arguments. */
+export function makePictures(folder, pictures) {
+  for (const { name, made } of pictures) {
+    execFileSync("convert", [...made, "-quality", "90", name], { cwd: folder });
+  }
+}
+
+/** The toasts shown, newest last. */
+export const toasts = (page) => page.locator('[aria-live="polite"]');
+
+/** Waits for a toast with the title and, when given, the message. */
+export async function waitForToast(page, title, message) {
+  const toast = toasts(page).locator("div").filter({ has: page.getByText(title, { exact: true }) });
+  await (message === undefined ? toast.first() : toast.getByText(message, { exact: true }).first()).waitFor(LONG);
+}
+
+/** Opens a page from the sidebar and waits for its heading. */
+export async function openTool(page, label, title = label) {
+  await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("link", { name: label }).click();
+  await page.getByRole("heading", { level: 1, name: title }).waitFor(LONG);
+}
+
+/** Takes the active project's photo rushes as the page's folder and waits until it is shown. */
+export async function takeProjectPhotos(page, rushes) {
+  await page.getByRole("button", { name: "Photos du projet" }).first().click();
+  await page.locator("main").getByText(rushes, { exact: true }).waitFor();
+}
+
+/** The header's project picker, opened on a fresh load of the page: the button and its list. */
+export async function openProjectPicker(page, host) {
+  await page.goto(host.pageUrl());
+  const picker = page.getByTitle("Projet actif — contexte de travail des modules");
+  await picker.getByText("Aucun projet", { exact: true }).waitFor(LONG);
+  await picker.click();
+  return { picker, list: page.getByRole("listbox", { name: "Projet actif" }) };
 }

@@ -1,4 +1,4 @@
-import { useId, useRef, type MouseEvent } from "react";
+import { useId, useRef, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "../shell/ui";
 import { INITIAL_FOCUS_ATTRIBUTE, useFocusTrap } from "./focusTrap";
@@ -20,6 +20,43 @@ export function dialogHost(): HTMLElement {
   return document.getElementById("app-content") ?? document.body;
 }
 
+interface ModalPanelProps {
+  /** How the dialog is named: by its title's id, or by a text. */
+  labelling: { "aria-labelledby": string; "aria-describedby"?: string } | { "aria-label": string };
+  /** The panel's size and spacing. */
+  className: string;
+  /** Escape and a click on the veil beside the panel. */
+  onDismiss: () => void;
+  children: ReactNode;
+}
+
+/** A modal panel over a veil: the keyboard stays inside until it closes. */
+export function ModalPanel({ labelling, className, onDismiss, children }: ModalPanelProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const onKeyDown = useFocusTrap(panel, onDismiss);
+
+  const dismissOnVeil = (event: MouseEvent) => {
+    if (event.target === event.currentTarget) onDismiss();
+  };
+
+  return createPortal(
+    <div className="fixed inset-0 z-50 grid place-items-center bg-black/70 p-4" onClick={dismissOnVeil}>
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        {...labelling}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+        className={`flex flex-col rounded-lg border border-line bg-panel p-5 outline-none ${className}`}
+      >
+        {children}
+      </div>
+    </div>,
+    dialogHost(),
+  );
+}
+
 /**
  * A question the user must answer before going on, shown while the caller renders it. Escape and a
  * click beside the panel cancel; the keyboard stays inside until it closes.
@@ -33,44 +70,30 @@ export function ConfirmDialog({
   onConfirm,
   onCancel,
 }: ConfirmDialogProps) {
-  const panel = useRef<HTMLDivElement>(null);
-  const onKeyDown = useFocusTrap(panel, onCancel);
   const titleId = useId();
   const messageId = useId();
   const startHere = { [INITIAL_FOCUS_ATTRIBUTE]: "" };
 
-  const cancelOnBackdrop = (event: MouseEvent) => {
-    if (event.target === event.currentTarget) onCancel();
-  };
-
-  return createPortal(
-    <div className="fixed inset-0 z-50 grid place-items-center bg-black/70 p-4" onClick={cancelOnBackdrop}>
-      <div
-        ref={panel}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        aria-describedby={messageId}
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
-        className="flex w-[28rem] max-w-[90%] flex-col gap-3 rounded-lg border border-line bg-panel p-5 outline-none"
-      >
-        <h2 id={titleId} className="text-sm font-semibold text-ink">
-          {title}
-        </h2>
-        <p id={messageId} className="text-sm break-words text-soft">
-          {message}
-        </p>
-        <div className="flex justify-end gap-2 pt-1">
-          <Button variant="ghost" onClick={onCancel} {...(danger ? startHere : {})}>
-            {cancelLabel}
-          </Button>
-          <Button variant={danger ? "danger" : "primary"} onClick={onConfirm} {...(danger ? {} : startHere)}>
-            {confirmLabel}
-          </Button>
-        </div>
+  return (
+    <ModalPanel
+      labelling={{ "aria-labelledby": titleId, "aria-describedby": messageId }}
+      className="w-[28rem] max-w-[90%] gap-3"
+      onDismiss={onCancel}
+    >
+      <h2 id={titleId} className="text-sm font-semibold text-ink">
+        {title}
+      </h2>
+      <p id={messageId} className="text-sm break-words text-soft">
+        {message}
+      </p>
+      <div className="flex justify-end gap-2 pt-1">
+        <Button variant="ghost" onClick={onCancel} {...(danger ? startHere : {})}>
+          {cancelLabel}
+        </Button>
+        <Button variant={danger ? "danger" : "primary"} onClick={onConfirm} {...(danger ? {} : startHere)}>
+          {confirmLabel}
+        </Button>
       </div>
-    </div>,
-    dialogHost(),
+    </ModalPanel>
   );
 }

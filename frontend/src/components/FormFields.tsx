@@ -3,6 +3,13 @@
 
 import { useId, type ReactNode } from "react";
 
+/** The change handler of each field of a form kept as one object: `edit("name")(value)`. */
+export function fieldEditor<T>(setForm: (update: (current: T) => T) => void) {
+  return <K extends keyof T>(field: K) =>
+    (value: T[K]) =>
+      setForm((current) => ({ ...current, [field]: value }));
+}
+
 export const FIELD_CLASS =
   "w-full rounded-md border border-line-2 surface-faint px-3 py-2 text-sm text-ink placeholder:text-muted outline-none focus-visible:ring-2 focus-visible:ring-accent disabled:opacity-50";
 

@@ -1,4 +1,5 @@
 import type { ProgressPayload } from "../services/bridge";
+import { Truncated } from "../shell/ui";
 
 /** How far a task has gone, 0 to 100; nothing while the total is not known yet. */
 export function progressPercent(progress: ProgressPayload): number {
@@ -29,6 +30,21 @@ export function ProgressBar({ label, done, total }: ProgressBarProps) {
       className="h-1.5 overflow-hidden rounded-full bg-line"
     >
       <div className="h-full rounded-full bg-accent transition-[width]" style={{ width: `${percent}%` }} />
+    </div>
+  );
+}
+
+/** The file being worked on (after `prefix`), how many of how many, and the bar. */
+export function NamedProgress({ progress, label, prefix = "" }: { progress: ProgressPayload; label: string; prefix?: string }) {
+  return (
+    <div className="flex flex-col gap-1.5">
+      <div className="flex items-center justify-between gap-3 text-xs">
+        <Truncated className="text-soft" text={`${prefix}${progress.currentName}`} />
+        <span className="shrink-0 font-mono text-muted">
+          {progress.done}/{progress.total}
+        </span>
+      </div>
+      <ProgressBar label={label} done={progress.done} total={progress.total} />
     </div>
   );
 }

@@ -2,6 +2,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Project } from "../services/bridge";
+// Loaded once with the file, so that the first test does not pay for reading them: each test
+// still takes fresh copies after vi.resetModules().
+import "../services/activeProject";
+import "./ProjectPicker";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 

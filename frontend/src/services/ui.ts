@@ -1,10 +1,11 @@
 // Services every page uses the same way: wording of errors, toasts, folder pickers, the shared
 // thumbnail queue, and the labels of stored reports.
 
+import { useCallback } from "react";
 import { openDialog, type OpenDialogOptions, type OpenDialogResult } from "../platform";
 import { formatCount } from "../shell/format";
-import { callCommand, invokeCommand } from "./bridge";
-import type { ToastInput } from "./toasts";
+import { callCommand, invokeCommand, useProgressEvents, type ProgressPayload, type ProgressSubscribe } from "./bridge";
+import { useToast, type ToastInput } from "./toasts";
 
 export { ToastProvider, useToast, type Toast, type ToastInput, type ToastTone, type ToastApi } from "./toasts";
 
@@ -99,6 +100,40 @@ export async function pickExportFolder(title: string): Promise<string | null> {
   if (defaultPath !== "") options.defaultPath = defaultPath;
   const chosen = await pickFolder(options);
   return typeof chosen === "string" ? chosen : null;
+}
+
+/** A long command's progress followed while the page is mounted; a failed subscription says so in a toast. */
+export function useShownProgress(subscribe: ProgressSubscribe, onProgress: (payload: ProgressPayload) => void): void {
+  const { error: showError } = useToast();
+  useProgressEvents(subscribe, onProgress, (failure) => showError("Progression indisponible", errorText(failure)));
+}
+
+/**
+ * What a "choose a folder" button does: the folder dialog with the title (`chooseFolder`), or the
+ * export dialog that starts at the studio's export folder (`chooseExportFolder`), then the chosen
+ * folder handed to `take`. Cancelling does nothing; a failure shows an "Erreur" toast.
+ */
+export function useFolderChoice() {
+  const { error: showError } = useToast();
+  const chooseFolder = useCallback(
+    (title: string, take: (folder: string) => void) => {
+      pickFolder({ title, directory: true }).then(
+        (chosen) => typeof chosen === "string" && take(chosen),
+        (failure: unknown) => showError("Erreur", errorText(failure)),
+      );
+    },
+    [showError],
+  );
+  const chooseExportFolder = useCallback(
+    (title: string, take: (folder: string) => void) => {
+      pickExportFolder(title).then(
+        (chosen) => chosen !== null && take(chosen),
+        (failure: unknown) => showError("Erreur", errorText(failure)),
+      );
+    },
+    [showError],
+  );
+  return { chooseFolder, chooseExportFolder };
 }
 
 // ---------------------------------------------------------------------------------------------

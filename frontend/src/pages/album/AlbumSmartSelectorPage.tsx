@@ -1,11 +1,11 @@
 import { DraftStatusLine } from "../../components/DraftStatusLine";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { Thumbnail } from "../../components/Thumbnail";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { useWorkFolder, useWorkspaceDraft } from "../../services/drafts";
 import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
-import { errorText, exportToast, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, exportToast, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
 import { runAnalysis } from "../portfolio/folderAnalysis";
@@ -46,21 +46,15 @@ export function AlbumSmartSelectorPage() {
   const [busy, setBusy] = usePageState(`${PAGE}.busy`, false);
   const [progress, setProgress] = usePageState<ProgressPayload | null>(`${PAGE}.progress`, null);
 
-  useProgressEvents(subscribeAlbumProgress, setProgress, (failure) =>
-    showError("Progression indisponible", errorText(failure)),
-  );
+  useShownProgress(subscribeAlbumProgress, setProgress);
+  const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   const available = availablePictures(draft);
   const albumCount = usedPaths(draft.chapters).size;
   const byPath = new Map(draft.pool.map((picture) => [picture.path, picture]));
   const activeName = draft.chapters[draft.active]?.name ?? "";
 
-  const chooseFolder = () => {
-    pickFolder({ title: "Dossier photo", directory: true }).then(
-      (chosen) => typeof chosen === "string" && setFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseFolder = () => askFolder("Dossier photo", setFolder);
   const prepare = () => {
     if (!ready) return;
     void runAnalysis(() => callCommand("plan_album", { folder }) as Promise<PoolPicture[]>, {
@@ -76,12 +70,7 @@ export function AlbumSmartSelectorPage() {
       (failure: unknown) => showError("Erreur", errorText(failure)),
     );
   };
-  const chooseAndExport = () => {
-    pickExportFolder("Dossier d'export de l'album").then(
-      (dest) => dest !== null && exportTo(dest),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseAndExport = () => chooseExportFolder("Dossier d'export de l'album", exportTo);
   const renameChapter = (position: number, name: string) =>
     setDraft((current) => ({
       ...current,

@@ -5,7 +5,7 @@ import { useActiveProjectId } from "../../services/activeProject";
 import { callCommand } from "../../services/bridge";
 import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
-import { errorText, exportToast, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, exportToast, useFolderChoice, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import {
   compositeKey,
@@ -91,12 +91,7 @@ export function BeforeAfterExporterPage() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [wantedKey, retry]);
 
-  const chooseSide = (title: string, take: (folder: string) => void) => {
-    pickFolder({ title, directory: true }).then(
-      (chosen) => typeof chosen === "string" && take(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const { chooseFolder: chooseSide, chooseExportFolder } = useFolderChoice();
   const takeBefore = (folder: string) => {
     setBefore(folder);
     setReport(null);
@@ -134,12 +129,7 @@ export function BeforeAfterExporterPage() {
       )
       .finally(() => setBusy(false));
   };
-  const chooseAndExport = () => {
-    pickExportFolder("Dossier d'export des comparatifs").then(
-      (dest) => dest !== null && exportTo(dest),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseAndExport = () => chooseExportFolder("Dossier d'export des comparatifs", exportTo);
 
   const incomplete = match?.pairs.filter((candidate) => candidate.status !== "matched") ?? [];
   const shownComposite = composite !== null && composite.key === wantedKey ? composite : null;

@@ -1,9 +1,9 @@
 import { useCallback } from "react";
 import { Thumbnail } from "../../components/Thumbnail";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
+import { useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
 import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
 import { runAnalysis } from "../portfolio/folderAnalysis";
@@ -40,9 +40,8 @@ export function BrandConsistencyCheckerPage() {
     "Exporter les photos « dans la marque »",
   );
 
-  useProgressEvents(subscribeBrandProgress, setProgress, (failure) =>
-    showError("Progression indisponible", errorText(failure)),
-  );
+  useShownProgress(subscribeBrandProgress, setProgress);
+  const { chooseFolder: askFolder } = useFolderChoice();
 
   const takeFolder = useCallback(
     (chosen: string) => {
@@ -51,12 +50,7 @@ export function BrandConsistencyCheckerPage() {
     },
     [setFolder, setResults],
   );
-  const chooseFolder = () => {
-    pickFolder({ title: "Dossier photo à analyser", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseFolder = () => askFolder("Dossier photo à analyser", takeFolder);
   const analyse = () => {
     setOverride({});
     void runAnalysis(() => callCommand("analyze_brand", { folder, profile }) as Promise<BrandPicture[]>, {

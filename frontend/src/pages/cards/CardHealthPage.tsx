@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { NumberField, TextField } from "../../components/FormFields";
+import { fieldEditor, NumberField, TextField } from "../../components/FormFields";
 import { callCommand } from "../../services/bridge";
 import { failureText, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
@@ -47,7 +47,7 @@ export function CardHealthPage() {
     return true;
   };
 
-  const edit = <K extends keyof NewCardForm>(field: K) => (value: NewCardForm[K]) => setForm((current) => ({ ...current, [field]: value }));
+  const edit = fieldEditor(setForm);
 
   const add = async () => {
     if (form.label.trim() === "") return;

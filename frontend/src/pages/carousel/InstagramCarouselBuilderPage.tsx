@@ -2,11 +2,11 @@ import { useEffect, useRef } from "react";
 import { DraftStatusLine } from "../../components/DraftStatusLine";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { Thumbnail } from "../../components/Thumbnail";
-import { invokeCommand, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { invokeCommand, type ProgressPayload } from "../../services/bridge";
 import { useWorkFolder, useWorkspaceDraft } from "../../services/drafts";
 import { analysePictureFolder, exportOrdered, subscribePictureProgress } from "../../services/pictureCommands";
 import { usePageState } from "../../services/store";
-import { errorText, exportToast, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, exportToast, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
 import { runAnalysis } from "../portfolio/folderAnalysis";
@@ -38,9 +38,8 @@ export function InstagramCarouselBuilderPage() {
   const [progress, setProgress] = usePageState<ProgressPayload | null>(`${PAGE}.progress`, null);
   const dragged = useRef<number | null>(null);
 
-  useProgressEvents(subscribePictureProgress, setProgress, (failure) =>
-    showError("Progression indisponible", errorText(failure)),
-  );
+  useShownProgress(subscribePictureProgress, setProgress);
+  const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   // A draft never stored starts from the studio's export prefix.
   const fresh = ready && revision === 0;
@@ -60,12 +59,7 @@ export function InstagramCarouselBuilderPage() {
   const others = otherCandidates(draft);
   const slides = draft.order;
 
-  const chooseFolder = () => {
-    pickFolder({ title: "Dossier photo", directory: true }).then(
-      (chosen) => typeof chosen === "string" && setFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseFolder = () => askFolder("Dossier photo", setFolder);
   const compose = () => {
     if (!ready) return;
     void runAnalysis(() => analysePictureFolder<ScoredPicture>("score_portfolio", folder), {
@@ -86,12 +80,7 @@ export function InstagramCarouselBuilderPage() {
       (failure: unknown) => showError("Erreur", errorText(failure)),
     );
   };
-  const chooseAndExport = () => {
-    pickExportFolder("Dossier d'export du carrousel").then(
-      (dest) => dest !== null && exportTo(dest),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseAndExport = () => chooseExportFolder("Dossier d'export du carrousel", exportTo);
   const move = (from: number, to: number) => setField("order", (order) => moveSlide(order, from, to));
   const frame = draft.portrait ? "aspect-[4/5]" : "aspect-square";
 

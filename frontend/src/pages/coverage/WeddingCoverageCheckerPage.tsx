@@ -1,8 +1,7 @@
 import { useCallback } from "react";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { ScoreRing } from "../../components/ScoreRing";
 import { currentScope, usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import { analyzeCoverage, listFolderImages, loadCoverageThumbnails, type ThumbnailMap } from "./coverageCommands";
 import {
@@ -22,12 +21,14 @@ import {
   type Moment,
   type MomentStatus,
 } from "./coverageModel";
+import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 
 const SUGGESTIONS_SHOWN = 8;
 
 /** How well the day was covered: the phases read from the capture times, and a checklist of moments. */
 export function WeddingCoverageCheckerPage() {
   const { error: showError } = useToast();
+  const { chooseFolder: askFolder } = useFolderChoice();
   const [folder, setFolder] = usePageState("WeddingCoverageCheckerPage.folder", "");
   const [images, setImages] = usePageState<FolderImage[]>("WeddingCoverageCheckerPage.images", []);
   const [items, setItems] = usePageState<Moment[]>("WeddingCoverageCheckerPage.items", () => [...DEFAULT_MOMENTS]);
@@ -63,12 +64,7 @@ export function WeddingCoverageCheckerPage() {
     [setFolder, setOverride, setPhaseLabels, setReport, setImages, setThumbs, setBusy, showError],
   );
 
-  const chooseFolder = useCallback(() => {
-    pickFolder({ title: "Dossier des photos du mariage", directory: true }).then(
-      (chosen) => typeof chosen === "string" && void load(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  }, [load, showError]);
+  const chooseFolder = useCallback(() => askFolder("Dossier des photos du mariage", (chosen) => void load(chosen)), [askFolder, load]);
 
   return (
     <div className="flex w-full max-w-6xl flex-col gap-5">
@@ -78,17 +74,18 @@ export function WeddingCoverageCheckerPage() {
         subtitle="Détecte automatiquement les phases de la journée par horodatage EXIF et repère les trous de couverture. La checklist par moments complète l'analyse."
       />
       <Card>
-        <div className="flex flex-wrap items-center gap-3">
-          <Button variant="secondary" icon="folder" disabled={busy} onClick={chooseFolder}>
-            Choisir le dossier photos…
-          </Button>
-          <ProjectFolderButton role="rushPhoto" label="Photos du projet" disabled={busy} onPick={(chosen) => void load(chosen)} />
-          <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">
-            {folder !== "" ? folder : "aucun dossier"}
-            {images.length > 0 && ` · ${images.length} photo(s)`}
-          </span>
+        <FolderChoiceRow
+          folder={folder}
+          chooseLabel="Choisir le dossier photos…"
+          onChooseFolder={chooseFolder}
+          projectRole="rushPhoto"
+          projectLabel="Photos du projet"
+          onProjectFolder={(chosen) => void load(chosen)}
+          disabled={busy}
+          folderNote={images.length > 0 && ` · ${images.length} photo(s)`}
+        >
           {busy && <span className="animate-pulse text-xs text-muted">chargement…</span>}
-        </div>
+        </FolderChoiceRow>
       </Card>
       {report !== null && report.dated > 0 && (
         <Chronology report={report} phaseLabels={phaseLabels} onLabel={(index, text) => setPhaseLabels((current) => ({ ...current, [index]: text }))} />

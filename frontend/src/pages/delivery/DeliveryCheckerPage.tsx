@@ -1,9 +1,8 @@
 import { useEffect, useId } from "react";
 import { callCommand } from "../../services/bridge";
 import { usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import {
   canCheck,
   CONFORMITY,
@@ -15,6 +14,7 @@ import {
   type DeliveryReport,
   type PresetOption,
 } from "./deliveryModel";
+import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 
 const FIELD =
   "rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent";
@@ -29,6 +29,7 @@ interface StoredReport {
 /** Checks a client delivery folder against a delivery formula before it is sent. Only reads. */
 export function DeliveryCheckerPage() {
   const { error: showError } = useToast();
+  const { chooseFolder: askFolder } = useFolderChoice();
   const [longEdge, setLongEdge] = usePageState("ClientDeliveryCheckerPage.longEdge", "");
   const [shortEdge, setShortEdge] = usePageState("ClientDeliveryCheckerPage.shortEdge", "");
   const [presets, setPresets] = usePageState<PresetOption[]>("ClientDeliveryCheckerPage.presets", []);
@@ -57,12 +58,7 @@ export function DeliveryCheckerPage() {
     setFolder(chosen);
     setStored(null);
   };
-  const chooseFolder = () => {
-    pickFolder({ title: "Dossier client à vérifier", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseFolder = () => askFolder("Dossier client à vérifier", takeFolder);
   const check = async () => {
     const requirements = photoRequirements(longEdge, shortEdge);
     if (requirements === "invalid") return;
@@ -117,16 +113,18 @@ export function DeliveryCheckerPage() {
           <p className="text-xs text-muted">
             Sans ces dimensions, la présence de photos est contrôlée mais la qualité HD reste non qualifiée. Les vidéos nécessitent un contrôle distinct.
           </p>
-          <div className="flex flex-wrap items-center gap-3">
-            <Button variant="secondary" icon="folder" onClick={chooseFolder}>
-              Choisir le dossier client…
-            </Button>
-            <ProjectFolderButton role="gallery" label="Galerie du projet" onPick={takeFolder} />
-            <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">{folder !== "" ? folder : "aucun dossier"}</span>
+          <FolderChoiceRow
+            folder={folder}
+            chooseLabel="Choisir le dossier client…"
+            onChooseFolder={chooseFolder}
+            projectRole="gallery"
+            projectLabel="Galerie du projet"
+            onProjectFolder={takeFolder}
+          >
             <Button icon="sparkles" disabled={!canCheck(folder, busy, longEdge, shortEdge)} onClick={() => void check()}>
               {busy ? "Vérification…" : "Vérifier la livraison"}
             </Button>
-          </div>
+          </FolderChoiceRow>
         </div>
       </Card>
       {report !== null && <DeliveryReportView report={report} />}

@@ -1,12 +1,12 @@
 import { callCommand } from "../../services/bridge";
 import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useToast } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
 import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { ScoreRing } from "../../components/ScoreRing";
 import { splitIssues, type GalleryCheckSummary, type GalleryIssue } from "./galleryCheckModel";
+import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 
 /** Checks a client gallery folder file by file before it is uploaded. Only reads. */
 export function GalleryUploadVerifierPage() {
@@ -14,17 +14,13 @@ export function GalleryUploadVerifierPage() {
   const [folder, setFolder] = usePageState("GalleryUploadVerifierPage.folder", "");
   const [report, setReport] = usePageState<GalleryCheckSummary | null>("GalleryUploadVerifierPage.report", null);
   const [busy, setBusy] = usePageState("GalleryUploadVerifierPage.busy", false);
+  const { chooseFolder: askFolder } = useFolderChoice();
 
   const takeFolder = (chosen: string) => {
     setFolder(chosen);
     setReport(null);
   };
-  const chooseFolder = () => {
-    pickFolder({ title: "Dossier galerie à vérifier", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseFolder = () => askFolder("Dossier galerie à vérifier", takeFolder);
   const check = async () => {
     setBusy(true);
     try {
@@ -44,16 +40,18 @@ export function GalleryUploadVerifierPage() {
         subtitle="Contrôle les fichiers avant upload vers une galerie client : formats, poids, images corrompues, résolution, noms. Lecture seule."
       />
       <Card>
-        <div className="flex flex-wrap items-center gap-3">
-          <Button variant="secondary" icon="folder" onClick={chooseFolder}>
-            Choisir le dossier galerie…
-          </Button>
-          <ProjectFolderButton role="gallery" label="Galerie du projet" onPick={takeFolder} />
-          <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">{folder !== "" ? folder : "aucun dossier"}</span>
+        <FolderChoiceRow
+          folder={folder}
+          chooseLabel="Choisir le dossier galerie…"
+          onChooseFolder={chooseFolder}
+          projectRole="gallery"
+          projectLabel="Galerie du projet"
+          onProjectFolder={takeFolder}
+        >
           <Button icon="sparkles" disabled={folder === "" || busy} onClick={() => void check()}>
             {busy ? "Analyse…" : "Vérifier la galerie"}
           </Button>
-        </div>
+        </FolderChoiceRow>
       </Card>
       {report !== null && <GalleryCheckView report={report} />}
     </div>

@@ -1,11 +1,12 @@
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
-import { errorText, loadThumbnail, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, loadThumbnail, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import { ProgressBar } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { ScoreRing } from "../../components/ScoreRing";
 import { BANDS, bandWidths, type GallerySummary } from "./galleryReportModel";
+import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 
 const subscribeReportProgress = progressSubscriber("report://progress");
 const STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
@@ -28,18 +29,14 @@ export function GalleryReportPage() {
   const [busy, setBusy] = usePageState("ClientEmotionReportPage.busy", false);
   const [progress, setProgress] = usePageState<ProgressPayload | null>("ClientEmotionReportPage.progress", null);
 
-  useProgressEvents(subscribeReportProgress, setProgress, (failure) => showError("Progression indisponible", errorText(failure)));
+  useShownProgress(subscribeReportProgress, setProgress);
+  const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   const takeFolder = (chosen: string) => {
     setFolder(chosen);
     setReport(null);
   };
-  const chooseFolder = () => {
-    pickFolder({ title: "Dossier de la galerie", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseFolder = () => askFolder("Dossier de la galerie", takeFolder);
   const generate = async () => {
     setBusy(true);
     setProgress(STARTED);
@@ -62,12 +59,7 @@ export function GalleryReportPage() {
       showError("Erreur", errorText(failure));
     }
   };
-  const chooseAndExport = () => {
-    pickExportFolder("Dossier d'export du rapport").then(
-      (chosen) => chosen !== null && void exportTo(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseAndExport = () => chooseExportFolder("Dossier d'export du rapport", (chosen) => void exportTo(chosen));
 
   return (
     <div className="flex w-full max-w-5xl flex-col gap-5">
@@ -78,16 +70,18 @@ export function GalleryReportPage() {
       />
       <Card>
         <div className="flex flex-col gap-3">
-          <div className="flex flex-wrap items-center gap-3">
-            <Button variant="secondary" icon="folder" onClick={chooseFolder}>
-              Choisir un dossier…
-            </Button>
-            <ProjectFolderButton role="gallery" label="Galerie du projet" onPick={takeFolder} />
-            <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">{folder !== "" ? folder : "aucun dossier"}</span>
+          <FolderChoiceRow
+            folder={folder}
+            chooseLabel="Choisir un dossier…"
+            onChooseFolder={chooseFolder}
+            projectRole="gallery"
+            projectLabel="Galerie du projet"
+            onProjectFolder={takeFolder}
+          >
             <Button icon="sparkles" disabled={folder === "" || busy} onClick={() => void generate()}>
               {busy ? "Analyse…" : "Générer le rapport"}
             </Button>
-          </div>
+          </FolderChoiceRow>
           {busy && progress !== null && progress.total > 0 && (
             <ProgressBar label="Progression de l'analyse" done={progress.done} total={progress.total} />
           )}

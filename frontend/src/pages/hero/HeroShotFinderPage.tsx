@@ -25,15 +25,7 @@ export function HeroShotFinderPage() {
         title="Détecteur de Photo Héro"
         subtitle="Repère les images fortes pour une bannière ou une page d'accueil. Le cadre translucide montre la zone la plus calme où poser un texte."
       />
-      <AnalysisFolderLine
-        folder={folder}
-        busy={analysis.busy}
-        progress={analysis.progress}
-        analyseLabel="Détecter les héros"
-        onChooseFolder={analysis.chooseFolder}
-        onProjectFolder={analysis.takeFolder}
-        onAnalyse={analysis.analyse}
-      />
+      <AnalysisFolderLine {...analysis.line} analyseLabel="Détecter les héros" />
       {heroes.length > 0 && (
         <>
           <div className="glass flex flex-wrap items-center justify-between gap-3 rounded-lg px-4 py-3 text-sm">

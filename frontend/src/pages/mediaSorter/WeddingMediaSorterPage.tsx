@@ -3,9 +3,9 @@ import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { PathField } from "../../components/PathField";
 import { ProgressBar } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
 import {
   canSimulate,
@@ -109,7 +109,7 @@ function ReportCard({ report }: { report: SortReport }) {
 
 /** Sorts a raw media folder into category folders: a simulation first, then a copy or a move of that plan. */
 export function WeddingMediaSorterPage() {
-  const { toast, error: showError } = useToast();
+  const { error: showError } = useToast();
   const [source, setSource] = usePageState("WeddingMediaSorterPage.source", "");
   const [dest, setDest] = usePageState("WeddingMediaSorterPage.dest", "");
   const [storedPlan, setPlan] = usePageState<SortPlan | null>("WeddingMediaSorterPage.plan", null);
@@ -120,21 +120,15 @@ export function WeddingMediaSorterPage() {
   const [confirmingMove, setConfirmingMove] = useState(false);
   const plan = shownPlan(storedPlan, source, dest);
 
-  useProgressEvents(subscribeSortProgress, setProgress, (failure) =>
-    toast({ tone: "danger", title: "Progression indisponible", message: errorText(failure) }),
-  );
+  useShownProgress(subscribeSortProgress, setProgress);
+  const { chooseFolder } = useFolderChoice();
 
   const chooseInto = (apply: (folder: string) => void) => (folder: string) => {
     apply(folder);
     setPlan(null);
     setReport(null);
   };
-  const choose = (title: string, apply: (folder: string) => void) => () => {
-    pickFolder({ title, directory: true }).then(
-      (chosen) => typeof chosen === "string" && chooseInto(apply)(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const choose = (title: string, apply: (folder: string) => void) => () => chooseFolder(title, chooseInto(apply));
 
   const simulate = async () => {
     setPlanning(true);

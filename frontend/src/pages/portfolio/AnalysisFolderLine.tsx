@@ -1,7 +1,7 @@
 import type { ProgressPayload } from "../../services/bridge";
-import { Button, Card, Truncated } from "../../shell/ui";
-import { ProgressBar } from "../../components/ProgressBar";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
+import { Button, Card } from "../../shell/ui";
+import { FolderChoiceRow } from "../../components/FolderChoiceRow";
+import { NamedProgress } from "../../components/ProgressBar";
 
 interface AnalysisFolderLineProps {
   folder: string;
@@ -19,34 +19,20 @@ export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
   return (
     <Card>
       <div className="flex flex-col gap-3">
-        <div className="flex flex-wrap items-center gap-3">
-          <Button variant="secondary" icon="folder" onClick={onChooseFolder}>
-            Choisir un dossier…
-          </Button>
-          <ProjectFolderButton role="rushPhoto" label="Photos du projet" onPick={onProjectFolder} />
-          <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">
-            {folder !== "" ? folder : "aucun dossier"}
-          </span>
+        <FolderChoiceRow
+          folder={folder}
+          chooseLabel="Choisir un dossier…"
+          onChooseFolder={onChooseFolder}
+          projectRole="rushPhoto"
+          projectLabel="Photos du projet"
+          onProjectFolder={onProjectFolder}
+        >
           <Button icon="sparkles" disabled={folder === "" || busy} onClick={onAnalyse}>
             {busy ? "Analyse…" : analyseLabel}
           </Button>
-        </div>
-        {busy && progress !== null && progress.total > 0 && <AnalysisProgress progress={progress} />}
+        </FolderChoiceRow>
+        {busy && progress !== null && progress.total > 0 && <NamedProgress progress={progress} label="Progression de l'analyse" />}
       </div>
     </Card>
-  );
-}
-
-function AnalysisProgress({ progress }: { progress: ProgressPayload }) {
-  return (
-    <div className="flex flex-col gap-1.5">
-      <div className="flex items-center justify-between gap-3 text-xs">
-        <Truncated className="text-soft" text={progress.currentName} />
-        <span className="shrink-0 font-mono text-muted">
-          {progress.done}/{progress.total}
-        </span>
-      </div>
-      <ProgressBar label="Progression de l'analyse" done={progress.done} total={progress.total} />
-    </div>
   );
 }

@@ -67,15 +67,7 @@ export function PortfolioCuratorPage() {
         title="Sélecteur de Portfolio"
         subtitle="Score technique local par heuristiques (netteté, exposition, résolution et ratio). L'outil propose, vous validez — ajustez avec vos étoiles."
       />
-      <AnalysisFolderLine
-        folder={folder}
-        busy={analysis.busy}
-        progress={analysis.progress}
-        analyseLabel="Analyser les photos"
-        onChooseFolder={analysis.chooseFolder}
-        onProjectFolder={analysis.takeFolder}
-        onAnalyse={analysis.analyse}
-      />
+      <AnalysisFolderLine {...analysis.line} analyseLabel="Analyser les photos" />
       {images.length > 0 && (
         <>
           <PortfolioToolbar

@@ -3,10 +3,10 @@
 // page is hidden still leaves its outcome there for the next visit.
 
 import { useCallback, useEffect, useRef } from "react";
-import { useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { type ProgressPayload } from "../../services/bridge";
 import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "../../services/pictureCommands";
 import { usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 
 /** The progress shown from a launch until the core's first event. */
 export const ANALYSIS_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
@@ -59,9 +59,8 @@ export function useFolderAnalysis<T>(page: string, command: PictureAnalysisComma
     chosenFolder.current = folder;
   }, [folder]);
 
-  useProgressEvents(subscribePictureProgress, setProgress, (failure) =>
-    showError("Progression indisponible", errorText(failure)),
-  );
+  useShownProgress(subscribePictureProgress, setProgress);
+  const { chooseFolder: askFolder } = useFolderChoice();
 
   // The setters write to the store even once the page is left.
   const analyse = useCallback(() => {
@@ -83,12 +82,9 @@ export function useFolderAnalysis<T>(page: string, command: PictureAnalysisComma
     [setFolder, setPictures],
   );
 
-  const chooseFolder = useCallback(() => {
-    pickFolder({ title: "Dossier photo à analyser", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeFolder(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  }, [takeFolder, showError]);
+  const chooseFolder = useCallback(() => askFolder("Dossier photo à analyser", takeFolder), [askFolder, takeFolder]);
 
-  return { folder, pictures, busy, progress, analyse, takeFolder, chooseFolder };
+  // What the page's folder line shows and does, but for its button's label.
+  const line = { folder, busy, progress, onChooseFolder: chooseFolder, onProjectFolder: takeFolder, onAnalyse: analyse };
+  return { folder, pictures, line };
 }

@@ -1,11 +1,12 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { CheckField, ChosenFolder, SelectField, TextAreaField, TextField, TreePreview } from "../../components/FormFields";
+import { CoupleFields, FolderTreeForm } from "../../components/FolderTreeForm";
+import { CheckField, fieldEditor, SelectField, TextAreaField, TextField } from "../../components/FormFields";
 import { useProjects } from "../../services/activeProject";
 import { callCommand, createProjectStructure } from "../../services/bridge";
 import type { ProjectInput } from "../../services/commands.generated";
-import { failureText, pickFolder, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { failureText, useFolderChoice, useToast } from "../../services/ui";
+import { PageHeader } from "../../shell/ui";
 import { canCreateProject, EVENT_TYPES, initialProjectForm, PROJECT_TREE_TEXT, projectFailureText } from "./projectForm";
 
 const EVENT_CHOICES = EVENT_TYPES.map((type) => ({ value: type, label: type }));
@@ -18,7 +19,7 @@ export function ProjectGeneratorPage() {
   const { error: showError, success } = useToast();
   const navigate = useNavigate();
 
-  const edit = <K extends keyof ProjectInput>(field: K) => (value: ProjectInput[K]) => setForm((current) => ({ ...current, [field]: value }));
+  const edit = fieldEditor(setForm);
 
   // The studio's default parent folder, unless a folder was chosen before the answer came.
   useEffect(() => {
@@ -34,12 +35,8 @@ export function ProjectGeneratorPage() {
     };
   }, [showError]);
 
-  const chooseParent = () => {
-    pickFolder({ title: "Dossier parent des projets (ex : D:\\MARIAGES)", directory: true }).then(
-      (chosen) => typeof chosen === "string" && edit("parentDir")(chosen),
-      (failure: unknown) => showError("Erreur", failureText(failure)),
-    );
-  };
+  const { chooseFolder } = useFolderChoice();
+  const chooseParent = () => chooseFolder("Dossier parent des projets (ex : D:\\MARIAGES)", edit("parentDir"));
 
   const create = async () => {
     setBusy(true);
@@ -63,56 +60,41 @@ export function ProjectGeneratorPage() {
         title="Générateur de Projet Mariage"
         subtitle="Crée l'arborescence standardisée du studio, la fiche client, la checklist et les documents de suivi."
       />
-      <div className="grid gap-5 lg:grid-cols-5">
-        <Card title="Informations du mariage" className="lg:col-span-3">
-          <div className="grid gap-4 sm:grid-cols-2">
-            <TextField
-              label="Nom du couple *"
-              required
-              placeholder="Camille & Julien"
-              value={form.coupleName}
-              onChange={edit("coupleName")}
-              className="sm:col-span-2"
-            />
-            <TextField label="Date du mariage *" type="date" required value={form.eventDate} onChange={edit("eventDate")} />
-            <TextField label="Lieu" placeholder="Château de Vaux" value={form.location} onChange={edit("location")} />
-            <SelectField label="Type d'événement" value={form.eventType} choices={EVENT_CHOICES} onChange={edit("eventType")} />
-            <TextField label="Formule vendue" placeholder="Prestige, Essentiel…" value={form.packageName} onChange={edit("packageName")} />
-            <TextField label="Photographe principal" autoComplete="name" value={form.photographer} onChange={edit("photographer")} />
-            <TextField label="Vidéaste principal" autoComplete="name" value={form.videographer} onChange={edit("videographer")} />
-            <TextField label="Assistant(s)" value={form.assistants} onChange={edit("assistants")} className="sm:col-span-2" />
-            <div className="flex flex-wrap gap-x-6 gap-y-2 sm:col-span-2">
-              <CheckField label="Drone" checked={form.hasDrone} onChange={edit("hasDrone")} />
-              <CheckField label="Teaser live" checked={form.hasLiveTeaser} onChange={edit("hasLiveTeaser")} />
-              <CheckField label="Album" checked={form.hasAlbum} onChange={edit("hasAlbum")} />
-            </div>
-            <TextField
-              label="Lien contrat"
-              type="url"
-              placeholder="https://…"
-              value={form.contractLink}
-              onChange={edit("contractLink")}
-              className="sm:col-span-2"
-            />
-            <TextAreaField label="Notes internes" value={form.notes} onChange={edit("notes")} className="sm:col-span-2" />
-          </div>
-        </Card>
-        <div className="flex flex-col gap-5 lg:col-span-2">
-          <Card title="Emplacement">
-            <Button variant="secondary" icon="folder" onClick={chooseParent}>
-              Choisir le dossier parent…
-            </Button>
-            <ChosenFolder folder={form.parentDir} />
-          </Card>
-          <Card title="Ce qui sera créé">
-            <TreePreview label="Aperçu de l’arborescence du projet" text={PROJECT_TREE_TEXT} />
-            <p className="mt-3 text-xs text-muted">Aucun dossier existant ne sera écrasé : si le projet existe déjà, la création est refusée.</p>
-          </Card>
-          <Button className="w-full" icon="folder-plus" disabled={!canCreateProject(form, busy)} onClick={() => void create()}>
-            {busy ? "Création en cours…" : "Générer le projet"}
-          </Button>
+      <FolderTreeForm
+        formTitle="Informations du mariage"
+        onChooseParent={chooseParent}
+        parentDir={form.parentDir}
+        treeLabel="Aperçu de l’arborescence du projet"
+        treeText={PROJECT_TREE_TEXT}
+        note="Aucun dossier existant ne sera écrasé : si le projet existe déjà, la création est refusée."
+        create={{
+          icon: "folder-plus",
+          label: busy ? "Création en cours…" : "Générer le projet",
+          enabled: canCreateProject(form, busy),
+          onCreate: () => void create(),
+        }}
+      >
+        <CoupleFields coupleName={form.coupleName} eventDate={form.eventDate} location={form.location} dateLabel="Date du mariage *" edit={edit} />
+        <SelectField label="Type d'événement" value={form.eventType} choices={EVENT_CHOICES} onChange={edit("eventType")} />
+        <TextField label="Formule vendue" placeholder="Prestige, Essentiel…" value={form.packageName} onChange={edit("packageName")} />
+        <TextField label="Photographe principal" autoComplete="name" value={form.photographer} onChange={edit("photographer")} />
+        <TextField label="Vidéaste principal" autoComplete="name" value={form.videographer} onChange={edit("videographer")} />
+        <TextField label="Assistant(s)" value={form.assistants} onChange={edit("assistants")} className="sm:col-span-2" />
+        <div className="flex flex-wrap gap-x-6 gap-y-2 sm:col-span-2">
+          <CheckField label="Drone" checked={form.hasDrone} onChange={edit("hasDrone")} />
+          <CheckField label="Teaser live" checked={form.hasLiveTeaser} onChange={edit("hasLiveTeaser")} />
+          <CheckField label="Album" checked={form.hasAlbum} onChange={edit("hasAlbum")} />
         </div>
-      </div>
+        <TextField
+          label="Lien contrat"
+          type="url"
+          placeholder="https://…"
+          value={form.contractLink}
+          onChange={edit("contractLink")}
+          className="sm:col-span-2"
+        />
+        <TextAreaField label="Notes internes" value={form.notes} onChange={edit("notes")} className="sm:col-span-2" />
+      </FolderTreeForm>
     </div>
   );
 }

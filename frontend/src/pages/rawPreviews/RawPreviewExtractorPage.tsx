@@ -1,11 +1,10 @@
 import { useCallback } from "react";
 import { ProgressBar } from "../../components/ProgressBar";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { Thumbnail } from "../../components/Thumbnail";
-import { useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { type ProgressPayload } from "../../services/bridge";
 import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
-import { errorText, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, pickExportFolder, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import {
@@ -20,6 +19,7 @@ import {
   type RawExtractionReport,
   type RawPreviewEntry,
 } from "./rawPreviewModel";
+import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 
 const EXTRACTION_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
@@ -37,9 +37,8 @@ export function RawPreviewExtractorPage() {
   const [progress, setProgress] = usePageState<ProgressPayload | null>("RawPreviewExtractorPage.progress", null);
   const [report, setReport] = usePageState<RawExtractionReport | null>("RawPreviewExtractorPage.report", null);
 
-  useProgressEvents(subscribeRawProgress, setProgress, (failure) =>
-    showError("Progression indisponible", errorText(failure)),
-  );
+  useShownProgress(subscribeRawProgress, setProgress);
+  const { chooseFolder: askFolder } = useFolderChoice();
 
   // Every new folder is scanned at once; the last extraction's result no longer applies.
   const scan = useCallback(
@@ -58,12 +57,7 @@ export function RawPreviewExtractorPage() {
     [setFolder, setReport, setScanning, setEntries, showError],
   );
 
-  const chooseFolder = useCallback(() => {
-    pickFolder({ title: "Dossier de fichiers RAW", directory: true }).then(
-      (chosen) => typeof chosen === "string" && void scan(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  }, [scan, showError]);
+  const chooseFolder = useCallback(() => askFolder("Dossier de fichiers RAW", (chosen) => void scan(chosen)), [askFolder, scan]);
 
   const extract = useCallback(async () => {
     const dest = await pickExportFolder("Dossier de sortie des aperçus (≠ source)");
@@ -90,21 +84,21 @@ export function RawPreviewExtractorPage() {
       />
       <Card>
         <div className="flex flex-col gap-3">
-          <div className="flex flex-wrap items-center gap-3">
-            <Button variant="secondary" icon="folder" onClick={chooseFolder}>
-              Choisir un dossier RAW…
-            </Button>
-            <ProjectFolderButton role="rushPhoto" label="Photos du projet" onPick={(chosen) => void scan(chosen)} />
-            <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">
-              {folder !== "" ? folder : "aucun dossier"}
-            </span>
+          <FolderChoiceRow
+            folder={folder}
+            chooseLabel="Choisir un dossier RAW…"
+            onChooseFolder={chooseFolder}
+            projectRole="rushPhoto"
+            projectLabel="Photos du projet"
+            onProjectFolder={(chosen) => void scan(chosen)}
+          >
             {scanning && <span className="animate-pulse text-xs text-muted">analyse…</span>}
             {entries.length > 0 && (
               <Button icon="image" disabled={busy || counts.withPreview === 0} onClick={() => void extract()}>
                 {extractButtonLabel(counts.withPreview, busy)}
               </Button>
             )}
-          </div>
+          </FolderChoiceRow>
           {busy && progress !== null && progress.total > 0 && (
             <ProgressBar label="Progression de l'extraction" done={progress.done} total={progress.total} />
           )}

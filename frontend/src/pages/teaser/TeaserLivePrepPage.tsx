@@ -1,10 +1,11 @@
-import { ChosenFolder, CheckField, SelectField, TextAreaField, TextField, TreePreview } from "../../components/FormFields";
+import { CoupleFields, FolderTreeForm } from "../../components/FolderTreeForm";
+import { CheckField, fieldEditor, SelectField, TextAreaField, TextField } from "../../components/FormFields";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { callCommand } from "../../services/bridge";
 import type { TeaserInput } from "../../services/commands.generated";
 import { usePageState } from "../../services/store";
-import { errorText, pickExportFolder, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { useFolderChoice, useToast } from "../../services/ui";
+import { PageHeader } from "../../shell/ui";
 import { canCreateTeaser, INITIAL_TEASER_FORM, TEASER_FORMATS, TEASER_TREE_TEXT, teaserFailureText, type TeaserFormat } from "./teaserForm";
 
 /**
@@ -16,14 +17,10 @@ export function TeaserLivePrepPage() {
   const [busy, setBusy] = usePageState("TeaserLivePrepPage.busy", false);
   const { error: showError, success } = useToast();
 
-  const edit = <K extends keyof TeaserInput>(field: K) => (value: TeaserInput[K]) => setForm((current) => ({ ...current, [field]: value }));
+  const edit = fieldEditor(setForm);
 
-  const chooseParent = () => {
-    pickExportFolder("Dossier parent du montage teaser").then(
-      (chosen) => chosen !== null && edit("parentDir")(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const { chooseExportFolder } = useFolderChoice();
+  const chooseParent = () => chooseExportFolder("Dossier parent du montage teaser", edit("parentDir"));
 
   const create = async () => {
     setBusy(true);
@@ -44,71 +41,54 @@ export function TeaserLivePrepPage() {
         title="Préparateur de Teaser Live"
         subtitle="Prépare tous les éléments d'un teaser : structure de montage Premiere/DaVinci, dossiers d'assets, checklist et notes."
       />
-      <div className="grid gap-5 lg:grid-cols-5">
-        <Card title="Informations du teaser" className="lg:col-span-3">
-          <div className="grid gap-4 sm:grid-cols-2">
-            <TextField
-              label="Nom du couple *"
-              required
-              placeholder="Camille & Julien"
-              value={form.coupleName}
-              onChange={edit("coupleName")}
-              className="sm:col-span-2"
-            />
-            <TextField label="Date *" type="date" required value={form.eventDate} onChange={edit("eventDate")} />
-            <TextField label="Lieu" placeholder="Château de Vaux" value={form.location} onChange={edit("location")} />
-            <SelectField<TeaserFormat>
-              label="Format"
-              value={form.format === "horizontal" ? "horizontal" : "vertical"}
-              choices={TEASER_FORMATS}
-              onChange={edit("format")}
-              className="sm:col-span-2"
-            />
-            <TextField
-              label="Musique (idées, titres)"
-              placeholder="Piano doux, titre…"
-              value={form.musicNotes}
-              onChange={edit("musicNotes")}
-              className="sm:col-span-2"
-            />
-            <TextField
-              label="Texte d'intro"
-              placeholder="Prénoms · date · lieu"
-              value={form.introText}
-              onChange={edit("introText")}
-              className="sm:col-span-2"
-            />
-            <TextAreaField
-              label="Séquences favorites"
-              placeholder="Entrée des mariés, première danse…"
-              value={form.sequencesNotes}
-              onChange={edit("sequencesNotes")}
-              className="sm:col-span-2"
-            />
-            <div className="sm:col-span-2">
-              <CheckField label="Inclure un emplacement pour le logo studio" checked={form.hasLogo} onChange={edit("hasLogo")} />
-            </div>
-          </div>
-        </Card>
-        <div className="flex flex-col gap-5 lg:col-span-2">
-          <Card title="Emplacement">
-            <div className="flex flex-wrap gap-2">
-              <Button variant="secondary" icon="folder" onClick={chooseParent}>
-                Choisir le dossier parent…
-              </Button>
-              <ProjectFolderButton role="exportTeaser" label="Vers le projet" onPick={edit("parentDir")} />
-            </div>
-            <ChosenFolder folder={form.parentDir} />
-          </Card>
-          <Card title="Ce qui sera créé">
-            <TreePreview label="Aperçu de l’arborescence du teaser" text={TEASER_TREE_TEXT} />
-            <p className="mt-3 text-xs text-muted">Aucun dossier existant n'est écrasé.</p>
-          </Card>
-          <Button className="w-full" icon="film" disabled={!canCreateTeaser(form, busy)} onClick={() => void create()}>
-            {busy ? "Création…" : "Générer la structure teaser"}
-          </Button>
+      <FolderTreeForm
+        formTitle="Informations du teaser"
+        onChooseParent={chooseParent}
+        otherParent={<ProjectFolderButton role="exportTeaser" label="Vers le projet" onPick={edit("parentDir")} />}
+        parentDir={form.parentDir}
+        treeLabel="Aperçu de l’arborescence du teaser"
+        treeText={TEASER_TREE_TEXT}
+        note="Aucun dossier existant n'est écrasé."
+        create={{
+          icon: "film",
+          label: busy ? "Création…" : "Générer la structure teaser",
+          enabled: canCreateTeaser(form, busy),
+          onCreate: () => void create(),
+        }}
+      >
+        <CoupleFields coupleName={form.coupleName} eventDate={form.eventDate} location={form.location} dateLabel="Date *" edit={edit} />
+        <SelectField<TeaserFormat>
+          label="Format"
+          value={form.format === "horizontal" ? "horizontal" : "vertical"}
+          choices={TEASER_FORMATS}
+          onChange={edit("format")}
+          className="sm:col-span-2"
+        />
+        <TextField
+          label="Musique (idées, titres)"
+          placeholder="Piano doux, titre…"
+          value={form.musicNotes}
+          onChange={edit("musicNotes")}
+          className="sm:col-span-2"
+        />
+        <TextField
+          label="Texte d'intro"
+          placeholder="Prénoms · date · lieu"
+          value={form.introText}
+          onChange={edit("introText")}
+          className="sm:col-span-2"
+        />
+        <TextAreaField
+          label="Séquences favorites"
+          placeholder="Entrée des mariés, première danse…"
+          value={form.sequencesNotes}
+          onChange={edit("sequencesNotes")}
+          className="sm:col-span-2"
+        />
+        <div className="sm:col-span-2">
+          <CheckField label="Inclure un emplacement pour le logo studio" checked={form.hasLogo} onChange={edit("hasLogo")} />
         </div>
-      </div>
+      </FolderTreeForm>
     </div>
   );
 }

@@ -1,11 +1,11 @@
 import { useEffect, useId } from "react";
-import { callCommand, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
+import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
-import { errorText, pickExportFolder, pickFolder, useToast } from "../../services/ui";
+import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
-import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
+import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import { PathField } from "../../components/PathField";
-import { ProgressBar } from "../../components/ProgressBar";
+import { NamedProgress } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import type { PresetOption } from "../delivery/deliveryModel";
 import { keptPreset } from "../delivery/deliveryModel";
@@ -48,7 +48,8 @@ export function WebOptimizerPage() {
   const presetId = useId();
   const prefixId = useId();
 
-  useProgressEvents(subscribeOptimizeProgress, setProgress, (failure) => showError("Progression indisponible", errorText(failure)));
+  useShownProgress(subscribeOptimizeProgress, setProgress);
+  const { chooseFolder, chooseExportFolder } = useFolderChoice();
 
   useEffect(() => {
     (callCommand("list_web_presets") as Promise<PresetOption[]>).then(
@@ -75,23 +76,13 @@ export function WebOptimizerPage() {
     setPlan(null);
     setReport(null);
   };
-  const chooseSource = () => {
-    pickFolder({ title: "Dossier source", directory: true }).then(
-      (chosen) => typeof chosen === "string" && takeSource(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
+  const takeDest = (chosen: string) => {
+    setDest(chosen);
+    setPlan(null);
+    setReport(null);
   };
-  const chooseDest = () => {
-    pickExportFolder("Dossier de sortie").then(
-      (chosen) => {
-        if (chosen === null) return;
-        setDest(chosen);
-        setPlan(null);
-        setReport(null);
-      },
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const chooseSource = () => chooseFolder("Dossier source", takeSource);
+  const chooseDest = () => chooseExportFolder("Dossier de sortie", takeDest);
   const preview = async () => {
     setPlan(null);
     setReport(null);
@@ -136,7 +127,7 @@ export function WebOptimizerPage() {
           </div>
           <div className="flex flex-wrap items-center gap-3">
             <PathField label="Dossier de sortie JPEG" value={dest} placeholder="dossier de sortie (≠ source)" />
-            <ProjectFolderButton role="galleryWeb" label="Sortie du projet" onPick={setDest} />
+            <ProjectFolderButton role="galleryWeb" label="Sortie du projet" onPick={takeDest} />
             <Button variant="secondary" icon="folder" onClick={chooseDest}>
               Sortie…
             </Button>
@@ -202,15 +193,7 @@ function PlanPanel({ entries }: { entries: PlanEntry[] }) {
 function OptimizeProgress({ progress }: { progress: ProgressPayload }) {
   return (
     <Card>
-      <div className="flex flex-col gap-1.5 text-xs">
-        <div className="flex items-center justify-between gap-3">
-          <Truncated className="text-soft" text={`Optimisation… ${progress.currentName}`} />
-          <span className="shrink-0 font-mono text-muted">
-            {progress.done}/{progress.total}
-          </span>
-        </div>
-        <ProgressBar label="Progression de l'optimisation" done={progress.done} total={progress.total} />
-      </div>
+      <NamedProgress progress={progress} label="Progression de l'optimisation" prefix="Optimisation… " />
     </Card>
   );
 }

@@ -1,0 +1,38 @@
+import type { ReactNode } from "react";
+import type { ProjectFolderRole } from "../services/activeProject";
+import { Button } from "../shell/ui";
+import { ProjectFolderButton } from "./ProjectFolderButton";
+
+interface FolderChoiceRowProps {
+  folder: string;
+  chooseLabel: string;
+  onChooseFolder: () => void;
+  /** The folder of the active project's tree offered beside the dialog, and its button's label. */
+  projectRole: ProjectFolderRole;
+  projectLabel: string;
+  onProjectFolder: (folder: string) => void;
+  /** Both ways of choosing are closed, as while the folder is being read. */
+  disabled?: boolean;
+  /** Said after the folder's path. */
+  folderNote?: ReactNode;
+  /** What the tool does with the folder: its buttons, at the end of the row. */
+  children?: ReactNode;
+}
+
+/** A tool's folder: the dialog, the active project's folder, the path chosen, then the tool's action. */
+export function FolderChoiceRow(props: FolderChoiceRowProps) {
+  const { folder, chooseLabel, onChooseFolder, projectRole, projectLabel, onProjectFolder, disabled = false, folderNote, children } = props;
+  return (
+    <div className="flex flex-wrap items-center gap-3">
+      <Button variant="secondary" icon="folder" disabled={disabled} onClick={onChooseFolder}>
+        {chooseLabel}
+      </Button>
+      <ProjectFolderButton role={projectRole} label={projectLabel} disabled={disabled} onPick={onProjectFolder} />
+      <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">
+        {folder !== "" ? folder : "aucun dossier"}
+        {folderNote}
+      </span>
+      {children}
+    </div>
+  );
+}
