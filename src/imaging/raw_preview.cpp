@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <future>
 #include <utility>
 
 namespace zv::imaging {
@@ -109,27 +111,125 @@ std::string stem_text(const fs::path& raw) {
     return stem.empty() ? std::string(kUnnamedPreviewStem) : stem;
 }
 
-// One RAW file of the loop: counted in exactly one of extracted, no_preview or the issues.
-void extract_one(const fs::path& raw, const fs::path& destination, MediaBytes& head, RawExtractionSummary& summary) {
-    const fs::path target = destination / raw_preview_name(raw);
-    auto preview = find_raw_preview(raw, head);
-    if (!preview) {
-        summary.errors.push_back(preview_issue(raw, target, kPreviewReadFailed, std::move(preview.error())));
-        return;
+// How many previews share one flush of the file system and one of the destination folder. Each
+// waits in a temporary file, its bytes no longer in memory, until its group is written.
+constexpr std::size_t kPreviewsPerFlush = 16;
+
+// How many files are searched at once: while one file's streams are decoded (one decode at a time
+// in the process), the next file is read and scanned. Each search holds a head buffer of 12 MiB.
+constexpr std::size_t kSearchesInFlight = 2;
+
+using FoundPreview = std::expected<std::optional<std::vector<std::uint8_t>>, std::string>;
+
+// A RAW file of the loop, from the start of its search to its outcome.
+struct RawInFlight {
+    std::size_t index = 0;
+    fs::path raw;
+    fs::path target;
+    std::future<FoundPreview> search;
+};
+
+// The outcomes of the loop: the issues carry their file's index, so that they come out in the
+// order of the files, whichever group a preview was written with.
+class ExtractionTally {
+public:
+    ExtractionTally(const core::DirectoryChain& destination, RawExtractionSummary& summary)
+        : destination_(destination), summary_(summary) {}
+
+    // One file's search is over: it is counted, or its preview waits for its group's write.
+    void found(const RawInFlight& file, FoundPreview preview) {
+        if (!preview) {
+            add_issue(file, kPreviewReadFailed, std::move(preview.error()));
+        } else if (!*preview) {
+            ++summary_.no_preview;
+        } else {
+            stage(file, **preview);
+        }
     }
-    if (!*preview) {
-        ++summary.no_preview;
-        return;
+
+    // Writes the waiting previews; each counts as extracted only once read back and named.
+    void write_group() {
+        auto outcomes = core::write_unique_files(destination_, staged_);
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (outcomes[i]) {
+                ++summary_.extracted;
+            } else {
+                add_issue(waiting_[i], kPreviewExportFailed, platform::error_text(std::move(outcomes[i].error())));
+            }
+        }
+        waiting_.clear();
     }
-    const std::vector<std::uint8_t>& bytes = **preview;
-    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    auto written = core::write_unique_file(target, content);
-    if (!written) {
-        summary.errors.push_back(
-            preview_issue(raw, target, kPreviewExportFailed, platform::error_text(std::move(written.error()))));
-        return;
+
+    // Once every group is written: the issues in the order of the files.
+    void close() {
+        std::ranges::stable_sort(issues_, {}, &NumberedIssue::first);
+        for (auto& issue : issues_) {
+            summary_.errors.push_back(std::move(issue.second));
+        }
+        summary_.failed = summary_.errors.size();
     }
-    ++summary.extracted;
+
+private:
+    using NumberedIssue = std::pair<std::size_t, records::ExportIssue>;
+    struct Waiting {
+        std::size_t index = 0;
+        fs::path raw;
+        fs::path target;
+    };
+
+    void stage(const RawInFlight& file, const std::vector<std::uint8_t>& bytes) {
+        const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        auto staged = core::stage_unique_write(destination_, file.target.filename().native(), content);
+        if (!staged) {
+            add_issue(file, kPreviewExportFailed, platform::error_text(std::move(staged.error())));
+            return;
+        }
+        staged_.push_back(std::move(*staged));
+        waiting_.push_back(Waiting{file.index, file.raw, file.target});
+        if (staged_.size() == kPreviewsPerFlush) {
+            write_group();
+        }
+    }
+
+    template <class File>
+    void add_issue(const File& file, std::string_view code, std::string message) {
+        issues_.emplace_back(file.index, preview_issue(file.raw, file.target, code, std::move(message)));
+    }
+
+    const core::DirectoryChain& destination_;
+    RawExtractionSummary& summary_;
+    std::vector<core::StagedWrite> staged_;
+    std::vector<Waiting> waiting_;
+    std::vector<NumberedIssue> issues_;
+};
+
+// Searches the files kSearchesInFlight at a time, each into a head buffer of its own slot, and hands
+// each outcome to the tally in the order of the files. A file's progress event is emitted on this
+// thread just before its search starts, so that the event still comes before the file is read.
+void extract_all(const std::vector<fs::path>& raws, const fs::path& destination, const RawProgress& progress,
+                 ExtractionTally& tally) {
+    std::array<MediaBytes, kSearchesInFlight> heads;
+    std::deque<RawInFlight> searching;
+    const auto finish_oldest = [&] {
+        RawInFlight& oldest = searching.front();
+        tally.found(oldest, oldest.search.get());
+        searching.pop_front();
+    };
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        if (searching.size() == kSearchesInFlight) {
+            finish_oldest();
+        }
+        const fs::path& raw = raws[i];
+        progress(records::ProgressPayload{i, raws.size(), stem_text(raw)});
+        MediaBytes& head = heads[i % kSearchesInFlight];
+        searching.push_back(RawInFlight{i, raw, destination / raw_preview_name(raw),
+                                        std::async(std::launch::async | std::launch::deferred,
+                                                   [&raw, &head] { return find_raw_preview(raw, head); })});
+    }
+    while (!searching.empty()) {
+        finish_oldest();
+    }
+    tally.write_group();
 }
 
 }  // namespace
@@ -219,15 +319,10 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
     RawExtractionSummary summary;
     summary.dest_dir = platform::display_path(destination);
     summary.total = raws->size();
-    // One head buffer for the whole loop: the files are read one after the other.
-    MediaBytes head;
-    for (std::size_t i = 0; i < raws->size(); ++i) {
-        const fs::path& raw = (*raws)[i];
-        progress(records::ProgressPayload{i, raws->size(), stem_text(raw)});
-        extract_one(raw, destination, head, summary);
-    }
+    ExtractionTally tally(*destination_chain, summary);
+    extract_all(*raws, destination, progress, tally);
+    tally.close();
     progress(records::ProgressPayload{raws->size(), raws->size(), std::string()});
-    summary.failed = summary.errors.size();
     return summary;
 }
 
