@@ -112,7 +112,8 @@ std::string stem_text(const fs::path& raw) {
 }
 
 // How many previews share one flush of the file system and one of the destination folder. Each
-// waits in a temporary file, its bytes no longer in memory, until its group is written.
+// waits in a temporary file, its bytes no longer in memory, until its group is written; a group is
+// written while the next files are searched.
 constexpr std::size_t kPreviewsPerFlush = 16;
 
 // How many files are searched at once: while one file's streams are decoded (one decode at a time
@@ -147,21 +148,25 @@ public:
         }
     }
 
-    // Writes the waiting previews; each counts as extracted only once read back and named.
+    // Starts writing the waiting previews while the next files are searched; the group written
+    // before is collected first, so that one group at a time is written.
     void write_group() {
-        auto outcomes = core::write_unique_files(destination_, staged_);
-        for (std::size_t i = 0; i < outcomes.size(); ++i) {
-            if (outcomes[i]) {
-                ++summary_.extracted;
-            } else {
-                add_issue(waiting_[i], kPreviewExportFailed, platform::error_text(std::move(outcomes[i].error())));
-            }
+        collect_written_group();
+        if (staged_.empty()) {
+            return;
         }
-        waiting_.clear();
+        writing_ = std::async(std::launch::async | std::launch::deferred,
+                              [&destination = destination_, staged = std::exchange(staged_, {}),
+                               waiting = std::exchange(waiting_, {})]() mutable {
+                                  auto outcomes = core::write_unique_files(destination, staged);
+                                  return WrittenGroup{std::move(waiting), std::move(outcomes)};
+                              });
     }
 
-    // Once every group is written: the issues in the order of the files.
+    // Once every file was searched: the last group written, the issues in the order of the files.
     void close() {
+        write_group();
+        collect_written_group();
         std::ranges::stable_sort(issues_, {}, &NumberedIssue::first);
         for (auto& issue : issues_) {
             summary_.errors.push_back(std::move(issue.second));
@@ -176,6 +181,26 @@ private:
         fs::path raw;
         fs::path target;
     };
+    struct WrittenGroup {
+        std::vector<Waiting> waiting;
+        std::vector<platform::IoResult<std::string>> outcomes;  // one per waiting preview
+    };
+
+    // Each preview of the group counts as extracted only once read back and named.
+    void collect_written_group() {
+        if (!writing_.valid()) {
+            return;
+        }
+        WrittenGroup group = writing_.get();
+        for (std::size_t i = 0; i < group.outcomes.size(); ++i) {
+            if (group.outcomes[i]) {
+                ++summary_.extracted;
+            } else {
+                add_issue(group.waiting[i], kPreviewExportFailed,
+                          platform::error_text(std::move(group.outcomes[i].error())));
+            }
+        }
+    }
 
     void stage(const RawInFlight& file, const std::vector<std::uint8_t>& bytes) {
         const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -201,6 +226,7 @@ private:
     std::vector<core::StagedWrite> staged_;
     std::vector<Waiting> waiting_;
     std::vector<NumberedIssue> issues_;
+    std::future<WrittenGroup> writing_;  // last: a group still being written is waited for first
 };
 
 // Searches the files kSearchesInFlight at a time, each into a head buffer of its own slot, and hands
@@ -229,7 +255,6 @@ void extract_all(const std::vector<fs::path>& raws, const fs::path& destination,
     while (!searching.empty()) {
         finish_oldest();
     }
-    tally.write_group();
 }
 
 }  // namespace
