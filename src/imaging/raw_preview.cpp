@@ -76,6 +76,25 @@ std::expected<void, std::string> read_raw_head(const fs::path& raw, MediaBytes& 
     return read_up_to(pinned->file(), std::min(attributes->size, kRawScanWindowBytes), head);
 }
 
+// The preview's bytes inside the head read into the buffer, valid until the buffer is read into
+// again: neither the scan nor the extraction needs a copy of its own.
+using PreviewInHead = std::expected<std::optional<std::span<const std::uint8_t>>, std::string>;
+
+PreviewInHead find_preview_in_head(const fs::path& raw, MediaBytes& head) {
+    if (auto read = read_raw_head(raw, head); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    const auto chosen = choose_raw_preview(head);
+    if (!chosen) {
+        return std::unexpected(chosen.error());
+    }
+    if (!*chosen) {
+        return std::optional<std::span<const std::uint8_t>>();
+    }
+    return std::optional(std::span<const std::uint8_t>(head).subspan(static_cast<std::size_t>((*chosen)->offset),
+                                                                     static_cast<std::size_t>((*chosen)->length)));
+}
+
 RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
     RawPreviewProbe probe;
     probe.path = platform::display_path(raw);
@@ -87,7 +106,7 @@ RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
         return probe;
     }
     probe.size_bytes = *size;
-    const auto preview = find_raw_preview(raw, head);
+    const auto preview = find_preview_in_head(raw, head);
     if (!preview) {
         probe.preview_status = kPreviewError;
         probe.error = preview.error();
@@ -120,14 +139,12 @@ constexpr std::size_t kPreviewsPerFlush = 16;
 // in the process), the next file is read and scanned. Each search holds a head buffer of 12 MiB.
 constexpr std::size_t kSearchesInFlight = 2;
 
-using FoundPreview = std::expected<std::optional<std::vector<std::uint8_t>>, std::string>;
-
 // A RAW file of the loop, from the start of its search to its outcome.
 struct RawInFlight {
     std::size_t index = 0;
     fs::path raw;
     fs::path target;
-    std::future<FoundPreview> search;
+    std::future<PreviewInHead> search;  // into the head buffer of its slot
 };
 
 // The outcomes of the loop: the issues carry their file's index, so that they come out in the
@@ -138,7 +155,7 @@ public:
         : destination_(destination), summary_(summary) {}
 
     // One file's search is over: it is counted, or its preview waits for its group's write.
-    void found(const RawInFlight& file, FoundPreview preview) {
+    void found(const RawInFlight& file, PreviewInHead preview) {
         if (!preview) {
             add_issue(file, kPreviewReadFailed, std::move(preview.error()));
         } else if (!*preview) {
@@ -202,7 +219,7 @@ private:
         }
     }
 
-    void stage(const RawInFlight& file, const std::vector<std::uint8_t>& bytes) {
+    void stage(const RawInFlight& file, std::span<const std::uint8_t> bytes) {
         const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         auto staged = core::stage_unique_write(destination_, file.target.filename().native(), content);
         if (!staged) {
@@ -230,7 +247,8 @@ private:
 };
 
 // Searches the files kSearchesInFlight at a time, each into a head buffer of its own slot, and hands
-// each outcome to the tally in the order of the files. A file's progress event is emitted on this
+// each outcome to the tally in the order of the files; the tally has written a preview into its
+// temporary file before the slot's buffer is read into again. A file's progress event is emitted on this
 // thread just before its search starts, so that the event still comes before the file is read.
 void extract_all(const std::vector<fs::path>& raws, const fs::path& destination, const RawProgress& progress,
                  ExtractionTally& tally) {
@@ -250,7 +268,7 @@ void extract_all(const std::vector<fs::path>& raws, const fs::path& destination,
         MediaBytes& head = heads[i % kSearchesInFlight];
         searching.push_back(RawInFlight{i, raw, destination / raw_preview_name(raw),
                                         std::async(std::launch::async | std::launch::deferred,
-                                                   [&raw, &head] { return find_raw_preview(raw, head); })});
+                                                   [&raw, &head] { return find_preview_in_head(raw, head); })});
     }
     while (!searching.empty()) {
         finish_oldest();
@@ -295,18 +313,14 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_pr
 
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const fs::path& raw,
                                                                                       MediaBytes& head) {
-    if (auto read = read_raw_head(raw, head); !read) {
-        return std::unexpected(std::move(read.error()));
+    const auto preview = find_preview_in_head(raw, head);
+    if (!preview) {
+        return std::unexpected(preview.error());
     }
-    const auto chosen = choose_raw_preview(head);
-    if (!chosen) {
-        return std::unexpected(chosen.error());
-    }
-    if (!*chosen) {
+    if (!*preview) {
         return std::optional<std::vector<std::uint8_t>>();
     }
-    const auto first = head.begin() + static_cast<std::ptrdiff_t>((*chosen)->offset);
-    return std::optional(std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>((*chosen)->length)));
+    return std::optional(std::vector<std::uint8_t>((*preview)->begin(), (*preview)->end()));
 }
 
 std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<fs::path>& raws) {
