@@ -4,13 +4,17 @@
 // a large preview (3000 × 2000) and the second at a 160 × 120 thumbnail, then raw data up to 25 MiB
 // (a hole, which reads as zeros without costing disk; the files are links to a few distinct ones).
 // Same files, same run, order reversed every other round, the files' pages in memory. Before the
-// figures, the previews of one file are compared byte for byte with exiftool's. Prints figures;
-// never fails.
+// figures, the previews of one file are compared byte for byte with exiftool's. Two rows split our
+// time: the search alone (read, scan, proof decode; one file after another) and the scan and proof
+// decode of heads already in memory. The proof decodes are serialised process-wide by the decode
+// lock, so that row is the floor of the extraction, which reads the next file while one decodes and
+// writes the previews 16 to a flush. Prints figures; never fails.
 //
 //   ZV_BENCH_RAW_FILES  number of RAW files (default 200)
 //   ZV_BENCH_DIR        folder of the files (default the system's temporary folder)
 //   ZV_BENCH_ROUNDS     runs of each, the best is kept (default 3)
 
+#include "imaging/decode.hpp"
 #include "imaging/image.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "imaging/raw_preview.hpp"
@@ -176,12 +180,30 @@ int main() {
             const auto probes = zv::imaging::probe_raw_previews(*files);
             return std::ranges::all_of(probes, [](const auto& probe) { return probe.has_preview; });
         });
+    // The proof decodes alone: the search's scan and decode on the heads already in memory.
+    std::vector<std::vector<std::uint8_t>> heads;
+    for (std::size_t i = 0; i < std::min(count, kDistinctFiles); ++i) {
+        auto head = zv::imaging::read_media_bytes((*files)[i]);
+        heads.push_back(head ? std::move(*head) : std::vector<std::uint8_t>{});
+        heads.back().resize(std::min<std::size_t>(heads.back().size(), zv::imaging::kRawScanWindowBytes));
+    }
+    const auto decode_only = best_seconds(
+        rounds, [] {},
+        [&] {
+            bool chosen = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto preview = zv::imaging::choose_raw_preview(heads[i % heads.size()]);
+                chosen = chosen && preview && preview->has_value();
+            }
+            return chosen;
+        });
     const auto best = alternated_best_seconds(rounds, contenders, clear_outputs);
     const Rates per_file = [count](double seconds) {
         return formatted("%7.1f files/s", static_cast<double>(count) / seconds);
     };
     print_row("extract_raw_preview_files", kNameWidth, best[0], per_file);
     print_row("  of which the search (probe_raw_previews)", kNameWidth, search_only, per_file);
+    print_row("  of which scan and proof decode in memory", kNameWidth, decode_only, per_file);
     std::optional<double> peer;
     if (has_exiftool) {
         peer = best[1];
@@ -191,8 +213,8 @@ int main() {
         std::printf("  exiftool not installed (Debian package libimage-exiftool-perl): skipped\n");
     }
     print_ratio("exiftool", peer, "extract_raw_preview_files", best[0],
-                "ours reads 12 MiB of each file and decodes the preview as proof; exiftool follows the "
-                "directory's pointer and decodes nothing");
+                "ours is bounded by one proof decode per file, one at a time under the decode lock; "
+                "exiftool follows the directory's pointer and decodes nothing");
     fs::remove_all(work, ignored);
     return 0;
 }

@@ -4,7 +4,9 @@
 #include "runtime/uuid.hpp"
 
 #include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -42,28 +44,60 @@ bool is_version4_uuid(std::string_view text) noexcept {
     return true;
 }
 
+// The storage must give a flushed file's bytes back as they were in memory; its cached pages were
+// dropped, so that they are read from the storage.
+IoResult<void> require_reads_back(const TempFile& temp, const Sha256Digest& digest) {
+    const auto written = hash_handle(temp.handle());
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    if (*written != digest) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Vérification de l'export échouée"));
+    }
+    return {};
+}
+
 // Writes the bytes into a new temporary file of the folder, flushes it, and reads it back from the
 // storage to compare it with the bytes in memory. The file is removed unless the caller keeps it.
 IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string_view bytes) {
-    auto temp = create_temp_sibling(folder);
-    if (!temp) {
-        return temp;
+    auto staged = stage_unique_write(folder, std::string(), bytes);
+    if (!staged) {
+        return std::unexpected(staged.error());
     }
-    if (auto written = write_all(temp->handle(), bytes_of(bytes)); !written) {
-        return std::unexpected(written.error());
-    }
-    if (auto flushed = platform::flush_handle(temp->handle()); !flushed) {
+    if (auto flushed = platform::flush_handle(staged->temp.handle()); !flushed) {
         return std::unexpected(flushed.error());
     }
-    evict_cached_pages(temp->handle());
-    const auto written_checksum = sha256_handle(temp->handle());
-    if (!written_checksum) {
-        return std::unexpected(written_checksum.error());
+    evict_cached_pages(staged->temp.handle());
+    if (auto read_back = require_reads_back(staged->temp, staged->digest); !read_back) {
+        return std::unexpected(read_back.error());
     }
-    if (*written_checksum != to_hex(sha256_bytes(bytes))) {
-        return std::unexpected(IoError::own(IoErrorKind::other, "Vérification de l'export échouée"));
+    return std::move(staged->temp);
+}
+
+// Gives the temporary file the first free name among the name and its numbered variants, without
+// flushing the folder: the rename alone decides atomically whether a name is free.
+IoResult<std::string> publish_under_free_name(TempFile& temp, const DirectoryChain& folder, std::string_view name) {
+    for (unsigned n = 0; n <= kMaxNumberedVariant; ++n) {
+        std::string candidate = numbered_file_name(name, n);
+        auto published = publish_temp_file_unflushed(temp, folder, candidate);
+        if (published) {
+            return candidate;
+        }
+        if (temp.kept() || published.error().kind() != IoErrorKind::already_exists) {
+            return std::unexpected(published.error());
+        }
     }
-    return temp;
+    return std::unexpected(IoError::own(IoErrorKind::already_exists, "Trop de collisions de noms"));
+}
+
+// Makes the contents of every staged file durable with one flush of their file system (syncfs); a
+// file written since the flush began is flushed by it too. Fails when the file system reports a
+// write error met since the file was opened.
+IoResult<void> flush_file_system_of(const TempFile& temp) {
+    if (::syncfs(temp.handle().fd()) != 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
 }
 
 }  // namespace
@@ -226,23 +260,65 @@ std::string numbered_file_name(std::string_view file_name, unsigned n) {
 }
 
 IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target, std::string_view bytes) {
-    // The content is written and verified once; each candidate name is then tried by the rename,
-    // which alone decides atomically whether a name is free.
+    // The content is written and verified once; each candidate name is then tried by the rename.
     auto staged = stage_verified_file(target, bytes);
     if (!staged) {
         return std::unexpected(staged.error());
     }
-    for (unsigned n = 0; n <= kMaxNumberedVariant; ++n) {
-        const auto candidate = target.parent_path() / numbered_file_name(staged->place.name, n);
-        auto published = publish_temp_file(staged->temp, staged->place.folder, candidate);
-        if (published) {
-            return candidate;
+    const auto name = publish_under_free_name(staged->temp, staged->place.folder, staged->place.name);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    if (auto flushed = platform::flush_handle(staged->place.folder.folder()); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    return target.parent_path() / *name;
+}
+
+IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::string name, std::string_view bytes) {
+    auto temp = create_temp_sibling(folder);
+    if (!temp) {
+        return std::unexpected(temp.error());
+    }
+    if (auto written = write_all(temp->handle(), bytes_of(bytes)); !written) {
+        return std::unexpected(written.error());
+    }
+    return StagedWrite{std::move(*temp), sha256_bytes(bytes), std::move(name)};
+}
+
+std::vector<IoResult<std::string>> write_unique_files(const DirectoryChain& folder, std::vector<StagedWrite>& staged) {
+    std::vector<IoResult<std::string>> outcomes;
+    outcomes.reserve(staged.size());
+    const auto flushed = staged.empty() ? IoResult<void>{} : flush_file_system_of(staged.front().temp);
+    // Every file's pages are dropped and asked again before the first is read, so that the reads of
+    // the storage overlap.
+    for (StagedWrite& file : staged) {
+        evict_cached_pages(file.temp.handle());
+        request_pages(file.temp.handle());
+    }
+    for (StagedWrite& file : staged) {
+        if (!flushed) {
+            outcomes.emplace_back(std::unexpected(flushed.error()));
+        } else if (auto read_back = require_reads_back(file.temp, file.digest); !read_back) {
+            outcomes.emplace_back(std::unexpected(read_back.error()));
+        } else {
+            outcomes.push_back(publish_under_free_name(file.temp, folder, file.name));
         }
-        if (staged->temp.kept() || published.error().kind() != IoErrorKind::already_exists) {
-            return std::unexpected(published.error());
+        close_temp_file(file.temp);
+    }
+    staged.clear();
+    const bool published = std::ranges::any_of(outcomes, [](const auto& outcome) { return outcome.has_value(); });
+    if (!published) {
+        return outcomes;
+    }
+    if (auto names_flushed = platform::flush_handle(folder.folder()); !names_flushed) {
+        for (auto& outcome : outcomes) {
+            if (outcome) {
+                outcome = std::unexpected(names_flushed.error());
+            }
         }
     }
-    return std::unexpected(IoError::own(IoErrorKind::already_exists, "Trop de collisions de noms"));
+    return outcomes;
 }
 
 }  // namespace zv::core

@@ -5,6 +5,7 @@
 // given its final name by a rename that refuses to replace anything. Whatever fails, the temporary
 // file disappears; an existing file is never touched.
 
+#include "core/checksum.hpp"
 #include "core/path_guard.hpp"
 #include "platform/native_fs.hpp"
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zv::core {
 
@@ -91,6 +93,28 @@ platform::IoResult<void> write_file_verified(const std::filesystem::path& target
 // "stem_1.ext" ... "stem_9999.ext"; gives the path written.
 platform::IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target,
                                                             std::string_view bytes);
+
+// A file of write_unique_files: its bytes written into a temporary file of the folder, not yet
+// flushed, read back nor named.
+struct StagedWrite {
+    TempFile temp;
+    Sha256Digest digest{};  // of the bytes in memory, which the storage must give back
+    std::string name;       // the name wanted; a taken one gets the next numbered variant
+};
+
+// The first step of write_unique_files, one file at a time, so that the caller need not hold every
+// file's bytes until the group is written.
+platform::IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::string name,
+                                                   std::string_view bytes);
+
+// The rest of write_unique_file for files staged in one pinned folder, at the cost of one flush of
+// the file system for all their contents and one flush of the folder for all their names, their
+// reading back asked of the storage at once: the way to write many small files. Gives, in order,
+// the name each file got, or why it has none: a file is told written only once its bytes were read
+// back from the storage and its name was flushed. A name whose flush failed stays in the folder but
+// is told failed. The staged files are consumed.
+std::vector<platform::IoResult<std::string>> write_unique_files(const DirectoryChain& folder,
+                                                                std::vector<StagedWrite>& staged);
 
 // The n-th candidate name of write_unique_file (0 gives the name itself).
 std::string numbered_file_name(std::string_view file_name, unsigned n);

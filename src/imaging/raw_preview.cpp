@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <future>
 #include <utility>
 
 namespace zv::imaging {
@@ -74,6 +76,25 @@ std::expected<void, std::string> read_raw_head(const fs::path& raw, MediaBytes& 
     return read_up_to(pinned->file(), std::min(attributes->size, kRawScanWindowBytes), head);
 }
 
+// The preview's bytes inside the head read into the buffer, valid until the buffer is read into
+// again: neither the scan nor the extraction needs a copy of its own.
+using PreviewInHead = std::expected<std::optional<std::span<const std::uint8_t>>, std::string>;
+
+PreviewInHead find_preview_in_head(const fs::path& raw, MediaBytes& head) {
+    if (auto read = read_raw_head(raw, head); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    const auto chosen = choose_raw_preview(head);
+    if (!chosen) {
+        return std::unexpected(chosen.error());
+    }
+    if (!*chosen) {
+        return std::optional<std::span<const std::uint8_t>>();
+    }
+    return std::optional(std::span<const std::uint8_t>(head).subspan(static_cast<std::size_t>((*chosen)->offset),
+                                                                     static_cast<std::size_t>((*chosen)->length)));
+}
+
 RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
     RawPreviewProbe probe;
     probe.path = platform::display_path(raw);
@@ -85,7 +106,7 @@ RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
         return probe;
     }
     probe.size_bytes = *size;
-    const auto preview = find_raw_preview(raw, head);
+    const auto preview = find_preview_in_head(raw, head);
     if (!preview) {
         probe.preview_status = kPreviewError;
         probe.error = preview.error();
@@ -109,27 +130,149 @@ std::string stem_text(const fs::path& raw) {
     return stem.empty() ? std::string(kUnnamedPreviewStem) : stem;
 }
 
-// One RAW file of the loop: counted in exactly one of extracted, no_preview or the issues.
-void extract_one(const fs::path& raw, const fs::path& destination, MediaBytes& head, RawExtractionSummary& summary) {
-    const fs::path target = destination / raw_preview_name(raw);
-    auto preview = find_raw_preview(raw, head);
-    if (!preview) {
-        summary.errors.push_back(preview_issue(raw, target, kPreviewReadFailed, std::move(preview.error())));
-        return;
+// How many previews share one flush of the file system and one of the destination folder. Each
+// waits in a temporary file, its bytes no longer in memory, until its group is written; a group is
+// written while the next files are searched.
+constexpr std::size_t kPreviewsPerFlush = 16;
+
+// How many files are searched at once: while one file's streams are decoded (one decode at a time
+// in the process), the next file is read and scanned. Each search holds a head buffer of 12 MiB.
+constexpr std::size_t kSearchesInFlight = 2;
+
+// A RAW file of the loop, from the start of its search to its outcome.
+struct RawInFlight {
+    std::size_t index = 0;
+    fs::path raw;
+    fs::path target;
+    std::future<PreviewInHead> search;  // into the head buffer of its slot
+};
+
+// The outcomes of the loop: the issues carry their file's index, so that they come out in the
+// order of the files, whichever group a preview was written with.
+class ExtractionTally {
+public:
+    ExtractionTally(const core::DirectoryChain& destination, RawExtractionSummary& summary)
+        : destination_(destination), summary_(summary) {}
+
+    // One file's search is over: it is counted, or its preview waits for its group's write.
+    void found(const RawInFlight& file, PreviewInHead preview) {
+        if (!preview) {
+            add_issue(file, kPreviewReadFailed, std::move(preview.error()));
+        } else if (!*preview) {
+            ++summary_.no_preview;
+        } else {
+            stage(file, **preview);
+        }
     }
-    if (!*preview) {
-        ++summary.no_preview;
-        return;
+
+    // Starts writing the waiting previews while the next files are searched; the group written
+    // before is collected first, so that one group at a time is written.
+    void write_group() {
+        collect_written_group();
+        if (staged_.empty()) {
+            return;
+        }
+        writing_ = std::async(std::launch::async | std::launch::deferred,
+                              [&destination = destination_, staged = std::exchange(staged_, {}),
+                               waiting = std::exchange(waiting_, {})]() mutable {
+                                  auto outcomes = core::write_unique_files(destination, staged);
+                                  return WrittenGroup{std::move(waiting), std::move(outcomes)};
+                              });
     }
-    const std::vector<std::uint8_t>& bytes = **preview;
-    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    auto written = core::write_unique_file(target, content);
-    if (!written) {
-        summary.errors.push_back(
-            preview_issue(raw, target, kPreviewExportFailed, platform::error_text(std::move(written.error()))));
-        return;
+
+    // Once every file was searched: the last group written, the issues in the order of the files.
+    void close() {
+        write_group();
+        collect_written_group();
+        std::ranges::stable_sort(issues_, {}, &NumberedIssue::first);
+        for (auto& issue : issues_) {
+            summary_.errors.push_back(std::move(issue.second));
+        }
+        summary_.failed = summary_.errors.size();
     }
-    ++summary.extracted;
+
+private:
+    using NumberedIssue = std::pair<std::size_t, records::ExportIssue>;
+    struct Waiting {
+        std::size_t index = 0;
+        fs::path raw;
+        fs::path target;
+    };
+    struct WrittenGroup {
+        std::vector<Waiting> waiting;
+        std::vector<platform::IoResult<std::string>> outcomes;  // one per waiting preview
+    };
+
+    // Each preview of the group counts as extracted only once read back and named.
+    void collect_written_group() {
+        if (!writing_.valid()) {
+            return;
+        }
+        WrittenGroup group = writing_.get();
+        for (std::size_t i = 0; i < group.outcomes.size(); ++i) {
+            if (group.outcomes[i]) {
+                ++summary_.extracted;
+            } else {
+                add_issue(group.waiting[i], kPreviewExportFailed,
+                          platform::error_text(std::move(group.outcomes[i].error())));
+            }
+        }
+    }
+
+    void stage(const RawInFlight& file, std::span<const std::uint8_t> bytes) {
+        const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        auto staged = core::stage_unique_write(destination_, file.target.filename().native(), content);
+        if (!staged) {
+            add_issue(file, kPreviewExportFailed, platform::error_text(std::move(staged.error())));
+            return;
+        }
+        staged_.push_back(std::move(*staged));
+        waiting_.push_back(Waiting{file.index, file.raw, file.target});
+        if (staged_.size() == kPreviewsPerFlush) {
+            write_group();
+        }
+    }
+
+    template <class File>
+    void add_issue(const File& file, std::string_view code, std::string message) {
+        issues_.emplace_back(file.index, preview_issue(file.raw, file.target, code, std::move(message)));
+    }
+
+    const core::DirectoryChain& destination_;
+    RawExtractionSummary& summary_;
+    std::vector<core::StagedWrite> staged_;
+    std::vector<Waiting> waiting_;
+    std::vector<NumberedIssue> issues_;
+    std::future<WrittenGroup> writing_;  // last: a group still being written is waited for first
+};
+
+// Searches the files kSearchesInFlight at a time, each into a head buffer of its own slot, and hands
+// each outcome to the tally in the order of the files; the tally has written a preview into its
+// temporary file before the slot's buffer is read into again. A file's progress event is emitted on this
+// thread just before its search starts, so that the event still comes before the file is read.
+void extract_all(const std::vector<fs::path>& raws, const fs::path& destination, const RawProgress& progress,
+                 ExtractionTally& tally) {
+    std::array<MediaBytes, kSearchesInFlight> heads;
+    std::deque<RawInFlight> searching;
+    const auto finish_oldest = [&] {
+        RawInFlight& oldest = searching.front();
+        tally.found(oldest, oldest.search.get());
+        searching.pop_front();
+    };
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        if (searching.size() == kSearchesInFlight) {
+            finish_oldest();
+        }
+        const fs::path& raw = raws[i];
+        progress(records::ProgressPayload{i, raws.size(), stem_text(raw)});
+        MediaBytes& head = heads[i % kSearchesInFlight];
+        searching.push_back(RawInFlight{i, raw, destination / raw_preview_name(raw),
+                                        std::async(std::launch::async | std::launch::deferred,
+                                                   [&raw, &head] { return find_preview_in_head(raw, head); })});
+    }
+    while (!searching.empty()) {
+        finish_oldest();
+    }
 }
 
 }  // namespace
@@ -170,18 +313,14 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_pr
 
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const fs::path& raw,
                                                                                       MediaBytes& head) {
-    if (auto read = read_raw_head(raw, head); !read) {
-        return std::unexpected(std::move(read.error()));
+    const auto preview = find_preview_in_head(raw, head);
+    if (!preview) {
+        return std::unexpected(preview.error());
     }
-    const auto chosen = choose_raw_preview(head);
-    if (!chosen) {
-        return std::unexpected(chosen.error());
-    }
-    if (!*chosen) {
+    if (!*preview) {
         return std::optional<std::vector<std::uint8_t>>();
     }
-    const auto first = head.begin() + static_cast<std::ptrdiff_t>((*chosen)->offset);
-    return std::optional(std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>((*chosen)->length)));
+    return std::optional(std::vector<std::uint8_t>((*preview)->begin(), (*preview)->end()));
 }
 
 std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<fs::path>& raws) {
@@ -219,15 +358,10 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
     RawExtractionSummary summary;
     summary.dest_dir = platform::display_path(destination);
     summary.total = raws->size();
-    // One head buffer for the whole loop: the files are read one after the other.
-    MediaBytes head;
-    for (std::size_t i = 0; i < raws->size(); ++i) {
-        const fs::path& raw = (*raws)[i];
-        progress(records::ProgressPayload{i, raws->size(), stem_text(raw)});
-        extract_one(raw, destination, head, summary);
-    }
+    ExtractionTally tally(*destination_chain, summary);
+    extract_all(*raws, destination, progress, tally);
+    tally.close();
     progress(records::ProgressPayload{raws->size(), raws->size(), std::string()});
-    summary.failed = summary.errors.size();
     return summary;
 }
 

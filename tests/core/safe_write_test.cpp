@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zv::core {
 namespace {
@@ -91,6 +95,61 @@ TEST(WriteUniqueFile, GivesUpAfterTenThousandTakenNames) {
     EXPECT_TRUE(test::temporary_leftovers(dir.path()).empty());
     EXPECT_EQ(test::read_file(dir / "a_9999.txt"), "0");
 }
+
+class WriteUniqueFiles : public ::testing::Test {
+protected:
+    // The files staged in the folder, then written as one group.
+    std::vector<platform::IoResult<std::string>> write_group(
+        const std::vector<std::pair<std::string, std::string>>& files) {
+        const auto folder = open_directory_chain(dir_.path(), false);
+        EXPECT_TRUE(folder.has_value());
+        std::vector<StagedWrite> staged;
+        for (const auto& [name, content] : files) {
+            auto file = stage_unique_write(*folder, name, content);
+            EXPECT_TRUE(file.has_value());
+            staged.push_back(std::move(*file));
+        }
+        if (corrupt_) {
+            // The storage gives back other bytes than those written for the second file.
+            EXPECT_TRUE(platform::write_handle(staged[1].temp.handle(), std::as_bytes(std::span("!", 1))));
+        }
+        auto outcomes = write_unique_files(*folder, staged);
+        EXPECT_TRUE(staged.empty());
+        return outcomes;
+    }
+
+    test::TempDir dir_;
+    bool corrupt_ = false;
+};
+
+TEST_F(WriteUniqueFiles, NamesEachFileOfTheGroupWithoutReplacingAnything) {
+    dir_.write("a.jpg", "déjà là");
+    const auto outcomes = write_group({{"a.jpg", "premier"}, {"b.jpg", "second"}, {"a.jpg", "troisième"}});
+    ASSERT_EQ(outcomes.size(), 3u);
+    const char* expected[][2] = {{"a_1.jpg", "premier"}, {"b.jpg", "second"}, {"a_2.jpg", "troisième"}};
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        ASSERT_TRUE(outcomes[i].has_value()) << i;
+        EXPECT_EQ(*outcomes[i], expected[i][0]);
+        EXPECT_EQ(test::read_file(dir_ / expected[i][0]), expected[i][1]);
+    }
+    EXPECT_EQ(test::read_file(dir_ / "a.jpg"), "déjà là");
+    EXPECT_TRUE(test::temporary_leftovers(dir_.path()).empty());
+}
+
+TEST_F(WriteUniqueFiles, AFileThatDoesNotReadBackIsNeitherNamedNorLeftBehind) {
+    corrupt_ = true;
+    const auto outcomes = write_group({{"a.jpg", "premier"}, {"b.jpg", "second"}, {"c.jpg", "troisième"}});
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[0].has_value());
+    ASSERT_FALSE(outcomes[1].has_value());
+    EXPECT_EQ(platform::error_text(outcomes[1].error()), "Vérification de l'export échouée");
+    EXPECT_TRUE(outcomes[2].has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b.jpg"));
+    EXPECT_EQ(test::read_file(dir_ / "c.jpg"), "troisième");
+    EXPECT_TRUE(test::temporary_leftovers(dir_.path()).empty());
+}
+
+TEST_F(WriteUniqueFiles, AnEmptyGroupWritesNothing) { EXPECT_TRUE(write_group({}).empty()); }
 
 TEST(EncodeMarkdownLink, EscapesTheTextAndPercentEncodesTheLink) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "imaging/raw_preview.hpp"
 
+#include "core/file_fixtures.hpp"
 #include "imaging/raw_fixtures.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
@@ -292,6 +293,40 @@ TEST_F(RawPreviewExtraction, AFileReplacedDuringTheRunIsReadAsItIsWhenOpened) {
     ASSERT_EQ(summary->errors.size(), 1u);
     EXPECT_EQ(summary->errors[0].code, "PREVIEW_READ_FAILED");
     EXPECT_FALSE(fs::exists(out / "b.jpg"));
+}
+
+TEST_F(RawPreviewExtraction, KeepsTheIssuesInTheOrderOfTheFilesAcrossTheWrittenGroups) {
+    const Bytes preview = raw_like({{500, previews().screen}});
+    // The first file's preview name is taken and its numbered variant is longer than a name may be:
+    // its write fails when its group is written, after the second file's search failed.
+    const std::string longest(251, 'a');
+    write("cartes/" + longest + ".CR2", preview);
+    write("cartes/b.CR2", raw_like({{500, raw_test::undecodable_stream(4000)}}));
+    constexpr int more_files = 20;  // more previews than one group writes
+    for (int i = 0; i < more_files; ++i) {
+        write("cartes/c" + std::to_string(100 + i) + ".CR2", preview);
+    }
+    const fs::path out = dir_ / "sortie";
+    dir_.write("sortie/" + longest + ".jpg", "déjà là");
+
+    const auto summary = extract(out);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->total, more_files + 2u);
+    EXPECT_EQ(summary->extracted, more_files + 0u);
+    ASSERT_EQ(summary->errors.size(), 2u);
+    EXPECT_EQ(summary->errors[0].code, "EXPORT_FAILED");
+    EXPECT_EQ(summary->errors[0].target, platform::display_path(out / (longest + ".jpg")));
+    EXPECT_EQ(summary->errors[1].code, "PREVIEW_READ_FAILED");
+    EXPECT_EQ(summary->errors[1].source, platform::display_path(source_ / "b.CR2"));
+    EXPECT_EQ(zv::test::read_file(out / (longest + ".jpg")), "déjà là");
+    for (int i = 0; i < more_files; ++i) {
+        EXPECT_EQ(bytes_of(out / ("c" + std::to_string(100 + i) + ".jpg")), previews().screen) << i;
+    }
+    EXPECT_TRUE(zv::test::temporary_leftovers(out).empty());
+    ASSERT_EQ(heard_.size(), more_files + 3u);
+    for (std::size_t i = 0; i < heard_.size(); ++i) {
+        EXPECT_EQ(heard_[i].done, i);
+    }
 }
 
 TEST(RawPreviewName, IsTheStemAndJpg) {
