@@ -2,7 +2,7 @@
 
 #include "core/checksum.hpp"
 #include "core/folder_walk.hpp"
-#include "core/safe_copy.hpp"
+#include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
 
 #include <algorithm>
@@ -80,7 +80,7 @@ Outcome<platform::Handle> open_walked_file(FolderCursor& cursor, const fs::path&
     if (auto moved = cursor.move_to(folder); !moved) {
         return io_failure(std::move(moved.error()));
     }
-    auto opened = open_regular_file_in(cursor.folder(), file);
+    auto opened = open_regular_file_at(cursor.folder(), cursor.path(), file.filename().native());
     if (!opened) {
         return io_failure(std::move(opened.error()));
     }

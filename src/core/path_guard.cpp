@@ -422,6 +422,30 @@ std::expected<void, std::string> refuse_paths_outside_root(const std::filesystem
     return {};
 }
 
+namespace {
+
+// What the safe open requires of the file it opened: plain data, without extra data streams.
+IoResult<void> require_plain_file(const Handle& file) {
+    const auto attributes = platform::handle_attributes(file);
+    if (!attributes) {
+        return std::unexpected(attributes.error());
+    }
+    if (!attributes->is_plain_file()) {
+        return std::unexpected(permission_denied("Fichier spécial ou lien refusé"));
+    }
+    return platform::check_alternate_streams(file);
+}
+
+// The name rules of check_path_syntax for the one name of an entry inside an already checked folder.
+IoResult<void> check_entry_name(std::string_view name) {
+    if (name.empty() || name == "..") {
+        return std::unexpected(invalid_input(std::string(kParentRefused)));
+    }
+    return check_name(std::string(name));
+}
+
+}  // namespace
+
 IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, OpenMode mode) {
     auto parent = open_parent_of_entry(path);
     if (!parent) {
@@ -431,17 +455,36 @@ IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, OpenMo
     if (!file) {
         return std::unexpected(file.error());
     }
-    const auto attributes = platform::handle_attributes(*file);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    if (!attributes->is_plain_file()) {
-        return std::unexpected(permission_denied("Fichier spécial ou lien refusé"));
-    }
-    if (auto streams = platform::check_alternate_streams(*file); !streams) {
-        return std::unexpected(streams.error());
+    if (auto plain = require_plain_file(*file); !plain) {
+        return std::unexpected(plain.error());
     }
     return PinnedFile(std::move(parent->chain), std::move(*file), parent->absolute);
+}
+
+IoResult<Handle> open_regular_file_at(const Handle& folder, const std::filesystem::path& folder_path,
+                                      std::string_view name) {
+    if (auto named = check_entry_name(name); !named) {
+        return std::unexpected(named.error());
+    }
+    const auto entry = platform::read_entry_attributes(folder, name);
+    if (entry && (entry->is_reparse_point() || entry->offline)) {
+        // Worded by the walk from the root, as the safe open words it.
+        if (auto unlinked = refuse_linked_path(folder_path / name); !unlinked) {
+            return std::unexpected(unlinked.error());
+        }
+    }
+    auto file = platform::open_at(folder, name, OpenMode::read_existing_file);
+    if (!file) {
+        return file;
+    }
+    if (auto plain = require_plain_file(*file); !plain) {
+        return std::unexpected(plain.error());
+    }
+    return file;
+}
+
+IoResult<Handle> open_regular_file_in(const DirectoryChain& folder, std::string_view name) {
+    return open_regular_file_at(folder.folder(), folder.path(), name);
 }
 
 }  // namespace zv::core

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::core {
@@ -113,6 +114,15 @@ std::expected<void, std::string> refuse_paths_outside_root(const std::filesystem
 // The safe open of a user's file: links refused on the path, the folder pinned, the file opened
 // through it and required to be a plain file without extra data streams.
 IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, platform::OpenMode mode);
+
+// The safe open of an existing file of a folder that is already held, so that the folder's path is
+// not walked again: the name rules and the same refusals as open_regular_file (a link or an offline
+// file at the name, a special file, extra data streams), with the same messages. The folder's own
+// names passed the path guard when it was pinned or entered; folder_path, its path, words the
+// refusals. The caller keeps the folder open while it opens files through it.
+IoResult<platform::Handle> open_regular_file_at(const platform::Handle& folder,
+                                                const std::filesystem::path& folder_path, std::string_view name);
+IoResult<platform::Handle> open_regular_file_in(const DirectoryChain& folder, std::string_view name);
 
 // Component-wise comparisons: separators, repeated or trailing, play no part; names compare exactly.
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);

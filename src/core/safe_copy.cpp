@@ -189,39 +189,6 @@ IoResult<StreamedContent> read_source_into(const FileInFolder& source, const Fil
 
 }  // namespace
 
-IoResult<Handle> open_regular_file_in(const DirectoryChain& folder, std::string_view name) {
-    return open_regular_file_in(folder.folder(), folder.path() / name);
-}
-
-IoResult<Handle> open_regular_file_in(const Handle& folder, const std::filesystem::path& path) {
-    if (auto named = check_path_syntax(path); !named) {
-        return std::unexpected(named.error());
-    }
-    const std::string name = path.filename().native();
-    const auto entry = platform::read_entry_attributes(folder, name);
-    if (entry && (entry->is_reparse_point() || entry->offline)) {
-        // The path guard words the refusal, as it does for the safe open.
-        if (auto unlinked = refuse_linked_path(path); !unlinked) {
-            return std::unexpected(unlinked.error());
-        }
-    }
-    auto file = platform::open_at(folder, name, platform::OpenMode::read_existing_file);
-    if (!file) {
-        return file;
-    }
-    const auto attributes = platform::handle_attributes(*file);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    if (!attributes->is_plain_file()) {
-        return std::unexpected(IoError::own(IoErrorKind::permission_denied, "Fichier spécial ou lien refusé"));
-    }
-    if (auto streams = platform::check_alternate_streams(*file); !streams) {
-        return std::unexpected(streams.error());
-    }
-    return file;
-}
-
 PendingCopies write_pending_copies(const FileInFolder& source, std::span<const CopyTarget> targets,
                                    const std::optional<ExpectedChecksum>& expected, const CopyHooks& hooks) {
     const auto before = stamp_of(source.file);

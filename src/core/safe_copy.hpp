@@ -54,16 +54,6 @@ struct FileInFolder {
     std::string_view name;
 };
 
-// The safe open of an existing file inside a folder that is already pinned, so that the folder's
-// path is not walked again: the same name rules and the same refusals as open_regular_file (a link
-// or an offline file at the name, a special file, extra data streams), with the same messages.
-platform::IoResult<platform::Handle> open_regular_file_in(const DirectoryChain& folder, std::string_view name);
-
-// The same through a folder held otherwise, such as a walk's cursor (FolderCursor): `path` is the
-// folder's path joined with the file's name, which gives the name rules and the refusals' texts.
-platform::IoResult<platform::Handle> open_regular_file_in(const platform::Handle& folder,
-                                                          const std::filesystem::path& path);
-
 // Where one copy of a source goes: a folder that the caller holds pinned, and the new name there.
 struct CopyTarget {
     const DirectoryChain& folder;
