@@ -2,7 +2,10 @@
 // files and file system, in the same run, the order reversed every other round:
 // - finding duplicates (scan_duplicate_groups) over a folder of many files, a fifth of them copies,
 //   sizes from 1 KiB to 50 MiB with many equal sizes of different content, against
-//   `rdfind -dryrun true` and `jdupes -r`, the files' pages evicted before every run;
+//   `rdfind -dryrun true` and `jdupes -r`, the files' pages evicted before every run. With the pages
+//   evicted, the figure is bound by the storage: about 20,000 reads of one page each (its latency,
+//   four reads in flight) and the whole reading of the files that still share size and first page;
+//   the walk, the sizes and the hashing take a few tenths of a second;
 // - applying a sort plan (execute_sort_plan) in move mode and in copy mode over a folder of rushes,
 //   against `sha256sum` then `mv`, and `cp` then `sync` and `sha256sum` of both sides.
 // What bounds each figure is printed with it. Prints figures; never fails.
@@ -122,9 +125,9 @@ void measure_duplicates(const fs::path& folder, int rounds) {
     print_command(jdupes);
     std::printf("  %llu redundant files found by the finder\n", static_cast<unsigned long long>(redundant));
     const char* bound =
-        "the finder reads the first 64 KiB of every file of a shared size through the safe open (each folder of "
-        "the path pinned, extra streams checked), then reads the candidates whole for SHA-256; the peers compare "
-        "fewer first bytes and lighter digests";
+        "storage latency and throughput: the finder reads the first page of every file of a shared size, then "
+        "reads the candidates whole for SHA-256, four files in flight, each opened through its walked folder; "
+        "the peers read their first bytes and then their candidates one file at a time";
     print_ratio("rdfind", best[1], "finder", best[0], bound);
     print_ratio("jdupes", best[2], "finder", best[0]);
     std::error_code ignored;

@@ -6,9 +6,16 @@
 #include "platform/path_text.hpp"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -16,42 +23,168 @@ namespace zv::core {
 
 namespace {
 
-using Paths = std::vector<std::filesystem::path>;
+namespace fs = std::filesystem;
+
+template <class Value>
+using Outcome = std::expected<Value, std::string>;
 
 std::unexpected<std::string> io_failure(platform::IoError error) {
     return std::unexpected(platform::error_text(std::move(error)));
 }
 
-// Files by size, keeping only the sizes that more than one file has; each list stays in walk order.
-std::expected<std::unordered_map<std::uint64_t, Paths>, std::string> files_of_shared_size(const Paths& files) {
-    std::unordered_map<std::uint64_t, Paths> by_size;
+// One file of the walk that shares its size with another: its place in the walk's list and its size.
+struct SizedFile {
+    std::size_t index = 0;
+    std::uint64_t size = 0;
+};
+
+// The files whose size another file has, in walk order; a file whose size is unique is never read.
+Outcome<std::vector<SizedFile>> files_of_shared_size(const std::vector<fs::path>& files) {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(files.size());
+    std::unordered_map<std::uint64_t, std::size_t> files_per_size;
     for (const auto& file : files) {
         std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        const std::uintmax_t size = fs::file_size(file, error);
         if (error) {
             return io_failure(platform::IoError::from_os(error.value()));
         }
-        by_size[size].push_back(file);
+        sizes.push_back(size);
+        ++files_per_size[size];
     }
-    std::erase_if(by_size, [](const auto& entry) { return entry.second.size() < 2; });
-    return by_size;
+    std::vector<SizedFile> shared;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files_per_size[sizes[i]] > 1) {
+            shared.push_back({i, sizes[i]});
+        }
+    }
+    return shared;
 }
 
-// Files of equal size and different content usually differ in their first bytes: comparing a
-// digest of those first tells most of them apart after one small read each, so that only files
-// that may be equal are read whole. The groups found are the same as with whole digests alone.
-constexpr std::size_t kPrefixBytes = 64 * 1024;
+// ---- reading the files on a few threads -------------------------------------------------------
 
-// A digest of the file's first kPrefixBytes (or all of it when shorter), read through the safe open.
-std::expected<std::string, std::string> prefix_digest(const std::filesystem::path& file) {
-    auto pinned = open_regular_file(file, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return io_failure(std::move(pinned.error()));
+// Reading is bound by the storage's latency far more than by the processor: a few reads in flight
+// at once keep a solid-state drive busy, where one thread would wait for each file in turn.
+constexpr std::size_t kReadingThreads = 4;
+
+// What is done with one opened file.
+using FileReading = std::function<Outcome<Sha256Digest>(const platform::Handle& file)>;
+
+// A walk's file opened through its folder, which the cursor keeps open between files of one folder,
+// with the refusals of the safe open.
+Outcome<platform::Handle> open_walked_file(FolderCursor& cursor, const fs::path& root, const fs::path& file) {
+    // The walk formed every path from the root as given, so the rest of it names the folders below.
+    std::string relative = file.native().substr(root.native().size());
+    relative.erase(0, relative.find_first_not_of('/'));
+    const fs::path folder = fs::path(std::move(relative)).parent_path();
+    if (auto moved = cursor.move_to(folder); !moved) {
+        return io_failure(std::move(moved.error()));
     }
-    std::vector<std::byte> bytes(kPrefixBytes);
+    auto opened = open_regular_file_at(cursor.folder(), cursor.path(), file.filename().native());
+    if (!opened) {
+        return io_failure(std::move(opened.error()));
+    }
+    return std::move(*opened);
+}
+
+// Reads files of the walk on several threads, each with its own cursor on the root, and gives each
+// file's digest at its place in the list. Files are taken in the list's order and none is taken
+// once one failed, so that every file before the first failure was read and the failure reported
+// is always the first in the list, as one thread would have met it.
+class ParallelReading {
+public:
+    ParallelReading(const fs::path& root, const std::vector<fs::path>& files, std::span<const SizedFile> work,
+                    FileReading reading)
+        : root_(root), files_(files), work_(work), reading_(std::move(reading)), results_(work.size()) {}
+
+    Outcome<std::vector<Sha256Digest>> run() {
+        {
+            std::vector<std::jthread> helpers;
+            helpers.reserve(kReadingThreads);
+            for (std::size_t t = 1; t < kReadingThreads && t < work_.size(); ++t) {
+                try {
+                    helpers.emplace_back([this] { serve(); });
+                } catch (const std::system_error&) {
+                    break;  // no more threads to be had: fewer read at once
+                }
+            }
+            serve();
+        }
+        return collect();
+    }
+
+private:
+    void serve() noexcept {
+        try {
+            auto cursor = FolderCursor::open(root_);
+            while (!failed_.load()) {
+                const std::size_t next = next_.fetch_add(1);
+                if (next >= work_.size()) {
+                    return;
+                }
+                const fs::path& file = files_[work_[next].index];
+                results_[next] = cursor ? read_one(*cursor, file) : io_failure(cursor.error());
+                if (!*results_[next]) {
+                    failed_.store(true);
+                }
+            }
+        } catch (...) {
+            // Thrown again on the calling thread, as it would have been had it read alone.
+            failed_.store(true);
+            const std::lock_guard lock(thrown_mutex_);
+            thrown_ = std::current_exception();
+        }
+    }
+
+    Outcome<Sha256Digest> read_one(FolderCursor& cursor, const fs::path& file) const {
+        const auto opened = open_walked_file(cursor, root_, file);
+        if (!opened) {
+            return std::unexpected(opened.error());
+        }
+        return reading_(*opened);
+    }
+
+    Outcome<std::vector<Sha256Digest>> collect() {
+        if (thrown_) {
+            std::rethrow_exception(thrown_);
+        }
+        std::vector<Sha256Digest> digests;
+        digests.reserve(results_.size());
+        for (auto& result : results_) {
+            if (!result) {
+                continue;  // not taken: a failure comes later in the list
+            }
+            if (!*result) {
+                return std::unexpected(std::move(result->error()));
+            }
+            digests.push_back(**result);
+        }
+        return digests;
+    }
+
+    const fs::path& root_;
+    const std::vector<fs::path>& files_;
+    std::span<const SizedFile> work_;
+    FileReading reading_;
+    std::vector<std::optional<Outcome<Sha256Digest>>> results_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex thrown_mutex_;
+    std::exception_ptr thrown_;
+};
+
+// ---- grouping by content ----------------------------------------------------------------------
+
+// Files of equal size and different content almost always differ within their first page: one
+// small read of each tells most of them apart, and only files that may be equal are read whole. A
+// file no longer than that page is read whole at once, and that digest is its checksum.
+constexpr std::size_t kFirstBlockBytes = 4096;
+
+Outcome<Sha256Digest> first_block_digest(const platform::Handle& file) {
+    std::array<std::byte, kFirstBlockBytes> block{};
     std::size_t total = 0;
-    while (total < bytes.size()) {
-        const auto read = platform::read_handle(pinned->file(), std::span(bytes).subspan(total));
+    while (total < block.size()) {
+        const auto read = platform::read_handle(file, std::span(block).subspan(total));
         if (!read) {
             return io_failure(read.error());
         }
@@ -60,68 +193,96 @@ std::expected<std::string, std::string> prefix_digest(const std::filesystem::pat
         }
         total += *read;
     }
-    return to_hex(sha256_bytes(std::span(bytes).first(total)));
+    return sha256_bytes(std::span(block).first(total));
 }
 
-// Groups the files by a digest, keeping only the digests that more than one file has; each list
-// stays in walk order.
-using SharedDigests = std::vector<std::pair<std::string, Paths>>;
+Outcome<Sha256Digest> whole_digest(const platform::Handle& file) {
+    auto digest = hash_handle(file);
+    if (!digest) {
+        return io_failure(std::move(digest.error()));
+    }
+    return *digest;
+}
 
-template <class Digest>
-std::expected<SharedDigests, std::string> files_of_shared_digest(const Paths& files, Digest digest) {
-    std::unordered_map<std::string, Paths> by_digest;
-    for (const auto& file : files) {
-        auto digested = digest(file);
-        if (!digested) {
-            return std::unexpected(std::move(digested.error()));
+struct ContentKey {
+    std::uint64_t size = 0;
+    Sha256Digest digest{};
+
+    friend bool operator==(const ContentKey&, const ContentKey&) = default;
+};
+
+struct ContentKeyHash {
+    std::size_t operator()(const ContentKey& key) const noexcept {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, key.digest.data(), sizeof bits);
+        return std::hash<std::uint64_t>{}(bits ^ key.size);
+    }
+};
+
+// The files that share their size and digest with another file; each list keeps the work's order.
+using SharedContent = std::unordered_map<ContentKey, std::vector<SizedFile>, ContentKeyHash>;
+
+SharedContent group_by_content(std::span<const SizedFile> work, const std::vector<Sha256Digest>& digests) {
+    SharedContent groups;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        groups[ContentKey{work[i].size, digests[i]}].push_back(work[i]);
+    }
+    std::erase_if(groups, [](const auto& entry) { return entry.second.size() < 2; });
+    return groups;
+}
+
+Outcome<SharedContent> read_and_group(const fs::path& root, const std::vector<fs::path>& files,
+                                      std::span<const SizedFile> work, FileReading reading) {
+    auto digests = ParallelReading(root, files, work, std::move(reading)).run();
+    if (!digests) {
+        return std::unexpected(std::move(digests.error()));
+    }
+    return group_by_content(work, *digests);
+}
+
+// The files still to be read whole, in walk order: those longer than their first block.
+std::vector<SizedFile> files_to_read_whole(const SharedContent& same_start) {
+    std::vector<SizedFile> candidates;
+    for (const auto& [key, same] : same_start) {
+        if (key.size > kFirstBlockBytes) {
+            candidates.insert(candidates.end(), same.begin(), same.end());
         }
-        by_digest[*digested].push_back(file);
     }
-    SharedDigests shared;
-    for (auto& [digested, same] : by_digest) {
-        if (same.size() > 1) {
-            shared.emplace_back(digested, std::move(same));
-        }
-    }
-    return shared;
+    std::ranges::sort(candidates, {}, &SizedFile::index);
+    return candidates;
 }
 
-std::expected<std::string, std::string> whole_digest(const std::filesystem::path& file) {
-    auto checksum = sha256_file(file);
-    if (!checksum) {
-        return io_failure(std::move(checksum.error()));
-    }
-    return std::move(*checksum);
-}
-
-DuplicateGroup group_of(std::uint64_t size, std::string checksum, const Paths& same) {
+DuplicateGroup group_of(const ContentKey& key, const std::vector<SizedFile>& same, const std::vector<fs::path>& files) {
     // The walk lists files in ascending path order, component by component; each group keeps it.
-    DuplicateGroup group{std::move(checksum), size, same.size(), (same.size() - 1) * size, {}};
+    DuplicateGroup group{to_hex(key.digest), key.size, same.size(), (same.size() - 1) * key.size, {}};
     for (const auto& file : same) {
-        group.files.push_back(platform::display_path(file));
+        group.files.push_back(platform::display_path(files[file.index]));
     }
     return group;
 }
 
-// The groups of identical content among files of one size.
-std::expected<std::vector<DuplicateGroup>, std::string> groups_of_one_size(std::uint64_t size, const Paths& files) {
-    SharedDigests candidates{{std::string(), files}};
-    if (size > kPrefixBytes) {
-        auto same_start = files_of_shared_digest(files, prefix_digest);
-        if (!same_start) {
-            return std::unexpected(std::move(same_start.error()));
-        }
-        candidates = std::move(*same_start);
+Outcome<std::vector<DuplicateGroup>> duplicate_groups(const fs::path& root, const std::vector<fs::path>& files) {
+    const auto shared_size = files_of_shared_size(files);
+    if (!shared_size) {
+        return std::unexpected(shared_size.error());
+    }
+    const auto same_start = read_and_group(root, files, *shared_size, first_block_digest);
+    if (!same_start) {
+        return std::unexpected(same_start.error());
+    }
+    const auto candidates = files_to_read_whole(*same_start);
+    const auto same_content = read_and_group(root, files, candidates, whole_digest);
+    if (!same_content) {
+        return std::unexpected(same_content.error());
     }
     std::vector<DuplicateGroup> groups;
-    for (const auto& [start, candidate] : candidates) {
-        auto identical = files_of_shared_digest(candidate, whole_digest);
-        if (!identical) {
-            return std::unexpected(std::move(identical.error()));
+    for (const auto& [key, same] : *same_start) {
+        if (key.size <= kFirstBlockBytes) {
+            groups.push_back(group_of(key, same, files));
         }
-        for (const auto& [checksum, same] : *identical) {
-            groups.push_back(group_of(size, checksum, same));
-        }
+    }
+    for (const auto& [key, same] : *same_content) {
+        groups.push_back(group_of(key, same, files));
     }
     return groups;
 }
@@ -133,19 +294,13 @@ std::expected<DuplicateReport, std::string> scan_duplicate_groups(const std::fil
     if (!files) {
         return io_failure(std::move(files.error()));
     }
-    auto by_size = files_of_shared_size(*files);
-    if (!by_size) {
-        return std::unexpected(std::move(by_size.error()));
+    auto groups = duplicate_groups(folder, *files);
+    if (!groups) {
+        return std::unexpected(std::move(groups.error()));
     }
     DuplicateReport report;
     report.total_files = files->size();
-    for (const auto& [size, same_size] : *by_size) {
-        auto groups = groups_of_one_size(size, same_size);
-        if (!groups) {
-            return std::unexpected(std::move(groups.error()));
-        }
-        std::ranges::move(*groups, std::back_inserter(report.groups));
-    }
+    report.groups = std::move(*groups);
     // Largest saving first; among equal savings the first file's path decides, so that a second
     // analysis of an unchanged folder lists its groups in the same order.
     std::ranges::sort(report.groups, [](const DuplicateGroup& a, const DuplicateGroup& b) {
