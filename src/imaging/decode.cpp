@@ -126,6 +126,7 @@ Result<RgbImage> decode_and_convert(codec::PictureDecoder& decoder,
 // full upright sides so that they never depend on how far the codec reduces while decoding, and
 // the codec's reduction.
 struct ReductionPlan {
+    Orientation orientation = Orientation::upright;
     ImageSize upright;
     ImageSize kept;
     std::uint32_t reduction = 1;
@@ -137,12 +138,24 @@ struct Decoded {
     ReductionPlan plan;
 };
 
+// The codec pads the stored right and bottom edges up to whole reduced pixels; once the picture is
+// turned upright that padding may lie before its first column or row.
+SourceRegion whole_region(const Decoded& decoded) {
+    const double reduction = decoded.plan.reduction;
+    const double width = decoded.plan.upright.width / reduction;
+    const double height = decoded.plan.upright.height / reduction;
+    const ReversedAxes reversed = reversed_axes(decoded.plan.orientation);
+    return SourceRegion{reversed.x ? decoded.picture.width - width : 0.0,
+                        reversed.y ? decoded.picture.height - height : 0.0, width, height};
+}
+
 // When the kept sides are smaller than the full ones the codec is told, in the picture's stored
 // orientation, so that it may decode at a reduced size.
 ReductionPlan plan_reduction(codec::PictureDecoder& decoder, Orientation orientation, const WantedSides& kept_sides) {
     const ImageSize stored = decoder.size();
     const bool swapped = swaps_sides(orientation);
     ReductionPlan plan;
+    plan.orientation = orientation;
     plan.upright = swapped ? ImageSize{stored.height, stored.width} : stored;
     plan.kept = kept_sides ? kept_sides(plan.upright) : plan.upright;
     if (plan.kept != plan.upright) {
@@ -330,10 +343,7 @@ std::expected<DecodedTowards, std::string> decode_qualified_image_towards(std::s
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
-    const ReductionPlan& plan = decoded->plan;
-    const double reduction = plan.reduction;
-    const SourceRegion whole{0.0, 0.0, plan.upright.width / reduction, plan.upright.height / reduction};
-    return DecodedTowards{std::move(decoded->picture), plan.kept, whole};
+    return DecodedTowards{std::move(decoded->picture), decoded->plan.kept, whole_region(*decoded)};
 }
 
 std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes) {

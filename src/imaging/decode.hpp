@@ -88,8 +88,9 @@ struct DecodedTowards {
     // The sides the caller's rule gave for the full upright sides.
     ImageSize wanted;
     // Where the whole picture lies in `picture`: its full sides divided by the codec's reduction.
-    // A reduced side is rounded up, so its last pixel may hold less than a whole step of the
-    // picture; resampling this region keeps the geometry of a resampling of the full decode.
+    // A reduced side is rounded up, so its stored last pixel may hold less than a whole step of the
+    // picture (turned upright, that pixel may come first); resampling this region keeps the
+    // geometry of a resampling of the full decode.
     SourceRegion whole;
 };
 
