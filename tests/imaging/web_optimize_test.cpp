@@ -79,9 +79,9 @@ RgbImage square_on_gradient(std::uint32_t width, std::uint32_t height) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const bool lit = x >= left && x < left + side && y >= top && y < top + side;
             std::uint8_t* pixel = picture.rgb.data() + picture.offset(x, y);
-            pixel[0] = lit ? 250 : static_cast<std::uint8_t>(20 + 60 * x / width);
-            pixel[1] = lit ? 250 : static_cast<std::uint8_t>(40 + 40 * y / height);
-            pixel[2] = lit ? 250 : 60;
+            pixel[0] = static_cast<std::uint8_t>(lit ? 250 : 20 + 60 * x / width);
+            pixel[1] = static_cast<std::uint8_t>(lit ? 250 : 40 + 40 * y / height);
+            pixel[2] = static_cast<std::uint8_t>(lit ? 250 : 60);
         }
     }
     return picture;
