@@ -4,10 +4,13 @@
 // -resize (mogrify, convert's form for a folder). Then the gallery check and the gallery report over
 // the same folder, which decode every photo whole. Same photos, same run, order reversed every other
 // round; the photos' pages stay in memory, so the figures are bound by decoding, resampling and
-// encoding, not by the disk: ours by the full-size decode (serialised process-wide) and the Lanczos-3
-// reduction from full size, vipsthumbnail by a decode at half size, mogrify by its full decode and
-// its own resampling. A peer that is not installed is skipped with a note. Prints figures;
-// never fails.
+// encoding, not by the disk. Ours and vipsthumbnail both have the codec decode at half size (6000 px
+// read as 3000, the largest reduction that keeps 2400): ours is bound by those decodes, serialised
+// process-wide on one core, while the Lanczos-3 reduction from 3000 to 2400, the encode and the
+// verified write of up to three photos run beside them; vipsthumbnail by its decode and its own
+// resampling, one photo after another. mogrify by its full decode and its resampling. The gallery
+// check and report by their full-size decodes. A peer that is not installed is skipped with a note.
+// Prints figures; never fails.
 //
 //   ZV_BENCH_WEB_PHOTOS  number of photos (default 50)
 //   ZV_BENCH_DIR         folder of the photos (default the system's temporary folder)
@@ -153,10 +156,9 @@ int main() {
     }
     print_row("verify_gallery (every photo decoded)", kNameWidth, checked, per_photo);
     print_row("gallery_report (every photo measured)", kNameWidth, reported, per_photo);
-    print_ratio(
-        "vipsthumbnail", vips, "optimize_gallery", best[0],
-        "vips shrinks while decoding (6000 px read as 3000) on every core; ours decodes whole, one photo at a time, "
-        "resampling and encoding up to three photos beside the decodes");
+    print_ratio("vipsthumbnail", vips, "optimize_gallery", best[0],
+                "both shrink while decoding (6000 px read as 3000); ours decodes one photo at a time, resampling, "
+                "encoding and writing up to three photos beside the decodes");
     print_ratio("mogrify", magick, "optimize_gallery", best[0], "both decode whole and resample");
     fs::remove_all(work, ignored);
     return 0;

@@ -104,10 +104,10 @@ Result<std::optional<std::span<const std::uint8_t>>> read_profile(codec::Picture
     return *profile;
 }
 
-// What the caller wants of the decode: the full picture or a copy fitting a box, and the pixel
-// memory it keeps between pictures, if any.
+// What the caller wants of the decode: the full picture, or the sides it keeps of it (a copy
+// fitting a box, a web size), and the pixel memory it keeps between pictures, if any.
 struct DecodeRequest {
-    std::optional<std::uint32_t> box;
+    WantedSides kept_sides;  // empty: the full picture
     PixelMemory* memory = nullptr;
 };
 
@@ -122,25 +122,46 @@ Result<RgbImage> decode_and_convert(codec::PictureDecoder& decoder,
     return convert_to_srgb8(std::move(*pixels), profile);
 }
 
-// A decoded picture and the sides its caller keeps of it: its own, or those of a copy reduced to
-// fit a box, which are always computed from the full picture so that they never depend on how far
-// the codec reduced while decoding.
-struct Decoded {
-    RgbImage picture;
+// How a picture is decoded for its caller: the sides the caller keeps, always computed from the
+// full upright sides so that they never depend on how far the codec reduces while decoding, and
+// the codec's reduction.
+struct ReductionPlan {
+    Orientation orientation = Orientation::upright;
+    ImageSize upright;
     ImageSize kept;
+    std::uint32_t reduction = 1;
 };
 
-// The sides the caller keeps, from the full upright sides. When they are smaller the codec is told,
-// in the picture's stored orientation, so that it may decode at a reduced size.
-ImageSize plan_reduction(codec::PictureDecoder& decoder, Orientation orientation, std::optional<std::uint32_t> box) {
+// A decoded picture, upright, and the plan it was decoded by.
+struct Decoded {
+    RgbImage picture;
+    ReductionPlan plan;
+};
+
+// The codec pads the stored right and bottom edges up to whole reduced pixels; once the picture is
+// turned upright that padding may lie before its first column or row.
+SourceRegion whole_region(const Decoded& decoded) {
+    const double reduction = decoded.plan.reduction;
+    const double width = decoded.plan.upright.width / reduction;
+    const double height = decoded.plan.upright.height / reduction;
+    const ReversedAxes reversed = reversed_axes(decoded.plan.orientation);
+    return SourceRegion{reversed.x ? decoded.picture.width - width : 0.0,
+                        reversed.y ? decoded.picture.height - height : 0.0, width, height};
+}
+
+// When the kept sides are smaller than the full ones the codec is told, in the picture's stored
+// orientation, so that it may decode at a reduced size.
+ReductionPlan plan_reduction(codec::PictureDecoder& decoder, Orientation orientation, const WantedSides& kept_sides) {
     const ImageSize stored = decoder.size();
     const bool swapped = swaps_sides(orientation);
-    const ImageSize upright = swapped ? ImageSize{stored.height, stored.width} : stored;
-    const ImageSize kept = box ? reduced_to_fit(upright, *box) : upright;
-    if (kept != upright) {
-        decoder.reduce_towards(swapped ? ImageSize{kept.height, kept.width} : kept);
+    ReductionPlan plan;
+    plan.orientation = orientation;
+    plan.upright = swapped ? ImageSize{stored.height, stored.width} : stored;
+    plan.kept = kept_sides ? kept_sides(plan.upright) : plan.upright;
+    if (plan.kept != plan.upright) {
+        plan.reduction = decoder.reduce_towards(swapped ? ImageSize{plan.kept.height, plan.kept.width} : plan.kept);
     }
-    return kept;
+    return plan;
 }
 
 // A picture turned upright is a new buffer; the stored one goes back to the caller's memory.
@@ -166,15 +187,15 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
     if (!profile) {
         return std::unexpected(profile.error());
     }
-    const ImageSize kept = plan_reduction(decoder, *orientation, request.box);
+    const ReductionPlan plan = plan_reduction(decoder, *orientation, request.kept_sides);
     auto stored = decode_and_convert(decoder, *profile, request.memory);
     if (!stored) {
         return std::unexpected(std::move(stored.error()));
     }
     if (*orientation == Orientation::upright) {
-        return Decoded{std::move(*stored), kept};
+        return Decoded{std::move(*stored), plan};
     }
-    return Decoded{turned_upright(std::move(*stored), *orientation, request.memory), kept};
+    return Decoded{turned_upright(std::move(*stored), *orientation, request.memory), plan};
 }
 
 Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
@@ -292,7 +313,7 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 }
 
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes, PixelMemory& memory) {
-    auto decoded = decode_qualified(bytes, {.box = std::nullopt, .memory = &memory});
+    auto decoded = decode_qualified(bytes, {.kept_sides = {}, .memory = &memory});
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
@@ -303,15 +324,26 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // decode need not wait for it.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                    std::uint32_t box) {
-    auto decoded = decode_qualified(bytes, {.box = box});
+    const auto fitting = [box](ImageSize upright) { return reduced_to_fit(upright, box); };
+    auto decoded = decode_qualified(bytes, {.kept_sides = fitting, .memory = nullptr});
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
     RgbImage& picture = decoded->picture;
-    if (ImageSize{picture.width, picture.height} == decoded->kept) {
+    if (ImageSize{picture.width, picture.height} == decoded->plan.kept) {
         return std::move(picture);
     }
-    return resize_box(picture, decoded->kept);
+    return resize_box(picture, decoded->plan.kept);
+}
+
+std::expected<DecodedTowards, std::string> decode_qualified_image_towards(std::span<const std::uint8_t> bytes,
+                                                                          PixelMemory& memory,
+                                                                          const WantedSides& wanted_sides) {
+    auto decoded = decode_qualified(bytes, {.kept_sides = wanted_sides, .memory = &memory});
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    return DecodedTowards{std::move(decoded->picture), decoded->plan.kept, whole_region(*decoded)};
 }
 
 std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,30 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // the area average, after the decode lock is released.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                    std::uint32_t box);
+
+// What a decode gives a caller that resamples the picture itself, to sides it works out from the
+// picture's full upright sides (a web copy): the picture upright, reduced by the codec where it can
+// (a JPEG by 2, 4 or 8) as far as both sides stay at least the wanted ones, otherwise whole.
+struct DecodedTowards {
+    RgbImage picture;
+    // The sides the caller's rule gave for the full upright sides.
+    ImageSize wanted;
+    // Where the whole picture lies in `picture`: its full sides divided by the codec's reduction.
+    // A reduced side is rounded up, so its stored last pixel may hold less than a whole step of the
+    // picture (turned upright, that pixel may come first); resampling this region keeps the
+    // geometry of a resampling of the full decode.
+    SourceRegion whole;
+};
+
+// Gives the sides a caller wants from a picture's full upright sides.
+using WantedSides = std::function<ImageSize(ImageSize)>;
+
+// The decode for such a caller. Every limit and refusal is that of the full picture (the pixel and
+// memory budgets are checked against the full sides before anything is decoded), and so is the
+// rule's input: the wanted sides never depend on how far the codec reduced.
+std::expected<DecodedTowards, std::string> decode_qualified_image_towards(std::span<const std::uint8_t> bytes,
+                                                                          PixelMemory& memory,
+                                                                          const WantedSides& wanted_sides);
 
 // The TIFF header of classic TIFF bytes: the first directory must lie inside the bytes, and no
 // second directory may follow it (one page only). All offsets are computed in 64 bits.

@@ -45,8 +45,9 @@ public:
     virtual Result<std::optional<std::span<const std::uint8_t>>> icc_profile() = 0;
     // A hint, given before decode(), that the caller keeps only a copy reduced to at least these
     // sides (stored orientation). A codec that can reduce while decoding may then decode at any
-    // size whose sides are both at least these; the others decode the whole picture.
-    virtual void reduce_towards(ImageSize /*at_least*/) {}
+    // size whose sides are both at least these; the others decode the whole picture. Gives what
+    // each side is divided by (each rounded up), 1 for the whole picture.
+    virtual std::uint32_t reduce_towards(ImageSize /*at_least*/) { return 1; }
     // Decodes every pixel; called once.
     virtual Result<DecodedPixels> decode() = 0;
     // The same, called in place of decode(), for a caller that keeps pixel memory between

@@ -217,10 +217,12 @@ public:
 
     // At 1/8 every output pixel is the mean of its 8 × 8 block (the block's DC coefficient); at 1/4
     // and 1/2 the codec inverts only the low frequencies of each block, a smooth reduction of the
-    // same kind. The rest of the way to the final size is the caller's area average.
-    void reduce_towards(ImageSize at_least) override {
+    // same kind. The rest of the way to the final size is the caller's own resampling.
+    std::uint32_t reduce_towards(ImageSize at_least) override {
+        const std::uint32_t reduction = jpeg_reduction(size(), at_least);
         session_->cinfo.scale_num = 1;
-        session_->cinfo.scale_denom = jpeg_reduction(size(), at_least);
+        session_->cinfo.scale_denom = reduction;
+        return reduction;
     }
 
     Result<DecodedPixels> decode() override {

@@ -40,6 +40,15 @@ bool swaps_sides(Orientation orientation) noexcept {
     return static_cast<std::uint8_t>(orientation) >= static_cast<std::uint8_t>(Orientation::transpose);
 }
 
+// The upright origin lies in one stored corner; an upright axis runs backwards when it starts at
+// the far end of the stored axis it follows.
+ReversedAxes reversed_axes(Orientation orientation) noexcept {
+    const Position origin = stored_position(orientation, 0, 0, 2, 2);
+    const bool x_at_end = origin.x == 1;
+    const bool y_at_end = origin.y == 1;
+    return swaps_sides(orientation) ? ReversedAxes{y_at_end, x_at_end} : ReversedAxes{x_at_end, y_at_end};
+}
+
 RgbImage apply_orientation(const RgbImage& stored, Orientation orientation) {
     if (orientation == Orientation::upright) {
         return stored;

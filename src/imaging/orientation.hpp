@@ -27,6 +27,15 @@ std::optional<Orientation> orientation_from_exif(std::uint32_t value) noexcept;
 // True for the four orientations that turn by a quarter, which exchange width and height.
 bool swaps_sides(Orientation orientation) noexcept;
 
+// Whether the upright picture's columns (x) and rows (y) run backwards through the stored pixels
+// they come from: a codec that pads the stored right and bottom edges pads these upright edges at
+// the start instead.
+struct ReversedAxes {
+    bool x = false;
+    bool y = false;
+};
+ReversedAxes reversed_axes(Orientation orientation) noexcept;
+
 // The upright picture for pixels stored with the given orientation.
 RgbImage apply_orientation(const RgbImage& stored, Orientation orientation);
 

@@ -5,19 +5,18 @@
 #include "core/safe_write.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/jpeg_encode.hpp"
-#include "imaging/scores.hpp"
 #include "platform/path_text.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <future>
-#include <thread>
-#include <array>
-#include <cmath>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zv::imaging {
@@ -46,7 +45,8 @@ std::string file_name_text(const fs::path& file) { return text::lossy_utf8(file.
 
 // How many pictures may be between their decode and their write at once. Decoding is serialised
 // process-wide, resampling and encoding are not: while one picture is resized, encoded and written,
-// the next ones are decoded. Each holds its decoded pixels (72 MB for 24 megapixels) until written.
+// the next ones are decoded. Each holds its decoded pixels (18 MB for 24 megapixels decoded at half
+// size for the largest preset, 72 MB for a picture the codec cannot reduce) until written.
 std::size_t pictures_in_flight() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
@@ -54,9 +54,19 @@ std::size_t pictures_in_flight() {
 
 using Outcome = std::expected<std::uint64_t, std::string>;
 
+// The file's bytes live only until the picture is decoded.
+std::expected<DecodedTowards, std::string> read_for_web(const fs::path& file, PixelMemory& memory,
+                                                        const WantedSides& sides) {
+    auto bytes = read_media_bytes(file);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    return decode_qualified_image_towards(*bytes, memory, sides);
+}
+
 // Resize, encode and write one decoded picture; the bytes written, or why not.
-Outcome write_web_copy(const RgbImage& picture, const fs::path& target, const WebPreset& preset) {
-    auto jpeg = web_jpeg(picture, preset);
+Outcome write_web_copy(const DecodedTowards& decoded, const fs::path& target, const WebPreset& preset) {
+    auto jpeg = web_jpeg(decoded, preset);
     if (!jpeg) {
         return std::unexpected(std::move(jpeg.error()));
     }
@@ -84,14 +94,14 @@ struct PictureInFlight {
     std::future<WrittenCopy> copy;
 };
 
-WrittenCopy write_in_background(RgbImage picture, const fs::path& target, const WebPreset& preset) {
+WrittenCopy write_in_background(DecodedTowards decoded, const fs::path& target, const WebPreset& preset) {
     WrittenCopy written{std::unexpected(std::string(kOutOfMemory)), {}};
     try {
-        written.outcome = write_web_copy(picture, target, preset);
+        written.outcome = write_web_copy(decoded, target, preset);
     } catch (const std::exception& failure) {
         written.outcome = std::unexpected(std::string(failure.what()));
     }
-    written.pixels = std::move(picture.rgb);
+    written.pixels = std::move(decoded.picture.rgb);
     return written;
 }
 
@@ -134,12 +144,19 @@ ImageSize web_size(ImageSize size, std::uint32_t long_edge) noexcept {
     return ImageSize{rounded_side(size.width * fit), rounded_side(size.height * fit)};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> web_jpeg(const RgbImage& picture, const WebPreset& preset) {
-    const ImageSize target = web_size(ImageSize{picture.width, picture.height}, preset.long_edge);
-    if (target == ImageSize{picture.width, picture.height}) {
+WantedSides web_sides(const WebPreset& preset) {
+    return [long_edge = preset.long_edge](ImageSize upright) { return web_size(upright, long_edge); };
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> web_jpeg(const DecodedTowards& decoded, const WebPreset& preset) {
+    const RgbImage& picture = decoded.picture;
+    const SourceRegion& whole = decoded.whole;
+    const bool as_wanted = ImageSize{picture.width, picture.height} == decoded.wanted && whole.width == picture.width &&
+                           whole.height == picture.height;
+    if (as_wanted) {
         return encode_jpeg(picture, preset.quality);
     }
-    return encode_jpeg(resize_lanczos3(picture, target), preset.quality);
+    return encode_jpeg(resize_lanczos3(picture, whole, decoded.wanted), preset.quality);
 }
 
 std::expected<std::vector<OptimizePlanEntry>, std::string> plan_web_optimization(const fs::path& source,
@@ -182,6 +199,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
     summary.total = pictures->size();
     const std::string slug = core::seo_slug(prefix);
     std::set<fs::path> given;
+    const WantedSides sides = web_sides(*preset);
     const std::size_t slots = pictures_in_flight();
     std::vector<PixelMemory> memories(slots);
     std::deque<PictureInFlight> running;
@@ -208,7 +226,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
                              index % slots,
                              std::nullopt,
                              {}};
-        auto decoded = read_picture_file(picture, memories[next.slot]);
+        auto decoded = read_for_web(picture, memories[next.slot], sides);
         if (decoded) {
             next.copy = std::async(std::launch::async | std::launch::deferred, write_in_background, std::move(*decoded),
                                    next.target, std::cref(*preset));

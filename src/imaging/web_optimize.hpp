@@ -5,6 +5,7 @@
 // in an output folder. The sources are only read; an existing file is never replaced; a picture
 // that fails is reported and the run goes on with the next.
 
+#include "imaging/decode.hpp"
 #include "imaging/image.hpp"
 #include "records/progress.hpp"
 #include "records/tool_results.hpp"
@@ -46,9 +47,15 @@ const WebPreset* find_web_preset(std::string_view key);
 // 6000 × 4000 gives 1600 × 1067.
 ImageSize web_size(ImageSize size, std::uint32_t long_edge) noexcept;
 
-// The picture as the preset wants it: reduced with the Lanczos-3 filter when larger, then encoded
-// as JPEG at the preset's quality.
-std::expected<std::vector<std::uint8_t>, std::string> web_jpeg(const RgbImage& picture, const WebPreset& preset);
+// The rule that gives a picture's web size from its full upright sides, for the qualified decode:
+// a JPEG is then decoded already reduced (by 2, 4 or 8) as far as both sides stay at least that size.
+WantedSides web_sides(const WebPreset& preset);
+
+// The picture as the preset wants it: brought to its web size with the Lanczos-3 filter (from the
+// region where the whole picture lies, so that a picture the codec reduced part of the way comes
+// out as if resampled from its full decode), not resampled at all when it has that size already,
+// then encoded as JPEG at the preset's quality.
+std::expected<std::vector<std::uint8_t>, std::string> web_jpeg(const DecodedTowards& decoded, const WebPreset& preset);
 
 struct OptimizePlanEntry {
     std::string source;

@@ -1,6 +1,6 @@
-// The decode of a picture that is only kept reduced to fit a box (thumbnails): a JPEG is reduced by
-// the codec while it is decoded, yet the result keeps the sides, the look, the orientation and the
-// refusals of the full decode followed by the area average.
+// The decode of a picture that is only kept reduced to fit a box (thumbnails) or resampled by its
+// caller (web copies): a JPEG is reduced by the codec while it is decoded, yet the result keeps the
+// sides, the look, the orientation and the refusals of the full decode followed by the reduction.
 
 #include "imaging/decode.hpp"
 #include "imaging/decoders.hpp"
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace zv::imaging {
 namespace {
@@ -202,6 +203,63 @@ TEST(DecodeQualifiedImageToFit, RefusesAPictureOverThePixelBudgetBeforeDecodingA
     EXPECT_EQ(over.error(), kPixelBudgetExceeded);
     // Within the budget the same lie reaches the codec, which finds the data missing.
     const auto within = decode_qualified_image_to_fit(with_claimed_sides(small, 8000, 4000), kBox);
+    ASSERT_FALSE(within.has_value());
+    EXPECT_NE(within.error(), kPixelBudgetExceeded);
+}
+
+TEST(DecodeQualifiedImageTowards, TellsWhereTheWholePictureLiesInWhatTheCodecDecoded) {
+    struct Case {
+        std::uint32_t width;  // stored
+        std::uint32_t height;
+        std::uint16_t orientation;
+        ImageSize wanted;  // upright
+        ImageSize decoded;
+        SourceRegion whole;
+    };
+    const Case cases[] = {
+        {2400, 1600, 1, {256, 171}, {300, 200}, {0, 0, 300, 200}},
+        {1203, 805, 1, {256, 171}, {301, 202}, {0, 0, 300.75, 201.25}},        // by 4, sides rounded up
+        {1203, 805, 6, {171, 256}, {202, 301}, {0.75, 0, 201.25, 300.75}},     // the rule sees the upright sides
+        {1203, 805, 3, {256, 171}, {301, 202}, {0.25, 0.75, 300.75, 201.25}},  // the padding comes first
+        {1203, 805, 8, {171, 256}, {202, 301}, {0, 0.25, 201.25, 300.75}},
+        {600, 450, 1, {600, 450}, {600, 450}, {0, 0, 600, 450}},  // wanted whole: decoded whole
+        {600, 450, 1, {599, 449}, {600, 450}, {0, 0, 600, 450}},  // no reduction leaves enough
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + " × " + std::to_string(c.height) + " orientation " +
+                                 std::to_string(c.orientation) + " towards " + std::to_string(c.wanted.width);
+        const Bytes jpeg = test::make_jpeg({.width = c.width,
+                                            .height = c.height,
+                                            .samples = gradient_samples(c.width, c.height, 3),
+                                            .exif = test::exif_orientation_block(c.orientation)});
+        std::vector<ImageSize> asked;
+        PixelMemory memory;
+        const auto decoded = decode_qualified_image_towards(jpeg, memory, [&](ImageSize upright) {
+            asked.push_back(upright);
+            return c.wanted;
+        });
+        ASSERT_TRUE(decoded) << name << ": " << decoded.error();
+        const bool turned = c.orientation >= 5;
+        EXPECT_EQ(asked, (std::vector{turned ? ImageSize{c.height, c.width} : ImageSize{c.width, c.height}})) << name;
+        EXPECT_EQ(decoded->wanted, c.wanted) << name;
+        EXPECT_EQ((ImageSize{decoded->picture.width, decoded->picture.height}), c.decoded) << name;
+        EXPECT_DOUBLE_EQ(decoded->whole.width, c.whole.width) << name;
+        EXPECT_DOUBLE_EQ(decoded->whole.height, c.whole.height) << name;
+        EXPECT_DOUBLE_EQ(decoded->whole.x, c.whole.x) << name;
+        EXPECT_DOUBLE_EQ(decoded->whole.y, c.whole.y) << name;
+    }
+}
+
+// The budgets are those of the full picture, however small the wanted copy: at 1/8 this header
+// would announce half a megapixel.
+TEST(DecodeQualifiedImageTowards, RefusesAPictureOverThePixelBudgetBeforeDecodingAny) {
+    const Bytes small = test::make_jpeg(test::solid_picture(16, 16, 10, 20, 30));
+    const auto tiny = [](ImageSize) { return ImageSize{16, 8}; };
+    PixelMemory memory;
+    const auto over = decode_qualified_image_towards(with_claimed_sides(small, 8001, 4000), memory, tiny);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), kPixelBudgetExceeded);
+    const auto within = decode_qualified_image_towards(with_claimed_sides(small, 8000, 4000), memory, tiny);
     ASSERT_FALSE(within.has_value());
     EXPECT_NE(within.error(), kPixelBudgetExceeded);
 }

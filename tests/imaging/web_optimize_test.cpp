@@ -2,12 +2,16 @@
 
 #include "imaging/decode.hpp"
 #include "imaging/delivery_fixtures.hpp"
+#include "imaging/picture_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace zv::imaging {
@@ -61,6 +65,124 @@ TEST(WebPresets, ListsTheFourPresetsAndFindsOnlyExactKeys) {
     EXPECT_EQ(find_web_preset("web_gallery")->quality, 82);
     for (const std::string_view refused : {"Web_Home", "web_medium", ""}) {
         EXPECT_EQ(find_web_preset(refused), nullptr) << refused;
+    }
+}
+
+// A dim gradient with one bright square whose edges fall inside the codec's 8 × 8 blocks, near the
+// far corner, where a copy resampled at a slightly wrong scale or offset moves most.
+RgbImage square_on_gradient(std::uint32_t width, std::uint32_t height) {
+    RgbImage picture = test::solid_picture(width, height, 0, 0, 0);
+    const std::uint32_t left = width * 7 / 10 + 3;
+    const std::uint32_t top = height * 7 / 10 + 5;
+    const std::uint32_t side = std::min(width, height) / 7;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const bool lit = x >= left && x < left + side && y >= top && y < top + side;
+            std::uint8_t* pixel = picture.rgb.data() + picture.offset(x, y);
+            pixel[0] = static_cast<std::uint8_t>(lit ? 250 : 20 + 60 * x / width);
+            pixel[1] = static_cast<std::uint8_t>(lit ? 250 : 40 + 40 * y / height);
+            pixel[2] = static_cast<std::uint8_t>(lit ? 250 : 60);
+        }
+    }
+    return picture;
+}
+
+// The stored picture of a file that records `orientation`, so that it reads upright as `upright`.
+RgbImage stored_for(const RgbImage& upright, std::uint16_t orientation) {
+    if (orientation == 1) {
+        return upright;
+    }
+    // Orientation 6 is shown turned a quarter clockwise: the stored picture is the upright one
+    // turned a quarter anticlockwise.
+    RgbImage stored = test::solid_picture(upright.height, upright.width, 0, 0, 0);
+    for (std::uint32_t y = 0; y < upright.height; ++y) {
+        for (std::uint32_t x = 0; x < upright.width; ++x) {
+            std::copy_n(upright.rgb.begin() + static_cast<std::ptrdiff_t>(upright.offset(x, y)), 3,
+                        stored.rgb.begin() + static_cast<std::ptrdiff_t>(stored.offset(y, upright.width - 1 - x)));
+        }
+    }
+    return stored;
+}
+
+double mean_absolute_difference(const RgbImage& a, const RgbImage& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+        sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
+    }
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Where the bright square lies: the centre of the green light above the gradient's brightest.
+Point bright_centre(const RgbImage& picture) {
+    double sum = 0.0;
+    Point centre;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            const double light = std::max(0, int{picture.rgb[picture.offset(x, y) + 1]} - 150);
+            sum += light;
+            centre.x += light * (x + 0.5);
+            centre.y += light * (y + 0.5);
+        }
+    }
+    return {centre.x / sum, centre.y / sum};
+}
+
+RgbImage decoded_jpeg(const std::expected<std::vector<std::uint8_t>, std::string>& jpeg) {
+    if (!jpeg) {
+        ADD_FAILURE() << jpeg.error();
+        return {};
+    }
+    auto picture = decode_qualified_image(*jpeg);
+    return picture ? std::move(*picture) : RgbImage{};
+}
+
+TEST(WebJpeg, AJpegTheCodecReducedComesOutAsTheFullDecodeResampledWouldWithoutAnyShift) {
+    struct Case {
+        std::uint32_t width;  // upright
+        std::uint32_t height;
+        std::uint16_t orientation;
+        std::string_view preset;
+        ImageSize decoded;  // upright, by the codec
+        ImageSize web;
+    };
+    const Case cases[] = {
+        {1203, 805, 1, "thumbnail", {602, 403}, {500, 335}},         // by 2, the last pixel half outside
+        {2400, 1600, 1, "thumbnail", {600, 400}, {500, 333}},        // by 4
+        {2001, 1203, 6, "thumbnail", {501, 301}, {500, 301}},        // by 4 on the stored sides, turned upright
+        {3200, 2136, 1, "web_gallery", {1600, 1068}, {1600, 1068}},  // by 2 to the very size: no resampling
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + " × " + std::to_string(c.height) + " orientation " +
+                                 std::to_string(c.orientation);
+        const RgbImage upright = square_on_gradient(c.width, c.height);
+        const test::Bytes jpeg = test::make_jpeg({.width = c.orientation == 1 ? c.width : c.height,
+                                                  .height = c.orientation == 1 ? c.height : c.width,
+                                                  .samples = stored_for(upright, c.orientation).rgb,
+                                                  .quality = 95,
+                                                  .exif = test::exif_orientation_block(c.orientation)});
+        const WebPreset& preset = *find_web_preset(c.preset);
+        PixelMemory memory;
+        auto reduced = decode_qualified_image_towards(jpeg, memory, web_sides(preset));
+        ASSERT_TRUE(reduced) << name << ": " << reduced.error();
+        ASSERT_EQ((ImageSize{reduced->picture.width, reduced->picture.height}), c.decoded) << name;
+        auto full = decode_qualified_image(jpeg);
+        ASSERT_TRUE(full) << name << ": " << full.error();
+        const SourceRegion all{0.0, 0.0, static_cast<double>(full->width), static_cast<double>(full->height)};
+        const ImageSize web = web_size({full->width, full->height}, preset.long_edge);
+        const RgbImage ours = decoded_jpeg(web_jpeg(*reduced, preset));
+        const RgbImage reference = decoded_jpeg(web_jpeg(DecodedTowards{std::move(*full), web, all}, preset));
+        ASSERT_EQ((ImageSize{ours.width, ours.height}), c.web) << name;
+        ASSERT_EQ((ImageSize{reference.width, reference.height}), c.web) << name;
+        EXPECT_LE(mean_absolute_difference(ours, reference), 0.5) << name;
+        const Point moved = bright_centre(ours);
+        const Point expected = bright_centre(reference);
+        EXPECT_NEAR(moved.x, expected.x, 0.15) << name;
+        EXPECT_NEAR(moved.y, expected.y, 0.15) << name;
     }
 }
 
