@@ -14,6 +14,11 @@
 //   ZV_BENCH_BACKUP_SMALL_FILES  small files in nested folders (default 2000, 4 to 64 KiB each)
 //   ZV_BENCH_DIR                 folder of the card and the copies (default the system's temporary folder)
 //   ZV_BENCH_ROUNDS              runs of each, the best is kept (default 3)
+//
+// The card of small files: ZV_BENCH_BACKUP_MIB=0 ZV_BENCH_BACKUP_SMALL_FILES=20000. There the backup
+// is bound by the device's latency per file (the card's files of a group are asked for at once, and
+// the copies read back on one thread per destination) and by the system calls of the safe opens;
+// on the large card by the device's bandwidth: the card read once, both copies written and read back.
 
 #include "app/program.hpp"
 #include "core/backup.hpp"

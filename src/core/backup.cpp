@@ -605,8 +605,8 @@ std::optional<PairOutcome> refusal_before_copy(const BackupPlan& plan, std::size
 }
 
 // Files are handled in groups that share the costly steps: every copy of a group is written, then
-// all of them are flushed at once and read back (each destination on its own thread) and
-// published. A group holds files of one folder only, so that the folders it uses
+// all of them are flushed at once, then read back and published (each destination on its own
+// thread). A group holds files of one folder only, so that the folders it uses
 // stay pinned until it ends; a file too large to share anything makes a group of its own.
 constexpr std::size_t kGroupFiles = 128;
 constexpr std::uint64_t kGroupBytes = 16ULL << 20;
@@ -694,9 +694,10 @@ private:
     void run_group(std::size_t first, std::size_t end) {
         std::vector<FileInFlight> group;
         group.reserve(end - first);
+        auto sources = open_sources(first, end);
         for (std::size_t index = first; index < end; ++index) {
             report_progress(progress_, index, plan_.relative.size(), platform::display_path(plan_.relative[index]));
-            group.push_back(read_file(index));
+            group.push_back(read_file(index, std::move(sources[index - first])));
         }
         flush_copies(group);
         std::vector<std::size_t> confirming;
@@ -705,16 +706,31 @@ private:
                 confirming.push_back(d);
             }
         }
-        for_each_at_once(confirming.size(), [&](std::size_t k) { confirm_copies(group, confirming[k]); });
-        for (FileInFlight& flight : group) {
-            publish_copies(flight);
-        }
+        for_each_at_once(confirming.size(), [&](std::size_t k) {
+            confirm_copies(group, confirming[k]);
+            publish_copies(group, confirming[k]);
+        });
         settle(group);
     }
 
+    // The card's files of a group, opened before the first is read; the storage is asked for all
+    // of them at once, so that a card of small files is not read one wait at a time.
+    std::vector<IoResult<Handle>> open_sources(std::size_t first, std::size_t end) {
+        std::vector<IoResult<Handle>> sources;
+        sources.reserve(end - first);
+        for (std::size_t index = first; index < end; ++index) {
+            sources.push_back(sources_.open(plan_.relative[index]));
+            if (sources.back() && end - first > 1) {
+                request_pages(*sources.back());
+            }
+        }
+        return sources;
+    }
+
     // Reads the card's file once for every destination that needs it: into a new copy where its
-    // target is free, for the comparison where something stands there already.
-    FileInFlight read_file(std::size_t index) {
+    // target is free, for the comparison where something stands there already. The card's file is
+    // closed once read, so that a group holds no more descriptors than its copies need.
+    FileInFlight read_file(std::size_t index, IoResult<Handle> source) {
         const std::size_t count = plan_.destinations.size();
         FileInFlight flight{index, std::vector<std::optional<PairOutcome>>(count),
                             std::vector<std::optional<PendingCopy>>(count)};
@@ -722,7 +738,6 @@ private:
         const std::string name = relative.filename().native();
         BackupFile& file = files_[index];
         file.rel_path = platform::display_path(relative);
-        auto source = sources_.open(relative);
         file.size_bytes = size_of(source, relative);
 
         std::vector<CopyTarget> targets;
@@ -835,8 +850,10 @@ private:
         }
     }
 
-    void publish_copies(FileInFlight& flight) {
-        for (std::size_t d = 0; d < flight.pending.size(); ++d) {
+    // Names the confirmed copies of the group at one destination. It touches only that
+    // destination's copier and slots, so that each destination is served on its own thread.
+    void publish_copies(std::vector<FileInFlight>& group, std::size_t d) {
+        for (FileInFlight& flight : group) {
             auto& pending = flight.pending[d];
             if (!pending) {
                 continue;

@@ -247,12 +247,10 @@ IoResult<UnflushedCopy> publish_pending_copy(PendingCopy& copy) {
         return std::unexpected(published.error());
     }
     close_temp_file(copy.temp);
+    // The safe open of the reopening checks the published file's extra data streams.
     auto reopened = reopen_published(*copy.folder, copy.name, *copy_stamp);
     if (!reopened) {
         return std::unexpected(reopened.error());
-    }
-    if (auto streams = platform::check_alternate_streams(*reopened); !streams) {
-        return std::unexpected(streams.error());
     }
     return UnflushedCopy{to_hex(copy.digest), std::move(*reopened), copy.bytes};
 }
