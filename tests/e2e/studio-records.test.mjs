@@ -29,7 +29,13 @@ let project;
 
 async function closeToasts() {
   const close = toasts(page).getByRole("button", { name: "Fermer" });
-  while ((await close.count()) > 0) await close.first().click();
+  const deadline = Date.now() + LONG.timeout;
+  while ((await close.count()) > 0) {
+    assert.ok(Date.now() < deadline, "notifications still shown");
+    // A toast leaves by itself when its time is up, possibly between the count and the click: a click
+    // that finds its button gone is not a fault, the count decides.
+    await close.first().click({ timeout: 1000 }).catch(() => undefined);
+  }
 }
 
 const field = (label) => page.locator("main").getByLabel(label, { exact: true });
