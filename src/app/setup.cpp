@@ -62,8 +62,7 @@ std::string with_prefix(std::string_view prefix, std::string detail) { return st
 std::expected<std::filesystem::path, std::string> resolve_data_folder() {
     auto roaming = platform::roaming_app_data_folder();
     if (!roaming) {
-        return std::unexpected(
-            with_prefix("Dossier de données introuvable : ", platform::error_text(std::move(roaming.error()))));
+        return std::unexpected(with_prefix("Dossier de données introuvable : ", platform::error_text(roaming.error())));
     }
     return *roaming / kApplicationIdentifier;
 }
@@ -111,8 +110,8 @@ std::expected<void, std::string> setup_application(ManagedState& managed) {
 std::expected<void, std::string> setup_application_in(ManagedState& managed, const std::filesystem::path& data_folder) {
     auto lock = take_instance_lock(data_folder);
     if (!lock) {
-        return std::unexpected(with_prefix("Ouverture du dossier de données impossible : ",
-                                           platform::error_text(std::move(lock.error()))));
+        return std::unexpected(
+            with_prefix("Ouverture du dossier de données impossible : ", platform::error_text(lock.error())));
     }
     managed.manage(std::move(*lock));
 

@@ -39,7 +39,7 @@ void copy_chapter(const fs::path& folder, const records::AlbumChapter& chapter, 
         auto copied = core::copy_file_verified(picture, target);
         if (!copied) {
             summary.errors.push_back(
-                export_issue(picture, target, "COPY_FAILED", platform::error_text(std::move(copied.error()))));
+                export_issue(picture, target, "COPY_FAILED", platform::error_text(copied.error())));
             ++summary.failed;
             continue;
         }
@@ -60,8 +60,7 @@ std::expected<std::vector<records::AlbumPlanEntry>, std::string> plan_album_pict
          &memory](const fs::path& picture) -> std::expected<std::optional<records::AlbumPlanEntry>, std::string> {
             auto digest = core::sha256_file(picture);
             if (!digest) {
-                return std::unexpected(platform::display_path(picture) + " : " +
-                                       platform::error_text(std::move(digest.error())));
+                return std::unexpected(platform::display_path(picture) + " : " + platform::error_text(digest.error()));
             }
             if (!digests.insert(std::move(*digest)).second) {
                 return std::nullopt;
@@ -90,7 +89,7 @@ std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
     const fs::path& destination, const std::vector<records::AlbumChapter>& chapters) {
     // Only made sure to exist: each copy pins its chapter's folder again itself.
     if (auto ready = core::open_directory_chain(destination, true); !ready) {
-        return std::unexpected(platform::error_text(std::move(ready.error())));
+        return std::unexpected(platform::error_text(ready.error()));
     }
     records::AlbumExportSummary summary;
     summary.dest_dir = platform::display_path(destination);

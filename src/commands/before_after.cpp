@@ -44,7 +44,7 @@ std::expected<void, std::string> export_pair(const fs::path& before, const fs::p
     }
     const std::string_view bytes(reinterpret_cast<const char*>(composite->data()), composite->size());
     if (auto written = core::write_unique_file(target, bytes); !written) {
-        return std::unexpected(platform::error_text(std::move(written.error())));
+        return std::unexpected(platform::error_text(written.error()));
     }
     return {};
 }
@@ -96,7 +96,7 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
     // Held until the export returns, so the destination's folders stay those that were checked.
     auto pinned = core::open_directory_chain(destination, true);
     if (!pinned) {
-        return std::unexpected(platform::error_text(std::move(pinned.error())));
+        return std::unexpected(platform::error_text(pinned.error()));
     }
     auto folders = imaging::index_before_after(before, after);
     if (!folders) {

@@ -43,7 +43,7 @@ db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& fo
     auto summary = call.in_blocking_pool([folder]() -> std::expected<imaging::GalleryCheckSummary, std::string> {
         auto checked = imaging::verify_gallery_folder(folder);
         if (!checked) {
-            return std::unexpected("Vérification impossible : " + platform::error_text(std::move(checked.error())));
+            return std::unexpected("Vérification impossible : " + platform::error_text(checked.error()));
         }
         return std::move(*checked);
     });

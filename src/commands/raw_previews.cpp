@@ -28,7 +28,7 @@ imaging::RawProgress raw_progress_on(runtime::EventBus& events) {
 std::expected<std::vector<imaging::RawPreviewProbe>, std::string> probe_folder(const fs::path& folder) {
     auto files = imaging::inventory_folder_strict(folder);
     if (!files) {
-        return std::unexpected(platform::error_text(std::move(files.error())));
+        return std::unexpected(platform::error_text(files.error()));
     }
     imaging::keep_raw_files(*files);
     return imaging::probe_raw_previews(*files);

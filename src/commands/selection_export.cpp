@@ -67,8 +67,7 @@ void copy_photos(const PhotoExportRequest& request, records::ExportSummary& summ
         const fs::path target = core::unique_target_path(request.destination, copy_name(request, position, photo));
         auto copied = core::copy_file_verified(photo, target);
         if (!copied) {
-            summary.errors.push_back(
-                export_issue(photo, target, "COPY_FAILED", platform::error_text(std::move(copied.error()))));
+            summary.errors.push_back(export_issue(photo, target, "COPY_FAILED", platform::error_text(copied.error())));
             continue;
         }
         ++summary.copied;
@@ -86,7 +85,7 @@ void write_manifest(const PhotoExportRequest& request, const std::vector<Manifes
     if (written) {
         return;
     }
-    std::string message = platform::error_text(std::move(written.error()));
+    std::string message = platform::error_text(written.error());
     summary.errors.push_back(export_issue(request.source_folder, first_name, "MANIFEST_WRITE_FAILED", message));
     summary.manifest_error = std::move(message);
 }
@@ -146,7 +145,7 @@ std::expected<void, std::string> check_photo_export(const PhotoExportRequest& re
 std::expected<records::ExportSummary, std::string> export_photos(const PhotoExportRequest& request) {
     // Only made sure to exist: the copies and the manifest pin the folder again themselves.
     if (auto ready = core::open_directory_chain(request.destination, true); !ready) {
-        return std::unexpected(platform::error_text(std::move(ready.error())));
+        return std::unexpected(platform::error_text(ready.error()));
     }
     records::ExportSummary summary;
     summary.dest_dir = platform::display_path(request.destination);

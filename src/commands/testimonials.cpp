@@ -100,8 +100,7 @@ void copy_photos(const std::filesystem::path& destination, const std::vector<std
         const std::filesystem::path target = free_photo_target(destination, last_component_name(photo));
         auto copied = core::copy_file_verified(photo, target);
         if (!copied) {
-            summary.errors.push_back(
-                export_issue(photo, target, "COPY_FAILED", platform::error_text(std::move(copied.error()))));
+            summary.errors.push_back(export_issue(photo, target, "COPY_FAILED", platform::error_text(copied.error())));
             continue;
         }
         ++summary.photos_copied;
@@ -207,7 +206,7 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     const Testimonial& testimonial, const std::filesystem::path& source_folder,
     const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
     if (auto ready = core::open_directory_chain(destination, true); !ready) {
-        return std::unexpected(platform::error_text(std::move(ready.error())));
+        return std::unexpected(platform::error_text(ready.error()));
     }
     TestimonialExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
@@ -219,7 +218,7 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     if (written) {
         summary.markdown_path = platform::display_path(*written);
     } else {
-        const std::string message = platform::error_text(std::move(written.error()));
+        const std::string message = platform::error_text(written.error());
         summary.manifest_error = message;
         summary.errors.push_back(export_issue(source_folder, first_sheet_name, "MANIFEST_WRITE_FAILED", message));
     }

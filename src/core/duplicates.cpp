@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 template <class Value>
 using Outcome = std::expected<Value, std::string>;
 
-std::unexpected<std::string> io_failure(platform::IoError error) {
-    return std::unexpected(platform::error_text(std::move(error)));
+std::unexpected<std::string> io_failure(const platform::IoError& error) {
+    return std::unexpected(platform::error_text(error));
 }
 
 // One file of the walk that shares its size with another: its place in the walk's list and its size.
@@ -78,11 +78,11 @@ Outcome<platform::Handle> open_walked_file(FolderCursor& cursor, const fs::path&
     relative.erase(0, relative.find_first_not_of('/'));
     const fs::path folder = fs::path(std::move(relative)).parent_path();
     if (auto moved = cursor.move_to(folder); !moved) {
-        return io_failure(std::move(moved.error()));
+        return io_failure(moved.error());
     }
     auto opened = open_regular_file_at(cursor.folder(), cursor.path(), file.filename().native());
     if (!opened) {
-        return io_failure(std::move(opened.error()));
+        return io_failure(opened.error());
     }
     return std::move(*opened);
 }
@@ -199,7 +199,7 @@ Outcome<Sha256Digest> first_block_digest(const platform::Handle& file) {
 Outcome<Sha256Digest> whole_digest(const platform::Handle& file) {
     auto digest = hash_handle(file);
     if (!digest) {
-        return io_failure(std::move(digest.error()));
+        return io_failure(digest.error());
     }
     return *digest;
 }
@@ -292,7 +292,7 @@ Outcome<std::vector<DuplicateGroup>> duplicate_groups(const fs::path& root, cons
 std::expected<DuplicateReport, std::string> scan_duplicate_groups(const std::filesystem::path& folder) {
     auto files = inventory_folder_strict(folder);
     if (!files) {
-        return io_failure(std::move(files.error()));
+        return io_failure(files.error());
     }
     auto groups = duplicate_groups(folder, *files);
     if (!groups) {

@@ -69,7 +69,7 @@ std::expected<void, std::string> make_tree_folders(const std::filesystem::path& 
         auto chain = open_directory_chain(base / folder, true);
         if (!chain) {
             return text::fail(std::string(plan.folder_error_prefix) + std::string(folder) + " : " +
-                              platform::error_text(std::move(chain.error())));
+                              platform::error_text(chain.error()));
         }
     }
     return {};
@@ -210,8 +210,7 @@ std::string join_display_path(std::string_view parent, std::string_view name) {
 std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
                                                  std::string_view bytes) {
     if (auto written = write_file_verified(root / relative, bytes); !written) {
-        return text::fail("Écriture " + std::string(relative) + " : " +
-                          platform::error_text(std::move(written.error())));
+        return text::fail("Écriture " + std::string(relative) + " : " + platform::error_text(written.error()));
     }
     return {};
 }
@@ -220,15 +219,15 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
                                                           const FolderTreePlan& plan) {
     const std::string root = join_display_path(parent_dir, folder_name);
     if (auto refused = refuse_nul(root); !refused) {
-        return text::fail(cannot_create_folder(platform::error_text(std::move(refused.error()))));
+        return text::fail(cannot_create_folder(platform::error_text(refused.error())));
     }
     if (something_stands_at(root)) return text::fail(plan.exists_code);
     if (auto fits = check_final_place(root, folder_name); !fits) {
-        return text::fail(cannot_create_folder(platform::error_text(std::move(fits.error()))));
+        return text::fail(cannot_create_folder(platform::error_text(fits.error())));
     }
     const std::string hidden_name = ".zvkd-" + runtime::new_uuid() + ".tmp";
     auto built = create_pinned_directory(std::filesystem::path(parent_dir) / hidden_name);
-    if (!built) return text::fail(cannot_create_folder(platform::error_text(std::move(built.error()))));
+    if (!built) return text::fail(cannot_create_folder(platform::error_text(built.error())));
 
     if (auto made = make_tree_folders(built->path(), plan); !made) {
         return abandon_tree(*built, plan, std::move(made.error()));
@@ -243,7 +242,7 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
             static_cast<void>(remove_unfinished_tree(*built, plan));
             return text::fail(plan.exists_code);
         }
-        return abandon_tree(*built, plan, cannot_create_folder(platform::error_text(std::move(published.error()))));
+        return abandon_tree(*built, plan, cannot_create_folder(platform::error_text(published.error())));
     }
     return root;
 }

@@ -94,7 +94,7 @@ std::expected<SortAction, std::string> plan_one_file(const std::filesystem::path
     auto [target_name, renamed] = names.reserve(dest / category, name);
     auto checksum = sha256_regular_file(file);
     if (!checksum) {
-        return std::unexpected(platform::error_text(std::move(checksum.error())));
+        return std::unexpected(platform::error_text(checksum.error()));
     }
     return SortAction{source, category, std::move(target_name), renamed, std::move(*checksum)};
 }
@@ -116,11 +116,11 @@ std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, 
     }
     auto source_root = open_directory_chain(source, false);
     if (!source_root) {
-        return std::unexpected(platform::error_text(std::move(source_root.error())));
+        return std::unexpected(platform::error_text(source_root.error()));
     }
     auto dest_root = open_directory_chain(dest, true);
     if (!dest_root) {
-        return std::unexpected(platform::error_text(std::move(dest_root.error())));
+        return std::unexpected(platform::error_text(dest_root.error()));
     }
     // Once both exist and are held, a link or a nesting that the first look could not see shows.
     if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
@@ -129,13 +129,13 @@ std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, 
     const std::string session_id = runtime::new_uuid();
     auto journal = open_move_journal(dest / kSortSessionsFolder / session_id, session_id);
     if (!journal) {
-        return std::unexpected(platform::error_text(std::move(journal.error())));
+        return std::unexpected(platform::error_text(journal.error()));
     }
     if (!attach) {
         return failure(kJournalNotAttached);
     }
     if (auto attached = attach(journal->path()); !attached) {
-        return std::unexpected(platform::error_text(std::move(attached.error())));
+        return std::unexpected(platform::error_text(attached.error()));
     }
     return SortSession{std::move(*source_root), std::move(*dest_root), std::move(*journal)};
 }
@@ -166,7 +166,7 @@ std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction&
     auto done = move ? move_file_verified(source, target, journal, action.checksum)
                      : copy_journalled(action, source, target, journal);
     if (!done) {
-        return platform::error_text(std::move(done.error()));
+        return platform::error_text(done.error());
     }
     return std::nullopt;
 }
@@ -191,7 +191,7 @@ std::expected<SortPlan, std::string> build_sort_plan(const std::filesystem::path
     }
     auto files = inventory_folder_strict(source);
     if (!files) {
-        return std::unexpected(platform::error_text(std::move(files.error())));
+        return std::unexpected(platform::error_text(files.error()));
     }
     SortPlan plan;
     TargetNames names;

@@ -22,8 +22,8 @@ namespace {
 
 std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
 
-std::unexpected<std::string> io_failure(platform::IoError error) {
-    return std::unexpected(platform::error_text(std::move(error)));
+std::unexpected<std::string> io_failure(const platform::IoError& error) {
+    return std::unexpected(platform::error_text(error));
 }
 
 std::string path_text(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
@@ -40,7 +40,7 @@ std::expected<void, std::string> attach_journal(const JournalAttachment& attach,
         return failure(kJournalNotAttached);
     }
     if (auto attached = attach(journal.path()); !attached) {
-        return io_failure(std::move(attached.error()));
+        return io_failure(attached.error());
     }
     return {};
 }
@@ -91,11 +91,11 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     }
     auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
     if (!pinned) {
-        return io_failure(std::move(pinned.error()));
+        return io_failure(pinned.error());
     }
     auto checksum = sha256_handle(pinned->file());
     if (!checksum) {
-        return io_failure(std::move(checksum.error()));
+        return io_failure(checksum.error());
     }
     if (*checksum != group.checksum) {
         return failure(kKeptCopyChanged);
@@ -123,7 +123,7 @@ QuarantineItem move_one_into_session(const std::filesystem::path& original, cons
         item.quarantined = platform::display_path(target);
     }
     if (!moved) {
-        item.error = platform::error_text(std::move(moved.error()));
+        item.error = platform::error_text(moved.error());
     }
     return item;
 }
@@ -136,11 +136,11 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
     const auto session = quarantine_dir / session_id;
     auto pinned_session = open_directory_chain(session, true);
     if (!pinned_session) {
-        return io_failure(std::move(pinned_session.error()));
+        return io_failure(pinned_session.error());
     }
     auto journal = open_move_journal(session / kQuarantineMetadataFolder, session_id);
     if (!journal) {
-        return io_failure(std::move(journal.error()));
+        return io_failure(journal.error());
     }
     if (auto attached = attach_journal(attach, *journal); !attached) {
         return std::unexpected(std::move(attached.error()));
@@ -160,7 +160,7 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
     }
     if (auto closed = append_journal_event(*journal, kJournalFinished, quarantine_dir, session, std::nullopt);
         !closed) {
-        result.journal_error = platform::error_text(std::move(closed.error()));
+        result.journal_error = platform::error_text(closed.error());
         result.failed += 1;
     }
     return result;
@@ -173,7 +173,7 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
     const std::filesystem::path& journal) {
     auto pinned = open_regular_file(journal, platform::OpenMode::read_existing_file);
     if (!pinned) {
-        return io_failure(std::move(pinned.error()));
+        return io_failure(pinned.error());
     }
     const auto attributes = platform::handle_attributes(pinned->file());
     if (!attributes) {
@@ -191,7 +191,7 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
         return {};
     });
     if (!content) {
-        return io_failure(std::move(content.error()));
+        return io_failure(content.error());
     }
     return std::pair{std::move(bytes), to_hex(content->digest)};
 }
@@ -321,11 +321,11 @@ std::expected<PinnedFolders, std::string> pin_restore_folders(const std::filesys
                                                               const std::filesystem::path& source) {
     auto pinned_source = open_directory_chain(source, false);
     if (!pinned_source) {
-        return io_failure(std::move(pinned_source.error()));
+        return io_failure(pinned_source.error());
     }
     auto pinned_session = open_directory_chain(session, false);
     if (!pinned_session) {
-        return io_failure(std::move(pinned_session.error()));
+        return io_failure(pinned_session.error());
     }
     return PinnedFolders{std::move(*pinned_source), std::move(*pinned_session)};
 }
@@ -374,7 +374,7 @@ RestoreItem classify_one(const RestoreEntry& entry) {
         auto checksum = sha256_regular_file(entry.quarantined);
         if (!checksum) {
             item.status = kRestoreUnverified;
-            item.error = platform::error_text(std::move(checksum.error()));
+            item.error = platform::error_text(checksum.error());
         } else if (*checksum != entry.checksum) {
             item.status = kRestoreUnverified;
             item.error = std::string(kQuarantinedChecksumDiffers);
@@ -404,7 +404,7 @@ std::expected<std::optional<records::JournalEvent>, std::string> read_first_jour
     }
     auto line = read_first_line(pinned->file());
     if (!line) {
-        return io_failure(std::move(line.error()));
+        return io_failure(line.error());
     }
     auto event = records::read_journal_event(*line);
     if (!event) {
@@ -504,7 +504,7 @@ std::expected<RestoreReport, std::string> restore_quarantined_files(const std::f
     auto restore_journal =
         open_move_journal(session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id);
     if (!restore_journal) {
-        return io_failure(std::move(restore_journal.error()));
+        return io_failure(restore_journal.error());
     }
     if (auto attached = attach_journal(attach, *restore_journal); !attached) {
         return std::unexpected(std::move(attached.error()));
@@ -520,7 +520,7 @@ std::expected<RestoreReport, std::string> restore_quarantined_files(const std::f
             report->restored += 1;
         } else {
             item.status = kRestoreError;
-            item.error = platform::error_text(std::move(moved.error()));
+            item.error = platform::error_text(moved.error());
         }
     }
     return report;

@@ -67,7 +67,7 @@ std::expected<SnapshotFile, std::string> take_snapshot(sqlite3& source, const st
     if (!folder) return text::fail(std::move(folder.error()));
     const std::string name = target.filename().string();
     auto file = platform::open_at(folder->folder(), name, platform::OpenMode::create_shared_file);
-    if (!file) return std::unexpected("Création du snapshot : " + error_text(std::move(file.error())));
+    if (!file) return std::unexpected("Création du snapshot : " + error_text(file.error()));
     SnapshotFile snapshot(std::move(*folder), std::move(*file), target);
 
     if (auto copied = copy_with_online_backup(source, target); !copied) {

@@ -128,7 +128,7 @@ void keep_photo_media(std::vector<FolderFile>& files) {
 std::expected<std::vector<FolderFile>, std::string> list_folder_photos(const fs::path& folder) {
     auto files = inventory_folder_strict(folder);
     if (!files) {
-        return std::unexpected(platform::error_text(std::move(files.error())));
+        return std::unexpected(platform::error_text(files.error()));
     }
     auto entries = build_folder_media_entries(*files);
     if (entries) {

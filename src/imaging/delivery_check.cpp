@@ -213,8 +213,7 @@ DeliveryItem check_item(const DeliveryRequirement& requirement, const std::vecto
 std::expected<void, std::string> refuse_special_files(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
         if (auto opened = core::open_regular_file(file, platform::OpenMode::read_existing_file); !opened) {
-            return std::unexpected(platform::display_path(file) + " : " +
-                                   platform::error_text(std::move(opened.error())));
+            return std::unexpected(platform::display_path(file) + " : " + platform::error_text(opened.error()));
         }
     }
     return {};
@@ -282,7 +281,7 @@ std::expected<DeliveryReport, std::string> check_delivery_folder(
     const fs::path root(folder);
     auto listed = inventory_folder_strict(root);
     if (!listed) {
-        return std::unexpected(kFolderUnreadable + platform::error_text(std::move(listed.error())));
+        return std::unexpected(kFolderUnreadable + platform::error_text(listed.error()));
     }
     if (auto plain = refuse_special_files(*listed); !plain) {
         return std::unexpected(kFolderUnreadable + plain.error());

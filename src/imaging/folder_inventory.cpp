@@ -39,7 +39,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> collect_folder_im
     const std::filesystem::path& root) {
     auto files = inventory_folder_strict(root);
     if (!files) {
-        return std::unexpected(platform::error_text(std::move(files.error())));
+        return std::unexpected(platform::error_text(files.error()));
     }
     keep_image_files(*files);
     return std::move(*files);

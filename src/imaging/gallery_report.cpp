@@ -243,12 +243,12 @@ std::expected<WrittenGalleryReport, std::string> export_gallery_report_file(cons
     }
     // Only made sure to exist: the verified write pins the folder again itself.
     if (auto ready = core::open_directory_chain(dest_dir, true); !ready) {
-        return std::unexpected(platform::error_text(std::move(ready.error())));
+        return std::unexpected(platform::error_text(ready.error()));
     }
     const std::string document = render_gallery_report(*summary, studio_name, contact);
     auto written = core::write_unique_file(dest_dir / kGalleryReportFileName, document);
     if (!written) {
-        return std::unexpected(platform::error_text(std::move(written.error())));
+        return std::unexpected(platform::error_text(written.error()));
     }
     return WrittenGalleryReport{std::move(*written), std::move(*summary)};
 }

@@ -213,8 +213,7 @@ private:
             if (group.outcomes[i]) {
                 ++summary_.extracted;
             } else {
-                add_issue(group.waiting[i], kPreviewExportFailed,
-                          platform::error_text(std::move(group.outcomes[i].error())));
+                add_issue(group.waiting[i], kPreviewExportFailed, platform::error_text(group.outcomes[i].error()));
             }
         }
     }
@@ -223,7 +222,7 @@ private:
         const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         auto staged = core::stage_unique_write(destination_, file.target.filename().native(), content);
         if (!staged) {
-            add_issue(file, kPreviewExportFailed, platform::error_text(std::move(staged.error())));
+            add_issue(file, kPreviewExportFailed, platform::error_text(staged.error()));
             return;
         }
         staged_.push_back(std::move(*staged));
@@ -348,7 +347,7 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
     }
     auto raws = inventory_folder_strict(source);
     if (!raws) {
-        return std::unexpected(platform::error_text(std::move(raws.error())));
+        return std::unexpected(platform::error_text(raws.error()));
     }
     keep_raw_files(*raws);
     const auto destination_chain = core::open_directory_chain(destination, true);

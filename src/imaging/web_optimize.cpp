@@ -72,7 +72,7 @@ Outcome write_web_copy(const DecodedTowards& decoded, const fs::path& target, co
     }
     const std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
     if (auto written = core::write_file_verified(target, bytes); !written) {
-        return std::unexpected(platform::error_text(std::move(written.error())));
+        return std::unexpected(platform::error_text(written.error()));
     }
     return jpeg->size();
 }
@@ -188,7 +188,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
     // Held for the whole run: the output folder cannot be swapped for a link while pictures land.
     auto pinned = core::open_directory_chain(dest, true);
     if (!pinned) {
-        return std::unexpected(platform::error_text(std::move(pinned.error())));
+        return std::unexpected(platform::error_text(pinned.error()));
     }
     auto pictures = collect_folder_images(source);
     if (!pictures) {

@@ -81,7 +81,7 @@ int read_bytes(void* opaque, std::uint8_t* buffer, int size) {
     auto count =
         bridge.source.read(std::as_writable_bytes(std::span(buffer, static_cast<std::size_t>(std::max(size, 0)))));
     if (!count) {
-        bridge.failure = platform::error_text(std::move(count.error()));
+        bridge.failure = platform::error_text(count.error());
         return AVERROR(EIO);
     }
     if (*count == 0) {
@@ -117,7 +117,7 @@ std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence) {
         return AVERROR(EINVAL);
     }
     if (auto moved = bridge.source.seek(static_cast<std::uint64_t>(target)); !moved) {
-        bridge.failure = platform::error_text(std::move(moved.error()));
+        bridge.failure = platform::error_text(moved.error());
         return AVERROR(EIO);
     }
     bridge.position = static_cast<std::uint64_t>(target);

@@ -16,7 +16,7 @@ using zv::test::TempDir;
 GalleryCheckSummary verified(const fs::path& folder) {
     auto summary = verify_gallery_folder(folder.string());
     if (!summary) {
-        throw std::runtime_error(platform::error_text(std::move(summary.error())));
+        throw std::runtime_error(platform::error_text(summary.error()));
     }
     return std::move(*summary);
 }
