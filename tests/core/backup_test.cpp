@@ -3,6 +3,7 @@
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
 #include "platform/path_text.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -614,36 +614,6 @@ TEST(CopyToDestination, KeepsACopyWhoseSourceNoLongerMatchesItsChecksum) {
 
 // ---- a backup killed in the middle -------------------------------------------------------------
 
-// The size of the temporary copy of a file being copied into the folder, if one is there.
-std::uintmax_t temporary_copy_size(const fs::path& folder) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        if (entry.path().filename().string().starts_with(".zvkd-")) {
-            // The copy may get its final name between the listing and this look: that reads as
-            // an error (and a size of -1), never as a grown copy.
-            const std::uintmax_t size = entry.file_size(ignored);
-            return ignored ? 0 : size;
-        }
-    }
-    return 0;
-}
-
-// Kills the backup once the temporary copy in the folder has grown beyond `bytes`: in the middle
-// of that file's copy.
-void kill_when_copy_grows(pid_t child, const fs::path& folder, std::uintmax_t bytes) {
-    for (;;) {
-        siginfo_t ended{};
-        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
-            return;  // ended on its own; the caller reports it
-        }
-        if (temporary_copy_size(folder) > bytes) {
-            kill(child, SIGKILL);
-            return;
-        }
-        usleep(200);
-    }
-}
-
 TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
     constexpr std::uint64_t big_file_index = 3;
     for (const bool at_file_boundary : {true, false}) {
@@ -662,22 +632,18 @@ TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
         const std::vector<fs::path> destinations = {dir / "a", dir / "b"};
         const platform::ScopedVolumeFactsSource pretend(std::make_shared<FakeVolumes>());
 
-        const pid_t child = fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
-            (void)run_backup_copy(card, destinations, [&](const records::ProgressPayload& payload) {
-                if (at_file_boundary && payload.done == big_file_index) {
-                    kill(getpid(), SIGKILL);
-                }
-            });
-            _exit(0);  // not killed: the parent reports it
-        }
-        if (!at_file_boundary) {
-            kill_when_copy_grows(child, dir / "a" / "DCIM", 4 << 20);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the backup ended before it was killed";
+        // Between two files the backup kills itself; in the middle of a copy the test does, once
+        // the temporary copy of the large video has grown past 4 MiB.
+        const bool killed = test::killed_when(
+            [&] {
+                (void)run_backup_copy(card, destinations, [&](const records::ProgressPayload& payload) {
+                    if (at_file_boundary && payload.done == big_file_index) {
+                        kill(getpid(), SIGKILL);
+                    }
+                });
+            },
+            [&] { return !at_file_boundary && test::largest_temporary_copy(dir / "a" / "DCIM") > (4U << 20U); });
+        ASSERT_TRUE(killed) << "the backup ended before it was killed";
 
         for (const auto& destination : destinations) {
             const auto published = published_files(destination);

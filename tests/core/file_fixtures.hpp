@@ -10,7 +10,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +50,22 @@ inline std::vector<std::string> temporary_leftovers(const std::filesystem::path&
         }
     }
     return names;
+}
+
+// The size of the largest temporary copy of the verified write anywhere under the folder: a copy
+// being written. A copy that takes its final name while it is looked at counts as none.
+inline std::uintmax_t largest_temporary_copy(const std::filesystem::path& under) {
+    std::uintmax_t largest = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(under, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code gone;
+        const std::uintmax_t size = it->file_size(gone);
+        if (it->path().filename().string().starts_with(".zvkd-") && !gone && it->is_regular_file(gone)) {
+            largest = std::max(largest, size);
+        }
+    }
+    return largest;
 }
 
 inline bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -4,15 +4,16 @@
 // quarantined file back.
 
 #include "core/checksum.hpp"
+#include "core/file_fixtures.hpp"
 #include "core/journal.hpp"
 #include "core/media_sort.hpp"
 #include "core/quarantine.hpp"
 #include "records/journal_event.hpp"
+#include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -44,12 +45,15 @@ std::string patterned(std::size_t size, unsigned seed) {
     _exit(1);  // never reached
 }
 
-// Where the child is killed: before the file of that index, or by the parent as soon as the
-// journal holds that many lines (the child then dies somewhere in the step that follows).
+// What the parent looks for under the run's folder, while the child stands still at a system call.
+using KillCondition = std::function<bool(const fs::path& under)>;
+
+// Where the child is killed: before the file of that index (by itself), or by the parent as soon as
+// the condition holds under the run's folder.
 struct KillPoint {
     std::string name;
     std::optional<std::size_t> before_file;
-    std::optional<std::size_t> journal_lines;
+    KillCondition when;
 };
 
 // The journal that a run made under the folder, found by its name (its session is a new UUID).
@@ -68,35 +72,27 @@ std::size_t line_feeds_in(const fs::path& file) {
     return static_cast<std::size_t>(std::ranges::count(bytes, '\n'));
 }
 
-void kill_when_journal_has(pid_t child, const fs::path& under, std::size_t lines) {
-    for (;;) {
-        siginfo_t ended{};
-        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
-            return;  // ended on its own; the caller reports it
-        }
-        if (const auto journal = find_journal(under); journal && line_feeds_in(*journal) >= lines) {
-            kill(child, SIGKILL);
-            return;
-        }
-        usleep(50);
-    }
+// Right after the journal's line of that number is written, before it is flushed.
+KillCondition journal_holds(std::size_t lines) {
+    return [lines](const fs::path& under) {
+        const auto journal = find_journal(under);
+        return journal && line_feeds_in(*journal) >= lines;
+    };
+}
+
+// As soon as the file stands under its final name, before the journal says so.
+KillCondition file_stands_at(fs::path relative) {
+    return [relative = std::move(relative)](const fs::path& under) { return fs::exists(under / relative); };
+}
+
+// In the middle of a copy: a temporary copy under the folder holds more than that many bytes.
+KillCondition temporary_copy_past(std::uintmax_t bytes) {
+    return [bytes](const fs::path& under) { return test::largest_temporary_copy(under) > bytes; };
 }
 
 // Runs the work in a child process that the kill point ends; true when it died of SIGKILL.
-bool run_killed(const KillPoint& point, const fs::path& journal_under, const std::function<void()>& work) {
-    const pid_t child = fork();
-    if (child == -1) {
-        return false;
-    }
-    if (child == 0) {
-        work();
-        _exit(0);
-    }
-    if (point.journal_lines) {
-        kill_when_journal_has(child, journal_under, *point.journal_lines);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+bool run_killed(const KillPoint& point, const fs::path& under, const std::function<void()>& work) {
+    return test::killed_when(work, [&] { return point.when && point.when(under); });
 }
 
 // The whole lines of a journal; a line cut by the kill is not one.
@@ -165,12 +161,13 @@ std::map<std::string, std::string> journalled_states(const fs::path& under) {
 }
 
 const std::vector<KillPoint> kSortKillPoints = {
-    {"before the first file", 0, std::nullopt},
-    {"between two files", 3, std::nullopt},
-    {"before the last file", 5, std::nullopt},
-    {"after the first intent", std::nullopt, 1},
-    {"after the intent of the large raw file", std::nullopt, 3},
-    {"after the intent of the video", std::nullopt, 7},
+    {"before the first file", 0, {}},
+    {"between two files", 3, {}},
+    {"before the last file", 5, {}},
+    {"after the first intent", std::nullopt, journal_holds(1)},
+    {"after the intent of the large raw file", std::nullopt, journal_holds(3)},
+    {"with the large raw file in place before its line", std::nullopt, file_stands_at("PHOTOS_RAW/IMG_0002.CR3")},
+    {"after the intent of the video", std::nullopt, journal_holds(7)},
 };
 
 TEST(SortKilled, AMoveLeavesEveryFileOnceAtThePlaceItsJournalTells) {
@@ -218,7 +215,9 @@ TEST(SortKilled, AMoveLeavesEveryFileOnceAtThePlaceItsJournalTells) {
 }
 
 TEST(SortKilled, ACopyNeverLeavesAPartialFileUnderAFinalName) {
-    for (const auto& point : kSortKillPoints) {
+    auto points = kSortKillPoints;
+    points.push_back({"in the middle of a large copy", std::nullopt, temporary_copy_past(1 << 20)});
+    for (const auto& point : points) {
         SCOPED_TRACE(point.name);
         const test::TempDir dir;
         write_cards(dir);
@@ -250,9 +249,11 @@ TEST(SortKilled, ACopyNeverLeavesAPartialFileUnderAFinalName) {
 
 TEST(QuarantineKilled, LeavesEveryFileOnceAndTheRestorePutsThemAllBack) {
     const std::vector<KillPoint> points = {
-        {"before the first move", 0, std::nullopt},  {"between two moves", 2, std::nullopt},
-        {"after the first intent", std::nullopt, 1}, {"after the third line", std::nullopt, 3},
-        {"after the sixth line", std::nullopt, 6},
+        {"before the first move", 0, {}},
+        {"between two moves", 2, {}},
+        {"after the first intent", std::nullopt, journal_holds(1)},
+        {"after the third line", std::nullopt, journal_holds(3)},
+        {"after the sixth line", std::nullopt, journal_holds(6)},
     };
     for (const auto& point : points) {
         SCOPED_TRACE(point.name);
