@@ -43,13 +43,8 @@ protected:
 
     // The whole road: started as a managed operation, run in the background, stored.
     db::ManagedOperation back_up(const std::vector<fs::path>& destinations, std::optional<std::string> project) {
-        auto started = start_managed_operation(app_.context(), &app::find_long_command, "req-1", "run_backup",
-                                               arguments(destinations), std::move(project));
-        if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app_.state, started->id);
-        if (!stored) throw std::runtime_error(stored.error());
-        return *stored;
+        return test::run_managed_to_end(app_, ends_, "req-1", "run_backup", arguments(destinations),
+                                        std::move(project));
     }
 
     // The body alone, for an operation id that the catalogue may not hold.

@@ -65,13 +65,7 @@ protected:
 
     // The whole road: started as a managed operation of project p1, run in the background, stored.
     db::ManagedOperation export_through_operation(const fs::path& dest) {
-        auto started = start_managed_operation(app_.context(), &app::find_long_command, "req-1", "export_before_after",
-                                               export_args(dest), "p1");
-        if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app_.state, started->id);
-        if (!stored) throw std::runtime_error(stored.error());
-        return *stored;
+        return test::run_managed_to_end(app_, ends_, "req-1", "export_before_after", export_args(dest));
     }
 
     std::vector<Value> progress_payloads() {

@@ -38,13 +38,7 @@ protected:
 
     // The whole road for a command that records on its operation: started, run, stored.
     db::ManagedOperation run_managed(std::string_view command, const Value& args) {
-        auto started =
-            start_managed_operation(app_.context(), &app::find_long_command, "req-1", std::string(command), args, "p1");
-        if (!started) throw std::runtime_error(started.error());
-        EXPECT_EQ(ends_.wait_for_id(started->id).name, "operation://finished");
-        auto stored = get_managed_operation(app_.state, started->id);
-        if (!stored) throw std::runtime_error(stored.error());
-        return *stored;
+        return test::run_managed_to_end(app_, ends_, "req-1", command, args);
     }
 
     std::string reports(std::string_view column) {

@@ -42,13 +42,7 @@ protected:
     }
 
     db::ManagedOperation run(std::string_view command, const Value& args) {
-        auto started = start_managed_operation(app_.context(), &app::find_long_command,
-                                               "req-" + std::to_string(++requests_), std::string(command), args, "p1");
-        if (!started) throw std::runtime_error(started.error());
-        ends_.wait_for_id(started->id);
-        auto stored = get_managed_operation(app_.state, started->id);
-        if (!stored) throw std::runtime_error(stored.error());
-        return *stored;
+        return test::run_managed_to_end(app_, ends_, "req-" + std::to_string(++requests_), command, args);
     }
     static Value result(const db::ManagedOperation& operation) {
         return Value::parse(operation.summary_json.value_or("null"));

@@ -147,9 +147,10 @@ OperationEnds::OperationEnds(runtime::EventBus& events)
     : EventLog(events, {kOperationFinishedEvent, kOperationPersistenceErrorEvent}) {}
 
 db::ManagedOperation run_managed_to_end(Application& app, OperationEnds& ends, std::string_view request_id,
-                                        std::string_view command, const json::Value& arguments) {
+                                        std::string_view command, const json::Value& arguments,
+                                        std::optional<std::string> project) {
     auto started = start_managed_operation(app.context(), &app::find_long_command, request_id, command, arguments,
-                                           std::string("p1"));
+                                           std::move(project));
     if (!started) throw std::runtime_error(started.error());
     const std::string end = ends.wait_for_id(started->id).name;
     if (end != kOperationFinishedEvent) throw std::runtime_error("the operation ended with " + end);

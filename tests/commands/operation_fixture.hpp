@@ -75,11 +75,12 @@ public:
     explicit OperationEnds(runtime::EventBus& events);
 };
 
-// Starts a long command of the command table as a managed operation of project "p1", waits for its
-// end and gives the row stored for it. A refused start, an end other than "operation://finished"
-// or a row that cannot be read throws.
+// Starts a long command of the command table as a managed operation of the project (or of none),
+// waits for its end and gives the row stored for it. A refused start, an end other than
+// "operation://finished" or a row that cannot be read throws.
 db::ManagedOperation run_managed_to_end(Application& app, OperationEnds& ends, std::string_view request_id,
-                                        std::string_view command, const json::Value& arguments);
+                                        std::string_view command, const json::Value& arguments,
+                                        std::optional<std::string> project = "p1");
 
 // A stand-in for a long command's body, with or without the operation's arguments object. An
 // empty one stands for a body that this build lacks.

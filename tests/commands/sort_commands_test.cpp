@@ -20,14 +20,8 @@ class SortCommands : public ::testing::Test {
 protected:
     // The whole road: started as a managed operation, run in the background, stored.
     db::ManagedOperation run(std::string_view command, const Value& args, std::optional<std::string> project) {
-        auto started =
-            start_managed_operation(app_.context(), &app::find_long_command, "req-" + std::to_string(++requests_),
-                                    std::string(command), args, std::move(project));
-        if (!started) throw std::runtime_error(started.error());
-        ends_.wait_for_id(started->id);
-        auto stored = get_managed_operation(app_.state, started->id);
-        if (!stored) throw std::runtime_error(stored.error());
-        return *stored;
+        return test::run_managed_to_end(app_, ends_, "req-" + std::to_string(++requests_), command, args,
+                                        std::move(project));
     }
     static Value result(const db::ManagedOperation& operation) {
         return Value::parse(operation.summary_json.value_or("null"));
