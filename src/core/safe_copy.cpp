@@ -3,8 +3,6 @@
 #include "core/checksum.hpp"
 #include "core/safe_write.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -220,10 +218,7 @@ IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks) {
 }
 
 IoResult<void> flush_file_system_of(const PendingCopy& copy) {
-    if (::syncfs(copy.temp.handle().fd()) != 0) {
-        return std::unexpected(IoError::last_os());
-    }
-    return {};
+    return platform::flush_file_system_of(copy.temp.handle());
 }
 
 void start_reading_back(const PendingCopy& copy) noexcept {

@@ -4,7 +4,6 @@
 #include "runtime/uuid.hpp"
 
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,16 +87,6 @@ IoResult<std::string> publish_under_free_name(TempFile& temp, const DirectoryCha
         }
     }
     return std::unexpected(IoError::own(IoErrorKind::already_exists, "Trop de collisions de noms"));
-}
-
-// Makes the contents of every staged file durable with one flush of their file system (syncfs); a
-// file written since the flush began is flushed by it too. Fails when the file system reports a
-// write error met since the file was opened.
-IoResult<void> flush_file_system_of(const TempFile& temp) {
-    if (::syncfs(temp.handle().fd()) != 0) {
-        return std::unexpected(IoError::last_os());
-    }
-    return {};
 }
 
 }  // namespace
@@ -289,7 +278,9 @@ IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::stri
 std::vector<IoResult<std::string>> write_unique_files(const DirectoryChain& folder, std::vector<StagedWrite>& staged) {
     std::vector<IoResult<std::string>> outcomes;
     outcomes.reserve(staged.size());
-    const auto flushed = staged.empty() ? IoResult<void>{} : flush_file_system_of(staged.front().temp);
+    // One flush of the file system makes every staged file durable at once.
+    const auto flushed =
+        staged.empty() ? IoResult<void>{} : platform::flush_file_system_of(staged.front().temp.handle());
     // Every file's pages are dropped and asked again before the first is read, so that the reads of
     // the storage overlap.
     for (StagedWrite& file : staged) {

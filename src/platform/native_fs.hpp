@@ -157,6 +157,10 @@ IoResult<void> delete_handle(Handle& file);
 // Forces a file's content, or a folder's entries, to the disk.
 IoResult<void> flush_handle(const Handle& handle);
 
+// Forces everything written on the file's file system to the disk at once: one flush for many
+// files. Fails when the file system reports a write error met since the file was opened.
+IoResult<void> flush_file_system_of(const Handle& file);
+
 // Sets a file's last modification time (in 100 ns steps); its access time is left alone.
 IoResult<void> set_modification_time(const Handle& file, FileTime time);
 

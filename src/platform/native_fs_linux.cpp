@@ -659,6 +659,13 @@ IoResult<void> flush_handle(const Handle& handle) {
     return {};
 }
 
+IoResult<void> flush_file_system_of(const Handle& file) {
+    if (::syncfs(file.fd()) != 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
+}
+
 IoResult<void> set_modification_time(const Handle& file, FileTime time) {
     const auto since_epoch = truncate_file_time(time).time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
