@@ -5,6 +5,7 @@
 #include "core/safe_copy.hpp"
 #include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
+#include "runtime/at_once.hpp"
 
 #include <sys/stat.h>
 
@@ -16,8 +17,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -618,38 +617,6 @@ struct FileInFlight {
     std::vector<std::optional<PendingCopy>> pending;   // per destination, a copy not yet named
 };
 
-// Runs work(0) … work(count - 1) each on a thread of its own, the first on the calling thread.
-// Whatever a thread throws is thrown again here once every thread has ended.
-void for_each_at_once(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::vector<std::exception_ptr> errors(count);
-    const auto guarded = [&](std::size_t d) {
-        try {
-            work(d);
-        } catch (...) {
-            errors[d] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t d = 1; d < count; ++d) {
-        try {
-            threads.emplace_back(guarded, d);
-        } catch (const std::system_error&) {
-            guarded(d);  // no thread to be had: the same work, one after the other
-        }
-    }
-    if (count > 0) {
-        guarded(0);
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (const auto& error : errors) {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
-}
-
 class BackupRun {
 public:
     BackupRun(const BackupPlan& plan, std::vector<std::vector<std::filesystem::path>> created_in,
@@ -706,7 +673,7 @@ private:
                 confirming.push_back(d);
             }
         }
-        for_each_at_once(confirming.size(), [&](std::size_t k) {
+        runtime::for_each_at_once(confirming.size(), [&](std::size_t k) {
             confirm_copies(group, confirming[k]);
             publish_copies(group, confirming[k]);
         });

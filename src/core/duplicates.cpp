@@ -4,6 +4,7 @@
 #include "core/folder_walk.hpp"
 #include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
+#include "runtime/at_once.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -98,18 +97,7 @@ public:
         : root_(root), files_(files), work_(work), reading_(std::move(reading)), results_(work.size()) {}
 
     Outcome<std::vector<Sha256Digest>> run() {
-        {
-            std::vector<std::jthread> helpers;
-            helpers.reserve(kReadingThreads);
-            for (std::size_t t = 1; t < kReadingThreads && t < work_.size(); ++t) {
-                try {
-                    helpers.emplace_back([this] { serve(); });
-                } catch (const std::system_error&) {
-                    break;  // no more threads to be had: fewer read at once
-                }
-            }
-            serve();
-        }
+        runtime::for_each_at_once(std::min(kReadingThreads, work_.size()), [this](std::size_t) { serve(); });
         return collect();
     }
 
