@@ -53,7 +53,11 @@ bool killed_when(const std::function<void()>& work, const std::function<bool()>&
         setpgid(0, 0);  // its threads are waited for as one group, apart from the parent's other children
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);  // waits for the parent to follow it
-        work();
+        try {
+            work();
+        } catch (...) {
+            _exit(1);  // never back into the test runner's code in the child
+        }
         _exit(0);
     }
     int status = 0;
@@ -68,7 +72,15 @@ bool killed_when(const std::function<void()>& work, const std::function<bool()>&
         return false;
     }
     ptrace(PTRACE_SYSCALL, child, nullptr, 0);
-    return follow_until_gone(child, kill_now);
+    try {
+        return follow_until_gone(child, kill_now);
+    } catch (...) {
+        // The question failed: the child is not left stopped for the rest of the run.
+        kill(child, SIGKILL);
+        while (waitpid(-child, &status, __WALL) != -1) {
+        }
+        throw;
+    }
 }
 
 }  // namespace zv::test
