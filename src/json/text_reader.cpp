@@ -161,36 +161,38 @@ TextResult<void> TextReader::read_ident(std::string_view rest) {
     return {};
 }
 
-// RFC 8259 numbers. A whole number is kept as u64 (or i64 when negative) while it fits;
-// beyond that, or with a fraction or exponent, it is a double.
-TextResult<Value> TextReader::read_number() {
+// Takes a run of digits; false when there was none.
+bool TextReader::skip_digits() {
     const std::size_t start = index_;
-    const bool negative = text_[index_] == '-';
-    if (negative) {
+    while (index_ < text_.size() && is_digit(text_[index_])) {
         ++index_;
     }
-    const auto next_is_digit = [this] { return index_ < text_.size() && is_digit(text_[index_]); };
-    if (!next_is_digit()) {
+    return index_ > start;
+}
+
+// Takes the bytes of an RFC 8259 number; true when it is whole (no fraction, no exponent).
+TextResult<bool> TextReader::scan_number() {
+    if (peek() == '-') {
+        ++index_;
+    }
+    const auto next = peek();
+    if (!next || !is_digit(*next)) {
         return fault_at_peek("invalid number");
     }
-    if (text_[index_++] == '0') {
-        if (next_is_digit()) {
+    if (*next == '0') {
+        ++index_;  // a leading zero stands alone
+        if (const auto after = peek(); after && is_digit(*after)) {
             return fault_at_peek("invalid number");
         }
     } else {
-        while (next_is_digit()) {
-            ++index_;
-        }
+        skip_digits();
     }
     bool whole = true;
     if (peek() == '.') {
         whole = false;
         ++index_;
-        if (!next_is_digit()) {
+        if (!skip_digits()) {
             return fault_at_peek("invalid number");
-        }
-        while (next_is_digit()) {
-            ++index_;
         }
     }
     if (peek() == 'e' || peek() == 'E') {
@@ -199,29 +201,51 @@ TextResult<Value> TextReader::read_number() {
         if (peek() == '+' || peek() == '-') {
             ++index_;
         }
-        if (!next_is_digit()) {
+        if (!skip_digits()) {
             return fault_at_peek("invalid number");
         }
-        while (next_is_digit()) {
-            ++index_;
-        }
+    }
+    return whole;
+}
+
+namespace {
+
+// A whole number as u64, or i64 when negative, while it fits.
+std::optional<Value> whole_number(std::string_view number) {
+    const bool negative = number.starts_with('-');
+    const std::string_view digits = number.substr(negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (parsed.ec != std::errc{}) {
+        return std::nullopt;
+    }
+    constexpr auto smallest_magnitude = std::uint64_t{1} << 63;
+    if (!negative) {
+        return Value(magnitude);
+    }
+    if (magnitude < smallest_magnitude) {
+        return Value(-static_cast<std::int64_t>(magnitude));
+    }
+    if (magnitude == smallest_magnitude) {
+        return Value(std::numeric_limits<std::int64_t>::min());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// RFC 8259 numbers. A whole number is kept as u64 (or i64 when negative) while it fits;
+// beyond that, or with a fraction or exponent, it is a double.
+TextResult<Value> TextReader::read_number() {
+    const std::size_t start = index_;
+    const auto whole = scan_number();
+    if (!whole) {
+        return std::unexpected(std::move(whole.error()));
     }
     const std::string_view number = text_.substr(start, index_ - start);
-    if (whole) {
-        const std::string_view digits = number.substr(negative ? 1 : 0);
-        std::uint64_t magnitude = 0;
-        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-        if (parsed.ec == std::errc{}) {
-            constexpr auto smallest_magnitude = std::uint64_t{1} << 63;
-            if (!negative) {
-                return Value(magnitude);
-            }
-            if (magnitude < smallest_magnitude) {
-                return Value(-static_cast<std::int64_t>(magnitude));
-            }
-            if (magnitude == smallest_magnitude) {
-                return Value(std::numeric_limits<std::int64_t>::min());
-            }
+    if (*whole) {
+        if (auto value = whole_number(number)) {
+            return std::move(*value);
         }
     }
     double real = 0.0;
@@ -230,7 +254,7 @@ TextResult<Value> TextReader::read_number() {
         if (is_too_large(number)) {
             return fault_here("number out of range", FaultKind::number_out_of_range);
         }
-        real = negative ? -0.0 : 0.0;
+        real = number.starts_with('-') ? -0.0 : 0.0;
     } else if (parsed.ec != std::errc{} || !std::isfinite(real)) {
         return fault_here("number out of range", FaultKind::number_out_of_range);
     }
@@ -499,89 +523,118 @@ TextResult<Value> TextReader::read_any() {
 // so that nesting depth costs heap, not call stack. With `into` the value is built there;
 // without, it is only checked. `counted` applies the nesting limit.
 TextResult<void> TextReader::walk_value(Value* into, bool counted) {
-    struct Frame {
-        bool is_object;
-        Value* container;
-        bool first;
-    };
-    std::vector<Frame> frames;
+    std::vector<OpenContainer> open;
     Value* slot = into;
     for (;;) {
-        const auto next = peek_token();
-        if (next == '[' || next == '{') {
-            if (counted) {
-                if (depth_ >= depth_limit_) {
-                    return fault_at_peek("recursion limit exceeded", FaultKind::too_deep);
-                }
-                ++depth_;
-            }
-            ++index_;
-            if (slot != nullptr) {
-                *slot = next == '[' ? Value::array() : Value::object();
-            }
-            frames.push_back({next == '{', slot, true});
-        } else {
-            auto scalar = read_scalar();
-            if (!scalar) {
-                return std::unexpected(std::move(scalar.error()));
-            }
-            if (slot != nullptr) {
-                *slot = std::move(*scalar);
-            }
+        if (auto begun = begin_value(open, slot, counted); !begun) {
+            return begun;
         }
-        // Close what has ended, then find the place of the next value.
-        for (;;) {
-            if (frames.empty()) {
-                return {};
-            }
-            Frame& top = frames.back();
-            const char closing = top.is_object ? '}' : ']';
-            auto after = peek_token();
-            if (!after) {
-                return fault_at_peek(top.is_object ? "EOF while parsing an object" : "EOF while parsing a list");
-            }
-            if (*after == closing) {
-                ++index_;
-                if (counted) {
-                    --depth_;
-                }
-                frames.pop_back();
-                continue;
-            }
-            if (!top.first) {
-                if (*after != ',') {
-                    return fault_at_peek(top.is_object ? "expected `,` or `}`" : "expected `,` or `]`");
-                }
-                ++index_;
-                after = peek_token();
-                if (!after) {
-                    return fault_at_peek("EOF while parsing a value");
-                }
-                if (*after == closing) {
-                    return fault_at_peek("trailing comma");
-                }
-            }
-            top.first = false;
-            if (!top.is_object) {
-                slot = top.container != nullptr ? &top.container->emplace_back() : nullptr;
-                break;
-            }
-            if (*after != '"') {
-                return fault_at_peek("key must be a string");
-            }
-            ++index_;
-            auto key = read_string_body();
-            if (!key) {
-                return std::unexpected(std::move(key.error()));
-            }
-            if (auto colon = expect_colon(); !colon) {
-                return std::unexpected(std::move(colon.error()));
-            }
-            // A repeated key keeps its last value.
-            slot = top.container != nullptr ? &(*top.container)[*key] : nullptr;
-            break;
+        auto more = find_next_slot(open, slot, counted);
+        if (!more) {
+            return std::unexpected(std::move(more.error()));
+        }
+        if (!*more) {
+            return {};
         }
     }
+}
+
+// Takes the start of the next value: opens an array or object, or reads a scalar whole.
+TextResult<void> TextReader::begin_value(std::vector<OpenContainer>& open, Value* slot, bool counted) {
+    const auto next = peek_token();
+    if (next != '[' && next != '{') {
+        auto scalar = read_scalar();
+        if (!scalar) {
+            return std::unexpected(std::move(scalar.error()));
+        }
+        if (slot != nullptr) {
+            *slot = std::move(*scalar);
+        }
+        return {};
+    }
+    if (counted) {
+        if (depth_ >= depth_limit_) {
+            return fault_at_peek("recursion limit exceeded", FaultKind::too_deep);
+        }
+        ++depth_;
+    }
+    ++index_;
+    if (slot != nullptr) {
+        *slot = next == '[' ? Value::array() : Value::object();
+    }
+    open.push_back({next == '{', slot, true});
+    return {};
+}
+
+// Closes what has ended, then finds the place of the next value; false once the outermost value
+// is complete.
+TextResult<bool> TextReader::find_next_slot(std::vector<OpenContainer>& open, Value*& slot, bool counted) {
+    while (!open.empty()) {
+        OpenContainer& top = open.back();
+        const char closing = top.is_object ? '}' : ']';
+        auto after = peek_token();
+        if (!after) {
+            return fault_at_peek(top.is_object ? "EOF while parsing an object" : "EOF while parsing a list");
+        }
+        if (*after == closing) {
+            ++index_;
+            if (counted) {
+                --depth_;
+            }
+            open.pop_back();
+            continue;
+        }
+        if (!top.first) {
+            if (auto separated = take_separator(top, *after); !separated) {
+                return std::unexpected(std::move(separated.error()));
+            }
+        }
+        top.first = false;
+        if (!top.is_object) {
+            slot = top.container != nullptr ? &top.container->emplace_back() : nullptr;
+            return true;
+        }
+        auto member = take_member_key(top);
+        if (!member) {
+            return std::unexpected(std::move(member.error()));
+        }
+        slot = *member;
+        return true;
+    }
+    return false;
+}
+
+// Between two members of an open array or object: takes the comma, which a member must follow.
+TextResult<void> TextReader::take_separator(const OpenContainer& top, char next) {
+    if (next != ',') {
+        return fault_at_peek(top.is_object ? "expected `,` or `}`" : "expected `,` or `]`");
+    }
+    ++index_;
+    const auto after = peek_token();
+    if (!after) {
+        return fault_at_peek("EOF while parsing a value");
+    }
+    if (*after == (top.is_object ? '}' : ']')) {
+        return fault_at_peek("trailing comma");
+    }
+    return {};
+}
+
+// Takes an object member's key and colon; gives the place of its value (none when only checking).
+// A repeated key keeps its last value.
+TextResult<Value*> TextReader::take_member_key(const OpenContainer& top) {
+    if (peek_token() != '"') {
+        return fault_at_peek("key must be a string");
+    }
+    ++index_;
+    auto key = read_string_body();
+    if (!key) {
+        return std::unexpected(std::move(key.error()));
+    }
+    if (auto colon = expect_colon(); !colon) {
+        return std::unexpected(std::move(colon.error()));
+    }
+    return top.container != nullptr ? &(*top.container)[*key] : nullptr;
 }
 
 }  // namespace zv::json

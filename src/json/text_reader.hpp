@@ -95,12 +95,25 @@ private:
     std::unexpected<Fault> fault_at_peek(std::string message, FaultKind kind = FaultKind::malformed) const;
 
     TextResult<void> read_ident(std::string_view rest);
+    bool skip_digits();
+    TextResult<bool> scan_number();
     TextResult<Value> read_number();
     TextResult<std::string> read_string_body();
     TextResult<char32_t> read_hex_escape();
     TextResult<void> read_escape(std::string& out);
     TextResult<void> read_utf8_sequence(std::string& out);
+
+    // An array or object that walk_value has opened and not yet closed.
+    struct OpenContainer {
+        bool is_object;
+        Value* container;  // none when only checking
+        bool first;        // its first member is still to come
+    };
     TextResult<void> walk_value(Value* into, bool counted);
+    TextResult<void> begin_value(std::vector<OpenContainer>& open, Value* slot, bool counted);
+    TextResult<bool> find_next_slot(std::vector<OpenContainer>& open, Value*& slot, bool counted);
+    TextResult<void> take_separator(const OpenContainer& top, char next);
+    TextResult<Value*> take_member_key(const OpenContainer& top);
 
     std::string_view text_;
     std::size_t depth_limit_;
