@@ -238,7 +238,7 @@ std::optional<Value> whole_number(std::string_view number) {
 // beyond that, or with a fraction or exponent, it is a double.
 TextResult<Value> TextReader::read_number() {
     const std::size_t start = index_;
-    const auto whole = scan_number();
+    auto whole = scan_number();
     if (!whole) {
         return std::unexpected(std::move(whole.error()));
     }
