@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # One entry for people and CI:
-#   tools/dev.sh run       install what is missing, build, start the program
-#   tools/dev.sh test      install what is missing, build, run every test
-#   tools/dev.sh sanitize  the same test suite built with address and undefined-behaviour sanitizers
-#   tools/dev.sh release   the optimised build (-O3) of the program, the tests and the benchmarks, in
-#                          build-release; nothing is run
+#   tools/dev.sh run       install what is missing, build the optimised program, start it
+#   tools/dev.sh test      install what is missing, build, run every test: the suites, the browser walks
+#                          and the desktop smoke test, on the one test build (build/: -O1, address and
+#                          undefined-behaviour sanitizers), and the front end's lint and tests
+#   tools/dev.sh sanitize  the same as test (the test build is the sanitizer build)
+#   tools/dev.sh release   the optimised build (-O3) in build-release: every source of the program,
+#                          the tests and the benchmarks compiled, warnings as errors; only the program
+#                          and the benchmarks linked; nothing is run
 #   tools/dev.sh bench     the same build, then every benchmark (figures only, never a verdict)
 #   tools/dev.sh fuzz      build the fuzz targets (clang 16) and run each for ZV_FUZZ_SECONDS (30) under
 #                          the sanitizers; a crash fails the run and leaves its input in build-fuzz/crashes
@@ -14,10 +17,30 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-configure_and_build() {
+configure() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+}
+
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
+}
+
+# The test build: the sanitizers find faults that a plain build runs past, and -O1 keeps the suite
+# quick; every test runs on it, once.
+test_build() {
+  configure_and_build build -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_BUILD_BENCH=OFF
+}
+
+run_tests() {
+  frontend_tests
+  # The desktop program and the browser walks run GTK, WebKit and GLib code that keeps some memory
+  # until exit by design: leaks are judged in the core's suites, not in those programs.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build --output-on-failure -j "$jobs" -LE e2e
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build --output-on-failure -j "$jobs" -L e2e
 }
 
 # CMake builds the front end into each build folder; only its packages are installed here, again
@@ -41,13 +64,15 @@ frontend_tests() {
 }
 
 # Runs one fuzz target for a bounded time under the sanitizers; a crash prints the end of its log.
+# No allocation may pass the decoders' cap (256 MiB), whatever an input claims; the resident limit
+# leaves room for one decode at the cap plus what the address sanitizer keeps in quarantine.
 # The corpus folder keeps what earlier runs found; the seeds are read, never written.
 fuzz_target() {
   local target=$1 seconds=$2
   local name=${target##*/fuzz_}
   mkdir -p "build-fuzz/corpus/$name"
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-       "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
+       "$target" -max_total_time="$seconds" -timeout=30 -malloc_limit_mb=257 -rss_limit_mb=1280 -print_final_stats=1 \
          -artifact_prefix="build-fuzz/crashes/$name-" "build-fuzz/corpus/$name" "build-fuzz/seeds/$name" \
          2>"build-fuzz/$name.log"; then
     echo "fuzz: $name, $(grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | tr -s ' ')"
@@ -77,28 +102,26 @@ case "${1:-}" in
   run)
     bash tools/install-deps.sh
     frontend_install
-    configure_and_build build
-    exec ./build/zorvell
+    configure build-release -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-release -j "$jobs" --target zorvell
+    exec ./build-release/zorvell
     ;;
-  test)
+  test|sanitize)
     bash tools/install-deps.sh
     frontend_install
-    configure_and_build build
-    frontend_tests
-    ctest --test-dir build --output-on-failure -j "$jobs"
-    ;;
-  sanitize)
-    bash tools/install-deps.sh
-    frontend_install
-    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE e2e
+    test_build
+    run_tests
     ;;
   release)
-    # The optimiser sees more than the everyday build and warns about it (warnings are errors).
+    # The optimiser sees more than the test build and warns about it (warnings are errors): every
+    # object is compiled, but only what is run (the program, the benchmarks) is linked.
     bash tools/install-deps.sh
     frontend_install
-    configure_and_build build-release -DCMAKE_BUILD_TYPE=Release
+    configure build-release -DCMAKE_BUILD_TYPE=Release
+    objects=$(ninja -C build-release -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
+    # shellcheck disable=SC2086
+    ninja -C build-release -j "$jobs" $objects zorvell zorvell-testhost
+    ninja -C build-release -j "$jobs" $(ninja -C build-release -t targets all | sed -n 's/^\(bench\/bench_[a-z_]*\): .*/\1/p')
     ;;
   bench)
     bash tools/install-deps.sh

@@ -26,6 +26,8 @@ if ! cpp_files | xargs -0 -r -n 16 -P "$jobs" clang-format --dry-run --Werror; t
   status=1
 fi
 
+# clang-tidy reads what the build compiles, once: the unity batches of build/ (each includes a dozen
+# sources, so the heavy headers are read a dozen times less often) and any source compiled alone.
 # clang-tidy 16 reads the compile database written for GCC 12: the sources are read as C++2b and
 # GCC's own warning flags are ignored. libstdc++ 12 offers <expected> only to compilers that
 # announce C++20 concepts in full; clang 16 implements what it needs (conditionally trivial special
@@ -39,7 +41,7 @@ elif [ ! -f "$build/compile_commands.json" ]; then
   echo "no $build/compile_commands.json: configure the build first" >&2
   status=1
 elif ! run-clang-tidy-16 -p "$build" -j "$jobs" -quiet "${tidy_args[@]}" \
-       "$root/(src|tests|bench|tools)/" >"$build/clang-tidy.log" 2>&1; then
+       "^$root/(src|tests|bench|tools)/|^$(cd "$build" && pwd)/.*/Unity/unity_" >"$build/clang-tidy.log" 2>&1; then
   grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
   status=1
 fi

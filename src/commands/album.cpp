@@ -105,7 +105,7 @@ std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
 }
 
 db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries = call.in_blocking_pool(

@@ -7,6 +7,7 @@
 #include "runtime/task.hpp"
 #include "runtime/timestamp.hpp"
 #include "text/blank.hpp"
+#include "text/failure.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -19,26 +20,18 @@ namespace {
 
 constexpr double kBytesPerGigabyte = 1'000'000'000.0;
 
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
-
-// A link to a folder counts as a folder here: the worker's own pinning refuses links later.
-bool names_existing_folder(const std::string& source) {
-    std::error_code error;
-    return !source.empty() && std::filesystem::is_directory(source, error);
-}
-
 std::expected<void, std::string> check_request(const std::string& source,
                                                const std::vector<std::string>& destinations) {
-    if (!names_existing_folder(source)) {
-        return failure(kBackupSourceNotAFolder);
+    if (!platform::names_existing_folder(source)) {
+        return text::fail(kBackupSourceNotAFolder);
     }
     if (destinations.empty()) {
-        return failure(kBackupNoDestination);
+        return text::fail(kBackupNoDestination);
     }
     // The worker refuses more than two destinations; refused here first, a long list costs no
     // check of each destination while the operation slot is held.
     if (destinations.size() > 2) {
-        return failure(core::kBackupDestinationCount);
+        return text::fail(core::kBackupDestinationCount);
     }
     for (const auto& destination : destinations) {
         if (auto accepted = check_backup_destination(source, destination); !accepted) {

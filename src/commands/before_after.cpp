@@ -124,7 +124,7 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
 }
 
 db::OperationOutcome match_before_after(LongCommandCall& call, const std::string& before, const std::string& after) {
-    if (!names_existing_folder(before) || !names_existing_folder(after)) {
+    if (!platform::names_existing_folder(before) || !platform::names_existing_folder(after)) {
         return std::unexpected(std::string(kTwoFoldersNeededMessage));
     }
     auto match = call.in_blocking_pool([before = fs::path(before), after = fs::path(after)] {

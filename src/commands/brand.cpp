@@ -3,6 +3,7 @@
 #include "imaging/measures.hpp"
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,7 +49,7 @@ std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_bran
 
 db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& folder,
                                    const records::BrandProfile& profile) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries =

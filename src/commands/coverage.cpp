@@ -3,6 +3,7 @@
 #include "commands/portfolio.hpp"
 #include "imaging/coverage.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -37,7 +38,7 @@ std::expected<imaging::CoverageSummary, std::string> analyze_folder(const fs::pa
 }  // namespace
 
 db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries = call.in_blocking_pool(
@@ -55,7 +56,7 @@ db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string
 }
 
 db::OperationOutcome analyze_coverage(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto summary = call.in_blocking_pool([folder = fs::path(folder)] { return analyze_folder(folder); });

@@ -4,6 +4,7 @@
 #include "db/reports.hpp"
 #include "imaging/delivery_check.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
 #include "runtime/timestamp.hpp"
 
 #include <utility>
@@ -33,7 +34,7 @@ std::string delivery_report_title(std::string_view conformity) {
 
 db::OperationOutcome check_delivery(LongCommandCall& call, const std::string& folder, const std::string& preset,
                                     const std::optional<records::PhotoRequirements>& requirements) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kClientFolderMissing));
     }
     auto report = call.in_blocking_pool(

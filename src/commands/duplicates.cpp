@@ -7,6 +7,8 @@
 #include "db/statement.hpp"
 #include "db/studio_backup.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -23,20 +25,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kQuarantineJournalsQuery =
     "SELECT DISTINCT log_path FROM operations WHERE operation_type IN ('quarantine','quarantine_duplicates') AND "
     "log_path IS NOT NULL";
-
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
-
-// A link to a folder counts as a folder here: the worker's own pinning refuses links later.
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
-
-core::JournalAttachment attachment_to(const LongCommandContext& context) {
-    return [&state = context.app.state, id = context.operation_id](const fs::path& journal) {
-        return attach_operation_journal(state, id, journal);
-    };
-}
 
 std::expected<void, std::string> record_on_operation(const LongCommandContext& context, std::string_view type,
                                                      bool clean, std::string summary_json,
@@ -55,7 +43,7 @@ std::expected<void, std::string> record_on_operation(const LongCommandContext& c
 std::expected<void, std::string> check_quarantine_request(const fs::path& source, const std::vector<fs::path>& files,
                                                           const fs::path& quarantine_dir) {
     if (files.empty()) {
-        return failure(kNothingSelected);
+        return text::fail(kNothingSelected);
     }
     if (auto inside = core::refuse_paths_outside_root(source, files); !inside) {
         return inside;
@@ -72,7 +60,7 @@ db::OperationOutcome quarantine_checked(LongCommandCall& call, const std::string
     }
     const auto& context = call.context();
     auto result = call.in_blocking_pool(
-        [&, attach = attachment_to(context)]() -> std::expected<core::QuarantineResult, std::string> {
+        [&, attach = journal_attachment_of(context)]() -> std::expected<core::QuarantineResult, std::string> {
             auto moved = core::quarantine_duplicate_copies(source, selected, quarantine_dir, attach);
             if (!moved) {
                 return std::unexpected("Quarantaine impossible : " + moved.error());
@@ -102,7 +90,7 @@ db::OperationOutcome restore_checked(LongCommandCall& call, const std::string& s
                                      const std::string& source_folder) {
     const auto& context = call.context();
     auto report = call.in_blocking_pool(
-        [&, attach = attachment_to(context)]() -> std::expected<core::RestoreReport, std::string> {
+        [&, attach = journal_attachment_of(context)]() -> std::expected<core::RestoreReport, std::string> {
             auto journal = locate_quarantine_journal(context.app.state, session_dir);
             if (!journal) {
                 return std::unexpected(std::move(journal.error()));
@@ -159,12 +147,12 @@ std::expected<SessionJournal, std::string> find_archived_journal(const std::stri
             return std::unexpected(std::move(checksum.error()));
         }
         if (found) {
-            return failure(kArchivedJournalsAmbiguous);
+            return text::fail(kArchivedJournalsAmbiguous);
         }
         found = SessionJournal{candidate, std::move(*checksum)};
     }
     if (!found) {
-        return failure(kSessionJournalAbsent);
+        return text::fail(kSessionJournalAbsent);
     }
     return std::move(*found);
 }
@@ -194,7 +182,7 @@ std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppSt
     }
     const auto name = session_dir.filename().native();
     if (name.empty() || !text::is_valid_utf8(name)) {
-        return failure(core::kInvalidSession);
+        return text::fail(core::kInvalidSession);
     }
     if (!core::reads_as_uuid(name)) {
         return std::unexpected("Identifiant de session invalide : " + name);
@@ -207,8 +195,8 @@ std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppSt
 }
 
 db::OperationOutcome find_duplicates(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
-        return failure(kChosenFolderMissing);
+    if (!platform::names_existing_folder(folder)) {
+        return text::fail(kChosenFolderMissing);
     }
     return without_exceptions([&]() -> db::OperationOutcome {
         auto report = call.in_blocking_pool([&]() -> std::expected<core::DuplicateReport, std::string> {

@@ -37,7 +37,7 @@ std::string gallery_report_title(std::uint64_t total_analyzed) {
 }
 
 db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kGalleryFolderMissing));
     }
     auto summary = call.in_blocking_pool([folder]() -> std::expected<imaging::GalleryCheckSummary, std::string> {
@@ -60,7 +60,7 @@ db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& fo
 }
 
 db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto summary = call.in_blocking_pool(
@@ -75,7 +75,7 @@ db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& fo
 
 db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::string& folder,
                                            const std::string& dest_dir) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto settings = get_studio_settings(call.context().app.state);

@@ -3,6 +3,7 @@
 #include "commands/operations.hpp"
 #include "json/record.hpp"
 #include "records/progress.hpp"
+#include "text/failure.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -12,17 +13,8 @@ namespace zv::commands {
 
 namespace {
 
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
-
 std::unexpected<std::string> prefixed(std::string_view prefix, std::string_view text) {
     return std::unexpected(std::string(prefix) + std::string(text));
-}
-
-// The worker ties its journal to the running operation itself, before it touches any file.
-core::JournalAttachment attachment_to(const LongCommandContext& context) {
-    return [&state = context.app.state, id = context.operation_id](const std::filesystem::path& journal) {
-        return attach_operation_journal(state, id, journal);
-    };
 }
 
 core::SortProgress sort_progress_on(runtime::EventBus& events) {
@@ -43,7 +35,7 @@ std::expected<void, std::string> check_plan_project(const LongCommandContext& co
         return std::unexpected(std::move(operation.error()));
     }
     if (operation->project_id != plan_project) {
-        return failure(kSortProjectChanged);
+        return text::fail(kSortProjectChanged);
     }
     return {};
 }
@@ -66,7 +58,7 @@ std::expected<void, std::string> record_sort(const LongCommandContext& context, 
 
 db::OperationOutcome apply_checked_sort(LongCommandCall& call, const std::string& plan_id, const std::string& mode) {
     if (mode != "copy" && mode != "move") {
-        return failure(kUnknownSortMode);
+        return text::fail(kUnknownSortMode);
     }
     auto taken = core::SortPlanRegistry::process_wide().take(plan_id);
     if (!taken) {
@@ -77,7 +69,7 @@ db::OperationOutcome apply_checked_sort(LongCommandCall& call, const std::string
         return std::unexpected(std::move(same_project.error()));
     }
     auto report = call.in_blocking_pool(
-        [&plan = taken->plan, move = mode == "move", attach = attachment_to(context),
+        [&plan = taken->plan, move = mode == "move", attach = journal_attachment_of(context),
          progress = sort_progress_on(context.app.events)]() -> std::expected<core::SortReport, std::string> {
             auto executed = core::execute_sort_plan(plan, move, attach, progress);
             if (!executed) {

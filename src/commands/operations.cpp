@@ -249,4 +249,10 @@ platform::IoResult<void> attach_operation_journal(const AppState& state, const s
     }
 }
 
+core::JournalAttachment journal_attachment_of(const LongCommandContext& context) {
+    return [&state = context.app.state, id = context.operation_id](const std::filesystem::path& journal) {
+        return attach_operation_journal(state, id, journal);
+    };
+}
+
 }  // namespace zv::commands

@@ -6,6 +6,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/long_command_runner.hpp"
+#include "core/media_sort.hpp"
 #include "db/operations.hpp"
 #include "json/value.hpp"
 #include "platform/io_error.hpp"
@@ -77,5 +78,9 @@ std::expected<db::ManagedOperation, std::string> retry_managed_operation_persist
 // Failures are I/O errors of kind other carrying the text.
 platform::IoResult<void> attach_operation_journal(const AppState& state, const std::optional<std::string>& operation_id,
                                                   const std::filesystem::path& journal);
+
+// What a worker calls to tie its journal to the long command's own operation, before it touches any
+// file.
+core::JournalAttachment journal_attachment_of(const LongCommandContext& context);
 
 }  // namespace zv::commands

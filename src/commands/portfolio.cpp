@@ -26,7 +26,7 @@ using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const f
 // first, and a stable sort so that equal scores keep the listing order.
 template <class Entry, class Key>
 db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folder, MeasuringLoop<Entry> loop, Key key) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries =
@@ -43,12 +43,6 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
 
 }  // namespace
 
-bool names_existing_folder(const std::string& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::is_directory(folder, error);
-}
-
-std::string file_name_text(const fs::path& picture) { return text::lossy_utf8(picture.filename().native()); }
 
 ProgressSink progress_on(runtime::EventBus& events, std::string_view event) {
     return [&events, event](const records::ProgressPayload& payload) {
@@ -61,7 +55,7 @@ std::string analysis_failed_message(const fs::path& picture) {
 }
 
 records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
-    const std::string name = file_name_text(picture);
+    const std::string name = platform::display_file_name(picture);
     std::error_code error;
     const std::uintmax_t size = fs::file_size(picture, error);
     return records::FolderMediaEntry{

@@ -9,6 +9,7 @@
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
 #include "imaging/folder_inventory.hpp"
+#include "platform/path_text.hpp"
 #include "records/progress.hpp"
 #include "runtime/event_bus.hpp"
 #include "records/tool_results.hpp"
@@ -25,17 +26,12 @@ namespace zv::commands {
 
 inline constexpr std::string_view kFolderMissingMessage = "Le dossier n'existe pas";
 
-// True for a non-empty path that names an existing folder (a link to a folder counts).
-bool names_existing_folder(const std::string& folder);
 
 // "Analyse impossible : {path}", the picture's path as display text.
 std::string analysis_failed_message(const std::filesystem::path& picture);
 
 // Receives each progress payload of a measuring loop; emission failures stay inside it.
 using ProgressSink = std::function<void(const records::ProgressPayload&)>;
-
-// The picture's file name as text (bad sequences replaced), empty when the path has none.
-std::string file_name_text(const std::filesystem::path& picture);
 
 // A sink that emits each payload as `event` on the bus, from the caller's thread, where the
 // operation's progress writer listens. A failed emission does not concern the work reported.
@@ -63,7 +59,7 @@ std::expected<std::vector<Entry>, std::string> measure_folder(const std::filesys
     entries.reserve(pictures->size());
     for (std::uint64_t done = 0; done < total; ++done) {
         const std::filesystem::path& picture = (*pictures)[done];
-        progress(records::ProgressPayload{done, total, file_name_text(picture)});
+        progress(records::ProgressPayload{done, total, platform::display_file_name(picture)});
         std::expected<std::optional<Entry>, std::string> measured = measure(picture);
         if (!measured) {
             return std::unexpected(std::move(measured.error()));

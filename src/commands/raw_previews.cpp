@@ -6,6 +6,7 @@
 #include "imaging/raw_preview.hpp"
 #include "json/record.hpp"
 #include "platform/io_error.hpp"
+#include "platform/path_text.hpp"
 #include "records/progress.hpp"
 
 #include <filesystem>
@@ -53,7 +54,7 @@ std::expected<void, std::string> record_extraction(const LongCommandContext& con
 }  // namespace
 
 db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string& folder) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto probes = call.in_blocking_pool([folder = fs::path(folder)] { return probe_folder(folder); });
@@ -64,7 +65,7 @@ db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string&
 }
 
 db::OperationOutcome extract_raw_previews(LongCommandCall& call, const std::string& folder, const std::string& dest) {
-    if (!names_existing_folder(folder)) {
+    if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kRawFolderMissing));
     }
     if (auto apart = core::refuse_dest_equals_source(folder, dest); !apart) {

@@ -1,6 +1,7 @@
 #include "commands/testimonials.hpp"
 
 #include "commands/projects.hpp"
+#include "commands/selection_export.hpp"
 #include "core/file_ops.hpp"
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
@@ -29,13 +30,6 @@ constexpr std::string_view kSheetName = "temoignage.md";
 std::string text_list_json(const std::vector<std::string>& list) { return json::write_value(json::Value(list)); }
 
 // ---- the export -------------------------------------------------------------------------------------
-
-records::ExportIssue export_issue(const std::filesystem::path& source, const std::filesystem::path& target,
-                                  std::string_view code, std::string message) {
-    const std::string shown_source = platform::display_path(source);
-    return records::ExportIssue{shown_source, platform::display_path(target), std::string(code), std::move(message),
-                                shown_source};
-}
 
 // The last name of the path ("b" for "/a/b/"), none after a final "..".
 std::string last_component_name(const std::filesystem::path& path) {

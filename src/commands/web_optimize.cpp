@@ -4,6 +4,7 @@
 #include "core/path_guard.hpp"
 #include "imaging/web_optimize.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -30,7 +31,7 @@ std::expected<void, std::string> record_optimization(const LongCommandContext& c
 
 db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string& source, const std::string& dest,
                                        const std::string& prefix) {
-    if (!names_existing_folder(source)) {
+    if (!platform::names_existing_folder(source)) {
         return std::unexpected(std::string(kSourceFolderMissing));
     }
     auto plan = call.in_blocking_pool([source = fs::path(source), dest = fs::path(dest), prefix] {
@@ -44,7 +45,7 @@ db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string&
 
 db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& source, const std::string& dest,
                                       const std::string& preset, const std::string& prefix) {
-    if (!names_existing_folder(source)) {
+    if (!platform::names_existing_folder(source)) {
         return std::unexpected(std::string(kSourceFolderMissing));
     }
     // A destination inside the source would be listed as source by the next run, and one around it

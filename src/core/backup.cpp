@@ -569,18 +569,6 @@ private:
     std::vector<Withdrawn> withdrawn_;
 };
 
-void report_progress(const BackupProgress& progress, std::uint64_t done, std::uint64_t total,
-                     std::string current_name) noexcept {
-    if (!progress) {
-        return;
-    }
-    try {
-        progress(records::ProgressPayload{done, total, std::move(current_name)});
-    } catch (...) {
-        // A progress report that fails changes nothing in the backup itself.
-    }
-}
-
 // The first rule that refuses the pair before anything is written at the destination.
 std::optional<PairOutcome> refusal_before_copy(const BackupPlan& plan, std::size_t index, std::size_t destination,
                                                std::uint64_t size_now) {
@@ -640,7 +628,7 @@ public:
         for (std::size_t d = 0; d < copiers_.size(); ++d) {
             withdraw(d, copiers_[d].make_durable());
         }
-        report_progress(progress_, total, total, "");
+        records::report_progress(progress_, total, total, "");
         return std::move(files_);
     }
 
@@ -663,7 +651,7 @@ private:
         group.reserve(end - first);
         auto sources = open_sources(first, end);
         for (std::size_t index = first; index < end; ++index) {
-            report_progress(progress_, index, plan_.relative.size(), platform::display_path(plan_.relative[index]));
+            records::report_progress(progress_, index, plan_.relative.size(), platform::display_path(plan_.relative[index]));
             group.push_back(read_file(index, std::move(sources[index - first])));
         }
         flush_copies(group);

@@ -93,7 +93,7 @@ struct BackupSummary {
 
 // Receives the progress of a backup: {i, n, relPath} before file i, {n, n, ""} after the last. It
 // runs on the backup's thread; whatever it throws is ignored.
-using BackupProgress = std::function<void(const records::ProgressPayload&)>;
+using BackupProgress = records::ProgressListener;
 
 // How the backup flushes a destination folder so that the entries made in it survive a crash:
 // platform::flush_handle, unless a test installed its own to watch the flushes or make one fail.

@@ -7,7 +7,9 @@
 #include "core/media_kind.hpp"
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
+#include "platform/path_text.hpp"
 #include "runtime/uuid.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <unicode/locid.h>
@@ -22,8 +24,6 @@ namespace zv::core {
 
 namespace {
 
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
-
 // ---- the simulation ---------------------------------------------------------------------------
 
 // Two names that differ only in letter case, in any script, must never get the same target: on
@@ -34,7 +34,6 @@ std::string unicode_upper_case(const std::string& utf8) {
     return upper;
 }
 
-std::string path_text(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
 
 // The n-th numbered variant of a sort target: "stem_n" then everything from the last dot, so that
 // a hidden-style name keeps its whole name as suffix (".nomedia" gives "_1.nomedia").
@@ -75,7 +74,7 @@ private:
         if (std::filesystem::exists(candidate, error)) {
             return false;  // an error reading it (absent, refused, a dangling link) counts as free
         }
-        return planned_.insert(unicode_upper_case(path_text(candidate))).second;
+        return planned_.insert(unicode_upper_case(platform::display_path(candidate))).second;
     }
 
     std::set<std::string> planned_;
@@ -88,7 +87,7 @@ std::string file_name_of(const std::filesystem::path& file) {
 
 std::expected<SortAction, std::string> plan_one_file(const std::filesystem::path& file,
                                                      const std::filesystem::path& dest, TargetNames& names) {
-    const std::string source = path_text(file);
+    const std::string source = platform::display_path(file);
     const std::string name = file_name_of(file);
     const std::string category(choose_sort_folder(source, file_extension(name)));
     auto [target_name, renamed] = names.reserve(dest / category, name);
@@ -132,7 +131,7 @@ std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, 
         return std::unexpected(platform::error_text(journal.error()));
     }
     if (!attach) {
-        return failure(kJournalNotAttached);
+        return text::fail(kJournalNotAttached);
     }
     if (auto attached = attach(journal->path()); !attached) {
         return std::unexpected(platform::error_text(attached.error()));
@@ -171,17 +170,6 @@ std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction&
     return std::nullopt;
 }
 
-void report_progress(const SortProgress& progress, std::uint64_t done, std::uint64_t total, std::string name) {
-    if (!progress) {
-        return;
-    }
-    try {
-        progress(records::ProgressPayload{done, total, std::move(name)});
-    } catch (...) {
-        // A listener that fails changes nothing in the sort.
-    }
-}
-
 }  // namespace
 
 std::expected<SortPlan, std::string> build_sort_plan(const std::filesystem::path& source,
@@ -205,8 +193,8 @@ std::expected<SortPlan, std::string> build_sort_plan(const std::filesystem::path
         plan.actions.push_back(std::move(*action));
     }
     plan.plan_id = runtime::new_uuid();
-    plan.source_root = path_text(source);
-    plan.dest_root = path_text(dest);
+    plan.source_root = platform::display_path(source);
+    plan.dest_root = platform::display_path(dest);
     plan.total = plan.actions.size();
     return plan;
 }
@@ -228,7 +216,7 @@ std::expected<SortPlan, std::string> SortPlanRegistry::register_plan(SortPlan pl
     const auto now = clock_();
     std::erase_if(entries_, [&](const auto& item) { return expired(item.second, now); });
     if (entries_.size() >= kMaxSortPlans) {
-        return failure(kTooManySortPlans);
+        return text::fail(kTooManySortPlans);
     }
     std::string id = plan.plan_id;
     entries_.insert_or_assign(std::move(id), Entry{plan, now, std::move(project_id)});
@@ -239,12 +227,12 @@ std::expected<TakenSortPlan, std::string> SortPlanRegistry::take(std::string_vie
     const std::scoped_lock lock(mutex_);
     const auto found = entries_.find(plan_id);
     if (found == entries_.end()) {
-        return failure(kSortPlanMissing);
+        return text::fail(kSortPlanMissing);
     }
     Entry entry = std::move(found->second);
     entries_.erase(found);
     if (expired(entry, clock_())) {
-        return failure(kSortPlanExpired);
+        return text::fail(kSortPlanExpired);
     }
     return TakenSortPlan{std::move(entry.plan), std::move(entry.project_id)};
 }
@@ -260,15 +248,15 @@ std::expected<SortReport, std::string> execute_sort_plan(const SortPlan& plan, b
     const std::filesystem::path dest(plan.dest_root);
     for (std::size_t i = 0; i < plan.actions.size(); ++i) {
         const SortAction& action = plan.actions[i];
-        report_progress(progress, i, plan.total, action.target_name);
+        records::report_progress(progress, i, plan.total, action.target_name);
         const auto target = dest / action.category / action.target_name;
         auto error = sort_one_file(plan, action, target, move, session->journal);
         report.done += error ? 0U : 1U;
-        report.results.push_back(SortReportItem{action.source, path_text(target), !error, std::move(error)});
+        report.results.push_back(SortReportItem{action.source, platform::display_path(target), !error, std::move(error)});
     }
-    report_progress(progress, plan.total, plan.total, "");
+    records::report_progress(progress, plan.total, plan.total, "");
     report.failed = report.total - report.done;
-    report.journal_path = path_text(session->journal.path());
+    report.journal_path = platform::display_path(session->journal.path());
     return report;
 }
 

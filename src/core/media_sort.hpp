@@ -146,7 +146,7 @@ private:
 
 // Receives the progress of an execution on its thread: {i, n, targetName} before action i, then
 // {n, n, ""} once at the end.
-using SortProgress = std::function<void(const records::ProgressPayload&)>;
+using SortProgress = records::ProgressListener;
 
 // Ties the run's journal to the running operation before any file is touched; its refusal ends the
 // run. Empty: nothing to attach to (a run outside any operation), which is refused too.

@@ -8,6 +8,7 @@
 #include "platform/path_text.hpp"
 #include "records/journal_event.hpp"
 #include "runtime/uuid.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -20,13 +21,10 @@ namespace zv::core {
 
 namespace {
 
-std::unexpected<std::string> failure(std::string_view text) { return std::unexpected(std::string(text)); }
-
 std::unexpected<std::string> io_failure(const platform::IoError& error) {
     return std::unexpected(platform::error_text(error));
 }
 
-std::string path_text(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
 
 // Whether anything stands at the path, links not followed; a failed test counts as taken.
 bool path_is_taken(const std::filesystem::path& path) {
@@ -37,7 +35,7 @@ bool path_is_taken(const std::filesystem::path& path) {
 
 std::expected<void, std::string> attach_journal(const JournalAttachment& attach, const MoveJournal& journal) {
     if (!attach) {
-        return failure(kJournalNotAttached);
+        return text::fail(kJournalNotAttached);
     }
     if (auto attached = attach(journal.path()); !attached) {
         return io_failure(attached.error());
@@ -62,12 +60,12 @@ std::expected<Selection, std::string> resolve_selection(std::span<const std::fil
     for (const auto& path : selected) {
         auto resolved = canonicalize_lenient(path);
         if (selection.contains(resolved)) {
-            return failure(kEmptyOrRepeatedSelection);
+            return text::fail(kEmptyOrRepeatedSelection);
         }
         selection.resolved.push_back(std::move(resolved));
     }
     if (selection.resolved.empty()) {
-        return failure(kEmptyOrRepeatedSelection);
+        return text::fail(kEmptyOrRepeatedSelection);
     }
     return selection;
 }
@@ -87,7 +85,7 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     }
     const auto keeper = std::ranges::find_if_not(files, chosen);
     if (keeper == files.end()) {
-        return failure(kKeepOneCopy);
+        return text::fail(kKeepOneCopy);
     }
     auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
     if (!pinned) {
@@ -98,7 +96,7 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
         return io_failure(checksum.error());
     }
     if (*checksum != group.checksum) {
-        return failure(kKeptCopyChanged);
+        return text::fail(kKeptCopyChanged);
     }
     kept.push_back(std::move(*pinned));
     for (const auto& file : files) {
@@ -149,7 +147,7 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
     for (std::size_t i = 0; i < selection.resolved.size(); ++i) {
         const auto& original = selection.resolved[i];
         if (original.filename().empty()) {
-            return failure(kSourceNameMissing);
+            return text::fail(kSourceNameMissing);
         }
         if (hooks.before_move) {
             hooks.before_move(i);
@@ -180,7 +178,7 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
         return io_failure(attributes.error());
     }
     if (attributes->size > kMaxJournalBytes) {
-        return failure(kJournalTooLarge);
+        return text::fail(kJournalTooLarge);
     }
     std::string bytes;
     auto content = stream_file(pinned->file(), [&](std::span<const std::byte> block) -> platform::IoResult<void> {
@@ -245,27 +243,27 @@ std::expected<std::optional<RestoreEntry>, std::string> read_restore_line(std::s
         return std::unexpected(std::move(line.error()));
     }
     if (line->version != 1 || line->operation_id != session_id || line->sequence != number) {
-        return failure(kJournalInconsistent);
+        return text::fail(kJournalInconsistent);
     }
     if (line->state == kJournalFinished) {
         return std::nullopt;
     }
     if (line->state != kJournalIntent && line->state != kJournalMoved && line->state != kJournalCopiedSourceRetained) {
-        return failure(kJournalUnknownState);
+        return text::fail(kJournalUnknownState);
     }
     const std::array sources{std::filesystem::path(line->source)};
     const std::array targets{std::filesystem::path(line->target)};
     if (!refuse_paths_outside_root(source, sources) || !refuse_paths_outside_root(session, targets)) {
-        return failure("PATH_OUTSIDE_SOURCE");
+        return text::fail("PATH_OUTSIDE_SOURCE");
     }
     if (!has_session_form(*line, session)) {
-        return failure(kRecoveryPathNotOfSession);
+        return text::fail(kRecoveryPathNotOfSession);
     }
     if (!line->checksum) {
-        return failure(kChecksumMissing);
+        return text::fail(kChecksumMissing);
     }
     if (!is_hex_checksum(*line->checksum)) {
-        return failure(kChecksumInvalid);
+        return text::fail(kChecksumInvalid);
     }
     return RestoreEntry{std::move(line->source), std::move(line->target), std::move(*line->checksum)};
 }
@@ -300,13 +298,13 @@ std::expected<JournalEntries, std::string> read_restore_entries(const std::strin
         const auto known = entries.by_target.find((*entry)->quarantined);
         if (known != entries.by_target.end() &&
             (known->second.original != (*entry)->original || known->second.checksum != (*entry)->checksum)) {
-            return failure(kContradictoryOrigin);
+            return text::fail(kContradictoryOrigin);
         }
         std::string key = (*entry)->quarantined;
         entries.by_target.insert_or_assign(std::move(key), std::move(**entry));
     }
     if (entries.by_target.empty()) {
-        return failure(kNoDurableIntent);
+        return text::fail(kNoDurableIntent);
     }
     return entries;
 }
@@ -333,10 +331,10 @@ std::expected<PinnedFolders, std::string> pin_restore_folders(const std::filesys
 std::expected<std::string, std::string> session_id_of(const std::filesystem::path& session) {
     const auto name = session.filename();
     if (name.empty() || !text::is_valid_utf8(name.native())) {
-        return failure(kInvalidSession);
+        return text::fail(kInvalidSession);
     }
     if (!reads_as_uuid(name.native())) {
-        return failure(kOldQuarantine);
+        return text::fail(kOldQuarantine);
     }
     return name.native();
 }
@@ -354,7 +352,7 @@ std::expected<RestoreReport, std::string> plan_in_pinned_folders(const std::file
         return std::unexpected(std::move(bytes.error()));
     }
     if (expected_sha256 && bytes->second != *expected_sha256) {
-        return failure(kArchivedJournalChecksum);
+        return text::fail(kArchivedJournalChecksum);
     }
     auto entries = read_restore_entries(bytes->first, *session_id, session, source);
     if (!entries) {
@@ -452,7 +450,7 @@ std::expected<QuarantineResult, std::string> quarantine_duplicate_copies(
         }
     }
     if (selection->checksums.size() != selection->resolved.size()) {
-        return failure(kNoLongerDuplicate);
+        return text::fail(kNoLongerDuplicate);
     }
     return move_into_quarantine_session(*selection, quarantine_dir, attach, hooks);
 }
@@ -509,7 +507,7 @@ std::expected<RestoreReport, std::string> restore_quarantined_files(const std::f
     if (auto attached = attach_journal(attach, *restore_journal); !attached) {
         return std::unexpected(std::move(attached.error()));
     }
-    report->journal_path = path_text(restore_journal->path());
+    report->journal_path = platform::display_path(restore_journal->path());
     for (auto& item : report->items) {
         if (item.status != kRestoreReady) {
             continue;

@@ -3,8 +3,10 @@
 #include "core/checksum.hpp"
 #include "core/media_kind.hpp"
 #include "core/path_guard.hpp"
+#include "platform/path_text.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -17,32 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string path_text(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
-std::string upper_ascii(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return text;
-}
-
-struct Stamp {
+struct ScanStamp {
     std::uint64_t size = 0;
     platform::FileTime modified{};
 };
 
-std::expected<Stamp, std::string> stamp_of(const platform::Handle& file) {
+std::expected<ScanStamp, std::string> scan_stamp_of(const platform::Handle& file) {
     const auto attributes = platform::handle_attributes(file);
     if (!attributes) {
         return std::unexpected(platform::error_text(attributes.error()));
     }
-    return Stamp{attributes->size, attributes->modified};
+    return ScanStamp{attributes->size, attributes->modified};
 }
 
-MediaFingerprint describe(const fs::path& path, const Stamp& stamp, const Sha256Digest& digest) {
-    std::string extension = upper_ascii(file_extension(path.filename().native()));
+MediaFingerprint describe(const fs::path& path, const ScanStamp& stamp, const Sha256Digest& digest) {
+    std::string extension = text::upper_ascii(file_extension(path.filename().native()));
     const std::string_view kind = classify_media_extension(extension);
-    return MediaFingerprint{.path = path_text(path),
-                            .file_name = path_text(path.filename()),
+    return MediaFingerprint{.path = platform::display_path(path),
+                            .file_name = platform::display_path(path.filename()),
                             .extension = std::move(extension),
                             .media_kind = std::string(kind),
                             .size = stamp.size,
@@ -78,7 +73,7 @@ namespace {
 // Steps 2 to 6 of the fingerprint, on a file opened by the safe open; the caller closes it.
 std::expected<MediaFingerprint, std::string> fingerprint_open_file(const platform::Handle& file, const fs::path& path,
                                                                    const ScanHooks& hooks) {
-    const auto before = stamp_of(file);
+    const auto before = scan_stamp_of(file);
     if (!before) {
         return std::unexpected(before.error());
     }
@@ -89,7 +84,7 @@ std::expected<MediaFingerprint, std::string> fingerprint_open_file(const platfor
     if (hooks.after_content_read) {
         hooks.after_content_read(path);
     }
-    const auto after = stamp_of(file);
+    const auto after = scan_stamp_of(file);
     if (!after) {
         return std::unexpected(after.error());
     }
@@ -176,7 +171,7 @@ void fingerprint_listed_files(const fs::path& folder, const std::vector<fs::path
         if (fingerprint) {
             inventory.files.push_back(std::move(*fingerprint));
         } else {
-            inventory.issues.push_back(issue(path_text(file), kIssueFileUnreadable, std::move(fingerprint.error())));
+            inventory.issues.push_back(issue(platform::display_path(file), kIssueFileUnreadable, std::move(fingerprint.error())));
         }
     }
 }
@@ -193,7 +188,7 @@ std::expected<MediaFingerprint, std::string> fingerprint_media_file(const fs::pa
 }
 
 MediaInventory scan_folder_inventory(const fs::path& folder, const ScanHooks& hooks) {
-    MediaInventory inventory{.root = path_text(canonicalize_lenient(folder)),
+    MediaInventory inventory{.root = platform::display_path(canonicalize_lenient(folder)),
                              .start_time = runtime::format_utc_fixed(runtime::wall_now()),
                              .files = {},
                              .issues = {}};

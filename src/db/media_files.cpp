@@ -6,7 +6,7 @@
 namespace zv::db {
 namespace {
 
-constexpr std::string_view kListQuery =
+constexpr std::string_view kMediaFileListQuery =
     "SELECT id, file_path, file_name, extension, media_type, size_bytes, status, missing, checksum, modified_ns, scan_root\n"
     "             FROM media_files WHERE project_id = ?1 ORDER BY file_path";
 
@@ -45,7 +45,7 @@ std::expected<MediaFile, DbError> read_media_file_row(const Row& row) {
 
 std::expected<std::vector<MediaFile>, std::string> list_media_files(sqlite3& db, std::string_view project_id) {
     return guarded([&]() -> std::expected<std::vector<MediaFile>, std::string> {
-        auto statement = prepare_bound(db, kListQuery, project_id);
+        auto statement = prepare_bound(db, kMediaFileListQuery, project_id);
         if (!statement) return std::unexpected(error_text(std::move(statement.error())));
         auto files = collect_rows(*statement, read_media_file_row);
         if (!files) return std::unexpected(error_text(std::move(files.error())));

@@ -47,7 +47,7 @@ constexpr std::string_view kLoadQuery =
     "FROM operations WHERE id=?1 AND request_id IS NOT NULL";
 // Active rows first, then the most recent ended ones up to the limit; the summary column is left
 // out so that a list never carries result texts.
-constexpr std::string_view kListQuery =
+constexpr std::string_view kOperationListQuery =
     "SELECT id,operation_type,status,project_id,started_at,finished_at,progress_json,NULL,error_message FROM "
     "operations WHERE request_id IS NOT NULL AND (status IN ('running','queued') OR id IN (SELECT id FROM "
     "operations WHERE request_id IS NOT NULL AND status NOT IN ('running','queued') ORDER BY "
@@ -360,7 +360,7 @@ std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation
                                                                                       std::uint32_t limit) {
     return guarded([&]() -> std::expected<std::vector<ManagedOperation>, std::string> {
         const std::int64_t ended_rows = std::clamp<std::uint32_t>(limit, 1, kMaxOperationListLimit);
-        auto statement = prepare_bound(db, kListQuery, ended_rows);
+        auto statement = prepare_bound(db, kOperationListQuery, ended_rows);
         if (!statement) return text::fail(std::move(statement.error()));
         auto operations = collect_rows(*statement, read_managed_operation_row);
         if (!operations) return text::fail(std::move(operations.error()));

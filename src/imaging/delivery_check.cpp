@@ -2,10 +2,11 @@
 
 #include "core/media_kind.hpp"
 #include "core/path_guard.hpp"
-#include "platform/native_fs.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/scores.hpp"
+#include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -79,19 +80,6 @@ struct Qualification {
     std::string message;
 };
 
-bool is_listed(std::span<const std::string_view> names, std::string_view name) {
-    return std::ranges::find(names, name) != names.end();
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 // The names of a path, without the empty ones that a trailing separator adds.
 std::vector<std::string> names_of(const fs::path& path) {
     std::vector<std::string> names;
@@ -109,7 +97,7 @@ std::string relative_key(const fs::path& folder, const fs::path& file) {
     const bool under = file_names.size() >= folder_names.size() &&
                        std::equal(folder_names.begin(), folder_names.end(), file_names.begin());
     if (!under) {
-        return upper_ascii(text::lossy_utf8(file.native()));
+        return text::upper_ascii(text::lossy_utf8(file.native()));
     }
     std::string relative;
     for (std::size_t i = folder_names.size(); i < file_names.size(); ++i) {
@@ -118,7 +106,7 @@ std::string relative_key(const fs::path& folder, const fs::path& file) {
         }
         relative += file_names[i];
     }
-    return upper_ascii(text::lossy_utf8(relative));
+    return text::upper_ascii(text::lossy_utf8(relative));
 }
 
 bool has_segment(std::span<const std::string_view> pieces, std::string_view a, std::string_view b) {
@@ -253,7 +241,7 @@ std::vector<std::string_view> collect_split_pieces(std::string_view key) {
 
 bool match_delivery_item(const DeliveryRequirement& requirement, const DeliveryFile& file) {
     const std::string extension = core::file_extension(file.path.filename().native());
-    if (extension.empty() || !is_listed(requirement.extensions, upper_ascii(extension))) {
+    if (extension.empty() || !is_listed(requirement.extensions, text::upper_ascii(extension))) {
         return false;
     }
     const std::vector<std::string_view> pieces = collect_split_pieces(file.key);

@@ -6,9 +6,12 @@
 
 #include "platform/io_error.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::imaging {
@@ -27,5 +30,10 @@ void keep_image_files(std::vector<std::filesystem::path>& paths);
 // The image listing of a folder tree: the strict inventory, then keep_image_files. A failure is the
 // inventory's message text.
 std::expected<std::vector<std::filesystem::path>, std::string> collect_folder_images(const std::filesystem::path& root);
+
+// True when the name is one of the names, byte for byte (the extension lists of the checks).
+inline bool is_listed(std::span<const std::string_view> names, std::string_view name) {
+    return std::ranges::find(names, name) != names.end();
+}
 
 }  // namespace zv::imaging

@@ -6,6 +6,7 @@
 #include "imaging/scores.hpp"
 #include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -29,19 +30,6 @@ constexpr std::array<std::string_view, 4> kWebPictures{"JPG", "JPEG", "PNG", "WE
 constexpr std::array<std::string_view, 2> kWebVideos{"MP4", "MOV"};
 constexpr std::array<std::string_view, 5> kDecodable{"JPG", "JPEG", "PNG", "TIF", "TIFF"};
 
-bool is_listed(std::span<const std::string_view> names, std::string_view name) {
-    return std::ranges::find(names, name) != names.end();
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 bool is_clean_name(std::string_view name) {
     return !name.empty() && std::ranges::all_of(name, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -51,7 +39,7 @@ bool is_clean_name(std::string_view name) {
 
 std::string extension_text(const fs::path& file) {
     const std::string extension = core::file_extension(file.filename().native());
-    return text::is_valid_utf8(extension) ? upper_ascii(extension) : std::string();
+    return text::is_valid_utf8(extension) ? text::upper_ascii(extension) : std::string();
 }
 
 // The size of the file opened the safe way (no link, plain file), taken from the open handle.

@@ -7,6 +7,7 @@
 #include "imaging/measures.hpp"
 #include "imaging/scores.hpp"
 #include "platform/path_text.hpp"
+#include "text/ascii.hpp"
 #include "text/blank.hpp"
 #include "text/utf8.hpp"
 
@@ -31,15 +32,6 @@ struct MeasureSums {
     std::uint64_t warmth = 0;
 };
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 std::uint64_t& band_of(QualityBands& bands, std::uint32_t technical) {
     if (technical >= 90 && technical <= 100) return bands.excellent;
     if (technical >= 75 && technical <= 89) return bands.tres_bon;
@@ -54,7 +46,7 @@ std::uint32_t average(std::uint64_t sum, std::uint64_t count) {
 
 void count_format(json::Value& by_format, const fs::path& picture) {
     const std::string extension = core::file_extension(picture.filename().native());
-    const std::string key = text::is_valid_utf8(extension) ? upper_ascii(extension) : std::string();
+    const std::string key = text::is_valid_utf8(extension) ? text::upper_ascii(extension) : std::string();
     by_format[key] = by_format.value(key, std::uint64_t{0}) + 1;
 }
 

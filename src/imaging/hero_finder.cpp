@@ -21,14 +21,14 @@ constexpr float kPortraitBelow = 0.87F;
 constexpr std::uint32_t kDesktopMinWidth = 1600;
 constexpr float kFullWidth = 1920.0F;
 
-struct Orientation {
+struct BannerOrientation {
     std::string_view word;
     float score = 0.0F;
 };
 
 // A landscape scores best near 1.7:1, the common banner shape; portraits and squares crop badly
 // into a banner and get fixed, lower scores.
-Orientation orientation_of(float ratio) {
+BannerOrientation orientation_of(float ratio) {
     if (ratio > kLandscapeAbove) {
         return {"landscape", std::clamp(100.0F - 30.0F * std::abs(ratio - 1.7F), 40.0F, 100.0F)};
     }
@@ -96,7 +96,7 @@ std::optional<records::HeroAnalysis> analyse_hero_picture(const RgbImage& pictur
     const std::uint32_t technical = measure_technical_scores(picture).technical;
     const TextZone zone = pick_text_zone(third_deviations_of(grey));
     const float ratio = static_cast<float>(picture.width) / static_cast<float>(picture.height);
-    const Orientation orientation = orientation_of(ratio);
+    const BannerOrientation orientation = orientation_of(ratio);
     const float width_score = std::min(100.0F, static_cast<float>(picture.width) / kFullWidth * 100.0F);
     const float hero =
         0.2F * width_score + 0.3F * zone.space + 0.3F * static_cast<float>(technical) + 0.2F * orientation.score;

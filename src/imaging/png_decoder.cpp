@@ -17,7 +17,7 @@ namespace zv::imaging::codec {
 
 namespace {
 
-constexpr std::size_t kMessageBytes = 256;
+constexpr std::size_t kPngMessageBytes = 256;
 
 // What libpng's hooks reach through its io pointer: the bytes being read and the texts reported.
 struct PngSession {
@@ -26,10 +26,10 @@ struct PngSession {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t position = 0;
-    char message[kMessageBytes]{};
+    char message[kPngMessageBytes]{};
     // libpng drops an embedded profile it finds unsound with a warning; that warning is kept so that
     // the picture is refused rather than shown without its profile.
-    char profile_warning[kMessageBytes]{};
+    char profile_warning[kPngMessageBytes]{};
 };
 
 PngSession& session_of(png_structp png) { return *static_cast<PngSession*>(png_get_error_ptr(png)); }

@@ -7,6 +7,7 @@
 #include "imaging/folder_inventory.hpp"
 #include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -27,16 +28,6 @@ constexpr std::array<std::string_view, 6> kRawExtensions = {"CR2", "CR3", "ARW",
 // reduction keeps every refusal of the full picture while sparing most of its memory and time.
 constexpr std::uint32_t kProofBox = 256;
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
-std::string file_name_text(const fs::path& path) { return text::lossy_utf8(path.filename().native()); }
 
 std::string joined_failures(const std::vector<std::string>& failures) {
     std::string text(kUnqualifiedPreviews);
@@ -98,7 +89,7 @@ PreviewInHead find_preview_in_head(const fs::path& raw, MediaBytes& head) {
 RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
     RawPreviewProbe probe;
     probe.path = platform::display_path(raw);
-    probe.file_name = file_name_text(raw);
+    probe.file_name = platform::display_file_name(raw);
     const auto size = measured_size(raw);
     if (!size) {
         probe.preview_status = kPreviewError;
@@ -278,7 +269,7 @@ void extract_all(const std::vector<fs::path>& raws, const fs::path& destination,
 
 bool is_raw_file(const fs::path& path) {
     const std::string extension = core::file_extension(path.filename().native());
-    return !extension.empty() && std::ranges::find(kRawExtensions, upper_ascii(extension)) != kRawExtensions.end();
+    return !extension.empty() && std::ranges::find(kRawExtensions, text::upper_ascii(extension)) != kRawExtensions.end();
 }
 
 void keep_raw_files(std::vector<fs::path>& paths) {

@@ -18,14 +18,14 @@ namespace zv::imaging::codec {
 
 namespace {
 
-constexpr std::size_t kMessageBytes = 512;
+constexpr std::size_t kTiffMessageBytes = 512;
 
 // What libtiff's hooks reach through the client handle: the bytes and the first error reported.
 struct TiffSource {
     const std::uint8_t* data = nullptr;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
-    char message[kMessageBytes]{};
+    char message[kTiffMessageBytes]{};
 };
 
 TiffSource& source_of(thandle_t handle) { return *static_cast<TiffSource*>(handle); }

@@ -41,7 +41,6 @@ std::uint64_t size_or_zero(const fs::path& file) {
 
 std::uint32_t rounded_side(double side) { return static_cast<std::uint32_t>(std::max(std::round(side), 1.0)); }
 
-std::string file_name_text(const fs::path& file) { return text::lossy_utf8(file.filename().native()); }
 
 // How many pictures may be between their decode and their write at once. Decoding is serialised
 // process-wide, resampling and encoding are not: while one picture is resized, encoded and written,
@@ -219,7 +218,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
             finish_oldest();
         }
         const fs::path& picture = (*pictures)[index];
-        progress(records::ProgressPayload{index, summary.total, file_name_text(picture)});
+        progress(records::ProgressPayload{index, summary.total, platform::display_file_name(picture)});
         PictureInFlight next{picture,
                              dest / core::unique_seo_name(slug, index + 1, dest, given),
                              size_or_zero(picture),

@@ -2,9 +2,18 @@
 
 #include "text/utf8.hpp"
 
+#include <system_error>
+
 namespace zv::platform {
 
 std::string display_path(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+
+std::string display_file_name(const std::filesystem::path& path) { return display_path(path.filename()); }
+
+bool names_existing_folder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error);
+}
 
 std::string join_display(std::string_view relative, std::string_view name) {
     if (relative.empty()) {

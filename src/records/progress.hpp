@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,6 +29,13 @@ struct ProgressPayload {
 
 // The compact text that every listener receives and that an operation may store as its progress.
 std::string serialize_progress_payload(const ProgressPayload& payload);
+
+// Where a worker tells how far it is; none is a valid listener.
+using ProgressListener = std::function<void(const ProgressPayload&)>;
+
+// Tells the listener, if any, how far the work is. A listener that fails changes nothing in the work.
+void report_progress(const ProgressListener& listener, std::uint64_t done, std::uint64_t total,
+                     std::string current_name) noexcept;
 
 inline constexpr std::string_view kBackupProgressEvent = "backup://progress";
 inline constexpr std::string_view kSortProgressEvent = "sort://progress";

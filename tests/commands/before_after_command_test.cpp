@@ -4,6 +4,7 @@
 #include "imaging/decode.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "operation_fixture.hpp"
+#include "support/tree.hpp"
 #include "test_pictures.hpp"
 
 #include "app/command_table.hpp"
@@ -31,12 +32,6 @@ std::string flat_jpeg(std::uint32_t width, std::uint32_t height, std::uint8_t va
     const auto bytes = imaging::encode_jpeg(picture, 90);
     if (!bytes) throw std::runtime_error(bytes.error());
     return {bytes->begin(), bytes->end()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 std::vector<std::uint8_t> from_base64(std::string_view text) {
@@ -165,7 +160,7 @@ TEST_F(BeforeAfterCommands, ExportEveryMatchedPairNeverReplacingAndReportingTheO
                                     {"message", "Avant : " + source + " ; Après : " + corrupt.string() +
                                                     " ; Après illisible : " + std::string(imaging::kUnqualifiedFormat)},
                                     {"path", source}}})}}));
-    EXPECT_EQ(names_in(dest), (std::set<std::string>{"avant-apres-a.jpg", "avant-apres-c.jpg", "avant-apres-c_1.jpg"}));
+    EXPECT_EQ(zv::test::names_in(dest), (std::set<std::string>{"avant-apres-a.jpg", "avant-apres-c.jpg", "avant-apres-c_1.jpg"}));
     EXPECT_EQ(zv::test::read_file(dest / "avant-apres-c.jpg"), earlier);
     const auto written =
         imaging::decode_qualified_image(imaging::read_media_bytes(dest / "avant-apres-c_1.jpg").value());
@@ -186,7 +181,7 @@ TEST_F(BeforeAfterCommands, ExportWithoutMatchedPairWritesNothingAndTellsOnce) {
     EXPECT_EQ(summary["done"], 0);
     EXPECT_EQ(summary["failed"], 0);
     EXPECT_EQ(summary["errors"], Value::array());
-    EXPECT_TRUE(names_in(app_.dir / "sortie").empty());
+    EXPECT_TRUE(zv::test::names_in(app_.dir / "sortie").empty());
     EXPECT_THAT(progress_payloads(), ElementsAre(progress(0, 0, "")));
 }
 
@@ -201,7 +196,7 @@ TEST_F(BeforeAfterCommands, ExportIsRecordedOnItsOperationOrNotMadeAtAll) {
     EXPECT_EQ(app_.quoted("SELECT module_name || '/' || operation_type FROM operations"),
               "'before_after_exporter/export_before_after'");
     EXPECT_EQ(unrecorded.error(), "Opération active ou contexte projet introuvable pour le journal");
-    EXPECT_EQ(names_in(app_.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"})) << "the composite stays";
+    EXPECT_EQ(zv::test::names_in(app_.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"})) << "the composite stays";
 }
 
 TEST_F(BeforeAfterCommands, AWorkerFailureIsAnExportFailure) {

@@ -30,12 +30,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using zv::test::tree_of;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return {names.begin(), names.end()};
-}
-
 const std::vector<std::string> kProjectFolders = {
     "01_ADMIN",
     "02_RUSHS/PHOTO",
@@ -140,7 +134,7 @@ TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
     EXPECT_EQ(created->status, "active");
     EXPECT_EQ(created->location, "Château de Vaux");
     EXPECT_EQ(get_project(app_.state, created->id), *created) << "the reply and the stored row agree";
-    EXPECT_THAT(names_in(parent_.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025")) << "no hidden folder is left";
+    EXPECT_THAT(zv::test::names_in(parent_.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025")) << "no hidden folder is left";
 
     std::set<std::string> expected = {"README.md",
                                       "01_ADMIN/FICHE_CLIENT.md",
@@ -262,7 +256,7 @@ TEST_F(Projects, FormChecksRefuseBeforeAnythingIsMade) {
             {"A", "2024-06-15", " \t", "Choisissez le dossier parent du projet"},
         },
         [&](const records::ProjectInput& input) { return create_project_structure(app_.state, input); });
-    EXPECT_TRUE(names_in(parent_.path()).empty());
+    EXPECT_TRUE(zv::test::names_in(parent_.path()).empty());
     EXPECT_EQ(count("projects"), "0");
 
     auto odd = wedding(parent_.path());
@@ -292,7 +286,7 @@ TEST_F(Projects, ATakenNameIsRefusedAndTheCatalogueStaysUnchanged) {
     auto linked = wedding(other.path());
     linked.couple_name = "A";
     EXPECT_EQ(create_project_structure(app_.state, linked).error(), "PROJECT_DIR_EXISTS") << "a dangling link";
-    EXPECT_EQ(names_in(other.path()).size(), 2u);
+    EXPECT_EQ(zv::test::names_in(other.path()).size(), 2u);
 }
 
 TEST_F(Projects, AParentThatIsMissingOrALinkIsRefusedWithNothingMade) {
@@ -305,8 +299,8 @@ TEST_F(Projects, AParentThatIsMissingOrALinkIsRefusedWithNothingMade) {
     const auto linked = create_project_structure(app_.state, wedding(parent_ / "lien"));
     EXPECT_EQ(linked.error(), "Création du dossier impossible : Lien, jonction ou fichier hors ligne refusé : " +
                                   (parent_ / "lien").string());
-    EXPECT_TRUE(names_in(real.path()).empty());
-    EXPECT_THAT(names_in(parent_.path()), ElementsAre("lien"));
+    EXPECT_TRUE(zv::test::names_in(real.path()).empty());
+    EXPECT_THAT(zv::test::names_in(parent_.path()), ElementsAre("lien"));
     EXPECT_EQ(count("projects"), "0");
 }
 
@@ -346,7 +340,7 @@ TEST_F(Projects, AFailureMidwayLeavesNeitherATreeNorAHiddenFolder) {
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : Répertoire ou jonction refusé : "));
         EXPECT_THAT(failed.error(), Not(HasSubstr("Dossier incomplet"))) << failed.error();
     }
-    EXPECT_TRUE(names_in(parent_.path()).empty()) << "what the build made is removed again";
+    EXPECT_TRUE(zv::test::names_in(parent_.path()).empty()) << "what the build made is removed again";
     EXPECT_EQ(count("projects"), "0");
 
     const auto retried = create_project_structure(app_.state, wedding(parent_.path()));
@@ -389,13 +383,13 @@ TEST_F(Projects, AnUnfinishedTreeHoldingSomethingElseStaysAndIsNamed) {
         platform::ScopedOfflineAttributeSource intruder(std::make_shared<IntruderAfter>(parent_.path()));
         const auto failed = create_project_structure(app_.state, wedding(parent_.path()));
         ASSERT_FALSE(failed);
-        const auto left = names_in(parent_.path());
+        const auto left = zv::test::names_in(parent_.path());
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_THAT(left[0], ::testing::MatchesRegex(R"(\.zvkd-[0-9a-f-]{36}\.tmp)"));
+        EXPECT_THAT(*left.begin(), ::testing::MatchesRegex(R"(\.zvkd-[0-9a-f-]{36}\.tmp)"));
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : "));
         EXPECT_THAT(failed.error(),
-                    ::testing::EndsWith(". Dossier incomplet conservé : " + (parent_ / left[0]).string()));
-        EXPECT_EQ(tree_of(parent_ / left[0]), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
+                    ::testing::EndsWith(". Dossier incomplet conservé : " + (parent_ / *left.begin()).string()));
+        EXPECT_EQ(tree_of(parent_ / *left.begin()), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
     }
     EXPECT_EQ(count("projects"), "0");
 }
@@ -432,7 +426,7 @@ TEST_F(Projects, APoisonedCatalogueRefusesBeforeAnyFolderIsMade) {
                                 list_projects(app_.state).error(), get_project(app_.state, "p").error()}) {
         EXPECT_EQ(failure, "poisoned lock: another task failed inside");
     }
-    EXPECT_TRUE(names_in(parent_.path()).empty());
+    EXPECT_TRUE(zv::test::names_in(parent_.path()).empty());
 }
 
 TEST_F(Projects, ListingAndLookingUp) {

@@ -3,6 +3,7 @@
 #include "operation_fixture.hpp"
 
 #include "app/command_table.hpp"
+#include "support/tree.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using json::Value;
 using ::testing::HasSubstr;
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 class SelectionExports : public ::testing::Test {
 protected:
@@ -76,7 +71,7 @@ TEST_F(SelectionExports, ASecondSelectionIntoTheSameFolderReplacesNothing) {
                              {"failed", 0},
                              {"errors", Value::array()},
                              {"manifestError", nullptr}}));
-    EXPECT_EQ(names_in(out_), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "IMG_0050.JPG", "selection.json",
+    EXPECT_EQ(zv::test::names_in(out_), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "IMG_0050.JPG", "selection.json",
                                                      "selection_1.json"}));
     EXPECT_EQ(zv::test::read_file(out_ / "IMG_0042.jpg"), "photo a");
     EXPECT_EQ(zv::test::read_file(out_ / "IMG_0042_1.jpg"), "photo a");
@@ -108,7 +103,7 @@ TEST_F(SelectionExports, APhotoListedTwiceIsCopiedTwice) {
     const auto exported = select({photo_a_, photo_a_}, out_);
     ASSERT_TRUE(exported) << exported.error();
     EXPECT_EQ((*exported)["copied"], 2);
-    EXPECT_EQ(names_in(out_), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "selection.json"}));
+    EXPECT_EQ(zv::test::names_in(out_), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "selection.json"}));
 }
 
 TEST_F(SelectionExports, TheCarouselNamesCopiesByPrefixAndPosition) {
@@ -117,7 +112,7 @@ TEST_F(SelectionExports, TheCarouselNamesCopiesByPrefixAndPosition) {
 
     ASSERT_TRUE(exported) << exported.error();
     EXPECT_EQ((*exported)["copied"], 3);
-    EXPECT_EQ(names_in(nested),
+    EXPECT_EQ(zv::test::names_in(nested),
               (std::set<std::string>{"julie-marc-01.jpg", "julie-marc-02.JPG", "julie-marc-03.jpg", "carrousel.json"}));
     EXPECT_EQ(zv::test::read_file(nested / "julie-marc-03.jpg"), "photo c sans extension");
     EXPECT_EQ(zv::test::read_file(nested / "carrousel.json"),
@@ -152,7 +147,7 @@ TEST_F(SelectionExports, TheCarouselNamesCopiesByPrefixAndPosition) {
                   "]");
 
     ASSERT_TRUE(order({photo_a_}, out_ / "sans-prefixe", " & "));
-    EXPECT_EQ(names_in(out_ / "sans-prefixe"), (std::set<std::string>{"carrousel-01.jpg", "carrousel.json"}));
+    EXPECT_EQ(zv::test::names_in(out_ / "sans-prefixe"), (std::set<std::string>{"carrousel-01.jpg", "carrousel.json"}));
 }
 
 TEST_F(SelectionExports, AFailedCopyIsReportedAndTheOthersGoOn) {
@@ -169,7 +164,7 @@ TEST_F(SelectionExports, AFailedCopyIsReportedAndTheOthersGoOn) {
     EXPECT_EQ(issue["target"], (out_ / "mariage-02.jpg").string());
     EXPECT_EQ(issue["code"], "COPY_FAILED");
     EXPECT_THAT(issue["message"].get<std::string>(), HasSubstr("os error 2"));
-    EXPECT_EQ(names_in(out_), (std::set<std::string>{"mariage-01.jpg", "mariage-03.JPG", "carrousel.json"}))
+    EXPECT_EQ(zv::test::names_in(out_), (std::set<std::string>{"mariage-01.jpg", "mariage-03.JPG", "carrousel.json"}))
         << "the failed position stays a gap";
     const std::string manifest = zv::test::read_file(out_ / "carrousel.json");
     EXPECT_THAT(manifest, HasSubstr("\"order\": 1,"));

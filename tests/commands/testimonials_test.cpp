@@ -5,6 +5,7 @@
 #include "commands/long_command_runner.hpp"
 #include "commands/testimonials.hpp"
 #include "json/record.hpp"
+#include "support/tree.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 Testimonial sample(std::vector<std::string> photos = {}) {
     return Testimonial{.id = "t1",
@@ -117,7 +112,7 @@ TEST_F(Testimonials, ASecondExportNeverReplacesAnything) {
     const auto second = export_testimonial_files(sample(), dir_ / "source", dir_ / "out", {a, a});
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->markdown_path, (dir_ / "out/temoignage_1.md").string());
-    EXPECT_EQ(names_in(dir_ / "out"), (std::set<std::string>{"IMG_0001.jpg", "1_IMG_0001.jpg", "2_IMG_0001.jpg",
+    EXPECT_EQ(zv::test::names_in(dir_ / "out"), (std::set<std::string>{"IMG_0001.jpg", "1_IMG_0001.jpg", "2_IMG_0001.jpg",
                                                              "3_IMG_0001.jpg", "temoignage.md", "temoignage_1.md"}));
     EXPECT_EQ(zv::test::read_file(dir_ / "out/2_IMG_0001.jpg"), "déjà là");
     EXPECT_THAT(zv::test::read_file(dir_ / "out/temoignage_1.md"),

@@ -1,6 +1,7 @@
 #include "core/backup.hpp"
 
 #include "core/checksum.hpp"
+#include "core/core_fixtures.hpp"
 #include "core/file_fixtures.hpp"
 #include "platform/path_text.hpp"
 #include "support/killed_child.hpp"
@@ -31,7 +32,7 @@ constexpr std::uint64_t kGiB = 1ULL << 30;
 constexpr std::string_view kFat32Refusal = "FAT32 ne prend pas en charge un fichier de 4 Gio ou plus";
 
 // Content in which every block differs from the others, so that a misplaced block shows.
-std::string patterned(std::size_t size, unsigned seed) {
+std::string card_pattern(std::size_t size, unsigned seed) {
     constexpr std::size_t block_size = 4096;
     std::string block(block_size, '\0');
     for (std::size_t i = 0; i < block_size; ++i) {
@@ -54,8 +55,6 @@ std::string read_whole(const fs::path& file) {
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return bytes;
 }
-
-std::string checksum_of(std::string_view bytes) { return to_hex(sha256_bytes(bytes)); }
 
 // Pretends each destination lives on a volume of its own choosing; any other folder is an ample
 // ext4 volume on disk 7.
@@ -155,9 +154,9 @@ private:
 };
 
 TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTheCard) {
-    add("DCIM/100CANON/IMG_0001.CR3", patterned(3 * kFileBlockBytes + 5, 1));
-    add("DCIM/100CANON/IMG_0002.JPG", patterned(70'000, 2));
-    add("PRIVATE/M4ROOT/CLIP/C0001.MP4", patterned(kFileBlockBytes, 3));
+    add("DCIM/100CANON/IMG_0001.CR3", card_pattern(3 * kFileBlockBytes + 5, 1));
+    add("DCIM/100CANON/IMG_0002.JPG", card_pattern(70'000, 2));
+    add("PRIVATE/M4ROOT/CLIP/C0001.MP4", card_pattern(kFileBlockBytes, 3));
     add("vide.txt", "");
     const auto card_before = snapshot(card_);
 
@@ -285,8 +284,8 @@ TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB)
 }
 
 TEST_F(CardBackup, AFullDestinationReceivesNothingWhileTheOtherIsServed) {
-    add("DCIM/IMG_0001.JPG", patterned(4096, 1));
-    add("DCIM/IMG_0002.JPG", patterned(100, 2));
+    add("DCIM/IMG_0001.JPG", card_pattern(4096, 1));
+    add("DCIM/IMG_0002.JPG", card_pattern(100, 2));
     pretend(second_, VolumeFacts{kStorageReserveBytes, "exFAT", {4}, {}});
 
     const auto summary = back_up_to_both();
@@ -325,8 +324,8 @@ TEST_F(CardBackup, LeavesADifferentExistingFileUntouchedAndReportsIt) {
 }
 
 TEST_F(CardBackup, AnIdenticalExistingFileIsAlreadyPresentAndNotCountedAsSpaceNeeded) {
-    add("DCIM/IMG_0001.JPG", patterned(5000, 1));
-    add("DCIM/IMG_0002.JPG", patterned(300, 2));
+    add("DCIM/IMG_0001.JPG", card_pattern(5000, 1));
+    add("DCIM/IMG_0002.JPG", card_pattern(300, 2));
     const auto existing = dir_.write("sauvegardes/disque-b/DCIM/IMG_0001.JPG", contents_["DCIM/IMG_0001.JPG"]);
     const auto before = snapshot(second_);
 
@@ -412,13 +411,13 @@ TEST_F(CardBackup, AnEmptyCardGivesAnEmptySummaryAndOneFinalEvent) {
 TEST_F(CardBackup, CallsACopyVerifiedOnlyOnceItsFolderAndEveryFolderMadeForItWereFlushed) {
     // More folders than the backup keeps open, and a folder with more files than share one flush,
     // whose files are split by those of a sub-folder.
-    add("DCIM/0001.JPG", patterned(3000, 1));
+    add("DCIM/0001.JPG", card_pattern(3000, 1));
     for (unsigned i = 0; i < 70; ++i) {
-        add("DCIM/100CANON/IMG_" + std::to_string(1000 + i) + ".JPG", patterned(100 + i, i));
+        add("DCIM/100CANON/IMG_" + std::to_string(1000 + i) + ".JPG", card_pattern(100 + i, i));
     }
-    add("DCIM/Z.JPG", patterned(5000, 2));
+    add("DCIM/Z.JPG", card_pattern(5000, 2));
     for (unsigned i = 0; i < 12; ++i) {
-        add("PRIVATE/M4ROOT/CLIP" + std::to_string(i) + "/C0001.MP4", patterned(2000 + i, 100 + i));
+        add("PRIVATE/M4ROOT/CLIP" + std::to_string(i) + "/C0001.MP4", card_pattern(2000 + i, 100 + i));
     }
     struct Flush {
         fs::path folder;
@@ -504,11 +503,11 @@ TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
         {"ligne\n.jpg", ambiguous + "ligne\n.jpg"},
         {"latin1-\xE9t\xE9.jpg", "Nom Windows Unicode invalide"},
     };
-    add("DCIM/IMG_0001.JPG", patterned(5000, 1));
+    add("DCIM/IMG_0001.JPG", card_pattern(5000, 1));
     for (const auto& o : odd) {
         dir_.write("carte/DCIM/" + o.name, "photo au nom étrange");
     }
-    add("DCIM/IMG_0002.JPG", patterned(300, 2));
+    add("DCIM/IMG_0002.JPG", card_pattern(300, 2));
     add("MISC/notes.txt", "notes");
 
     const auto summary = back_up_to_both();
@@ -626,7 +625,7 @@ TEST(BackupKilled, LeavesOnlyTrueCopiesUnderFinalNames) {
             {"DCIM/MVI_0004.MP4", 24 << 20}, {"DCIM/MVI_0005.MP4", 3 << 20}, {"XML/C0006.XML", 900},
         };
         for (unsigned i = 0; i < files.size(); ++i) {
-            contents[files[i].first] = patterned(files[i].second, i);
+            contents[files[i].first] = card_pattern(files[i].second, i);
             test::set_modified_seconds_ago(dir.write("carte/" + files[i].first, contents[files[i].first]), 3600);
         }
         const std::vector<fs::path> destinations = {dir / "a", dir / "b"};

@@ -40,7 +40,7 @@ TEST(RunningSha256, FeedsNumbersLeastSignificantByteFirstAcrossABlockBoundary) {
 
 // Bytes that depend on their offset and on the seed, so that a lost, doubled or swapped block
 // changes the digest.
-std::string patterned(std::size_t size, unsigned seed = 0) {
+std::string digest_pattern(std::size_t size, unsigned seed = 0) {
     std::string content(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
         content[i] = static_cast<char>((i * 131 + i / kFileBlockBytes + seed * 17) % 251);
@@ -66,7 +66,7 @@ TEST(Sha256File, MatchesTheDigestOfTheBytesAroundTheBlockAndHelperSizes) {
                                  kInlineHashBytes + 1,
                                  kInlineHashBytes + 2 * kFileBlockBytes + 17};
     for (const std::size_t size : sizes) {
-        const std::string content = patterned(size);
+        const std::string content = digest_pattern(size);
         const auto file = dir.write(std::to_string(size) + ".bin", content);
         const auto checksum = sha256_file(file);
         ASSERT_TRUE(checksum.has_value()) << size;
@@ -77,7 +77,7 @@ TEST(Sha256File, MatchesTheDigestOfTheBytesAroundTheBlockAndHelperSizes) {
 TEST(StreamFile, HandsEveryBlockToTheSinkInOrderWithAndWithoutTheHelper) {
     const test::TempDir dir;
     for (const std::size_t size : {kInlineHashBytes - 5, kInlineHashBytes + 3 * kFileBlockBytes + 17}) {
-        const std::string content = patterned(size, 1);
+        const std::string content = digest_pattern(size, 1);
         const auto file = open_file(dir.write(std::to_string(size) + ".bin", content));
         std::string received;
         const auto streamed = stream_file(file, [&](std::span<const std::byte> block) -> platform::IoResult<void> {
@@ -93,7 +93,7 @@ TEST(StreamFile, HandsEveryBlockToTheSinkInOrderWithAndWithoutTheHelper) {
 
 TEST(StreamFile, ASinkErrorStopsTheReadingAndLeavesTheNextFileHashedRight) {
     const test::TempDir dir;
-    const std::string content = patterned(kInlineHashBytes + 4 * kFileBlockBytes, 2);
+    const std::string content = digest_pattern(kInlineHashBytes + 4 * kFileBlockBytes, 2);
     const auto file = open_file(dir.write("clip.mp4", content));
     std::size_t blocks = 0;
     const auto stopped = stream_file(file, [&](std::span<const std::byte>) -> platform::IoResult<void> {
@@ -117,7 +117,7 @@ TEST(StreamFile, GivesEachFileItsOwnDigestWhileSeveralThreadsHashAtOnce) {
     std::vector<std::string> contents;
     std::vector<std::filesystem::path> files;
     for (unsigned t = 0; t < thread_count; ++t) {
-        contents.push_back(patterned(kInlineHashBytes + (t + 1) * kFileBlockBytes + t, t + 3));
+        contents.push_back(digest_pattern(kInlineHashBytes + (t + 1) * kFileBlockBytes + t, t + 3));
         files.push_back(dir.write(std::to_string(t) + ".mp4", contents.back()));
     }
     std::vector<std::vector<Sha256Digest>> digests(thread_count);

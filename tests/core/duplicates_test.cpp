@@ -1,3 +1,4 @@
+#include "core/core_fixtures.hpp"
 #include "core/duplicates.hpp"
 
 #include "core/checksum.hpp"
@@ -17,8 +18,6 @@ namespace zv::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string checksum_of(std::string_view content) { return to_hex(sha256_bytes(content)); }
 
 TEST(ScanDuplicateGroups, GroupsEqualContentByLargestSavingFirst) {
     const test::TempDir dir;

@@ -1,3 +1,4 @@
+#include "core/core_fixtures.hpp"
 #include "core/file_ops.hpp"
 
 #include "core/checksum.hpp"
@@ -27,8 +28,6 @@ std::vector<records::JournalEvent> events_of(const MoveJournal& journal) {
     }
     return events;
 }
-
-std::string checksum_of(std::string_view content) { return to_hex(sha256_bytes(content)); }
 
 class MoveFileVerifiedTest : public ::testing::Test {
 protected:

@@ -17,15 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kChecksum = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-std::vector<std::string> lines_of(const std::filesystem::path& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(test::read_file(file));
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 runtime::WallTime utc(std::chrono::sys_days day, std::chrono::nanoseconds time_of_day) {
     return runtime::WallTime(day) + time_of_day;
 }
@@ -42,7 +33,7 @@ TEST(MoveJournal, WritesOneCompactLinePerStepNumberedFromOne) {
     }
     ASSERT_TRUE(append_journal_event(*journal, kJournalFinished, dir / "q", dir / "q" / "s", std::nullopt));
 
-    const auto lines = lines_of(journal->path());
+    const auto lines = test::read_lines(journal->path());
     ASSERT_EQ(lines.size(), 10U);
     EXPECT_EQ(lines[9], "{\"version\":1,\"operationId\":\"op-1\",\"sequence\":10,\"state\":\"finished\",\"source\":\"" +
                             (dir / "q").string() + "\",\"target\":\"" + (dir / "q" / "s").string() +
@@ -64,7 +55,7 @@ TEST(MoveJournal, WritesTheUtcTimeWithTheFewestFractionDigitsAndEscapesBackslash
     clock.set_wall(utc(std::chrono::year{2024} / 1 / 2, 100ns));
     ASSERT_TRUE(append_journal_event(*journal, kJournalMoved, "D:\\Photos\\a.jpg", "b", std::nullopt));
 
-    const auto lines = lines_of(journal->path());
+    const auto lines = test::read_lines(journal->path());
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_NE(lines[0].find("\"source\":\"D:\\\\Photos\\\\a.jpg\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"at\":\"2024-01-02T00:00:00.500+00:00\""), std::string::npos) << lines[0];
@@ -94,7 +85,7 @@ TEST(MoveJournal, RefusesEveryLineAfterAFailedOneAndLeavesTheFileAsItWas) {
         EXPECT_TRUE(journal->failed());
     }
     const std::string after_failure = test::read_file(journal->path());
-    EXPECT_EQ(lines_of(journal->path()).size(), 3U);  // two lines and the cut one
+    EXPECT_EQ(test::read_lines(journal->path()).size(), 3U);  // two lines and the cut one
 
     const auto fourth = append_journal_event(*journal, kJournalMoved, "c", "d", kChecksum);
     ASSERT_FALSE(fourth.has_value());

@@ -1,3 +1,4 @@
+#include "core/core_fixtures.hpp"
 #include "core/media_sort.hpp"
 
 #include "core/checksum.hpp"
@@ -19,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string checksum_of(std::string_view content) { return to_hex(sha256_bytes(content)); }
-
 std::vector<records::JournalEvent> journal_lines(const fs::path& journal) {
     std::vector<records::JournalEvent> lines;
     std::istringstream in(test::read_file(journal));
@@ -41,8 +40,6 @@ std::vector<std::string> states_of(const std::vector<records::JournalEvent>& lin
     }
     return states;
 }
-
-const JournalAttachment kAttachAnywhere = [](const fs::path&) -> platform::IoResult<void> { return {}; };
 
 // ---- the plan ---------------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include "core/core_fixtures.hpp"
 #include "core/quarantine.hpp"
 
 #include "core/checksum.hpp"
@@ -17,17 +18,6 @@ namespace zv::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-const JournalAttachment kAttachAnywhere = [](const fs::path&) -> platform::IoResult<void> { return {}; };
-
-std::vector<std::string> lines_of(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(test::read_file(file));
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 void write_lines(const fs::path& file, const std::vector<std::string>& lines) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -96,7 +86,7 @@ TEST_F(QuarantineTest, MovesTheChosenCopiesIntoASessionAndTheRestorePutsThemBack
     }
     EXPECT_EQ(test::read_file(file("a/IMG_0001.JPG")), "same picture") << "the kept copy stays";
 
-    const auto journal = lines_of(live_quarantine_journal(session));
+    const auto journal = test::read_lines(live_quarantine_journal(session));
     ASSERT_EQ(journal.size(), 7U);
     EXPECT_NE(journal.back().find(R"("state":"finished")"), std::string::npos);
 
@@ -223,7 +213,7 @@ TEST_F(QuarantineTest, TheRestoreNeverOverwritesNorMovesAFileItCannotProve) {
 TEST_F(QuarantineTest, AJournalEditedByHandRefusesTheWholeSession) {
     const auto session = quarantined_session();
     const auto journal = live_quarantine_journal(session);
-    const auto original = lines_of(journal);
+    const auto original = test::read_lines(journal);
     ASSERT_EQ(original.size(), 5U);  // intent, moved, intent, moved, finished
     const auto replaced = [&](std::size_t index, std::string_view from, std::string_view to) {
         auto lines = original;
@@ -286,7 +276,7 @@ TEST_F(QuarantineTest, AJournalEditedByHandRefusesTheWholeSession) {
 TEST_F(QuarantineTest, AJournalCutShortStillRestoresWhatItProves) {
     const auto session = quarantined_session();
     const auto journal = live_quarantine_journal(session);
-    auto lines = lines_of(journal);
+    auto lines = test::read_lines(journal);
     // The run cut between the second rename and its "moved" line, in the middle of writing it.
     const std::string cut = lines[3].substr(0, 20);
     lines.resize(3);

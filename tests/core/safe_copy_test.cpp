@@ -15,7 +15,7 @@ namespace {
 
 using platform::IoErrorKind;
 
-std::string patterned(std::size_t size) {
+std::string copy_pattern(std::size_t size) {
     std::string content(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
         content[i] = static_cast<char>((i * 7 + i / 4096) % 256);
@@ -33,7 +33,7 @@ void expect_nothing_published(const std::filesystem::path& target) {
 
 TEST(CopyFileVerified, CopiesContentAndModificationTimeIntoNewFolders) {
     const test::TempDir dir;
-    const std::string content = patterned(3 * kFileBlockBytes + 17);
+    const std::string content = copy_pattern(3 * kFileBlockBytes + 17);
     const auto source = dir.write("carte/DCIM/IMG_0001.CR3", content);
     test::set_modified_seconds_ago(source, 3600);
     const auto target = dir / "sauvegarde" / "DCIM" / "IMG_0001.CR3";
@@ -65,7 +65,7 @@ TEST(CopyFileVerified, NeverReplacesAnExistingTarget) {
 TEST(CopyFileVerified, RefusesACopyThatReadsBackDifferently) {
     // A faulty destination: the flushed temporary copy is damaged before it is read back.
     const test::TempDir dir;
-    const auto source = dir.write("a.jpg", patterned(100000));
+    const auto source = dir.write("a.jpg", copy_pattern(100000));
     const auto target = dir / "copie" / "a.jpg";
     CopyHooks hooks;
     hooks.before_copy_read_back = [](const platform::Handle& temporary) {
@@ -75,7 +75,7 @@ TEST(CopyFileVerified, RefusesACopyThatReadsBackDifferently) {
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(message_of(copy.error()), kSourceChangedOrCopyCorrupt);
     expect_nothing_published(target);
-    EXPECT_EQ(test::read_file(source), patterned(100000));
+    EXPECT_EQ(test::read_file(source), copy_pattern(100000));
 }
 
 TEST(CopyFileVerified, RefusesASourceChangedWhileItWasCopied) {
@@ -142,7 +142,7 @@ TEST(CopyFileVerified, RefusesSourcesThatACopyCannotReproduce) {
 
 TEST(CopyFileVerified, RemovesTheTemporaryCopyWhenTheDestinationFillsUp) {
     const test::TempDir dir;
-    const std::string content = patterned(3 * kFileBlockBytes);
+    const std::string content = copy_pattern(3 * kFileBlockBytes);
     const auto source = dir.write("a.mov", content);
     const auto target = dir / "copie" / "a.mov";
     {

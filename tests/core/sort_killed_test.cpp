@@ -4,6 +4,7 @@
 // quarantined file back.
 
 #include "core/checksum.hpp"
+#include "core/core_fixtures.hpp"
 #include "core/file_fixtures.hpp"
 #include "core/journal.hpp"
 #include "core/media_sort.hpp"
@@ -28,11 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string checksum_of(std::string_view content) { return to_hex(sha256_bytes(content)); }
-
 // Distinct content of a given size. Every file stays below the size at which hashing borrows a
 // helper thread: a forked child has none of its parent's threads.
-std::string patterned(std::size_t size, unsigned seed) {
+std::string killed_sort_pattern(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<char>((i * 31U + seed * 7U + i / 4096U) & 0xFFU);
@@ -132,11 +131,9 @@ void write_cards(const test::TempDir& dir) {
         {"B/MVI_0003.MP4", 3'500'000}, {"DJI_0004.DNG", 900'000},     {"notes.txt", 900},
     };
     for (unsigned i = 0; i < files.size(); ++i) {
-        dir.write("cartes/" + files[i].first, patterned(files[i].second, i));
+        dir.write("cartes/" + files[i].first, killed_sort_pattern(files[i].second, i));
     }
 }
-
-const JournalAttachment kAttachAnywhere = [](const fs::path&) -> platform::IoResult<void> { return {}; };
 
 // Runs the execution of the plan in a child killed at the point.
 bool sort_killed(const KillPoint& point, const SortPlan& plan, bool move) {
@@ -262,7 +259,7 @@ TEST(QuarantineKilled, LeavesEveryFileOnceAndTheRestorePutsThemAllBack) {
         std::vector<fs::path> selected;
         std::map<fs::path, std::string> originals;
         for (unsigned i = 0; i < 4; ++i) {
-            const std::string content = patterned(200'000 + i * 1000, i);
+            const std::string content = killed_sort_pattern(200'000 + i * 1000, i);
             dir.write("source/garde/" + std::to_string(i) + ".JPG", content);
             const auto copy = dir.write("source/copie" + std::to_string(i) + "/IMG.JPG", content);
             selected.push_back(copy);

@@ -14,7 +14,7 @@ namespace {
 
 using test::Bytes;
 
-struct Entry {
+struct IfdEntry {
     std::uint16_t tag;
     std::uint16_t type;
     std::uint32_t count;
@@ -30,31 +30,31 @@ void put32(Bytes& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
-Entry ascii(std::uint16_t tag, std::string text) {
+IfdEntry ascii(std::uint16_t tag, std::string text) {
     Bytes data(text.begin(), text.end());
     data.push_back(0);
-    return Entry{tag, 2, static_cast<std::uint32_t>(data.size()), data};
+    return IfdEntry{tag, 2, static_cast<std::uint32_t>(data.size()), data};
 }
-Entry short_value(std::uint16_t tag, std::uint16_t value) {
+IfdEntry short_value(std::uint16_t tag, std::uint16_t value) {
     Bytes data;
     put16(data, value);
-    return Entry{tag, 3, 1, data};
+    return IfdEntry{tag, 3, 1, data};
 }
-Entry long_value(std::uint16_t tag, std::uint32_t value) {
+IfdEntry long_value(std::uint16_t tag, std::uint32_t value) {
     Bytes data;
     put32(data, value);
-    return Entry{tag, 4, 1, data};
+    return IfdEntry{tag, 4, 1, data};
 }
-Entry rational(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator, std::uint16_t type = 5) {
+IfdEntry rational(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator, std::uint16_t type = 5) {
     Bytes data;
     put32(data, numerator);
     put32(data, denominator);
-    return Entry{tag, type, 1, data};
+    return IfdEntry{tag, type, 1, data};
 }
 
 // A little-endian TIFF block: the primary directory at 8, the EXIF directory after it (pointed to
 // by the primary one when it has entries), then every value longer than four bytes.
-Bytes tiff_block(std::vector<Entry> primary, const std::vector<Entry>& exif_entries = {}) {
+Bytes tiff_block(std::vector<IfdEntry> primary, const std::vector<IfdEntry>& exif_entries = {}) {
     const auto directory_size = [](std::size_t entries) { return 2 + 12 * entries + 4; };
     if (!exif_entries.empty()) primary.push_back(long_value(0x8769, 0));
     const std::uint32_t exif_at = 8 + static_cast<std::uint32_t>(directory_size(primary.size()));
@@ -64,9 +64,9 @@ Bytes tiff_block(std::vector<Entry> primary, const std::vector<Entry>& exif_entr
     Bytes block{'I', 'I', 42, 0};
     put32(block, 8);
     Bytes data;
-    const auto write_directory = [&](const std::vector<Entry>& entries) {
+    const auto write_directory = [&](const std::vector<IfdEntry>& entries) {
         put16(block, static_cast<std::uint32_t>(entries.size()));
-        for (const Entry& entry : entries) {
+        for (const IfdEntry& entry : entries) {
             put16(block, entry.tag);
             put16(block, entry.type);
             put32(block, entry.count);
@@ -153,8 +153,8 @@ TEST(ExifRecord, CaptureTime) {
         {" 2023:09:02 16:45:10 ", std::nullopt, "2023-09-02 16:45:10"},
     };
     for (const Case& c : cases) {
-        std::vector<Entry> primary;
-        std::vector<Entry> sub{short_value(kTagIso, 100)};
+        std::vector<IfdEntry> primary;
+        std::vector<IfdEntry> sub{short_value(kTagIso, 100)};
         if (c.date_time) primary.push_back(ascii(kTagDateTime, *c.date_time));
         if (c.original) sub.push_back(ascii(kTagDateTimeOriginal, *c.original));
         if (primary.empty()) primary.push_back(short_value(0x0112, 1));
@@ -164,7 +164,7 @@ TEST(ExifRecord, CaptureTime) {
 
 TEST(ExifRecord, TextsWithUnits) {
     struct Case {
-        Entry entry;
+        IfdEntry entry;
         std::optional<std::string> exposure;
         std::optional<std::string> aperture;
         std::optional<std::string> focal;
@@ -192,7 +192,7 @@ TEST(ExifRecord, TextsWithUnits) {
 }
 
 TEST(ExifRecord, TextFields) {
-    Entry padded = ascii(kTagMake, "Canon   ");
+    IfdEntry padded = ascii(kTagMake, "Canon   ");
     const auto trimmed = parse(tiff_block({padded}));
     EXPECT_EQ(trimmed.camera_make, "Canon");
     const auto broken = parse(tiff_block({ascii(kTagMake,
@@ -293,7 +293,7 @@ TEST(ExifRecord, HostileBytesGiveAnEmptyOrPartialRecord) {
 
     // A count whose byte length overflows 32 bits, and an offset past the end.
     Bytes overflowing = tiff_block(
-        {Entry{kTagModel, 2, 0x40000001u, Bytes{0, 0, 0, 0}}, Entry{kTagMake, 5, 0x20000000u, Bytes{8, 0, 0, 0}}});
+        {IfdEntry{kTagModel, 2, 0x40000001u, Bytes{0, 0, 0, 0}}, IfdEntry{kTagMake, 5, 0x20000000u, Bytes{8, 0, 0, 0}}});
     const auto hostile = parse(overflowing);
     EXPECT_EQ(hostile.camera_model, std::nullopt);
     EXPECT_EQ(hostile.camera_make, std::nullopt);

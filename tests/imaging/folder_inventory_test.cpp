@@ -10,7 +10,7 @@ namespace {
 using Paths = std::vector<std::filesystem::path>;
 
 TEST(InventoryFolderStrict, ListsEveryFileOfTheTreeComponentByComponent) {
-    const test::TempDir dir;
+    const zv::test::TempDir dir;
     std::filesystem::create_directory(dir / "vide");
     const auto empty = inventory_folder_strict(dir / "vide");
     ASSERT_TRUE(empty.has_value());
@@ -26,7 +26,7 @@ TEST(InventoryFolderStrict, ListsEveryFileOfTheTreeComponentByComponent) {
 }
 
 TEST(InventoryFolderStrict, FailsWithEveryIssueOfTheWalkAndNoList) {
-    const test::TempDir dir;
+    const zv::test::TempDir dir;
     dir.write("racine/photo.jpg", "x");
     dir.write("ailleurs/b.jpg", "x");
     std::filesystem::create_directory_symlink(dir / "ailleurs", dir / "racine" / "z-lien");
@@ -45,7 +45,7 @@ TEST(InventoryFolderStrict, FailsWithEveryIssueOfTheWalkAndNoList) {
 }
 
 TEST(InventoryFolderStrict, PassesOnTheWalksOwnFailureForTheRoot) {
-    const test::TempDir dir;
+    const zv::test::TempDir dir;
     std::filesystem::create_directory(dir / "reel");
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
     const auto files = inventory_folder_strict(dir / "lien");
@@ -68,7 +68,7 @@ TEST(KeepImageFiles, JudgesEachFileByTheExtensionOfItsOwnName) {
 }
 
 TEST(CollectFolderImages, GivesThePicturesOfTheTreeInWalkOrder) {
-    const test::TempDir dir;
+    const zv::test::TempDir dir;
     dir.write("b/2.PNG", "x");
     dir.write("a/1.jpg", "x");
     dir.write("a/notes.txt", "x");

@@ -37,7 +37,7 @@ Bytes gradient_samples(std::uint32_t width, std::uint32_t height, int components
 }
 
 // Per sample; pictures of different sides differ as much as samples can.
-double mean_absolute_difference(const RgbImage& a, const RgbImage& b) {
+double mean_difference_of_reduced(const RgbImage& a, const RgbImage& b) {
     if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) {
         return 255.0;
     }
@@ -137,7 +137,7 @@ TEST(DecodeQualifiedImageToFit, KeepsTheSidesOfTheFullDecodeAndStaysCloseToItsPi
             std::to_string(c.width) + " × " + std::to_string(c.height) + " × " + std::to_string(c.components);
         ASSERT_EQ((ImageSize{reduced.width, reduced.height}), c.expected) << name;
         ASSERT_EQ((ImageSize{reference.width, reference.height}), c.expected) << name;
-        EXPECT_LE(mean_absolute_difference(reduced, reference), 2.0) << name;
+        EXPECT_LE(mean_difference_of_reduced(reduced, reference), 2.0) << name;
     }
 }
 
@@ -175,7 +175,7 @@ TEST(DecodeQualifiedImageToFit, TurnsEveryRecordedOrientationUprightOnAReducedDe
                     << "orientation " << orientation << ", corner " << corner << ", sample " << c;
             }
         }
-        EXPECT_LE(mean_absolute_difference(thumbnail, full_decode_then_reduce(jpeg)), 2.0)
+        EXPECT_LE(mean_difference_of_reduced(thumbnail, full_decode_then_reduce(jpeg)), 2.0)
             << "orientation " << orientation;
     }
 }

@@ -104,7 +104,7 @@ RgbImage stored_for(const RgbImage& upright, std::uint16_t orientation) {
     return stored;
 }
 
-double mean_absolute_difference(const RgbImage& a, const RgbImage& b) {
+double mean_difference_of_resized(const RgbImage& a, const RgbImage& b) {
     double sum = 0.0;
     for (std::size_t i = 0; i < a.rgb.size(); ++i) {
         sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
@@ -178,7 +178,7 @@ TEST(WebJpeg, AJpegTheCodecReducedComesOutAsTheFullDecodeResampledWouldWithoutAn
         const RgbImage reference = decoded_jpeg(web_jpeg(DecodedTowards{std::move(*full), web, all}, preset));
         ASSERT_EQ((ImageSize{ours.width, ours.height}), c.web) << name;
         ASSERT_EQ((ImageSize{reference.width, reference.height}), c.web) << name;
-        EXPECT_LE(mean_absolute_difference(ours, reference), 0.5) << name;
+        EXPECT_LE(mean_difference_of_resized(ours, reference), 0.5) << name;
         const Point moved = bright_centre(ours);
         const Point expected = bright_centre(reference);
         EXPECT_NEAR(moved.x, expected.x, 0.15) << name;

@@ -15,7 +15,7 @@ using zv::records::ProjectInput;
 using zv::records::read_project_input;
 using zv::records::read_project_input_arg;
 
-constexpr const char* kFullForm = R"({
+constexpr const char* kFullProjectForm = R"({
     "coupleName": "Léa & Tom", "eventDate": "2025-06-21", "location": "Domaine", "eventType": "mariage",
     "packageName": "Premium", "photographer": "Ana", "videographer": "Ben", "assistants": "Cy",
     "hasDrone": true, "hasLiveTeaser": false, "hasAlbum": true, "contractLink": "https://x",
@@ -27,13 +27,13 @@ ProjectInput expected_form() {
 }
 
 Value form_with(const std::string& key, Value value) {
-    auto form = Value::parse(kFullForm);
+    auto form = Value::parse(kFullProjectForm);
     form[key] = std::move(value);
     return form;
 }
 
 Value form_without(std::initializer_list<const char*> keys) {
-    auto form = Value::parse(kFullForm);
+    auto form = Value::parse(kFullProjectForm);
     for (const char* key : keys) {
         form.erase(key);
     }
@@ -41,7 +41,7 @@ Value form_without(std::initializer_list<const char*> keys) {
 }
 
 Value as_array(std::size_t length) {
-    const auto form = Value::parse(kFullForm);
+    const auto form = Value::parse(kFullProjectForm);
     const std::vector<const char*> order = {"coupleName",   "eventDate",    "location",   "eventType", "packageName",
                                             "photographer", "videographer", "assistants", "hasDrone",  "hasLiveTeaser",
                                             "hasAlbum",     "contractLink", "notes",      "parentDir"};
@@ -53,11 +53,11 @@ Value as_array(std::size_t length) {
 }
 
 TEST(ProjectInputTest, ReadsTheKeyedAndThePositionalForm) {
-    auto with_extras = Value::parse(kFullForm);
+    auto with_extras = Value::parse(kFullProjectForm);
     with_extras["CoupleName"] = "ignored";
     with_extras["theme"] = Value::array({1, 2});
     with_extras[" notes"] = nullptr;
-    for (const auto& value : {Value::parse(kFullForm), with_extras, as_array(14)}) {
+    for (const auto& value : {Value::parse(kFullProjectForm), with_extras, as_array(14)}) {
         const auto read = read_project_input(value);
         ASSERT_TRUE(read.has_value()) << read.error();
         EXPECT_EQ(*read, expected_form());
@@ -155,7 +155,7 @@ TEST(ProjectInputTest, TheArgumentIsTakenFromTheRequestAndItsFaultsFramed) {
 }
 
 TEST(ProjectInputTest, ARepeatedKeyInTheRequestKeepsItsLastValue) {
-    std::string text = R"({"input":)" + std::string(kFullForm);
+    std::string text = R"({"input":)" + std::string(kFullProjectForm);
     text.insert(text.find("\"coupleName\""), R"("coupleName": "first", )");
     text += "}";
     const auto read = read_project_input_arg(Payload::json(Value::parse(text)));

@@ -14,14 +14,14 @@ using zv::json::Value;
 using zv::records::read_teaser_input;
 using zv::records::TeaserInput;
 
-constexpr const char* kFullForm = R"({"coupleName":"Léa","eventDate":"2025-06-21","location":"Lyon",
+constexpr const char* kFullTeaserForm = R"({"coupleName":"Léa","eventDate":"2025-06-21","location":"Lyon",
     "format":"Vertical","musicNotes":"","introText":"Bonjour","sequencesNotes":"—","hasLogo":true,
     "parentDir":"/teasers"})";
 
 Payload request(Value input) { return Payload::json(Value{{"input", std::move(input)}, {"projectId", nullptr}}); }
 
 TEST(TeaserInputTest, ReadsTheFormAndSkipsKeysOfOtherRecords) {
-    auto form = Value::parse(kFullForm);
+    auto form = Value::parse(kFullTeaserForm);
     form["eventType"] = "mariage";
     form["notes"] = Value::object();
     const auto read = read_teaser_input(request(form));
@@ -33,14 +33,14 @@ TEST(TeaserInputTest, ReadsTheFormAndSkipsKeysOfOtherRecords) {
 TEST(TeaserInputTest, RefusesWithTheCommandFrame) {
     const std::string frame = "invalid args `input` for command `create_teaser_structure`: ";
     auto without = [](std::initializer_list<const char*> keys) {
-        auto form = Value::parse(kFullForm);
+        auto form = Value::parse(kFullTeaserForm);
         for (const char* key : keys) {
             form.erase(key);
         }
         return form;
     };
     auto with = [](const char* key, Value value) {
-        auto form = Value::parse(kFullForm);
+        auto form = Value::parse(kFullTeaserForm);
         form[key] = std::move(value);
         return form;
     };

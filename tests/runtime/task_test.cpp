@@ -1,3 +1,5 @@
+#include <chrono>
+#include <future>
 #include <latch>
 #include <memory>
 #include <stdexcept>
@@ -147,11 +149,14 @@ TEST(Task, AWorkerTaskWaitsForItsBlockingWorkAndSeesItsFailure) {
 }
 
 TEST(Task, ADroppedHandleLetsTheTaskRunOn) {
-    std::latch ran(1);
+    // Shared with the task, so that a task that runs after the test gave up touches nothing freed.
+    auto ran = std::make_shared<std::promise<void>>();
+    auto done = ran->get_future();
     {
-        spawn([&ran] { ran.count_down(); });
+        spawn([ran] { ran->set_value(); });
     }
-    ran.wait();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the task whose handle was dropped never ran";
 }
 
 TEST(Task, ReleasesWhatTheBodyCapturedWhenItEnds) {

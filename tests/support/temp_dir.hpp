@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace zv::test {
@@ -26,5 +27,8 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& file);
+
+// The lines of a text file, without their line ends.
+std::vector<std::string> read_lines(const std::filesystem::path& file);
 
 }  // namespace zv::test

@@ -11,4 +11,12 @@ std::set<std::string> tree_of(const std::filesystem::path& root) {
     return entries;
 }
 
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 }  // namespace zv::test

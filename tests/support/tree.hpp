@@ -10,4 +10,7 @@ namespace zv::test {
 // one value that a test compares with the tree it expects.
 std::set<std::string> tree_of(const std::filesystem::path& root);
 
+// The names directly inside a folder, in byte order.
+std::set<std::string> names_in(const std::filesystem::path& folder);
+
 }  // namespace zv::test
