@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -27,37 +26,6 @@ using ::testing::StartsWith;
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * kKiB;
-
-void put_big32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-void put_chunk(Bytes& out, std::string_view type, const Bytes& data) {
-    put_big32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes typed(type.begin(), type.end());
-    typed.insert(typed.end(), data.begin(), data.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    put_big32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
-
-// The signature and the header of a 1 × 1 RGB picture.
-Bytes png_start() {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    put_chunk(out, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
-    return out;
-}
-
-// 51 bytes: a 1 × 1 picture whose next chunk claims 2 GiB − 1 bytes and holds ten.
-Bytes png_claiming_two_gib(std::string_view chunk_type) {
-    Bytes out = png_start();
-    put_big32(out, 0x7FFF'FFFF);
-    out.insert(out.end(), chunk_type.begin(), chunk_type.end());
-    const std::string_view keyword("Comment\0\0\0", 10);
-    out.insert(out.end(), keyword.begin(), keyword.end());
-    return out;
-}
 
 // How far the resident memory of a forked child rose while it did the work, in MiB (at most 255):
 // the test's own process never holds what the work takes.
@@ -90,7 +58,7 @@ int resident_growth_mib(const std::function<void()>& work) {
 
 TEST(HostileBytes, APngChunkClaimingTwoGibibytesIsRefusedWithoutTakingThem) {
     for (const std::string_view type : {"zTXt", "iTXt", "tEXt", "sPLT", "iCCP", "eXIf", "vpAg"}) {
-        const Bytes png = png_claiming_two_gib(type);
+        const Bytes png = test::png_claiming_two_gib(type);
         ASSERT_EQ(png.size(), 51u);
 
         const auto decoded = decode_qualified_image(png);
@@ -102,19 +70,19 @@ TEST(HostileBytes, APngChunkClaimingTwoGibibytesIsRefusedWithoutTakingThem) {
         EXPECT_LT(memory.peak(), 256 * kKiB) << type;
         EXPECT_EQ(memory.held(), 0u) << type << ": every block given back";
     }
-    const int growth = resident_growth_mib([] { (void)decode_qualified_image(png_claiming_two_gib("zTXt")); });
+    const int growth = resident_growth_mib([] { (void)decode_qualified_image(test::png_claiming_two_gib("zTXt")); });
     EXPECT_GE(growth, 0);
     EXPECT_LT(growth, 64);
 }
 
 TEST(HostileBytes, APngsTextAndUnknownChunksArePassedOverUnread) {
-    Bytes png = png_start();
+    Bytes png = test::png_start();
     const Bytes text(4 * kMiB, 'a');
-    put_chunk(png, "tEXt", text);
-    put_chunk(png, "vpAg", text);
+    test::put_png_chunk(png, "tEXt", text);
+    test::put_png_chunk(png, "vpAg", text);
     const Bytes whole = test::make_png(test::solid_picture(1, 1, 10, 20, 30));
     // The picture's own data chunk and end, after the chunks of no use to the decode.
-    png.insert(png.end(), whole.begin() + static_cast<std::ptrdiff_t>(png_start().size()), whole.end());
+    png.insert(png.end(), whole.begin() + static_cast<std::ptrdiff_t>(test::png_start().size()), whole.end());
 
     const auto decoded = decode_qualified_image(png);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
@@ -129,42 +97,12 @@ TEST(HostileBytes, APngsTextAndUnknownChunksArePassedOverUnread) {
     EXPECT_EQ(memory.held(), 0u);
 }
 
-// An RGB display profile whose colour table (A2B0, 16-bit) claims 255 grid points on each of three
-// inputs for fifteen outputs: about 500 MB that the profile's few hundred bytes do not hold.
-Bytes profile_claiming_a_huge_table() {
-    Bytes tag = {'m', 'f', 't', '2', 0, 0, 0, 0, 3, 15, 255, 0};
-    for (const std::uint32_t diagonal : {1u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 1u}) {
-        put_big32(tag, diagonal << 16);
-    }
-    tag.insert(tag.end(), {0, 2, 0, 2});  // two entries in each input and output curve
-    tag.resize(tag.size() + 64, 0);
-    constexpr std::uint32_t tag_at = 128 + 4 + 12;
-    Bytes profile;
-    put_big32(profile, tag_at + static_cast<std::uint32_t>(tag.size()));
-    for (const std::string_view field : {"lcms", "\x04\x20\0\0", "mntr", "RGB ", "XYZ "}) {
-        profile.insert(profile.end(), field.begin(), field.begin() + 4);
-    }
-    profile.resize(36, 0);  // creation date
-    profile.insert(profile.end(), {'a', 'c', 's', 'p'});
-    profile.resize(68, 0);  // platform, flags, maker, model, attributes, intent
-    for (const std::uint32_t d50 : {63190u, 65536u, 54061u}) {
-        put_big32(profile, d50);
-    }
-    profile.resize(128, 0);
-    put_big32(profile, 1);
-    profile.insert(profile.end(), {'A', '2', 'B', '0'});
-    put_big32(profile, tag_at);
-    put_big32(profile, static_cast<std::uint32_t>(tag.size()));
-    profile.insert(profile.end(), tag.begin(), tag.end());
-    return profile;
-}
-
 TEST(HostileBytes, AProfileClaimingAHugeTableIsRefusedWithoutTakingIt) {
     test::JpegFixture fixture;
     fixture.width = 8;
     fixture.height = 8;
     fixture.samples = test::solid_picture(8, 8, 100, 150, 200).rgb;
-    fixture.icc = profile_claiming_a_huge_table();
+    fixture.icc = test::profile_claiming_a_huge_table();
     const Bytes jpeg = test::make_jpeg(fixture);
 
     const auto decoded = decode_qualified_image(jpeg);
