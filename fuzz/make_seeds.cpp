@@ -6,6 +6,7 @@
 
 #include "imaging/jpeg_segments.hpp"
 #include "imaging/picture_fixtures.hpp"
+#include "imaging/raw_fixtures.hpp"
 #include "json/record.hpp"
 #include "records/backup_manifest.hpp"
 #include "records/journal_event.hpp"
@@ -87,6 +88,27 @@ Bytes raw_with_preview() {
     return raw;
 }
 
+// A RAW file laid out as cameras write it: its preview and thumbnail open with their Huffman tables
+// (FF D8 FF C4), and a lossless stream of sensor data follows them.
+Bytes camera_raw() {
+    namespace raw = zv::imaging::raw_test;
+    const Bytes preview = raw::huffman_tables_first(raw::noisy_jpeg(96, 64, 1));
+    const Bytes thumbnail = raw::huffman_tables_first(raw::noisy_jpeg(48, 32, 2));
+    const std::uint64_t thumbnail_at = 128 + preview.size();
+    return raw::raw_like(
+        {{128, preview}, {thumbnail_at, thumbnail}, {thumbnail_at + thumbnail.size() + 16, raw::sensor_stream(3000)}});
+}
+
+// A picture that carries a profile whose colour table claims far more memory than the decoder has.
+Bytes jpeg_with_hostile_profile() {
+    fixtures::JpegFixture fixture;
+    fixture.width = 8;
+    fixture.height = 8;
+    fixture.samples = fixtures::solid_picture(8, 8, 100, 150, 200).rgb;
+    fixture.icc = fixtures::profile_claiming_a_huge_table();
+    return fixtures::make_jpeg(fixture);
+}
+
 Bytes tiff(bool big_endian) {
     fixtures::TiffFixture fixture;
     fixture.width = 8;
@@ -122,8 +144,12 @@ int main(int argc, char** argv) {
     exif_record.add(jpeg_with_exif());
     exif_record.add(fixtures::exif_orientation_block(6));
     exif_record.add(png());
-    SeedFolder(root, "jpeg_segments").add(raw_with_preview());
-    SeedFolder(root, "raw_preview").add(raw_with_preview());
+    SeedFolder jpeg_segments(root, "jpeg_segments");
+    SeedFolder raw_preview(root, "raw_preview");
+    for (const Bytes& raw : {raw_with_preview(), camera_raw()}) {
+        jpeg_segments.add(raw);
+        raw_preview.add(raw);
+    }
     SeedFolder tiff_header(root, "tiff_header");
     SeedFolder decode(root, "decode");
     for (const Bytes& picture : {tiff(false), tiff(true)}) {
@@ -132,5 +158,14 @@ int main(int argc, char** argv) {
     }
     decode.add(jpeg_with_exif());
     decode.add(png());
+    decode.add(fixtures::png_claiming_two_gib("zTXt"));
+    decode.add(jpeg_with_hostile_profile());
+    const Bytes raw = camera_raw();
+    const auto camera_preview = zv::imaging::find_jpeg_segments(raw);
+    if (!camera_preview.empty()) {
+        decode.add(Bytes(
+            raw.begin() + static_cast<std::ptrdiff_t>(camera_preview.front().offset),
+            raw.begin() + static_cast<std::ptrdiff_t>(camera_preview.front().offset + camera_preview.front().length)));
+    }
     return 0;
 }

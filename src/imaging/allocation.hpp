@@ -3,8 +3,11 @@
 // The large buffers of decoding (file content, samples, pixels) are sized from the picture; when
 // the memory is not there the picture is refused like any other, instead of ending the task.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -56,6 +59,84 @@ public:
 
 private:
     std::vector<std::uint8_t> kept_;
+};
+
+// What a counted block carries in front of it (its size and the memory that counted it), in whole
+// multiples of the strictest alignment so that the caller's part stays aligned.
+inline constexpr std::size_t kCountedBlockHeaderBytes =
+    (2 * sizeof(void*) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+
+// The memory a C library takes through an allocation hook of ours during one decode (libpng's
+// chunks, rows and inflate state; Little CMS's profile tags and transforms), counted against a
+// limit: a request that would take the library past it is answered like memory that is not there,
+// whatever size a header, a chunk or a profile tag claims, so the library refuses the picture with
+// its own error instead of clearing gigabytes first. A block is given back to the memory that
+// counted it, whichever hook releases it. One object per decode, used on the thread of that decode
+// (several decodes at once each hold their own); it must outlive the library's handles.
+class CodecMemory {
+public:
+    explicit CodecMemory(std::uint64_t limit) noexcept : limit_(limit) {}
+    CodecMemory(const CodecMemory&) = delete;
+    CodecMemory& operator=(const CodecMemory&) = delete;
+    ~CodecMemory() = default;
+
+    // A block of `bytes`, or null when it would take the holdings past the limit or the memory is
+    // not there. `memory` null: a block counted by no one (a library's bookkeeping made before it
+    // knows whose it is).
+    [[nodiscard]] static void* allocate(CodecMemory* memory, std::size_t bytes) noexcept {
+        if (memory != nullptr && bytes > memory->limit_ - memory->held_) {
+            return nullptr;
+        }
+        if (bytes > SIZE_MAX - kCountedBlockHeaderBytes) {
+            return nullptr;
+        }
+        auto* block = static_cast<std::byte*>(std::malloc(kCountedBlockHeaderBytes + bytes));
+        if (block == nullptr) {
+            return nullptr;
+        }
+        const Header header{bytes, memory};
+        std::memcpy(block, &header, sizeof header);
+        if (memory != nullptr) {
+            memory->held_ += bytes;
+            memory->peak_ = std::max(memory->peak_, memory->held_);
+        }
+        return block + kCountedBlockHeaderBytes;
+    }
+
+    static void release(void* data) noexcept {
+        if (data == nullptr) {
+            return;
+        }
+        std::byte* block = static_cast<std::byte*>(data) - kCountedBlockHeaderBytes;
+        Header header;
+        std::memcpy(&header, block, sizeof header);
+        if (header.counted_by != nullptr) {
+            header.counted_by->held_ -= header.bytes;
+        }
+        std::free(block);
+    }
+
+    // The size a block was asked with.
+    static std::size_t size_of(const void* data) noexcept {
+        Header header;
+        std::memcpy(&header, static_cast<const std::byte*>(data) - kCountedBlockHeaderBytes, sizeof header);
+        return header.bytes;
+    }
+
+    std::uint64_t held() const noexcept { return held_; }
+    // The most ever held at once.
+    std::uint64_t peak() const noexcept { return peak_; }
+
+private:
+    struct Header {
+        std::size_t bytes = 0;
+        CodecMemory* counted_by = nullptr;
+    };
+    static_assert(sizeof(Header) <= kCountedBlockHeaderBytes);
+
+    std::uint64_t limit_;
+    std::uint64_t held_ = 0;
+    std::uint64_t peak_ = 0;
 };
 
 }  // namespace zv::imaging

@@ -1,13 +1,17 @@
 #include "imaging/colour.hpp"
 
 #include "imaging/allocation.hpp"
+#include "imaging/decoders.hpp"
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace zv::imaging {
 
@@ -51,19 +55,73 @@ struct TransformDeleter {
 using Profile = std::unique_ptr<void, ProfileCloser>;
 using Transform = std::unique_ptr<void, TransformDeleter>;
 
+// Little CMS allocates what a profile's tags claim (a table of colours can claim hundreds of
+// megabytes in a profile of a few hundred bytes) and clears it before reading it. Each conversion
+// runs in a context of its own whose allocations are counted against the decoder's memory limit:
+// a claim beyond it fails like memory that is not there, and the profile is refused.
+void* lcms_allocate(cmsContext context, cmsUInt32Number bytes) {
+    return CodecMemory::allocate(static_cast<CodecMemory*>(cmsGetContextUserData(context)), bytes);
+}
+
+void lcms_release(cmsContext, void* block) { CodecMemory::release(block); }
+
+// Realloc's contract: on failure the block is left as it is.
+void* lcms_reallocate(cmsContext context, void* block, cmsUInt32Number bytes) {
+    void* moved = lcms_allocate(context, bytes);
+    if (moved != nullptr && block != nullptr) {
+        std::memcpy(moved, block, std::min<std::size_t>(CodecMemory::size_of(block), bytes));
+        CodecMemory::release(block);
+    }
+    return moved;
+}
+
+class CountedContext {
+public:
+    CountedContext() : memory_(codec::kMaxAllocation) {
+        handler_.base.Magic = cmsPluginMagicNumber;
+        handler_.base.ExpectedVersion = LCMS_VERSION;
+        handler_.base.Type = cmsPluginMemHandlerSig;
+        handler_.MallocPtr = lcms_allocate;
+        handler_.FreePtr = lcms_release;
+        handler_.ReallocPtr = lcms_reallocate;
+        context_ = cmsCreateContext(&handler_, &memory_);
+    }
+    CountedContext(const CountedContext&) = delete;
+    CountedContext& operator=(const CountedContext&) = delete;
+    ~CountedContext() {
+        if (context_ != nullptr) {
+            cmsDeleteContext(context_);
+        }
+    }
+
+    // Null when the context could not be made.
+    cmsContext get() const noexcept { return context_; }
+
+private:
+    CodecMemory memory_;
+    cmsPluginMemHandler handler_{};
+    cmsContext context_ = nullptr;
+};
+
 std::string with_failure(std::string_view prefix) { return std::string(prefix).append(kProfileObjectFailure); }
 
 // The transform from the embedded profile to the built-in sRGB profile, chosen by the profile's
-// colour space and whether the decoded pixels are grey. Both profiles are released on return.
-std::expected<Transform, std::string> make_transform(std::span<const std::uint8_t> bytes, bool grey_pixels) {
+// colour space and whether the decoded pixels are grey, made in the context, which must outlive it.
+// Both profiles are released on return.
+std::expected<Transform, std::string> make_transform(const CountedContext& context, std::span<const std::uint8_t> bytes,
+                                                     bool grey_pixels) {
     if (bytes.empty()) {
         return std::unexpected("Profil ICC invalide : Requested data is empty or does not exist.");
     }
-    const Profile embedded(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (context.get() == nullptr) {
+        return std::unexpected(std::string(kOutOfMemory));
+    }
+    const Profile embedded(
+        cmsOpenProfileFromMemTHR(context.get(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     if (!embedded) {
         return std::unexpected(with_failure("Profil ICC invalide : "));
     }
-    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
     const cmsColorSpaceSignature space = cmsGetColorSpace(embedded.get());
     const bool grey_profile = space == cmsSigGrayData;
     if (!(grey_profile && grey_pixels) && !(space == cmsSigRgbData && !grey_pixels)) {
@@ -71,8 +129,9 @@ std::expected<Transform, std::string> make_transform(std::span<const std::uint8_
     }
     Transform transform;
     if (srgb) {
-        transform.reset(cmsCreateTransform(embedded.get(), grey_profile ? TYPE_GRAY_16 : TYPE_RGB_16, srgb.get(),
-                                           TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
+        transform.reset(cmsCreateTransformTHR(context.get(), embedded.get(), grey_profile ? TYPE_GRAY_16 : TYPE_RGB_16,
+                                              srgb.get(), TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                                              cmsFLAGS_BLACKPOINTCOMPENSATION));
     }
     if (!transform) {
         return std::unexpected(
@@ -184,9 +243,10 @@ Rgb8 flatten_on_white(Rgb8 pixel, double opacity) noexcept {
 
 std::expected<RgbImage, std::string> convert_to_srgb8(DecodedPixels pixels,
                                                       std::optional<std::span<const std::uint8_t>> profile) {
+    std::optional<CountedContext> context;  // outlives the transform
     Transform transform;
     if (profile) {
-        auto made = make_transform(*profile, pixels.is_grey());
+        auto made = make_transform(context.emplace(), *profile, pixels.is_grey());
         if (!made) {
             return std::unexpected(std::move(made.error()));
         }

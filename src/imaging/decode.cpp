@@ -66,10 +66,13 @@ Result<void> read_exactly(const platform::Handle& file, MediaBytes& bytes) {
 
 // ---- decoding ---------------------------------------------------------------------------------
 
-Result<std::unique_ptr<codec::PictureDecoder>> open_decoder(PictureFormat format, std::span<const std::uint8_t> bytes) {
+// libjpeg and libtiff take the decoder's memory limit through their own settings; libpng allocates
+// through `memory`.
+Result<std::unique_ptr<codec::PictureDecoder>> open_decoder(PictureFormat format, std::span<const std::uint8_t> bytes,
+                                                            CodecMemory& memory) {
     switch (format) {
         case PictureFormat::jpeg: return codec::open_jpeg(bytes);
-        case PictureFormat::png: return codec::open_png(bytes);
+        case PictureFormat::png: return codec::open_png(bytes, memory);
         case PictureFormat::tiff: return codec::open_tiff(bytes);
     }
     return refuse(kUnqualifiedFormat);
@@ -211,7 +214,8 @@ Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, const DecodeRe
             return std::unexpected(std::move(header.error()));
         }
     }
-    auto decoder = open_decoder(*format, bytes);
+    CodecMemory codec_memory(codec::kMaxAllocation);  // outlives the decoder
+    auto decoder = open_decoder(*format, bytes, codec_memory);
     if (!decoder) {
         return std::unexpected(std::move(decoder.error()));
     }

@@ -25,6 +25,11 @@ inline constexpr std::uint64_t kMaxAllocation = 268'435'456;
 // Our refusal of a side above kMaxSide, for the codecs that have no such limit of their own.
 inline constexpr std::string_view kSideLimitRefusal = "Dimensions supérieures à la limite du décodeur (32768 pixels)";
 
+// Our refusal of a picture whose decoding would need more working memory than kMaxAllocation, for
+// the codecs whose own limit is reached only once they allocate.
+inline constexpr std::string_view kMemoryLimitRefusal =
+    "Mémoire nécessaire supérieure à la limite du décodeur (256 Mio)";
+
 template <class T>
 using Result = std::expected<T, std::string>;
 
@@ -61,7 +66,8 @@ public:
 std::uint32_t jpeg_reduction(ImageSize full, ImageSize at_least) noexcept;
 
 Result<std::unique_ptr<PictureDecoder>> open_jpeg(std::span<const std::uint8_t> bytes);
-Result<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes);
+// libpng allocates through `memory`, which must outlive the decoder.
+Result<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes, CodecMemory& memory);
 Result<std::unique_ptr<PictureDecoder>> open_tiff(std::span<const std::uint8_t> bytes);
 
 }  // namespace zv::imaging::codec

@@ -133,6 +133,15 @@ bool decode_stage(JpegSession& s, unsigned char* out, std::size_t stride) {
 
 unsigned output_components(J_COLOR_SPACE space) { return space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3; }
 
+// A progressive or multi-scan file keeps every coefficient of every stored component of the whole
+// picture at once, whatever size it is decoded at. libjpeg refuses that memory beyond its limit only
+// once the decode has started; a header that claims it is refused before.
+bool coefficients_exceed_limit(const jpeg_decompress_struct& cinfo) {
+    return std::uint64_t{cinfo.image_width} * cinfo.image_height * static_cast<std::uint64_t>(cinfo.num_components) *
+               sizeof(JCOEF) >
+           kMaxAllocation;
+}
+
 // Ink to light without a profile. Files written by Adobe software store the inks inverted.
 std::vector<std::uint8_t> cmyk_to_rgb(const std::vector<std::uint8_t>& cmyk, bool inverted) {
     std::vector<std::uint8_t> rgb(cmyk.size() / 4 * 3);
@@ -237,6 +246,9 @@ public:
             return failure();
         }
         const auto& cinfo = session_->cinfo;
+        if (coefficients_exceed_limit(cinfo)) {
+            return std::unexpected(std::string(kMemoryLimitRefusal));
+        }
         const unsigned components = output_components(cinfo.out_color_space);
         const std::size_t stride = std::size_t{cinfo.output_width} * components;
         DecodedPixels pixels{cinfo.output_width, cinfo.output_height, SampleLayout::rgb, 8, {}, {}};

@@ -8,10 +8,17 @@ namespace {
 
 constexpr int kMaxHeaderMarkers = 64;
 
+// The markers a JPEG header may open with: tables (quantisation DB, Huffman C4, arithmetic
+// conditioning CC), a restart interval (DD), a frame header (C0 to CF but for the reserved C8), an
+// application segment (E0 to EF) or a comment (FE). Cameras write their previews with the Huffman
+// tables first (FF D8 FF C4).
+bool may_open_header(std::uint8_t marker) {
+    return marker == 0xDB || marker == 0xDD || marker == 0xFE || (marker & 0xF0) == 0xE0 ||
+           ((marker & 0xF0) == 0xC0 && marker != 0xC8);
+}
+
 bool is_stream_start(std::span<const std::uint8_t> bytes, std::uint64_t pos) {
-    const std::uint8_t after = bytes[pos + 3];
-    return bytes[pos] == 0xFF && bytes[pos + 1] == 0xD8 && bytes[pos + 2] == 0xFF &&
-           (after == 0xDB || (after & 0xF0) == 0xE0);
+    return bytes[pos] == 0xFF && bytes[pos + 1] == 0xD8 && bytes[pos + 2] == 0xFF && may_open_header(bytes[pos + 3]);
 }
 
 // The first end marker at or after a position. Positions are asked in increasing order, so a found

@@ -24,7 +24,8 @@ inline constexpr std::size_t kMaxJpegSegments = 16;
 inline constexpr std::uint64_t kMinJpegSegmentBytes = 2048;
 
 // At most 16 candidates, in increasing offset, not overlapping. A candidate starts with FF D8 FF
-// followed by a quantisation table or an application segment, ends at the first FF D9 after it (even
+// followed by a marker that may open a JPEG header (a table, a restart interval, a frame header, an
+// application segment or a comment), ends at the first FF D9 after it (even
 // when that end marker belongs to a thumbnail nested in the header), is at least 2,048 bytes long,
 // and has a header that reaches its start of scan within 64 markers and inside the candidate. After
 // a rejected start the scan goes on one byte further; after an accepted one, just past its end.

@@ -47,6 +47,25 @@ void warn(png_structp png, png_const_charp message) {
     }
 }
 
+// libpng allocates through the decode's counted memory: a chunk that claims more than the
+// decoder's memory is refused by libpng like memory that is not there.
+png_voidp allocate_counted(png_structp png, png_alloc_size_t bytes) {
+    return CodecMemory::allocate(static_cast<CodecMemory*>(png_get_mem_ptr(png)), bytes);
+}
+
+void release_counted(png_structp, png_voidp block) { CodecMemory::release(block); }
+
+// The chunks the decode reads besides the image's own (IHDR, PLTE, tRNS, IDAT, IEND, which libpng
+// always handles): the profile and what libpng checks it against, the significant bits, the EXIF
+// block of the orientation. Every other chunk (texts, palettes of suggestions, unknown chunks) is
+// passed over unread, so that no length it claims is ever allocated.
+constexpr png_byte kReadChunks[] = "gAMA\0cHRM\0sRGB\0iCCP\0sBIT\0eXIf";
+constexpr int kReadChunkCount = 6;
+
+// At most this many ancillary chunks are kept: those passed over are never kept, this bounds what
+// a future reader of one of them would keep.
+constexpr png_uint_32 kMaxKeptChunks = 32;
+
 void read_bytes(png_structp png, png_bytep out, std::size_t length) {
     auto& session = *static_cast<PngSession*>(png_get_io_ptr(png));
     if (session.size - session.position < length) {
@@ -64,6 +83,9 @@ bool read_info_stage(PngSession& s) {
     }
     png_set_user_limits(s.png, kMaxSide, kMaxSide);
     png_set_chunk_malloc_max(s.png, kMaxAllocation);
+    png_set_chunk_cache_max(s.png, kMaxKeptChunks);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kReadChunks, kReadChunkCount);
     png_set_read_fn(s.png, &s, read_bytes);
     png_read_info(s.png, s.info);
     // Palettes become RGB, transparency chunks become alpha, grey below 8 bits becomes 8 bits;
@@ -103,11 +125,12 @@ public:
         }
     }
 
-    Result<void> read_info(std::span<const std::uint8_t> bytes) {
+    Result<void> read_info(std::span<const std::uint8_t> bytes, CodecMemory& memory) {
         PngSession& s = *session_;
         s.data = bytes.data();
         s.size = bytes.size();
-        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, fail, warn);
+        s.png =
+            png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, fail, warn, &memory, allocate_counted, release_counted);
         if (s.png != nullptr) {
             s.info = png_create_info_struct(s.png);
         }
@@ -189,9 +212,9 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes) {
+Result<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes, CodecMemory& memory) {
     auto decoder = std::make_unique<PngDecoder>();
-    if (auto info = decoder->read_info(bytes); !info) {
+    if (auto info = decoder->read_info(bytes, memory); !info) {
         return std::unexpected(std::move(info.error()));
     }
     return decoder;

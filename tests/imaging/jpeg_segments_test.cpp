@@ -2,6 +2,7 @@
 
 #include "imaging/decode.hpp"
 #include "imaging/picture_fixtures.hpp"
+#include "imaging/raw_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,44 @@ TEST(FindJpegSegments, FindsAWholeStreamOfAtLeast2048Bytes) {
     EXPECT_TRUE(decode_qualified_image(std::span(raw).subspan(777, jpeg.size())).has_value());
 }
 
-TEST(FindJpegSegments, RecognisesAStartOnlyBeforeAQuantisationTableOrApplicationSegment) {
-    EXPECT_TRUE(find_jpeg_segments(stream(3000, {0xFF, 0xC4, 0x00, 0x04, 0x00, 0x00})).empty());
-    EXPECT_EQ(find_jpeg_segments(stream(3000, {0xFF, 0xEF, 0x00, 0x04, 0x00, 0x00})).size(), 1u);
+TEST(FindJpegSegments, RecognisesAStartBeforeEveryMarkerThatMayOpenAHeader) {
+    const struct {
+        std::uint8_t marker;
+        bool found;
+    } cases[] = {
+        {0xDB, true},   // quantisation table
+        {0xC4, true},   // Huffman table, as cameras write their previews
+        {0xCC, true},   // arithmetic conditioning
+        {0xDD, true},   // restart interval
+        {0xC0, true},   // baseline frame
+        {0xC2, true},   // progressive frame
+        {0xCF, true},   // last frame kind
+        {0xE0, true},   // first application segment
+        {0xEF, true},   // last application segment
+        {0xFE, true},   // comment
+        {0xC8, false},  // reserved
+        {0xDA, false},  // scan without a header
+        {0xD0, false},  // restart marker
+        {0xDC, false},  // number of lines
+        {0xF0, false},  // extension
+        {0x00, false},  // stuffed byte
+        {0xFF, false},  // fill byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_jpeg_segments(stream(3000, {0xFF, c.marker, 0x00, 0x04, 0x00, 0x00})).size(), c.found ? 1u : 0u)
+            << std::hex << int{c.marker};
+    }
+}
+
+TEST(FindJpegSegments, FindsACameraPreviewThatOpensWithItsHuffmanTables) {
+    const Bytes preview = raw_test::huffman_tables_first(raw_test::noisy_jpeg(160, 120));
+    ASSERT_EQ((Bytes{preview.begin(), preview.begin() + 4}), (Bytes{0xFF, 0xD8, 0xFF, 0xC4}));
+    const Bytes raw = joined({Bytes(300, 0x11), preview, Bytes(40, 0x22)});
+    ASSERT_EQ(find_jpeg_segments(raw), (std::vector<JpegSegment>{{300, preview.size()}}));
+    EXPECT_EQ(smallest_jpeg_segment(raw), (JpegSegment{300, preview.size()}));
+    const auto decoded = decode_qualified_image(std::span(raw).subspan(300, preview.size()));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->width, 160u);
 }
 
 TEST(FindJpegSegments, GivesStreamsInOrderAndSkipsStartsInsideAnAcceptedOne) {

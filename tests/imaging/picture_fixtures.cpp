@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,12 @@ void put16(Bytes& out, std::uint16_t value, bool big_endian) {
 void put32(Bytes& out, std::uint32_t value, bool big_endian) {
     put16(out, static_cast<std::uint16_t>(big_endian ? value >> 16 : value & 0xFFFF), big_endian);
     put16(out, static_cast<std::uint16_t>(big_endian ? value & 0xFFFF : value >> 16), big_endian);
+}
+
+void put_big_endian32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
 }
 
 void append_to(png_structp png, png_bytep data, std::size_t length) {
@@ -304,6 +311,57 @@ Bytes cmyk_profile() {
     cmsSetColorSpace(profile, cmsSigCmykData);
     cmsSetPCS(profile, cmsSigLabData);
     return save_profile(profile);
+}
+
+void put_png_chunk(Bytes& out, std::string_view type, const Bytes& data) {
+    put_big_endian32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type.begin(), type.end());
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put_big_endian32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+Bytes png_start() {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    put_png_chunk(out, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    return out;
+}
+
+Bytes png_claiming_two_gib(std::string_view chunk_type) {
+    Bytes out = png_start();
+    put_big_endian32(out, 0x7FFF'FFFF);
+    out.insert(out.end(), chunk_type.begin(), chunk_type.end());
+    const std::string_view keyword("Comment\0\0\0", 10);
+    out.insert(out.end(), keyword.begin(), keyword.end());
+    return out;
+}
+
+Bytes profile_claiming_a_huge_table() {
+    Bytes tag = {'m', 'f', 't', '2', 0, 0, 0, 0, 3, 15, 255, 0};
+    for (const std::uint32_t diagonal : {1u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 1u}) {
+        put_big_endian32(tag, diagonal << 16);
+    }
+    tag.insert(tag.end(), {0, 2, 0, 2});  // two entries in each input and output curve
+    tag.resize(tag.size() + 64, 0);
+    constexpr std::uint32_t tag_at = 128 + 4 + 12;
+    Bytes profile;
+    put_big_endian32(profile, tag_at + static_cast<std::uint32_t>(tag.size()));
+    for (const std::string_view field : {"lcms", "\x04\x20\0\0", "mntr", "RGB ", "XYZ "}) {
+        profile.insert(profile.end(), field.begin(), field.begin() + 4);
+    }
+    profile.resize(36, 0);  // creation date
+    profile.insert(profile.end(), {'a', 'c', 's', 'p'});
+    profile.resize(68, 0);  // platform, flags, maker, model, attributes, intent
+    for (const std::uint32_t d50 : {63190u, 65536u, 54061u}) {
+        put_big_endian32(profile, d50);
+    }
+    profile.resize(128, 0);
+    put_big_endian32(profile, 1);
+    profile.insert(profile.end(), {'A', '2', 'B', '0'});
+    put_big_endian32(profile, tag_at);
+    put_big_endian32(profile, static_cast<std::uint32_t>(tag.size()));
+    profile.insert(profile.end(), tag.begin(), tag.end());
+    return profile;
 }
 
 std::string as_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::imaging::test {
@@ -69,6 +70,16 @@ Bytes grey_profile(double gamma);
 Bytes srgb_profile();
 Bytes lab_profile();
 Bytes cmyk_profile();
+
+// A PNG chunk written by hand: length, type, data, CRC.
+void put_png_chunk(Bytes& out, std::string_view type, const Bytes& data);
+// The PNG signature and the header of a 1 × 1 RGB picture.
+Bytes png_start();
+// 51 bytes: a 1 × 1 PNG whose next chunk, of the given type, claims 2 GiB − 1 bytes and holds ten.
+Bytes png_claiming_two_gib(std::string_view chunk_type);
+// An RGB display profile whose colour table (A2B0, 16-bit) claims 255 grid points on each of three
+// inputs for fifteen outputs: about 500 MB that the profile's few hundred bytes do not hold.
+Bytes profile_claiming_a_huge_table();
 
 std::string as_string(const Bytes& bytes);
 

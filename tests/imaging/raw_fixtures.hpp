@@ -8,6 +8,8 @@
 #include "imaging/image.hpp"
 #include "imaging/jpeg_encode.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -51,6 +53,30 @@ inline Bytes stream_without_scan(Bytes jpeg) {
         }
     }
     return jpeg;
+}
+
+// The same picture laid out as cameras write their previews: the Huffman tables first, right after
+// the start of image (FF D8 FF C4), then the other header segments in their order, then the scan.
+inline Bytes huffman_tables_first(const Bytes& jpeg) {
+    Bytes tables;
+    Bytes others;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t end = at + 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+        if (end > jpeg.size()) throw std::runtime_error("segment JPEG tronqué");
+        Bytes& kept = jpeg[at + 1] == 0xC4 ? tables : others;
+        kept.insert(kept.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                    jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    if (tables.empty() || at + 2 > jpeg.size() || jpeg[at + 1] != 0xDA) {
+        throw std::runtime_error("en-tête JPEG sans table de Huffman ou sans début de balayage");
+    }
+    Bytes out = {0xFF, 0xD8};
+    out.insert(out.end(), tables.begin(), tables.end());
+    out.insert(out.end(), others.begin(), others.end());
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+    return out;
 }
 
 struct Placed {
@@ -105,6 +131,40 @@ inline Bytes raw_like(const std::vector<Placed>& streams, std::uint64_t size = 0
     }
     return file;
 }
+
+// The sensor data as cameras of this kind store it: a lossless JPEG stream (Huffman table first,
+// frame kind C3) that the preview search finds, tries and must pass over.
+inline Bytes sensor_stream(std::size_t length) {
+    Bytes out(length, 0x00);
+    const Bytes header = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x04, 0x00, 0x00,
+                          0xFF, 0xC3, 0x00, 0x02, 0xFF, 0xDA, 0x00, 0x02};
+    std::copy(header.begin(), header.end(), out.begin());
+    out[length - 2] = 0xFF;
+    out[length - 1] = 0xD9;
+    return out;
+}
+
+inline constexpr std::uint64_t kCameraPreviewAt = 0x4000;
+inline constexpr std::uint64_t kCameraRawBytes = 7 * 1'048'576;
+
+// A RAW file laid out as a 7 MiB camera file of that kind: its large preview and its small
+// thumbnail both open with their Huffman tables (FF D8 FF C4), and the sensor data comes last, the
+// longest stream of all.
+struct CameraRaw {
+    Bytes preview = huffman_tables_first(noisy_jpeg(1728, 1152, 7));
+    Bytes thumbnail = huffman_tables_first(noisy_jpeg(160, 120, 8));
+    Bytes file;
+
+    CameraRaw() {
+        const std::uint64_t thumbnail_at = kCameraPreviewAt + preview.size() + 0x100;
+        const std::uint64_t sensor_at = thumbnail_at + thumbnail.size() + 0x100;
+        file = raw_like({{kCameraPreviewAt, preview},
+                         {thumbnail_at, thumbnail},
+                         {sensor_at, sensor_stream(kCameraRawBytes - sensor_at)}},
+                        kCameraRawBytes,
+                        {static_cast<std::uint32_t>(kCameraPreviewAt), static_cast<std::uint32_t>(preview.size())});
+    }
+};
 
 inline std::string_view as_text(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

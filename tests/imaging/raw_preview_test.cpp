@@ -152,6 +152,27 @@ TEST_F(RawPreviewFiles, LooksOnlyInTheFirstTwelveMebibytes) {
     EXPECT_EQ(**last_bytes, p.screen);
 }
 
+TEST_F(RawPreviewFiles, FindsTheCameraPreviewThatOpensWithItsHuffmanTables) {
+    const raw_test::CameraRaw camera;
+    ASSERT_EQ((Bytes{camera.file.begin(), camera.file.begin() + 4}), (Bytes{'I', 'I', 42, 0}));
+    const auto chosen = choose_raw_preview(camera.file);
+    ASSERT_TRUE(chosen.has_value()) << chosen.error();
+    ASSERT_TRUE(chosen->has_value()) << "aucun flux trouvé";
+    EXPECT_EQ(**chosen, (JpegSegment{raw_test::kCameraPreviewAt, camera.preview.size()}));
+
+    const fs::path raw = write("IMG_0042.CR2", camera.file);
+    const auto found = find_raw_preview(raw);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ(**found, camera.preview);
+
+    const auto probes = probe_raw_previews({raw});
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].preview_status, "available");
+    EXPECT_TRUE(probes[0].has_preview);
+    EXPECT_EQ(probes[0].error, std::nullopt);
+}
+
 TEST_F(RawPreviewFiles, ProbesEachFileInOrderKeepingEachProblemToItself) {
     const CameraPreviews& p = previews();
     const fs::path good = write("a.CR2", raw_like({{1000, p.screen}}));
@@ -239,6 +260,17 @@ TEST_F(RawPreviewExtraction, WritesEachPreviewUnderAFreeNameAndCountsEveryFile) 
     ASSERT_EQ(heard_.size(), 5u);
     EXPECT_EQ(heard_.front(), (records::ProgressPayload{0, 4, "IMG_0001"}));
     EXPECT_EQ(heard_.back(), (records::ProgressPayload{4, 4, ""}));
+}
+
+TEST_F(RawPreviewExtraction, WritesTheCameraPreviewThatOpensWithItsHuffmanTables) {
+    const raw_test::CameraRaw camera;
+    write("cartes/IMG_0042.CR2", camera.file);
+    const auto summary = extract(dir_ / "apercus");
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->extracted, 1u);
+    EXPECT_EQ(summary->no_preview, 0u);
+    EXPECT_TRUE(summary->errors.empty());
+    EXPECT_EQ(bytes_of(dir_ / "apercus" / "IMG_0042.jpg"), camera.preview);
 }
 
 TEST_F(RawPreviewExtraction, RefusesADestinationInsideOrAroundTheSourceBeforeWritingAnything) {

@@ -100,7 +100,8 @@ TEST(PictureDecoder, OnlyTheJpegCodecDecodesAtTheReductionItIsAskedFor) {
         {"PNG", test::make_png(test::solid_picture(600, 450, 1, 2, 3)), {256, 192}, {600, 450}},
     };
     for (const auto& c : cases) {
-        auto decoder = c.name == "PNG" ? codec::open_png(c.bytes) : codec::open_jpeg(c.bytes);
+        CodecMemory memory(codec::kMaxAllocation);
+        auto decoder = c.name == "PNG" ? codec::open_png(c.bytes, memory) : codec::open_jpeg(c.bytes);
         ASSERT_TRUE(decoder.has_value()) << c.name << ": " << decoder.error();
         (*decoder)->reduce_towards(c.at_least);
         const auto pixels = (*decoder)->decode();

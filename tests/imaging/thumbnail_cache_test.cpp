@@ -2,6 +2,7 @@
 
 #include "imaging/decode.hpp"
 #include "imaging/picture_fixtures.hpp"
+#include "imaging/raw_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,15 @@ TEST_F(ThumbnailCache, ThumbnailsARawFileFromItsSmallestEmbeddedJpegInItsFirst8M
     const auto broken = photo("IMG_0003.CR2", raw_file(10, fake, 10));
     EXPECT_EQ(request(broken, "photo_raw"), std::nullopt);
     EXPECT_NE(log_text().find(broken.string()), std::string::npos);
+}
+
+TEST_F(ThumbnailCache, ThumbnailsACameraRawWhoseStreamsOpenWithTheirHuffmanTables) {
+    const raw_test::CameraRaw camera;
+    const auto file = photo("IMG_0042.CR2", camera.file);
+    const RgbImage thumbnail = picture_of(request(file, "photo_raw"));
+    EXPECT_EQ(thumbnail.width, 160u);
+    EXPECT_EQ(thumbnail.height, 120u);
+    EXPECT_EQ(log_text(), "");
 }
 
 void touch_thumbnail(const fs::path& path, int age_seconds) {
