@@ -187,40 +187,55 @@ FolderFlush current_folder_flush() {
     return [](const Handle& folder, const std::filesystem::path&) { return platform::flush_handle(folder); };
 }
 
-// Pins a folder as open_directory_chain does when it creates the missing folders, and adds to
-// `created_in` each folder in which it created one: until those are flushed, a crash may take the
-// new folders away, with the files in them.
+// The path of the folder at `level` of a chain (0 is the root), cut from the chain's own path.
+std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t level) {
+    const std::string& text = chain.path().native();
+    std::size_t end = 0;
+    for (std::size_t found = 0; found < level; ++found) {
+        end = text.find('/', end + 1);
+        if (end == std::string::npos) {
+            return chain.path();
+        }
+    }
+    return std::filesystem::path(level == 0 ? std::string("/") : text.substr(0, end));
+}
+
+// Pins a folder as open_directory_chain does when it creates the missing folders, in one pass from
+// the root, and adds to `created_in` each folder in which it created one: until those are flushed,
+// a crash may take the new folders away, with the files in them.
 IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
                                       std::vector<std::filesystem::path>& created_in) {
-    auto found = open_directory_chain(folder, false);
-    if (found || found.error().kind() != IoErrorKind::not_found) {
-        return found;
+    std::vector<std::size_t> created_levels;
+    auto pinned = open_directory_chain_creating(folder, created_levels);
+    if (!pinned) {
+        return pinned;
     }
-    const auto absolute = check_path_syntax(folder);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    // The deepest folder that exists: every folder below it on the path is about to be created.
-    std::filesystem::path existing = absolute->parent_path();
-    while (existing.has_relative_path()) {
-        const auto probe = open_directory_chain(existing, false);
-        if (probe || probe.error().kind() != IoErrorKind::not_found) {
-            break;
+    for (const std::size_t level : created_levels) {
+        auto parent = chain_level_path(*pinned, level - 1);
+        const bool known = std::ranges::any_of(created_in, [&](const std::filesystem::path& known_folder) {
+            return known_folder.native() == parent.native();
+        });
+        if (!known) {
+            created_in.push_back(std::move(parent));
         }
-        existing = existing.parent_path();
     }
-    auto created = open_directory_chain(*absolute, true);
-    if (!created) {
-        return created;
+    return pinned;
+}
+
+// The handle of a chain's folder or of one of the folders above it, found without opening anything;
+// nothing for a folder off the chain's path.
+const Handle* held_on_chain(const DirectoryChain& chain, const std::filesystem::path& folder) {
+    const std::string& held = chain.path().native();
+    const std::string& wanted = folder.native();
+    if (wanted == "/") {
+        return &chain.handles().front();
     }
-    std::filesystem::path parent = existing;
-    for (const auto& name : absolute->lexically_relative(existing)) {
-        if (std::ranges::find(created_in, parent) == created_in.end()) {
-            created_in.push_back(parent);
-        }
-        parent /= name;
+    const bool on_path = held.starts_with(wanted) && (held.size() == wanted.size() || held[wanted.size()] == '/');
+    if (!on_path) {
+        return nullptr;
     }
-    return created;
+    const auto level = static_cast<std::size_t>(std::ranges::count(wanted, '/'));
+    return level < chain.size() ? &chain.handles()[level] : nullptr;
 }
 
 // The card's folders, each pinned once for its files.
@@ -532,13 +547,34 @@ private:
         return held_.front();
     }
 
+    // A folder on the path of one of the held folders, found through its chain without opening it.
+    const Handle* held_handle_of(const std::filesystem::path& folder) const {
+        for (const Held& held : held_) {
+            if (const Handle* handle = held.chain ? held_on_chain(*held.chain, folder) : nullptr) {
+                return handle;
+            }
+        }
+        return nullptr;
+    }
+
+    // The folders in which folders were created are flushed through the held folders' chains when
+    // they lie on their paths, as they do unless the branch was left since: a deep tree is not
+    // walked again from the root for each of them.
     IoResult<void> flush_created_in() {
         while (!created_in_.empty()) {
-            const auto pinned = open_directory_chain(created_in_.back(), false);
+            const std::filesystem::path& folder = created_in_.back();
+            if (const Handle* on_chain = held_handle_of(folder)) {
+                if (auto flushed = flush_(*on_chain, folder); !flushed) {
+                    return flushed;
+                }
+                created_in_.pop_back();
+                continue;
+            }
+            const auto pinned = open_directory_chain(folder, false);
             if (!pinned) {
                 return std::unexpected(pinned.error());
             }
-            if (auto flushed = flush_(pinned->folder(), created_in_.back()); !flushed) {
+            if (auto flushed = flush_(pinned->folder(), folder); !flushed) {
                 return flushed;
             }
             created_in_.pop_back();

@@ -321,6 +321,37 @@ IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, c
     return copy_handle_verified(*pinned, target, std::nullopt, hooks);
 }
 
+IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source, const DirectoryChain& folder,
+                                            std::string_view name) {
+    if (name.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
+    }
+    if (auto named = check_name(std::string(name)); !named) {
+        return std::unexpected(named.error());
+    }
+    if (const auto standing = platform::read_entry_attributes(folder.folder(), name);
+        standing && (standing->is_reparse_point() || standing->offline)) {
+        // Worded by the walk from the root, as the safe open words it.
+        if (auto unlinked = refuse_linked_path(folder.path() / name); !unlinked) {
+            return std::unexpected(unlinked.error());
+        }
+    }
+    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
+    if (!pinned) {
+        return std::unexpected(pinned.error());
+    }
+    const std::string source_name = pinned->path().filename().native();
+    auto copied = copy_into_pinned_folder(FileInFolder{pinned->file(), pinned->chain(), source_name}, folder, name);
+    if (!copied) {
+        return std::unexpected(copied.error());
+    }
+    // The new name survives a crash once its folder is flushed.
+    if (auto flushed = platform::flush_handle(folder.folder()); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    return std::move(copied->checksum);
+}
+
 IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::string_view expected_checksum) {
     auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
