@@ -1,6 +1,7 @@
 #include "core/backup.hpp"
 
 #include "core/checksum.hpp"
+#include "core/folder_walk.hpp"
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
 #include "platform/native_fs.hpp"
@@ -238,44 +239,37 @@ const Handle* held_on_chain(const DirectoryChain& chain, const std::filesystem::
     return level < chain.size() ? &chain.handles()[level] : nullptr;
 }
 
-// The card's folders, each pinned once for its files.
+// The card's folders, reached by the walk's cursor: files come in the inventory's order, so the
+// cursor moves from each file's folder to the next one's through the folders they share, each
+// folder opened through its parent, and a deep card costs as many opens as it has folders.
 class SourceFolders {
 public:
-    explicit SourceFolders(const std::filesystem::path& root) : root_(root) {}
+    explicit SourceFolders(const std::filesystem::path& root) : root_(root), cursor_(FolderCursor::open(root)) {}
 
-    // The pinned folder of a file, by the file's path below the root. It stays held (at the same
-    // address) until kHeldFolders other folders were asked for.
-    const IoResult<DirectoryChain>& folder_of(const std::filesystem::path& relative_file) {
-        const auto relative = relative_file.parent_path();
-        const auto found = std::ranges::find(held_, relative, &Held::relative);
-        if (found != held_.end()) {
-            held_.splice(held_.begin(), held_, found);
-            return held_.front().chain;
+    // The held folder of a file, by the file's path below the root: the cursor is moved there, and
+    // the folder stays held until another folder is asked for.
+    IoResult<const Handle*> folder_of(const std::filesystem::path& relative_file) {
+        if (!cursor_) {
+            return std::unexpected(cursor_.error());
         }
-        if (held_.size() == kHeldFolders) {
-            held_.pop_back();
+        if (auto moved = cursor_->move_to(relative_file.parent_path()); !moved) {
+            return std::unexpected(moved.error());
         }
-        held_.push_front(Held{relative, open_directory_chain(folder_below(root_, relative), false)});
-        return held_.front().chain;
+        return &cursor_->folder();
     }
 
-    // A file of the card, opened through its pinned folder by the safe open.
+    // A file of the card, opened through its held folder by the safe open.
     IoResult<Handle> open(const std::filesystem::path& relative_file) {
-        const auto& folder = folder_of(relative_file);
+        const auto folder = folder_of(relative_file);
         if (!folder) {
             return std::unexpected(pin_refusal(root_ / relative_file, folder.error()));
         }
-        return open_regular_file_in(*folder, relative_file.filename().native());
+        return open_regular_file_at(**folder, cursor_->path(), relative_file.filename().native());
     }
 
 private:
-    struct Held {
-        std::filesystem::path relative;
-        IoResult<DirectoryChain> chain;
-    };
-
     const std::filesystem::path& root_;
-    std::list<Held> held_;  // the most recently used first
+    IoResult<FolderCursor> cursor_;
 };
 
 // ---- storage checks ---------------------------------------------------------------------------
@@ -763,7 +757,17 @@ private:
         if (!source) {
             return flight;
         }
-        const FileInFolder from{*source, *sources_.folder_of(relative), name};
+        const auto folder = sources_.folder_of(relative);
+        if (!folder) {
+            // Not met in practice: the file was opened through this very folder, where the cursor stays.
+            for (auto& outcome : flight.outcomes) {
+                if (!outcome) {
+                    outcome = failure(text_of(folder.error()));
+                }
+            }
+            return flight;
+        }
+        const FileInFolder from{*source, **folder, name};
         auto written = write_pending_copies(from, targets);
         if (!written.source) {
             const std::string reason = text_of(written.source.error());
@@ -1041,7 +1045,7 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
         return failure(text_of(source.error()));
     }
     const std::string name = source->path().filename().native();
-    const FileInFolder from{source->file(), source->chain(), name};
+    const FileInFolder from{source->file(), source->chain().folder(), name};
     DestinationCopier copier(destination_root, {});
     auto place = copier.place_of(relative_path);
     if (!place) {

@@ -55,7 +55,7 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
     if (streamed.bytes != before.size || after->size != before.size || after->modified != before.modified) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
-    const auto named = platform::read_entry_attributes(source.folder.folder(), source.name);
+    const auto named = platform::read_entry_attributes(source.folder, source.name);
     if (!named || named->identity != before.identity) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
@@ -298,8 +298,8 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
         return std::unexpected(place.error());
     }
     const std::string source_name = source.path().filename().native();
-    auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain(), source_name}, place->folder,
-                                          place->name, expected, hooks);
+    auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain().folder(), source_name},
+                                          place->folder, place->name, expected, hooks);
     if (!copied) {
         return std::unexpected(copied.error());
     }
@@ -341,7 +341,8 @@ IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source,
         return std::unexpected(pinned.error());
     }
     const std::string source_name = pinned->path().filename().native();
-    auto copied = copy_into_pinned_folder(FileInFolder{pinned->file(), pinned->chain(), source_name}, folder, name);
+    auto copied =
+        copy_into_pinned_folder(FileInFolder{pinned->file(), pinned->chain().folder(), source_name}, folder, name);
     if (!copied) {
         return std::unexpected(copied.error());
     }

@@ -46,11 +46,12 @@ struct CopyHooks {
     std::function<void(const platform::Handle& temporary_copy)> before_copy_read_back;
 };
 
-// An open file, with the pinned folder it was opened through and its name there. Whoever makes
-// one keeps the folder and the file open for as long as it is used.
+// An open file, with the held folder it was opened through (a pinned chain's folder, or a walk's
+// cursor's) and its name there. Whoever makes one keeps the folder and the file open for as long as
+// it is used.
 struct FileInFolder {
     const platform::Handle& file;
-    const DirectoryChain& folder;
+    const platform::Handle& folder;
     std::string_view name;
 };
 

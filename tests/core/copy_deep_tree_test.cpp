@@ -49,9 +49,10 @@ TEST(DeepCopySide, ACardPhotoAThousandFoldersDeepReachesADeepNewDestination) {
     card.dir().write("top.jpg", "la photo du haut");
     {
         const platform::Fd base = card.fd();
+        // Photos on the way down too: the backup climbs back to them through folders it let go.
         make_chain(base.get(), card_depth, "d", [](int folder, std::size_t level) {
-            if (level == card_depth) {
-                write_at(folder, "photo.jpg", "la photo tout en bas");
+            if (level % 250 == 0) {
+                write_at(folder, "photo.jpg", "la photo du niveau " + std::to_string(level));
             }
         });
     }
@@ -68,7 +69,7 @@ TEST(DeepCopySide, ACardPhotoAThousandFoldersDeepReachesADeepNewDestination) {
     ASSERT_TRUE(summary.has_value()) << summary.error();
     EXPECT_TRUE(summary->issues.empty());
     EXPECT_EQ(summary->failed, 0U);
-    ASSERT_EQ(summary->files.size(), 2U);
+    ASSERT_EQ(summary->files.size(), 5U);
     for (const BackupFile& file : summary->files) {
         ASSERT_EQ(file.dests.size(), 1U) << file.rel_path;
         EXPECT_EQ(file.dests[0].status, "verified") << file.rel_path << " " << file.dests[0].error.value_or("");
@@ -76,7 +77,10 @@ TEST(DeepCopySide, ACardPhotoAThousandFoldersDeepReachesADeepNewDestination) {
 
     const fs::path deep_photo = repeated("", "d", card_depth) / "photo.jpg";
     const fs::path below_target = repeated("", "cible", destination_depth);
-    EXPECT_EQ(read_deep(target.dir().path(), below_target / deep_photo), "la photo tout en bas");
+    for (std::size_t level = 250; level <= card_depth; level += 250) {
+        EXPECT_EQ(read_deep(target.dir().path(), below_target / repeated("", "d", level) / "photo.jpg"),
+                  "la photo du niveau " + std::to_string(level));
+    }
     EXPECT_EQ(read_deep(target.dir().path(), below_target / "top.jpg"), "la photo du haut");
     // Every folder made on the way had its entry flushed in the folder that holds it.
     for (fs::path folder = destination / deep_photo.parent_path(); folder != target.dir().path();
@@ -85,7 +89,7 @@ TEST(DeepCopySide, ACardPhotoAThousandFoldersDeepReachesADeepNewDestination) {
     }
     const auto left = inventory_folder(target.dir().path());
     ASSERT_TRUE(left.has_value());
-    EXPECT_EQ(left->files.size(), 2U) << "no temporary file is left behind";
+    EXPECT_EQ(left->files.size(), 5U) << "no temporary file is left behind";
 }
 
 TEST(DeepCopySide, AnExportIntoAFolderTwoThousandDeepPinsItOnce) {
