@@ -2,6 +2,7 @@
 
 #include "app/command_table.hpp"
 #include "app/setup.hpp"
+#include "platform/process_limits.hpp"
 
 #include <utility>
 
@@ -13,6 +14,8 @@ const CommandContext& process_context() {
 }
 
 std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates) {
+    // Before any work: a desktop session starts the program with a low limit of open files.
+    platform::raise_open_file_limit();
     forward_page_events(*process_context().events, std::move(sink));
     PendingUpdate pending;
     pending.source = std::make_shared<const commands::UpdateSource>(std::move(updates));

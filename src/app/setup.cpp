@@ -16,16 +16,7 @@ using platform::IoErrorKind;
 
 constexpr int kCatalogueBusyTimeoutMs = 5000;
 
-// The native layer refuses, in one text, every entry that is not a plain file: a FIFO, a device, a
-// socket, or a link that appeared after the path guard looked. For the lock file all of them mean
-// the same thing to the user.
-constexpr std::string_view kNativeSpecialFileRefusal = "Fichier spécial ou lien refusé";
-
 IoError own_error(IoErrorKind kind, std::string_view text) { return IoError::own(kind, std::string(text)); }
-
-bool is_special_file_refusal(const IoError& error) {
-    return error.kind() == IoErrorKind::permission_denied && error.message() == kNativeSpecialFileRefusal;
-}
 
 // The flock held by another open of the file is the other instance; a special file in place of the
 // lock file is refused by the instance's own wording.
@@ -33,7 +24,10 @@ IoError lock_open_failure(IoError error) {
     if (platform::is_sharing_violation(error)) {
         return own_error(IoErrorKind::would_block, kOtherInstanceMessage);
     }
-    if (is_special_file_refusal(error)) {
+    // The native layer refuses, in one text, every entry that is not a plain file: a FIFO, a device,
+    // a socket, or a link that appeared after the path guard looked. For the lock file all of them
+    // mean the same thing to the user.
+    if (platform::is_special_file_refusal(error)) {
         return own_error(IoErrorKind::permission_denied, kIrregularLockFileMessage);
     }
     return error;

@@ -32,11 +32,15 @@ std::vector<fs::path> every_picture(const std::vector<records::AlbumChapter>& ch
     return pictures;
 }
 
+// The chapter's folder is pinned once for all its pictures; should it fail, every picture of the
+// chapter fails with its reason.
 void copy_chapter(const fs::path& folder, const records::AlbumChapter& chapter, records::AlbumExportSummary& summary) {
+    const auto pinned = core::open_directory_chain(folder, true);
     for (std::size_t index = 0; index < chapter.files.size(); ++index) {
         const fs::path picture(chapter.files[index]);
         const fs::path target = core::unique_target_path(folder, core::album_picture_name(index + 1, picture));
-        auto copied = core::copy_file_verified(picture, target);
+        auto copied = pinned ? core::copy_file_into_folder(picture, *pinned, target.filename().native())
+                             : platform::IoResult<std::string>(std::unexpected(pinned.error()));
         if (!copied) {
             summary.errors.push_back(
                 export_issue(picture, target, "COPY_FAILED", platform::error_text(copied.error())));
@@ -87,7 +91,7 @@ std::expected<void, std::string> check_album_export(const fs::path& source_folde
 
 std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
     const fs::path& destination, const std::vector<records::AlbumChapter>& chapters) {
-    // Only made sure to exist: each copy pins its chapter's folder again itself.
+    // Only made sure to exist: each chapter pins its own folder once for its pictures.
     if (auto ready = core::open_directory_chain(destination, true); !ready) {
         return std::unexpected(platform::error_text(ready.error()));
     }

@@ -58,14 +58,14 @@ std::string json_string(std::string_view text) {
 
 // Copies the photos in list order. The free name is looked up just before each copy, and the copy
 // never replaces anything: a name taken in between fails that copy rather than overwrite a file.
-void copy_photos(const PhotoExportRequest& request, records::ExportSummary& summary,
-                 std::vector<ManifestEntry>& manifest) {
+void copy_photos(const PhotoExportRequest& request, const core::DirectoryChain& destination,
+                 records::ExportSummary& summary, std::vector<ManifestEntry>& manifest) {
     for (std::size_t index = 0; index < request.files.size(); ++index) {
         const std::size_t position = index + 1;
         const std::string& entry = request.files[index];
         const fs::path photo(entry);
         const fs::path target = core::unique_target_path(request.destination, copy_name(request, position, photo));
-        auto copied = core::copy_file_verified(photo, target);
+        auto copied = core::copy_file_into_folder(photo, destination, target.filename().native());
         if (!copied) {
             summary.errors.push_back(export_issue(photo, target, "COPY_FAILED", platform::error_text(copied.error())));
             continue;
@@ -143,14 +143,15 @@ std::expected<void, std::string> check_photo_export(const PhotoExportRequest& re
 }
 
 std::expected<records::ExportSummary, std::string> export_photos(const PhotoExportRequest& request) {
-    // Only made sure to exist: the copies and the manifest pin the folder again themselves.
-    if (auto ready = core::open_directory_chain(request.destination, true); !ready) {
-        return std::unexpected(platform::error_text(ready.error()));
+    // Pinned once: every copy is made through the held folder, however deep it lies.
+    const auto destination = core::open_directory_chain(request.destination, true);
+    if (!destination) {
+        return std::unexpected(platform::error_text(destination.error()));
     }
     records::ExportSummary summary;
     summary.dest_dir = platform::display_path(request.destination);
     std::vector<ManifestEntry> manifest;
-    copy_photos(request, summary, manifest);
+    copy_photos(request, *destination, summary, manifest);
     write_manifest(request, manifest, summary);
     summary.failed = summary.errors.size();
     return summary;

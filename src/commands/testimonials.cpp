@@ -88,11 +88,12 @@ std::string testimonial_sheet(const Testimonial& testimonial, const std::vector<
     return sheet;
 }
 
-void copy_photos(const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos,
-                 TestimonialExportSummary& summary, std::vector<std::string>& copied_names) {
+void copy_photos(const std::filesystem::path& destination, const core::DirectoryChain& pinned,
+                 const std::vector<std::filesystem::path>& photos, TestimonialExportSummary& summary,
+                 std::vector<std::string>& copied_names) {
     for (const std::filesystem::path& photo : photos) {
         const std::filesystem::path target = free_photo_target(destination, last_component_name(photo));
-        auto copied = core::copy_file_verified(photo, target);
+        auto copied = core::copy_file_into_folder(photo, pinned, target.filename().native());
         if (!copied) {
             summary.errors.push_back(export_issue(photo, target, "COPY_FAILED", platform::error_text(copied.error())));
             continue;
@@ -199,13 +200,15 @@ std::expected<void, std::string> delete_testimonial(const AppState& state, std::
 std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     const Testimonial& testimonial, const std::filesystem::path& source_folder,
     const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
-    if (auto ready = core::open_directory_chain(destination, true); !ready) {
-        return std::unexpected(platform::error_text(ready.error()));
+    // Pinned once: every copy is made through the held folder, however deep it lies.
+    const auto pinned = core::open_directory_chain(destination, true);
+    if (!pinned) {
+        return std::unexpected(platform::error_text(pinned.error()));
     }
     TestimonialExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
     std::vector<std::string> copied_names;
-    copy_photos(destination, photos, summary, copied_names);
+    copy_photos(destination, *pinned, photos, summary, copied_names);
 
     const std::filesystem::path first_sheet_name = destination / kSheetName;
     auto written = core::write_unique_file(first_sheet_name, testimonial_sheet(testimonial, copied_names));

@@ -1,6 +1,7 @@
 #include "core/backup.hpp"
 
 #include "core/checksum.hpp"
+#include "core/folder_walk.hpp"
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
 #include "platform/native_fs.hpp"
@@ -187,80 +188,88 @@ FolderFlush current_folder_flush() {
     return [](const Handle& folder, const std::filesystem::path&) { return platform::flush_handle(folder); };
 }
 
-// Pins a folder as open_directory_chain does when it creates the missing folders, and adds to
-// `created_in` each folder in which it created one: until those are flushed, a crash may take the
-// new folders away, with the files in them.
-IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
-                                      std::vector<std::filesystem::path>& created_in) {
-    auto found = open_directory_chain(folder, false);
-    if (found || found.error().kind() != IoErrorKind::not_found) {
-        return found;
-    }
-    const auto absolute = check_path_syntax(folder);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    // The deepest folder that exists: every folder below it on the path is about to be created.
-    std::filesystem::path existing = absolute->parent_path();
-    while (existing.has_relative_path()) {
-        const auto probe = open_directory_chain(existing, false);
-        if (probe || probe.error().kind() != IoErrorKind::not_found) {
-            break;
+// The path of the folder at `level` of a chain (0 is the root), cut from the chain's own path.
+std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t level) {
+    const std::string& text = chain.path().native();
+    std::size_t end = 0;
+    for (std::size_t found = 0; found < level; ++found) {
+        end = text.find('/', end + 1);
+        if (end == std::string::npos) {
+            return chain.path();
         }
-        existing = existing.parent_path();
     }
-    auto created = open_directory_chain(*absolute, true);
-    if (!created) {
-        return created;
-    }
-    std::filesystem::path parent = existing;
-    for (const auto& name : absolute->lexically_relative(existing)) {
-        if (std::ranges::find(created_in, parent) == created_in.end()) {
-            created_in.push_back(parent);
-        }
-        parent /= name;
-    }
-    return created;
+    return std::filesystem::path(level == 0 ? std::string("/") : text.substr(0, end));
 }
 
-// The card's folders, each pinned once for its files.
+// Pins a folder as open_directory_chain does when it creates the missing folders, in one pass from
+// the root, and adds to `created_in` each folder in which it created one: until those are flushed,
+// a crash may take the new folders away, with the files in them.
+IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
+                                      std::vector<std::filesystem::path>& created_in) {
+    std::vector<std::size_t> created_levels;
+    auto pinned = open_directory_chain_creating(folder, created_levels);
+    if (!pinned) {
+        return pinned;
+    }
+    for (const std::size_t level : created_levels) {
+        auto parent = chain_level_path(*pinned, level - 1);
+        const bool known = std::ranges::any_of(created_in, [&](const std::filesystem::path& known_folder) {
+            return known_folder.native() == parent.native();
+        });
+        if (!known) {
+            created_in.push_back(std::move(parent));
+        }
+    }
+    return pinned;
+}
+
+// The handle of a chain's folder or of one of the folders above it, found without opening anything;
+// nothing for a folder off the chain's path.
+const Handle* held_on_chain(const DirectoryChain& chain, const std::filesystem::path& folder) {
+    const std::string& held = chain.path().native();
+    const std::string& wanted = folder.native();
+    if (wanted == "/") {
+        return &chain.handles().front();
+    }
+    const bool on_path = held.starts_with(wanted) && (held.size() == wanted.size() || held[wanted.size()] == '/');
+    if (!on_path) {
+        return nullptr;
+    }
+    const auto level = static_cast<std::size_t>(std::ranges::count(wanted, '/'));
+    return level < chain.size() ? &chain.handles()[level] : nullptr;
+}
+
+// The card's folders, reached by the walk's cursor: files come in the inventory's order, so the
+// cursor moves from each file's folder to the next one's through the folders they share, each
+// folder opened through its parent, and a deep card costs as many opens as it has folders.
 class SourceFolders {
 public:
-    explicit SourceFolders(const std::filesystem::path& root) : root_(root) {}
+    explicit SourceFolders(const std::filesystem::path& root) : root_(root), cursor_(FolderCursor::open(root)) {}
 
-    // The pinned folder of a file, by the file's path below the root. It stays held (at the same
-    // address) until kHeldFolders other folders were asked for.
-    const IoResult<DirectoryChain>& folder_of(const std::filesystem::path& relative_file) {
-        const auto relative = relative_file.parent_path();
-        const auto found = std::ranges::find(held_, relative, &Held::relative);
-        if (found != held_.end()) {
-            held_.splice(held_.begin(), held_, found);
-            return held_.front().chain;
+    // The held folder of a file, by the file's path below the root: the cursor is moved there, and
+    // the folder stays held until another folder is asked for.
+    IoResult<const Handle*> folder_of(const std::filesystem::path& relative_file) {
+        if (!cursor_) {
+            return std::unexpected(cursor_.error());
         }
-        if (held_.size() == kHeldFolders) {
-            held_.pop_back();
+        if (auto moved = cursor_->move_to(relative_file.parent_path()); !moved) {
+            return std::unexpected(moved.error());
         }
-        held_.push_front(Held{relative, open_directory_chain(folder_below(root_, relative), false)});
-        return held_.front().chain;
+        return &cursor_->folder();
     }
 
-    // A file of the card, opened through its pinned folder by the safe open.
+    // A file of the card, opened through its held folder by the safe open.
     IoResult<Handle> open(const std::filesystem::path& relative_file) {
-        const auto& folder = folder_of(relative_file);
+        const auto folder = folder_of(relative_file);
         if (!folder) {
             return std::unexpected(pin_refusal(root_ / relative_file, folder.error()));
         }
-        return open_regular_file_in(*folder, relative_file.filename().native());
+        return open_regular_file_at(**folder, cursor_->path(), relative_file.filename().native());
     }
 
 private:
-    struct Held {
-        std::filesystem::path relative;
-        IoResult<DirectoryChain> chain;
-    };
-
     const std::filesystem::path& root_;
-    std::list<Held> held_;  // the most recently used first
+    IoResult<FolderCursor> cursor_;
 };
 
 // ---- storage checks ---------------------------------------------------------------------------
@@ -532,13 +541,34 @@ private:
         return held_.front();
     }
 
+    // A folder on the path of one of the held folders, found through its chain without opening it.
+    const Handle* held_handle_of(const std::filesystem::path& folder) const {
+        for (const Held& held : held_) {
+            if (const Handle* handle = held.chain ? held_on_chain(*held.chain, folder) : nullptr) {
+                return handle;
+            }
+        }
+        return nullptr;
+    }
+
+    // The folders in which folders were created are flushed through the held folders' chains when
+    // they lie on their paths, as they do unless the branch was left since: a deep tree is not
+    // walked again from the root for each of them.
     IoResult<void> flush_created_in() {
         while (!created_in_.empty()) {
-            const auto pinned = open_directory_chain(created_in_.back(), false);
+            const std::filesystem::path& folder = created_in_.back();
+            if (const Handle* on_chain = held_handle_of(folder)) {
+                if (auto flushed = flush_(*on_chain, folder); !flushed) {
+                    return flushed;
+                }
+                created_in_.pop_back();
+                continue;
+            }
+            const auto pinned = open_directory_chain(folder, false);
             if (!pinned) {
                 return std::unexpected(pinned.error());
             }
-            if (auto flushed = flush_(pinned->folder(), created_in_.back()); !flushed) {
+            if (auto flushed = flush_(pinned->folder(), folder); !flushed) {
                 return flushed;
             }
             created_in_.pop_back();
@@ -715,7 +745,17 @@ private:
         if (!source) {
             return flight;
         }
-        const FileInFolder from{*source, *sources_.folder_of(relative), name};
+        const auto folder = sources_.folder_of(relative);
+        if (!folder) {
+            // Not met in practice: the file was opened through this very folder, where the cursor stays.
+            for (auto& outcome : flight.outcomes) {
+                if (!outcome) {
+                    outcome = failure(text_of(folder.error()));
+                }
+            }
+            return flight;
+        }
+        const FileInFolder from{*source, **folder, name};
         auto written = write_pending_copies(from, targets);
         if (!written.source) {
             const std::string reason = text_of(written.source.error());
@@ -993,7 +1033,7 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
         return failure(text_of(source.error()));
     }
     const std::string name = source->path().filename().native();
-    const FileInFolder from{source->file(), source->chain(), name};
+    const FileInFolder from{source->file(), source->chain().folder(), name};
     DestinationCopier copier(destination_root, {});
     auto place = copier.place_of(relative_path);
     if (!place) {

@@ -43,13 +43,12 @@ Outcome<std::vector<SizedFile>> files_of_shared_size(const std::vector<fs::path>
     sizes.reserve(files.size());
     std::unordered_map<std::uint64_t, std::size_t> files_per_size;
     for (const auto& file : files) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file, error);
-        if (error) {
-            return io_failure(platform::IoError::from_os(error.value()));
+        const auto size = walked_file_size(file);
+        if (!size) {
+            return io_failure(size.error());
         }
-        sizes.push_back(size);
-        ++files_per_size[size];
+        sizes.push_back(*size);
+        ++files_per_size[*size];
     }
     std::vector<SizedFile> shared;
     for (std::size_t i = 0; i < files.size(); ++i) {

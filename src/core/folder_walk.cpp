@@ -4,6 +4,7 @@
 #include "text/utf8.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -271,6 +272,22 @@ IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::
         return std::unexpected(platform::IoError::own(IoErrorKind::other, describe_issues(inventory->issues)));
     }
     return std::move(inventory->files);
+}
+
+IoResult<std::uint64_t> walked_file_size(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(file, error);
+    if (error) {
+        return std::unexpected(platform::IoError::from_os(error.value()));
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        return std::unexpected(platform::special_file_refused());
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) {
+        return std::unexpected(platform::IoError::from_os(error.value()));
+    }
+    return static_cast<std::uint64_t>(size);
 }
 
 }  // namespace zv::core

@@ -10,6 +10,7 @@
 #include "platform/native_fs.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -128,5 +129,10 @@ platform::IoResult<FolderInventory> inventory_folder(const std::filesystem::path
 // issue as its path, " : " and its message, the issues joined with " ; " in the walk's order.
 platform::IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root,
                                                                                const WalkHooks& hooks = {});
+
+// The size of a file that a walk listed, read without following a link at it. The walk lists
+// special files (a FIFO, a device, a socket) with the others; one met here, or an entry that turned
+// into a link or a folder since, is refused with platform::special_file_refused(), never sized.
+platform::IoResult<std::uint64_t> walked_file_size(const std::filesystem::path& file);
 
 }  // namespace zv::core

@@ -171,50 +171,77 @@ IoResult<bool> is_plain_folder(const Handle& handle) {
     return attributes->is_plain_folder();
 }
 
-// Appends a handle to a chain when it is a plain folder; anything else is refused by its path.
-IoResult<void> append_plain_folder(DirectoryChain& chain, Handle handle, const std::filesystem::path& part) {
+IoError folder_refused(const std::filesystem::path& part) {
+    return permission_denied(std::string(kFolderRefused) + shown(part));
+}
+
+// The path of the first `count` names below the root, formed only for a refusal's text: forming it
+// at every level would make each level cost as much as its depth.
+std::filesystem::path leading_part(const std::vector<std::string>& names, std::size_t count) {
+    std::string text = "/";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            text += '/';
+        }
+        text += names[i];
+    }
+    return std::filesystem::path(std::move(text));
+}
+
+// Appends a handle to a chain when it is a plain folder; anything else gives false.
+IoResult<bool> append_if_plain_folder(DirectoryChain& chain, Handle handle) {
     const auto plain = is_plain_folder(handle);
     if (!plain) {
         return std::unexpected(plain.error());
     }
-    if (!*plain) {
-        return std::unexpected(permission_denied(std::string(kFolderRefused) + shown(part)));
+    if (*plain) {
+        ChainBuilder::append(chain, std::move(handle));
     }
-    ChainBuilder::append(chain, std::move(handle));
-    return {};
+    return *plain;
 }
 
-// A folder is created only where nothing at all stands under its name yet.
-OpenMode chain_mode(const Handle& through, const std::string& name, bool create_missing) {
-    if (!create_missing) {
-        return OpenMode::open_folder;
-    }
-    return platform::read_entry_attributes(through, name) ? OpenMode::open_folder : OpenMode::open_or_create_folder;
+// Whether opening a folder of a chain creates it: only where nothing at all stands under its name.
+bool creates_part(const Handle& through, const std::string& name, bool create_missing) {
+    return create_missing && !platform::read_entry_attributes(through, name);
 }
 
-// Opens one more folder of a chain through the last one and requires a plain folder.
-IoResult<void> extend_chain(DirectoryChain& chain, const std::string& name, bool create_missing,
-                            const std::filesystem::path& part) {
+// Opens one more folder of a chain through the last one and requires a plain folder; the folder is
+// names[index], refused by the path of the names up to it. Gives whether it was created.
+IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string>& names, std::size_t index,
+                            bool create_missing) {
     const Handle& through = chain.folder();
-    auto handle = platform::open_at(through, name, chain_mode(through, name, create_missing));
+    const bool creates = creates_part(through, names[index], create_missing);
+    auto handle =
+        platform::open_at(through, names[index], creates ? OpenMode::open_or_create_folder : OpenMode::open_folder);
     if (!handle) {
         return std::unexpected(handle.error());
     }
-    return append_plain_folder(chain, std::move(*handle), part);
+    const auto appended = append_if_plain_folder(chain, std::move(*handle));
+    if (!appended) {
+        return std::unexpected(appended.error());
+    }
+    if (!*appended) {
+        return std::unexpected(folder_refused(leading_part(names, index + 1)));
+    }
+    return creates;
 }
 
-IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing) {
+IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
+                                            std::vector<std::size_t>* created_levels = nullptr) {
     DirectoryChain chain = ChainBuilder::empty(absolute);
     auto root = open_root_folder();
     if (!root) {
         return std::unexpected(root.error());
     }
     ChainBuilder::append(chain, std::move(*root));
-    std::filesystem::path part = "/";
-    for (const std::string& name : names_of(absolute)) {
-        part /= name;
-        if (auto extended = extend_chain(chain, name, create_missing, part); !extended) {
-            return std::unexpected(extended.error());
+    const std::vector<std::string> names = names_of(absolute);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto created = extend_chain(chain, names, i, create_missing);
+        if (!created) {
+            return std::unexpected(created.error());
+        }
+        if (*created && created_levels != nullptr) {
+            created_levels->push_back(i + 1);
         }
     }
     return chain;
@@ -278,28 +305,28 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    std::filesystem::path part = "/";
-    for (const std::string& name : names_of(*absolute)) {
-        part /= name;
-        const auto state = look_at_part(*folder, name);
+    const std::vector<std::string> names = names_of(*absolute);
+    const auto linked = [&](std::size_t index) {
+        return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " +
+                                                 shown(leading_part(names, index + 1))));
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto state = look_at_part(*folder, names[i]);
         if (!state) {
             return std::unexpected(state.error());
         }
         switch (*state) {
             case PartState::missing:
             case PartState::other: return {};  // nothing lies below a missing entry or a file
-            case PartState::linked:
-                return std::unexpected(
-                    permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
+            case PartState::linked: return linked(i);
             case PartState::folder: break;
         }
-        auto next = platform::open_at(*folder, name, OpenMode::open_folder);
+        auto next = platform::open_at(*folder, names[i], OpenMode::open_folder);
         if (!next) {
             return std::unexpected(next.error());
         }
         if (const auto attributes = platform::handle_attributes(*next); attributes && attributes->is_reparse_point()) {
-            // Swapped for a link since the look.
-            return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " + shown(part)));
+            return linked(i);  // swapped for a link since the look
         }
         folder = std::move(next);
     }
@@ -312,6 +339,15 @@ IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path,
         return std::unexpected(absolute.error());
     }
     return open_checked_chain(*absolute, create_missing);
+}
+
+IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
+                                                       std::vector<std::size_t>& created_levels) {
+    const auto absolute = check_path_syntax(path);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    return open_checked_chain(*absolute, true, &created_levels);
 }
 
 namespace {
@@ -356,8 +392,12 @@ IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& pa
     if (!created) {
         return std::unexpected(created.error());
     }
-    if (auto appended = append_plain_folder(parent->chain, std::move(*created), parent->absolute); !appended) {
+    const auto appended = append_if_plain_folder(parent->chain, std::move(*created));
+    if (!appended) {
         return std::unexpected(appended.error());
+    }
+    if (!*appended) {
+        return std::unexpected(folder_refused(parent->absolute));
     }
     ChainBuilder::set_path(parent->chain, parent->absolute);
     return std::move(parent->chain);
@@ -431,7 +471,7 @@ IoResult<void> require_plain_file(const Handle& file) {
         return std::unexpected(attributes.error());
     }
     if (!attributes->is_plain_file()) {
-        return std::unexpected(permission_denied("Fichier spécial ou lien refusé"));
+        return std::unexpected(platform::special_file_refused());
     }
     return platform::check_alternate_streams(file);
 }

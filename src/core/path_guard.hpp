@@ -88,6 +88,12 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path);
 // required to be a plain folder. With create_missing the missing folders are created.
 IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path, bool create_missing);
 
+// open_directory_chain creating the missing folders, which also gives the place in the chain of
+// each folder it created, top down (the folder it was created in comes just before it), so that
+// the caller can make those new entries durable through the chain's own handles.
+IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
+                                                       std::vector<std::size_t>& created_levels);
+
 // Creates a folder that must not exist yet inside an existing, pinned parent.
 IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path);
 

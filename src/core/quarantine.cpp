@@ -15,6 +15,7 @@
 #include <array>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace zv::core {
@@ -45,14 +46,44 @@ std::expected<void, std::string> attach_journal(const JournalAttachment& attach,
 
 // ---- the quarantine ---------------------------------------------------------------------------
 
-// The selection resolved, each path once; the recorded checksum of each once it is confirmed.
+// A path's names joined by single separators, behind the root when it has one: the paths that
+// paths_equal holds equal, and only they, give the same key.
+std::string selection_key(const std::filesystem::path& path) {
+    std::string key = path.has_root_directory() ? "/" : "";
+    for (const auto& element : path.relative_path()) {
+        if (element.empty() || element == ".") {
+            continue;
+        }
+        if (!key.empty() && key.back() != '/') {
+            key += '/';
+        }
+        key += element.native();
+    }
+    return key;
+}
+
+// An unchosen copy that the analysis confirmed, as it was then: what shows that it is still the same
+// file with the same content when a copy of its group is about to leave. Recording it instead of
+// holding it open keeps the descriptors of a quarantine independent of the number of groups.
+struct KeptCopy {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    platform::FileTime modified{};
+    platform::FileIdentity identity;
+};
+
+// The selection resolved, each path once; the recorded checksum of each once it is confirmed, and
+// the kept copy of its group.
 struct Selection {
     std::vector<std::filesystem::path> resolved;
+    std::unordered_set<std::string> resolved_keys;  // selection_key of each resolved path
     std::map<std::filesystem::path, std::string> checksums;
+    std::map<std::filesystem::path, std::size_t> keepers;  // index into the kept copies
+    std::vector<KeptCopy> kept;
 
-    bool contains(const std::filesystem::path& path) const {
-        return std::ranges::any_of(resolved, [&](const auto& chosen) { return paths_equal(chosen, path); });
-    }
+    // As paths_equal against every resolved path, in constant time: thousands of groups are
+    // checked against thousands of chosen files.
+    bool contains(const std::filesystem::path& path) const { return resolved_keys.contains(selection_key(path)); }
 };
 
 std::expected<Selection, std::string> resolve_selection(std::span<const std::filesystem::path> selected) {
@@ -62,6 +93,7 @@ std::expected<Selection, std::string> resolve_selection(std::span<const std::fil
         if (selection.contains(resolved)) {
             return text::fail(kEmptyOrRepeatedSelection);
         }
+        selection.resolved_keys.insert(selection_key(resolved));
         selection.resolved.push_back(std::move(resolved));
     }
     if (selection.resolved.empty()) {
@@ -70,10 +102,9 @@ std::expected<Selection, std::string> resolve_selection(std::span<const std::fil
     return selection;
 }
 
-// Confirms one group of the fresh analysis: its first unchosen copy, held open by `kept` until
-// the moves are over, still has the group's content; the chosen files get the group's checksum.
-std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Selection& selection,
-                                               std::vector<PinnedFile>& kept) {
+// Confirms one group of the fresh analysis: its first unchosen copy still has the group's content
+// and is recorded as it is now; the chosen files get the group's checksum and that kept copy.
+std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Selection& selection) {
     std::vector<std::filesystem::path> files;
     files.reserve(group.files.size());
     for (const auto& file : group.files) {
@@ -87,9 +118,13 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     if (keeper == files.end()) {
         return text::fail(kKeepOneCopy);
     }
-    auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
+    const auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
     if (!pinned) {
         return io_failure(pinned.error());
+    }
+    const auto before = platform::handle_attributes(pinned->file());
+    if (!before) {
+        return io_failure(before.error());
     }
     auto checksum = sha256_handle(pinned->file());
     if (!checksum) {
@@ -98,17 +133,38 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     if (*checksum != group.checksum) {
         return text::fail(kKeptCopyChanged);
     }
-    kept.push_back(std::move(*pinned));
+    // Stamped before it was read: a change made while it was hashed shows at the later check.
+    selection.kept.push_back(KeptCopy{*keeper, before->size, before->modified, before->identity});
     for (const auto& file : files) {
         if (chosen(file)) {
             selection.checksums.insert_or_assign(file, group.checksum);
+            selection.keepers.insert_or_assign(file, selection.kept.size() - 1);
         }
+    }
+    return {};
+}
+
+// The kept copy of a group must still be the very file the analysis read, unchanged since (same
+// identity, size and modification time), when a copy of its group is about to be set aside.
+std::expected<void, std::string> require_kept_copy_unchanged(const KeptCopy& kept) {
+    const auto pinned = open_regular_file(kept.path, platform::OpenMode::read_existing_file);
+    if (!pinned) {
+        return failure(kKeptCopyChanged);
+    }
+    const auto now = platform::handle_attributes(pinned->file());
+    if (!now || now->identity != kept.identity || now->size != kept.size || now->modified != kept.modified) {
+        return failure(kKeptCopyChanged);
     }
     return {};
 }
 
 QuarantineItem move_one_into_session(const std::filesystem::path& original, const std::filesystem::path& session,
                                      const Selection& selection, MoveJournal& journal) {
+    if (const auto keeper = selection.keepers.find(original); keeper != selection.keepers.end()) {
+        if (auto kept = require_kept_copy_unchanged(selection.kept[keeper->second]); !kept) {
+            return QuarantineItem{platform::display_path(original), std::nullopt, false, std::move(kept.error())};
+        }
+    }
     const auto target = session / kQuarantineFilesFolder / runtime::new_uuid() / original.filename();
     const auto recorded = selection.checksums.find(original);
     std::optional<std::string_view> checksum;
@@ -443,9 +499,8 @@ std::expected<QuarantineResult, std::string> quarantine_duplicate_copies(
     if (!analysis) {
         return std::unexpected(std::move(analysis.error()));
     }
-    std::vector<PinnedFile> kept_copies;
     for (const auto& group : analysis->groups) {
-        if (auto confirmed = confirm_group(group, *selection, kept_copies); !confirmed) {
+        if (auto confirmed = confirm_group(group, *selection); !confirmed) {
             return std::unexpected(std::move(confirmed.error()));
         }
     }

@@ -73,9 +73,12 @@ struct QuarantineHooks {
 };
 
 // Checks the selection against a fresh analysis of the source folder (every chosen file still a
-// verified duplicate, every group keeping an unchosen copy whose content has not changed, held
-// open until the moves are over), then moves the chosen files into a new session folder. Every
-// refusal comes before anything is created or moved.
+// verified duplicate, every group keeping an unchosen copy whose content has not changed), then
+// moves the chosen files into a new session folder. Every refusal comes before anything is created
+// or moved. Each group's kept copy is recorded (identity, size, modification time) rather than held
+// open, and checked again just before each of its group's copies moves: a chosen file whose kept
+// copy changed or vanished meanwhile stays where it is, its item failed with "Exemplaire conservé
+// modifié depuis l'analyse".
 std::expected<QuarantineResult, std::string> quarantine_duplicate_copies(
     const std::filesystem::path& source, std::span<const std::filesystem::path> selected,
     const std::filesystem::path& quarantine_dir, const JournalAttachment& attach, const QuarantineHooks& hooks = {});

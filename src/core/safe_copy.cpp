@@ -55,7 +55,7 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
     if (streamed.bytes != before.size || after->size != before.size || after->modified != before.modified) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
-    const auto named = platform::read_entry_attributes(source.folder.folder(), source.name);
+    const auto named = platform::read_entry_attributes(source.folder, source.name);
     if (!named || named->identity != before.identity) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
@@ -298,8 +298,8 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
         return std::unexpected(place.error());
     }
     const std::string source_name = source.path().filename().native();
-    auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain(), source_name}, place->folder,
-                                          place->name, expected, hooks);
+    auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain().folder(), source_name},
+                                          place->folder, place->name, expected, hooks);
     if (!copied) {
         return std::unexpected(copied.error());
     }
@@ -319,6 +319,38 @@ IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, c
         return std::unexpected(pinned.error());
     }
     return copy_handle_verified(*pinned, target, std::nullopt, hooks);
+}
+
+IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source, const DirectoryChain& folder,
+                                            std::string_view name) {
+    if (name.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
+    }
+    if (auto named = check_name(std::string(name)); !named) {
+        return std::unexpected(named.error());
+    }
+    if (const auto standing = platform::read_entry_attributes(folder.folder(), name);
+        standing && (standing->is_reparse_point() || standing->offline)) {
+        // Worded by the walk from the root, as the safe open words it.
+        if (auto unlinked = refuse_linked_path(folder.path() / name); !unlinked) {
+            return std::unexpected(unlinked.error());
+        }
+    }
+    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
+    if (!pinned) {
+        return std::unexpected(pinned.error());
+    }
+    const std::string source_name = pinned->path().filename().native();
+    auto copied =
+        copy_into_pinned_folder(FileInFolder{pinned->file(), pinned->chain().folder(), source_name}, folder, name);
+    if (!copied) {
+        return std::unexpected(copied.error());
+    }
+    // The new name survives a crash once its folder is flushed.
+    if (auto flushed = platform::flush_handle(folder.folder()); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    return std::move(copied->checksum);
 }
 
 IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,

@@ -46,11 +46,12 @@ struct CopyHooks {
     std::function<void(const platform::Handle& temporary_copy)> before_copy_read_back;
 };
 
-// An open file, with the pinned folder it was opened through and its name there. Whoever makes
-// one keeps the folder and the file open for as long as it is used.
+// An open file, with the held folder it was opened through (a pinned chain's folder, or a walk's
+// cursor's) and its name there. Whoever makes one keeps the folder and the file open for as long as
+// it is used.
 struct FileInFolder {
     const platform::Handle& file;
-    const DirectoryChain& folder;
+    const platform::Handle& folder;
     std::string_view name;
 };
 
@@ -149,6 +150,14 @@ platform::IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const 
 
 platform::IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,
                                                     const std::filesystem::path& target, const CopyHooks& hooks = {});
+
+// copy_file_verified into a folder that the caller pinned once for many copies (an export): the
+// copy is created, verified and published through the held folder, whose path is never walked again
+// for a file, and the folder is flushed before it returns. The name passes the path guard's name
+// rules and a link at it is refused as the safe open refuses it; a taken name fails with kind
+// already exists. Gives the checksum of the content copied.
+platform::IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source, const DirectoryChain& folder,
+                                                      std::string_view name);
 
 // Copies a source that must still have the checksum it had when the copy was planned, else fails
 // with "Source modifiée depuis la simulation".

@@ -1,5 +1,6 @@
 #include "imaging/coverage.hpp"
 
+#include "core/folder_walk.hpp"
 #include "core/media_kind.hpp"
 #include "core/path_guard.hpp"
 #include "imaging/decode.hpp"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 #include <utility>
 
 namespace zv::imaging {
@@ -106,17 +106,19 @@ std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(c
     std::vector<FolderFile> entries;
     entries.reserve(files.size());
     for (const fs::path& file : files) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file, error);
-        if (error) {
-            return std::unexpected(platform::error_text(platform::IoError::from_os(error.value())));
+        const auto size = core::walked_file_size(file);
+        if (!size) {
+            // A refused entry is named, so that the user finds the pipe or device among the photos.
+            const std::string reason = platform::error_text(size.error());
+            return std::unexpected(platform::is_special_file_refusal(size.error()) ? read_failure(file, reason)
+                                                                                   : reason);
         }
         const std::string extension = core::file_extension(file.filename().native());
         entries.push_back(FolderFile{
             file, records::FolderMediaEntry{.path = platform::display_path(file),
                                             .file_name = text::lossy_utf8(file.filename().native()),
                                             .media_type = std::string(core::classify_media_extension(extension)),
-                                            .size_bytes = static_cast<std::uint64_t>(size)}});
+                                            .size_bytes = *size}});
     }
     return entries;
 }

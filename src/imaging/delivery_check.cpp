@@ -1,7 +1,6 @@
 #include "imaging/delivery_check.hpp"
 
 #include "core/media_kind.hpp"
-#include "core/path_guard.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/scores.hpp"
 #include "platform/native_fs.hpp"
@@ -196,17 +195,6 @@ DeliveryItem check_item(const DeliveryRequirement& requirement, const std::vecto
                         std::move(qualification.message)};
 }
 
-// The walk lists special files (a pipe, a device) as files; a delivery must not count one as a
-// deliverable, so every file passes the safe open, which refuses them, before anything is judged.
-std::expected<void, std::string> refuse_special_files(const std::vector<fs::path>& files) {
-    for (const fs::path& file : files) {
-        if (auto opened = core::open_regular_file(file, platform::OpenMode::read_existing_file); !opened) {
-            return std::unexpected(platform::display_path(file) + " : " + platform::error_text(opened.error()));
-        }
-    }
-    return {};
-}
-
 std::string_view conformity_of(std::size_t required, std::size_t present) {
     if (present == required) {
         return "conforme";
@@ -270,9 +258,6 @@ std::expected<DeliveryReport, std::string> check_delivery_folder(
     auto listed = inventory_folder_strict(root);
     if (!listed) {
         return std::unexpected(kFolderUnreadable + platform::error_text(listed.error()));
-    }
-    if (auto plain = refuse_special_files(*listed); !plain) {
-        return std::unexpected(kFolderUnreadable + plain.error());
     }
     const std::vector<DeliveryFile> files = collect_delivery_files(root, *listed);
     DeliveryReport report{.preset = std::string(preset->key),

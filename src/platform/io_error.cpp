@@ -77,6 +77,14 @@ std::string error_text(const IoError& error) {
     return std::string(io_error_kind_description(error.kind()));
 }
 
+IoError special_file_refused() {
+    return IoError::own(IoErrorKind::permission_denied, std::string(kSpecialFileRefused));
+}
+
+bool is_special_file_refusal(const IoError& error) {
+    return error.kind() == IoErrorKind::permission_denied && error.message() == kSpecialFileRefused;
+}
+
 bool is_sharing_violation(const IoError& error) noexcept {
     return error.os_code() && (*error.os_code() == EWOULDBLOCK || *error.os_code() == EAGAIN);
 }

@@ -56,6 +56,13 @@ std::string_view io_error_kind_description(IoErrorKind kind) noexcept;
 // description.
 std::string error_text(const IoError& error);
 
+// The refusal of an entry that is not plain data where a file was expected: a link, a folder, a
+// FIFO, a device, a socket or a placeholder. Every tool words it alike, so that a named pipe in a
+// folder reads the same wherever it is met.
+inline constexpr std::string_view kSpecialFileRefused = "Fichier spécial ou lien refusé";
+IoError special_file_refused();
+bool is_special_file_refusal(const IoError& error);
+
 // True when another holder keeps the object locked (the single-instance lock is taken).
 bool is_sharing_violation(const IoError& error) noexcept;
 

@@ -48,7 +48,6 @@ void Handle::close() noexcept {
 
 namespace {
 
-constexpr std::string_view kSpecialFileRefused = "Fichier spécial ou lien refusé";
 constexpr std::string_view kFolderChanged = "Répertoire modifié en lien ou indisponible pendant l'inventaire";
 constexpr std::string_view kObjectReplaced = "Fichier déplacé ou remplacé depuis son ouverture";
 
@@ -82,10 +81,6 @@ auto retry_interrupted(Call call) {
         result = call();
     }
     return result;
-}
-
-IoError refused_special_file() {
-    return IoError::own(IoErrorKind::permission_denied, std::string(kSpecialFileRefused));
 }
 
 bool is_single_component(std::string_view name) noexcept {
@@ -224,7 +219,7 @@ IoResult<void> require_openable_file(int dirfd, const std::string& name, OpenMod
         return std::unexpected(IoError::from_os(EISDIR));
     }
     if (stat->attributes.kind != FileKind::regular) {
-        return std::unexpected(refused_special_file());
+        return std::unexpected(special_file_refused());
     }
     return {};
 }
@@ -242,7 +237,7 @@ IoResult<Handle> open_file_in(Fd parent, const std::string& name, OpenMode mode)
     const int flags = access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const int raw = retry_interrupted([&] { return openat(parent.get(), name.c_str(), flags, 0666); });
     if (raw < 0) {
-        return std::unexpected(errno == ELOOP ? refused_special_file() : IoError::last_os());
+        return std::unexpected(errno == ELOOP ? special_file_refused() : IoError::last_os());
     }
     Fd fd(raw);
     const auto stat = stat_entry(fd.get(), "");
@@ -250,7 +245,7 @@ IoResult<Handle> open_file_in(Fd parent, const std::string& name, OpenMode mode)
         return std::unexpected(stat.error());
     }
     if (stat->attributes.kind != FileKind::regular) {
-        return std::unexpected(refused_special_file());
+        return std::unexpected(special_file_refused());
     }
     const int status_flags = fcntl(fd.get(), F_GETFL);
     if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {

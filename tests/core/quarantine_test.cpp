@@ -3,6 +3,7 @@
 
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
+#include "core/folder_walk_deep_tree.hpp"
 #include "core/file_ops.hpp"
 #include "core/journal.hpp"
 #include "records/journal_event.hpp"
@@ -167,6 +168,50 @@ TEST_F(QuarantineTest, RefusesAFolderHoldingALinkAndAnUnattachedJournal) {
     const auto linked = quarantine_files({file("b/IMG_0001.JPG")});
     ASSERT_FALSE(linked.has_value());
     EXPECT_TRUE(linked.error().starts_with("Inventaire incomplet : ")) << linked.error();
+}
+
+TEST_F(QuarantineTest, AKeptCopyChangedDuringTheMovesKeepsItsGroupInPlace) {
+    QuarantineHooks hooks;
+    hooks.before_move = [&](std::size_t index) {
+        if (index == 0) {
+            dir_.write("source/a/IMG_0001.JPG", "retouched while the quarantine runs");
+        }
+    };
+    const auto result = quarantine_duplicate_copies(
+        source(), std::vector{file("b/IMG_0001.JPG"), file("copie/clip.mp4")}, quarantine(), kAttachAnywhere, hooks);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->moved, 1U);
+    EXPECT_EQ(result->failed, 1U);
+    EXPECT_FALSE(result->results[0].ok);
+    EXPECT_EQ(result->results[0].error, std::string(kKeptCopyChanged));
+    EXPECT_EQ(result->results[0].quarantined, std::nullopt);
+    EXPECT_EQ(test::read_file(file("b/IMG_0001.JPG")), "same picture") << "its only unchanged copy stays";
+    EXPECT_TRUE(result->results[1].ok) << result->results[1].error.value_or("");
+    EXPECT_FALSE(fs::exists(file("copie/clip.mp4")));
+}
+
+// A desktop process may hold 1,024 files open: the kept copies of thousands of groups are recorded,
+// not held, so that the quarantine never runs out of descriptors.
+TEST(QuarantineManyGroups, TwoThousandGroupsUnderADesktopDescriptorLimit) {
+    constexpr std::size_t group_count = 2000;
+    const test::TempDir dir;
+    std::vector<fs::path> chosen;
+    for (std::size_t i = 0; i < group_count; ++i) {
+        const std::string content = "photo " + std::to_string(i);
+        const std::string folder = "source/mariage/carte/" + std::to_string(i / 100) + "/";
+        dir.write(folder + "IMG_" + std::to_string(i) + ".JPG", content);
+        chosen.push_back(dir.write(folder + "copie/IMG_" + std::to_string(i) + ".JPG", content));
+    }
+    const test::DescriptorLimit limit(1024);
+    const auto result = quarantine_duplicate_copies(dir / "source", chosen, dir / "q", kAttachAnywhere);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->moved, group_count);
+    EXPECT_EQ(result->failed, 0U);
+    EXPECT_EQ(result->journal_error, std::nullopt);
+    for (std::size_t i = 0; i < group_count; i += 199) {
+        EXPECT_FALSE(fs::exists(chosen[i])) << chosen[i];
+        EXPECT_EQ(test::read_file(*result->results[i].quarantined), "photo " + std::to_string(i));
+    }
 }
 
 TEST_F(QuarantineTest, AcrossVolumesKeepsEachOriginalBesideItsVerifiedCopy) {

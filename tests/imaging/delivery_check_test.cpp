@@ -164,7 +164,7 @@ TEST(CheckDeliveryFolder, RefusalsComeInTheirOrderBeforeAnythingIsRead) {
     }
 }
 
-TEST(CheckDeliveryFolder, ADeliveryHoldingLinksOrSpecialFilesIsRefusedAsAWhole) {
+TEST(CheckDeliveryFolder, ALinkRefusesTheDeliveryAsAWholeAndAPipeOnlyItsRequirement) {
     const TempDir dir;
     dir.write("l/HD/a.jpg", test::camera_jpeg(64, 64));
     dir.write("secret/b.jpg", test::camera_jpeg(64, 64));
@@ -175,12 +175,16 @@ TEST(CheckDeliveryFolder, ADeliveryHoldingLinksOrSpecialFilesIsRefusedAsAWhole) 
     EXPECT_TRUE(report.error().starts_with("Lecture du dossier : Inventaire incomplet : ")) << report.error();
     EXPECT_NE(report.error().find((dir / "l" / "WEB").string()), std::string::npos) << report.error();
 
-    // A pipe is listed by the walk like a file; it must not pass for an HD photo.
+    // A pipe is listed by the walk like a file: where a requirement reads it as a picture, the safe
+    // open refuses it and that requirement is unqualified; the rest of the delivery is judged.
     fs::remove(dir / "l" / "WEB");
-    const auto with_pipe = check_delivery_folder((dir / "l").string(), "photos_only", std::nullopt);
-    ASSERT_FALSE(with_pipe);
-    EXPECT_EQ(with_pipe.error(),
-              "Lecture du dossier : " + (dir / "l/HD/tube.jpg").string() + " : Fichier spécial ou lien refusé");
+    const auto with_pipe = check_delivery_folder((dir / "l").string(), "photos_only", records::PhotoRequirements{8, 8});
+    ASSERT_TRUE(with_pipe) << with_pipe.error();
+    const DeliveryItem& hd = with_pipe->items[0];
+    EXPECT_EQ(hd.key, "photos_hd");
+    EXPECT_EQ(hd.found_count, 2U);
+    EXPECT_EQ(hd.status, "unqualified");
+    EXPECT_EQ(hd.qualification_message, (dir / "l/HD/tube.jpg").string() + " : Fichier spécial ou lien refusé");
 }
 
 }  // namespace

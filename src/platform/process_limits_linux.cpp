@@ -1,0 +1,26 @@
+#if defined(__linux__)
+
+#include "platform/process_limits.hpp"
+
+#include <sys/resource.h>
+
+namespace zv::platform {
+
+std::uint64_t raise_open_file_limit() noexcept {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            return raised.rlim_cur;
+        }
+    }
+    return limit.rlim_cur;
+}
+
+}  // namespace zv::platform
+
+#endif
