@@ -33,6 +33,32 @@ std::unexpected<UpdateError> update_failure(UpdateErrorKind kind, std::string me
     return std::unexpected(UpdateError{kind, std::move(message)});
 }
 
+// A size bound as the user reads it: "1 Gio", "1 Mio", else in bytes.
+std::string size_limit_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    constexpr std::uint64_t gibibyte = std::uint64_t{1} << 30;
+    if (bytes % gibibyte == 0) return std::to_string(bytes / gibibyte) + " Gio";
+    if (bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " Mio";
+    return std::to_string(bytes) + " octets";
+}
+
+// The endpoint must name the secure protocol; the scheme's letter case does not matter.
+bool is_https_address(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        const char c = url[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) return false;
+    }
+    return true;
+}
+
+// A transfer refused for its size is no network fault: it gets the kind and text of `too_large`.
+UpdateError transfer_failure(platform::HttpsFailure failure, UpdateError too_large) {
+    if (failure.kind == platform::HttpsFailure::Kind::body_over_limit) return too_large;
+    return UpdateError{UpdateErrorKind::network, std::move(failure.message)};
+}
+
 // ---- release manifest -------------------------------------------------------------------------
 
 std::expected<std::string, UpdateError> text_field(const json::Value& object, const char* key, UpdateErrorKind kind) {
@@ -207,9 +233,18 @@ std::optional<std::string> format_release_date(std::string_view text) {
 
 std::expected<std::optional<OfferedRelease>, UpdateError> fetch_update_offer(const UpdateSource& source) {
     if (source.endpoint.empty()) return update_failure(UpdateErrorKind::failed, "aucune adresse de mise à jour");
-    const platform::HttpsOptions options{source.request_timeout, source.stall_limit, source.ca_file};
+    if (!is_https_address(source.endpoint)) {
+        return update_failure(UpdateErrorKind::failed, "adresse de mise à jour non sécurisée (HTTPS requis)");
+    }
+    const platform::HttpsOptions options{source.request_timeout, source.stall_limit, source.ca_file,
+                                         source.manifest_size_limit};
     auto response = platform::https_get(source.endpoint, options);
-    if (!response) return update_failure(UpdateErrorKind::network, std::move(response.error()));
+    if (!response) {
+        return std::unexpected(transfer_failure(
+            std::move(response.error()),
+            {UpdateErrorKind::manifest_unavailable, "manifeste de mise à jour trop volumineux (plus de " +
+                                                        size_limit_text(source.manifest_size_limit) + ")"}));
+    }
     if (response->status != 200) {
         return update_failure(UpdateErrorKind::manifest_unavailable,
                               "le serveur a répondu " + std::to_string(response->status));
@@ -222,13 +257,19 @@ std::expected<std::string, UpdateError> download_release(const UpdateSource& sou
     auto key = core::parse_minisign_public_key(source.public_key);
     if (!key) return update_failure(UpdateErrorKind::signature_invalid, std::move(key.error()));
     std::uint64_t downloaded = 0;
-    const platform::HttpsOptions options{std::chrono::seconds(0), source.stall_limit, source.ca_file};
+    const platform::HttpsOptions options{std::chrono::seconds(0), source.stall_limit, source.ca_file,
+                                         source.package_size_limit};
     auto response =
         platform::https_get(release.url, options, [&](std::size_t chunk, std::optional<std::uint64_t> total) {
             downloaded += chunk;
             if (progress) progress(downloaded, total);
         });
-    if (!response) return update_failure(UpdateErrorKind::network, std::move(response.error()));
+    if (!response) {
+        return std::unexpected(transfer_failure(
+            std::move(response.error()),
+            {UpdateErrorKind::failed,
+             "paquet de mise à jour trop volumineux (plus de " + size_limit_text(source.package_size_limit) + ")"}));
+    }
     if (response->status < 200 || response->status >= 300) {
         return update_failure(UpdateErrorKind::package_unavailable,
                               "le serveur a répondu " + std::to_string(response->status) + " pour le paquet");

@@ -25,6 +25,11 @@
 
 namespace zv::commands {
 
+// A release manifest is a few hundred bytes and a package some tens of megabytes: anything far
+// larger is refused before it is held in memory, let alone verified.
+inline constexpr std::uint64_t kManifestSizeLimit = std::uint64_t{1} << 20;  // 1 Mio
+inline constexpr std::uint64_t kPackageSizeLimit = std::uint64_t{1} << 30;   // 1 Gio
+
 // Where updates come from and how they are trusted: settings of the program, never secrets.
 struct UpdateSource {
     std::string endpoint;    // HTTPS address of the release manifest
@@ -34,6 +39,8 @@ struct UpdateSource {
     std::string platform = "linux-x86_64";
     std::chrono::seconds request_timeout{20};
     std::chrono::seconds stall_limit{60};
+    std::uint64_t manifest_size_limit = kManifestSizeLimit;
+    std::uint64_t package_size_limit = kPackageSizeLimit;
 };
 
 // A newer release found by the last check, with what its download needs.

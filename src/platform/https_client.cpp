@@ -18,6 +18,10 @@ struct Transfer {
     CURL* curl = nullptr;
     HttpsResponse response;
     const ChunkObserver* on_chunk = nullptr;
+    std::uint64_t body_limit = 0;
+    bool over_limit = false;  // set when the transfer was ended for the body's size
+
+    bool within_limit(std::uint64_t length) const { return body_limit == 0 || length <= body_limit; }
 };
 
 void initialise_curl_once() {
@@ -28,6 +32,11 @@ void initialise_curl_once() {
 extern "C" std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    // Without an announced length, the bound is kept as the body arrives.
+    if (!transfer->within_limit(std::uint64_t{transfer->response.body.size()} + bytes)) {
+        transfer->over_limit = true;
+        return 0;  // ends the transfer with a write error
+    }
     try {
         transfer->response.body.append(data, bytes);
         long status = 0;
@@ -64,6 +73,11 @@ extern "C" std::size_t receive_header(char* data, std::size_t size, std::size_t 
     const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
     if (!line.empty() && error == std::errc() && end == line.data() + line.size()) {
         transfer->response.content_length = value;
+        // An announced body over the bound is refused before any of it is read.
+        if (!transfer->within_limit(value)) {
+            transfer->over_limit = true;
+            return 0;  // ends the transfer
+        }
     }
     return bytes;
 }
@@ -76,13 +90,14 @@ std::string failure_text(CURLcode code, const char* detail) {
 
 }  // namespace
 
-std::expected<HttpsResponse, std::string> https_get(const std::string& url, const HttpsOptions& options,
-                                                    const ChunkObserver& on_chunk) {
+std::expected<HttpsResponse, HttpsFailure> https_get(const std::string& url, const HttpsOptions& options,
+                                                     const ChunkObserver& on_chunk) {
     initialise_curl_once();
     std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
-    if (!handle) return std::unexpected(std::string("Client HTTPS indisponible"));
+    if (!handle) return std::unexpected(HttpsFailure{HttpsFailure::Kind::transfer, "Client HTTPS indisponible"});
     Transfer transfer;
     transfer.on_chunk = &on_chunk;
+    transfer.body_limit = options.body_limit;
     char detail[CURL_ERROR_SIZE] = {};
     CURL* curl = handle.get();
     transfer.curl = curl;
@@ -105,7 +120,12 @@ std::expected<HttpsResponse, std::string> https_get(const std::string& url, cons
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count()));
     const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) return std::unexpected(failure_text(result, detail));
+    if (transfer.over_limit) {
+        return std::unexpected(HttpsFailure{HttpsFailure::Kind::body_over_limit, failure_text(result, detail)});
+    }
+    if (result != CURLE_OK) {
+        return std::unexpected(HttpsFailure{HttpsFailure::Kind::transfer, failure_text(result, detail)});
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }

@@ -235,7 +235,14 @@ TEST_F(AppUpdateTest, FailedChecksGiveTheirCodeAndKeepTheEarlierOffer) {
              source_.endpoint =
                  "http://127.0.0.1:" + server->origin.substr(server->origin.rfind(':') + 1) + "/m/1.json";
          },
-         "UPDATE_NETWORK: "},
+         "UPDATE_FAILED: adresse de mise à jour non sécurisée (HTTPS requis)"},
+        {"other protocol", [&] { source_.endpoint = "ftp://127.0.0.1/m/1.json"; },
+         "UPDATE_FAILED: adresse de mise à jour non sécurisée (HTTPS requis)"},
+        // Refused on the announced length: read to its end, the body would stall the check.
+        {"manifest announced at 485 Mo", [&] { source_.endpoint = server->url("/declared/508559360/latest.json"); },
+         "UPDATE_MANIFEST_UNAVAILABLE: manifeste de mise à jour trop volumineux (plus de 1 Mio)"},
+        {"manifest without a length that never ends", [&] { source_.endpoint = server->url("/unbounded/latest.json"); },
+         "UPDATE_MANIFEST_UNAVAILABLE: manifeste de mise à jour trop volumineux (plus de 1 Mio)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -246,6 +253,24 @@ TEST_F(AppUpdateTest, FailedChecksGiveTheirCodeAndKeepTheEarlierOffer) {
         ASSERT_FALSE(checked);
         EXPECT_TRUE(checked.error().starts_with(c.code)) << checked.error();
         EXPECT_EQ((**slot_.lock())->version, "0.3.0");
+    }
+}
+
+TEST_F(AppUpdateTest, ManifestIsTakenUpToItsBoundAndNoFurther) {
+    // A manifest padded with blanks to exactly the bound, then one byte more, with and without
+    // its length announced.
+    std::string text = manifest("0.3.0", "/pkg/zorvell-0.3.0.run", signed_for("0.3.0"));
+    text.resize(kManifestSizeLimit, ' ');
+    publish("m/at-bound.json", text);
+    publish("m/over-bound.json", text + " ");
+    for (const std::string prefix : {"", "/nolength"}) {
+        SCOPED_TRACE(prefix);
+        source_.endpoint = server->url(prefix + "/m/at-bound.json");
+        auto checked = check_app_update(source_, slot_);
+        ASSERT_TRUE(checked) << checked.error();
+        source_.endpoint = server->url(prefix + "/m/over-bound.json");
+        EXPECT_EQ(check_app_update(source_, slot_).error(),
+                  "UPDATE_MANIFEST_UNAVAILABLE: manifeste de mise à jour trop volumineux (plus de 1 Mio)");
     }
 }
 
@@ -313,6 +338,9 @@ TEST_F(AppUpdateTest, PackagesThatDoNotVerifyAreNeverInstalled) {
         {"signature that is no base64", "%%%", "/pkg/zorvell-0.3.0.run", "UPDATE_SIGNATURE_INVALID: ", true},
         {"package not found", signed_for("0.3.0"), "/pkg/absent.run", "UPDATE_PACKAGE_UNAVAILABLE: ", false},
         {"server that stalls", signed_for("0.3.0"), "/stall/zorvell-0.3.0.run", "UPDATE_NETWORK: ", true},
+        // Refused on the announced length, before any byte of the body is taken.
+        {"package announced at 1.5 Go", signed_for("0.3.0"), "/declared/1610612736/zorvell-0.3.0.run",
+         "UPDATE_FAILED: paquet de mise à jour trop volumineux (plus de 1 Gio)", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -325,6 +353,18 @@ TEST_F(AppUpdateTest, PackagesThatDoNotVerifyAreNeverInstalled) {
         EXPECT_FALSE(run.ended);
         EXPECT_EQ((**slot_.lock())->version, "0.3.0");
     }
+}
+
+TEST_F(AppUpdateTest, PackageWithoutALengthIsRefusedOnceItPassesTheBound) {
+    source_.package_size_limit = std::uint64_t{4} << 20;
+    offer(signed_for("0.3.0"), "/unbounded/zorvell-0.3.0.run");
+    const InstallRun run = install("0.3.0");
+    ASSERT_FALSE(run.outcome);
+    EXPECT_EQ(run.outcome.error(), "UPDATE_FAILED: paquet de mise à jour trop volumineux (plus de 4 Mio)");
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_TRUE(run.events.back().ends_with(",\"total\":null}")) << run.events.back();
+    EXPECT_TRUE(run.installed.empty());
+    EXPECT_FALSE(run.ended);
 }
 
 TEST_F(AppUpdateTest, VerifiedPackageIsInstalledAfterItsProgressIsTold) {

@@ -2,12 +2,15 @@
 // window with its title and size, its first frame, and the page it shows.
 
 #include "host/child_process.hpp"
+#include "host/desktop/page_language.hpp"
 #include "imaging/image.hpp"
 #include "imaging/picture_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 // GoogleTest first: the X11 headers define macros (None, Bool) that its names would collide with.
 #include <gtest/gtest.h>
+
+#include <webkit2/webkit2.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +318,78 @@ TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
     // No page handler watches the close: the window goes, and the program with it.
     ask_to_close(display, *window);
     EXPECT_EQ(program.wait_exit(60s), std::optional<int>(0));
+}
+
+// One script run in a page once it has loaded: the script, then what it gave.
+struct PageScript {
+    GMainLoop* loop = nullptr;
+    const char* expression = nullptr;
+    std::string answer;
+};
+
+void take_script_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    auto& script = *static_cast<PageScript*>(data);
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+        char* text = jsc_value_to_string(value);
+        script.answer = text;
+        g_free(text);
+        g_object_unref(value);
+    }
+    g_main_loop_quit(script.loop);
+}
+
+void run_script_once_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_FINISHED) {
+        webkit_web_view_evaluate_javascript(view, static_cast<PageScript*>(data)->expression, -1, nullptr, nullptr,
+                                            nullptr, take_script_answer, data);
+    }
+}
+
+gboolean quit_loop(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+// What a page's script gives for `expression` in a web view of a context made ready by `prepare`;
+// empty when it gives nothing within 30 s.
+std::string evaluate_in_page(const std::function<void(WebKitWebContext*)>& prepare, const char* expression) {
+    PageScript script{g_main_loop_new(nullptr, FALSE), expression, {}};
+    WebKitWebContext* context = webkit_web_context_new();
+    prepare(context);
+    GtkWidget* view = webkit_web_view_new_with_context(context);
+    g_object_ref_sink(view);
+    g_signal_connect_data(view, "load-changed", reinterpret_cast<GCallback>(run_script_once_loaded), &script, nullptr,
+                          static_cast<GConnectFlags>(0));
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<html><body></body></html>", "about:blank");
+    g_timeout_add_seconds(30, quit_loop, script.loop);
+    g_main_loop_run(script.loop);
+    g_object_unref(view);
+    g_object_unref(context);
+    g_main_loop_unref(script.loop);
+    return script.answer;
+}
+
+// Whatever the system's language (here none: the test runs in the C locale), the window's pages
+// are French: the language they are told, and the day-month-year order of the dates the web
+// view writes, which its date fields follow.
+TEST(DesktopProgram, PagesAreToldFrenchAndWriteDatesDayFirst) {
+    VirtualScreen screen;
+    ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
+    // In a child process: the toolkit is bound to one display for the life of a process.
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", screen.name().c_str(), 1);
+            setenv("LANG", "C", 1);
+            unsetenv("LANGUAGE");
+            unsetenv("LC_ALL");
+            if (gtk_init_check(nullptr, nullptr) == FALSE) std::_Exit(2);
+            const std::string seen =
+                evaluate_in_page(zv::host::desktop::speak_french_in_pages,
+                                 "navigator.language + ' ' + new Date(2026, 5, 20).toLocaleDateString()");
+            std::fprintf(stderr, "page: %s\n", seen.c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "page: fr-FR 20/06/2026\n");
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ void send_all(int fd, const std::string& bytes) {
 
 // The Host header names the server's address and port unless the request gives its own.
 std::string request_text(int port, const std::string& method, const std::string& target,
-                         const std::map<std::string, std::string>& headers, const std::string& body) {
-    std::string text = method + " " + target + " HTTP/1.1\r\nConnection: close\r\n";
+                         const std::map<std::string, std::string>& headers, const std::string& body,
+                         bool keep_alive = false) {
+    std::string text = method + " " + target + (keep_alive ? " HTTP/1.1\r\n" : " HTTP/1.1\r\nConnection: close\r\n");
     if (headers.find("Host") == headers.end()) {
         text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     }
@@ -121,6 +122,33 @@ HttpResponse http_request(int port, const std::string& method, const std::string
     response.body = raw.substr(body_start);
     if (response.headers["transfer-encoding"] == "chunked") {
         response.body = dechunk(response.body);
+    }
+    return response;
+}
+
+HttpResponse http_request_kept_alive(int port, const std::string& method, const std::string& target,
+                                     const std::map<std::string, std::string>& headers, const std::string& body) {
+    const int fd = connect_loopback(port);
+    const timeval answer_deadline{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_deadline, sizeof answer_deadline);
+    send_all(fd, request_text(port, method, target, headers, body, true));
+    std::string raw;
+    HttpResponse response;
+    std::size_t body_start = std::string::npos;
+    std::size_t body_length = 0;
+    char buffer[16384];
+    ssize_t got = 0;
+    while ((body_start == std::string::npos || raw.size() < body_start + body_length) &&
+           (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        raw.append(buffer, static_cast<std::size_t>(got));
+        if (body_start == std::string::npos && raw.find("\r\n\r\n") != std::string::npos) {
+            body_start = parse_head(raw, response.status, response.headers);
+            body_length = std::stoul(response.headers["content-length"]);
+        }
+    }
+    close(fd);  // the client, not the server, ends the connection
+    if (body_start != std::string::npos) {
+        response.body = raw.substr(body_start);
     }
     return response;
 }

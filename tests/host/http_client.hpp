@@ -18,6 +18,12 @@ struct HttpResponse {
 HttpResponse http_request(int port, const std::string& method, const std::string& target,
                           const std::map<std::string, std::string>& headers = {}, const std::string& body = {});
 
+// The same request asking to keep the connection open; the answer's Content-Length body is read
+// and then the client closes the connection itself.
+HttpResponse http_request_kept_alive(int port, const std::string& method, const std::string& target,
+                                     const std::map<std::string, std::string>& headers = {},
+                                     const std::string& body = {});
+
 // A server-sent event stream, read as it arrives.
 class EventStream {
 public:

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <regex>
@@ -288,6 +289,38 @@ TEST(TestHostProgram, OpenDialogsTakeTheQueuedAnswers) {
         expected_options.push_back(nlohmann::json::parse(options));
     }
     EXPECT_EQ(nlohmann::json::parse(host.get("/__zv/test/dialogs").body), expected_options);
+}
+
+std::size_t open_descriptors(pid_t pid) {
+    const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// More connections than the usual limit of 1,024 descriptors: each closed one must give its
+// socket back, whether its client ends a kept-alive connection or leaves an event stream.
+TEST(TestHostProgram, FreesTheSocketOfEveryConnectionItsClientCloses) {
+    TestHostProcess host;
+    ASSERT_EQ(host.invoke(R"({"cmd":"ping"})").status, 200);
+    const std::size_t before = open_descriptors(host.process().pid());
+    std::size_t answered = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const auto reply = test::http_request_kept_alive(host.port(), "POST", "/__zv/invoke",
+                                                         {{"X-Zorvell-Token", host.token()}}, R"({"cmd":"ping"})");
+        answered += reply.body == R"({"ok":true,"value":"pong"})" ? 1U : 0U;
+    }
+    EXPECT_EQ(answered, 1500U);
+    for (int round = 0; round < 300; ++round) {
+        const test::EventStream events(host.port(), "/__zv/events?token=" + host.token());
+        ASSERT_EQ(events.status(), 200);
+    }
+    // The host closes its side as it notices each client's end: wait for it, within a bound.
+    constexpr std::size_t margin = 8;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (open_descriptors(host.process().pid()) > before + margin && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LE(open_descriptors(host.process().pid()), before + margin);
+    EXPECT_EQ(host.invoke(R"({"cmd":"ping"})").body, R"({"ok":true,"value":"pong"})");
 }
 
 // In-process: the host runs on a thread of its own, as the UI thread; the dispatcher answers from

@@ -3,8 +3,10 @@
 
 Serves the files of --root at their paths. Paths under /stall/ answer with headers and a first
 part of the body, then send nothing more; paths under /silent/ never answer; paths under
-/nolength/ serve the file without a Content-Length. Prints "PORT <n>" once it listens, and
-serves until it is ended.
+/nolength/ serve the file without a Content-Length. Paths under /declared/N/ announce a body of
+N bytes, send a first part of it, then nothing more; paths under /unbounded/ send a body without
+a Content-Length that goes on until the client leaves (made as it is sent, never stored).
+Prints "PORT <n>" once it listens, and serves until it is ended.
 """
 import argparse
 import http.server
@@ -32,6 +34,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 1000)
             self.wfile.flush()
             time.sleep(120)
+            return
+        if path.startswith("/declared/"):
+            self.send_response(200)
+            self.send_header("Content-Length", path.split("/")[2])
+            self.end_headers()
+            self.wfile.write(b"x" * 1000)
+            self.wfile.flush()
+            time.sleep(120)
+            return
+        if path.startswith("/unbounded/"):
+            self.send_response(200)
+            self.end_headers()
+            chunk = b" " * 65536
+            try:
+                # A bound far above any client's, so that a client that never stops cannot keep
+                # the server busy for ever.
+                for _ in range(65536):
+                    self.wfile.write(chunk)
+                self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
             return
         no_length = path.startswith("/nolength/")
         if no_length:

@@ -52,6 +52,8 @@ export function TextField({ label, className, value, onChange, type = "text", ac
           type={type}
           value={value}
           aria-label={accessibleName}
+          // Marks a date field without a date, which the style sheet shows empty.
+          data-empty={type === "date" && value === "" ? "" : undefined}
           onChange={(event) => onChange(event.target.value)}
           className={FIELD_CLASS}
           {...rest}

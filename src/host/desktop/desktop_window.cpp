@@ -4,6 +4,7 @@
 #include "host/desktop/bridge_script.hpp"
 #include "host/desktop/gtk_signal.hpp"
 #include "host/desktop/native_dialogs.hpp"
+#include "host/desktop/page_language.hpp"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -135,6 +136,7 @@ void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder)
                                                                      "base-cache-directory",
                                                                      (web_data_folder / "cache").c_str(), nullptr));
     context_ = adopt_object(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    speak_french_in_pages(context_.get());
     webkit_web_context_register_uri_scheme(context_.get(), std::string(kOwnScheme).c_str(), on_scheme_request, this,
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());

@@ -133,11 +133,15 @@ void mark_written(SoupServerMessage*, guint size, gpointer data);
 
 }  // namespace
 
-// One open event stream and the bytes of its frames that the client has not taken yet.
+// One open event stream and the bytes of its frames that the client has not taken yet. While the
+// answer is being written nothing reads the connection, so a client that goes away would only be
+// noticed at the next event: the watch on the socket notices it at once.
 struct TestHostServer::Stream {
     std::shared_ptr<PendingMessage> pending;
     std::size_t unsent = 0;
     gulong written_handler = 0;
+    GSourcePtr hang_up_watch;
+    TestHostServer* server = nullptr;  // set with the watch, which it outlives
 
     explicit Stream(std::shared_ptr<PendingMessage> message) : pending(std::move(message)) {
         written_handler =
@@ -146,7 +150,12 @@ struct TestHostServer::Stream {
     }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
-    ~Stream() { g_signal_handler_disconnect(pending->message.get(), written_handler); }
+    ~Stream() {
+        if (hang_up_watch) {
+            g_source_destroy(hang_up_watch.get());
+        }
+        g_signal_handler_disconnect(pending->message.get(), written_handler);
+    }
 };
 
 namespace {
@@ -226,12 +235,52 @@ void TestHostServer::deliver(const std::string& envelope_json) {
         soup_server_message_unpause(message);
     }
     for (const auto& stream : stalled) {
-        std::erase(streams_, stream);
+        forget_stream(*stream);
         auto connection = adopt_object(soup_server_message_steal_connection(stream->pending->message.get()));
         if (connection) {
             g_io_stream_close(connection.get(), nullptr, nullptr);
         }
     }
+}
+
+std::shared_ptr<TestHostServer::Stream> TestHostServer::forget_stream(Stream& stream) {
+    const auto kept = std::ranges::find(streams_, &stream, &std::shared_ptr<Stream>::get);
+    if (kept == streams_.end()) {
+        return nullptr;
+    }
+    std::shared_ptr<Stream> forgotten = *kept;
+    streams_.erase(kept);
+    return forgotten;
+}
+
+// An event stream's client sends nothing once its request is read, so its socket turning
+// readable means that it has closed the connection (or broken the protocol). The answer is then
+// ended the ordinary way, and the server library closes the connection once it has written the
+// last chunk, or failed to.
+gboolean TestHostServer::on_stream_hang_up(GSocket*, GIOCondition, gpointer data) {
+    auto& watched = *static_cast<Stream*>(data);
+    const auto ended = watched.server->forget_stream(watched);
+    if (ended && !ended->pending->finished) {
+        SoupServerMessage* message = ended->pending->message.get();
+        soup_message_body_complete(soup_server_message_get_response_body(message));
+        soup_server_message_unpause(message);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void TestHostServer::watch_hang_up(Stream& stream) {
+    GSocket* socket = soup_server_message_get_socket(stream.pending->message.get());
+    if (socket == nullptr) {
+        return;
+    }
+    stream.hang_up_watch.reset(
+        g_socket_create_source(socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr));
+    stream.server = this;
+    // The stream destroys the watch before it goes, so it may be the callback's data.
+    g_source_set_callback(stream.hang_up_watch.get(),
+                          reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_stream_hang_up)), &stream,
+                          nullptr);
+    g_source_attach(stream.hang_up_watch.get(), g_main_context_get_thread_default());
 }
 
 bool TestHostServer::authorised(SoupServerMessage* message, GHashTable* query) const {
@@ -345,6 +394,7 @@ void TestHostServer::open_event_stream(SoupServerMessage* message) {
     soup_message_body_append(body, SOUP_MEMORY_COPY, opening.data(), opening.size());
     auto stream = std::make_shared<Stream>(keep_pending(message));
     stream->unsent = opening.size();
+    watch_hang_up(*stream);
     streams_.push_back(std::move(stream));
 }
 
@@ -378,6 +428,10 @@ void TestHostServer::on_request(SoupServer*, SoupServerMessage* message, const c
 // Refuses, before any body is read, a request not addressed to this host, one that repeats the
 // token header, and one whose body is over the limit, of unknown length or of a malformed length.
 void TestHostServer::on_headers(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+    // One request per connection: the server library of this system never frees a kept-alive
+    // connection that its client closes, so every closed page or client would leave its socket
+    // behind until the process runs out of descriptors.
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
     if (!static_cast<TestHostServer*>(self)->addressed_here(headers)) {
         refuse_at_once(message, SOUP_STATUS_FORBIDDEN, "Hôte ou origine refusés");

@@ -47,6 +47,11 @@ private:
     void request_close(SoupServerMessage* message);
     bool authorised(SoupServerMessage* message, GHashTable* query) const;
     bool addressed_here(SoupMessageHeaders* headers) const;
+    // Takes an event stream out of the list; the caller ends it.
+    std::shared_ptr<Stream> forget_stream(Stream& stream);
+    // Ends the stream as soon as its client closes the connection.
+    void watch_hang_up(Stream& stream);
+    static gboolean on_stream_hang_up(GSocket*, GIOCondition, gpointer data);
 
     static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
     static void on_headers(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer self);
