@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { assertBelow, assertOneLeftEdgeAtEverySize } from "./layout.mjs";
 import { LONG, makePictures, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, toasts, WINDOW_SIZES } from "./support.mjs";
 
 const HD_PICTURES = [
@@ -168,6 +168,9 @@ test("the gallery report sums the gallery up and writes its Markdown twice, neve
   assert.match(document, /\nPhotos analysées : \*\*3\*\*\n/);
   assert.match(document, /\n- photo mariage\\\.jpg \(\d+\/100\)\n/);
   assert.equal(readFileSync(join(reports, "rapport_galerie_1.md"), "utf8"), document);
+  // The note and the export buttons close the report, after its best pictures.
+  const topShots = page.locator("main section").filter({ has: page.getByRole("heading", { name: "Moments forts (mieux notés)", exact: true }) });
+  await assertBelow(topShots, page.locator("main footer"));
   await screenshotBothThemes(page, "gallery-report");
   assert.deepEqual(problems, []);
 });

@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { assertOneLeftEdgeAtEverySize, assertPathWrapsAtSeparatorsAtEverySize, assertRowsLevelAtEverySize } from "./layout.mjs";
 import { createTestProject, LONG, makePictures, newWatchedPage, openProjectPicker, openTool, screenshotBothThemes, startStudio, takeProjectPhotos, temporaryFolder, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Léa & Hugo";
@@ -52,6 +52,15 @@ const card = (name) => preview(name).locator("xpath=..");
 
 /** The preview buttons of the grid, in the order shown. */
 const previews = () => page.locator(`main button[title^="${rushes}/"]`);
+
+/** The cards of the grid: the parents of their previews. */
+const cards = () => previews().locator("xpath=..");
+
+/** The analysed folder's path, wrapped at its separators, with one row of cards at one height. */
+async function assertFolderAndGridLaidOut() {
+  await assertPathWrapsAtSeparatorsAtEverySize(page.locator("main").getByTitle(rushes, { exact: true }));
+  await assertRowsLevelAtEverySize(cards());
+}
 
 /** Waits until every shown card holds its real preview: a decoded JPEG given as a data address. */
 async function waitForThumbnails(count) {
@@ -172,6 +181,7 @@ test("the portfolio scores, rates, selects and exports the project's pictures", 
   await page.getByText("2 sélectionnée(s)", { exact: true }).waitFor();
 
   await assertOneLeftEdgeAtEverySize(page);
+  await assertFolderAndGridLaidOut();
   await screenshotBothThemes(page, "portfolio");
 
   // The tool bar's controls carry their captions as names. Sorted by stars, the only rated picture
@@ -226,6 +236,7 @@ test("the hero finder ranks the pictures, frames the calm third and exports to t
   assertExported(portfolio, chosen);
 
   await assertOneLeftEdgeAtEverySize(page);
+  await assertFolderAndGridLaidOut();
   await screenshotBothThemes(page, "hero");
 });
 

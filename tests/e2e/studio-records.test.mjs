@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { assertNoSidewaysScrollAtEverySize, assertOneLeftEdgeAtEverySize, assertPathWrapsAtSeparatorsAtEverySize } from "./layout.mjs";
 import { LONG, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, toasts, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const STUDIO_NAME = "Atelier <b>Lumière</b>";
@@ -125,6 +125,7 @@ test("a wedding project is created in the studio's parent folder, its tree on di
   await field("Notes internes").fill("Cérémonie laïque <i>au bord du lac</i>");
 
   await assertOneLeftEdgeAtEverySize(page);
+  await assertNoSidewaysScrollAtEverySize(page.getByLabel("Aperçu de l’arborescence du projet", { exact: true }));
   await screenshotBothThemes(page, "project-generator");
 
   await create.click();
@@ -184,6 +185,8 @@ test("a teaser folder is prepared in the active project's exports, and a second 
   );
 
   await assertOneLeftEdgeAtEverySize(page);
+  await assertNoSidewaysScrollAtEverySize(page.getByLabel("Aperçu de l’arborescence du teaser", { exact: true }));
+  await assertPathWrapsAtSeparatorsAtEverySize(page.locator("main").getByTitle(parent, { exact: true }));
   await screenshotBothThemes(page, "teaser");
   await closeToasts();
 });

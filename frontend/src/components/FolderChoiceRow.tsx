@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import type { ProjectFolderRole } from "../services/activeProject";
 import { Button } from "../shell/ui";
+import { FolderPath } from "./FolderPath";
 import { ProjectFolderButton } from "./ProjectFolderButton";
 
 interface FolderChoiceRowProps {
@@ -28,8 +29,9 @@ export function FolderChoiceRow(props: FolderChoiceRowProps) {
         {chooseLabel}
       </Button>
       <ProjectFolderButton role={projectRole} label={projectLabel} disabled={disabled} onPick={onProjectFolder} />
-      <span className="min-w-0 flex-1 font-mono text-xs break-all text-soft select-text">
-        {folder !== "" ? folder : "aucun dossier"}
+      {/* Room for a folder's name on a line: when the buttons leave less, the path takes a line of its own. */}
+      <span className="min-w-0 flex-1 basis-64 font-mono text-xs text-soft select-text">
+        {folder !== "" ? <FolderPath path={folder} /> : "aucun dossier"}
         {folderNote}
       </span>
       {children}

@@ -20,34 +20,33 @@ interface FolderTreeFormProps {
 }
 
 /**
- * A form that creates a folder tree: its fields on the left; on the right, where the tree goes,
- * what it holds and the button that creates it.
+ * A form that creates a folder tree: its fields, with where the tree goes beside them on a wide
+ * window; under both, across the whole width, what the tree holds (its lines are too wide for the
+ * side column) and the button that creates it.
  */
 export function FolderTreeForm(props: FolderTreeFormProps) {
   const { formTitle, children, onChooseParent, otherParent, parentDir, treeLabel, treeText, note, create } = props;
   return (
-    <div className="grid gap-5 lg:grid-cols-5">
+    <div className="grid items-start gap-5 lg:grid-cols-5">
       <Card title={formTitle} className="lg:col-span-3">
         <div className="grid gap-4 sm:grid-cols-2">{children}</div>
       </Card>
-      <div className="flex flex-col gap-5 lg:col-span-2">
-        <Card title="Emplacement">
-          <div className="flex flex-wrap gap-2">
-            <Button variant="secondary" icon="folder" onClick={onChooseParent}>
-              Choisir le dossier parent…
-            </Button>
-            {otherParent}
-          </div>
-          <ChosenFolder folder={parentDir} />
-        </Card>
-        <Card title="Ce qui sera créé">
-          <TreePreview label={treeLabel} text={treeText} />
-          <p className="mt-3 text-xs text-muted">{note}</p>
-        </Card>
-        <Button className="w-full" icon={create.icon} disabled={!create.enabled} onClick={create.onCreate}>
-          {create.label}
-        </Button>
-      </div>
+      <Card title="Emplacement" className="lg:col-span-2">
+        <div className="flex flex-wrap gap-2">
+          <Button variant="secondary" icon="folder" onClick={onChooseParent}>
+            Choisir le dossier parent…
+          </Button>
+          {otherParent}
+        </div>
+        <ChosenFolder folder={parentDir} />
+      </Card>
+      <Card title="Ce qui sera créé" className="lg:col-span-5">
+        <TreePreview label={treeLabel} text={treeText} />
+        <p className="mt-3 text-xs text-muted">{note}</p>
+      </Card>
+      <Button className="w-full lg:col-span-5" icon={create.icon} disabled={!create.enabled} onClick={create.onCreate}>
+        {create.label}
+      </Button>
     </div>
   );
 }

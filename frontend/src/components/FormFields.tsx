@@ -2,6 +2,7 @@
 // wrapping, so that a control is named by its caption alone and never by the value it holds.
 
 import { useId, type ReactNode } from "react";
+import { FolderPath } from "./FolderPath";
 
 /** The change handler of each field of a form kept as one object: `edit("name")(value)`. */
 export function fieldEditor<T>(setForm: (update: (current: T) => T) => void) {
@@ -187,8 +188,8 @@ export function treePreviewText(root: string, entries: ReadonlyArray<readonly [s
 /** A chosen folder under the button that chose it, or the words saying there is none. */
 export function ChosenFolder({ folder }: { folder: string }) {
   return (
-    <p className={`mt-3 text-xs break-all ${folder === "" ? "text-muted" : "font-mono text-soft"}`}>
-      {folder === "" ? "aucun dossier choisi" : folder}
+    <p className={`mt-3 text-xs ${folder === "" ? "text-muted" : "font-mono text-soft"}`}>
+      {folder === "" ? "aucun dossier choisi" : <FolderPath path={folder} />}
     </p>
   );
 }

@@ -30,7 +30,8 @@ interface SelectablePictureCardProps {
 export function SelectablePictureCard({ picture, selected, onToggle, aspect, badge, overlay, children }: SelectablePictureCardProps) {
   const frame = selected ? "border-accent ring-2 ring-accent/60" : "border-line hover:border-line-3";
   return (
-    <div className="glass flex flex-col gap-2 rounded-lg p-2">
+    // As tall as the grid's row: cards side by side end on one line whatever lines they carry.
+    <div className="glass flex h-full flex-col gap-2 rounded-lg p-2">
       <button
         type="button"
         aria-pressed={selected}

@@ -90,7 +90,8 @@ export function GalleryReportPage() {
       {report !== null && (
         <>
           <GalleryOverview report={report} />
-          <div className="flex flex-wrap items-center justify-between gap-3">
+          <TopShots report={report} thumbs={thumbs} />
+          <footer className="flex flex-wrap items-center justify-between gap-3">
             <p className="text-xs text-muted">
               La classification émotionnelle des scènes (couple, famille…) nécessite une analyse IA — évolution future.
             </p>
@@ -100,10 +101,9 @@ export function GalleryReportPage() {
                 Exporter en Markdown…
               </Button>
             </div>
-          </div>
+          </footer>
         </>
       )}
-      {report !== null && <TopShots report={report} thumbs={thumbs} />}
     </div>
   );
 }

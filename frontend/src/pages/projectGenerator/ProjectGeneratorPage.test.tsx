@@ -36,7 +36,7 @@ afterEach(cleanup);
 describe("the project generator", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   it("sends the whole form, makes the new project active and opens its page", async () => {
     await renderPage(<ProjectGeneratorPage />);
-    expect(screen.getByText("/mariages")).toBeTruthy();
+    expect(screen.getByTitle("/mariages").textContent).toBe("/mariages");
     type("Nom du couple *", "Léa & Hugo");
     type("Date du mariage *", "2026-06-14");
     fireEvent.change(screen.getByLabelText("Type d'événement"), { target: { value: "Tournage" } });
