@@ -202,10 +202,11 @@ void DesktopWindow::build_window() {
     connect_signal(window_, "destroy", on_destroy, this);
 }
 
+void DesktopWindow::load_page() { webkit_web_view_load_uri(view_, (std::string(kOwnOrigin) + "/").c_str()); }
+
 void DesktopWindow::show() {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
-    webkit_web_view_load_uri(view_, (std::string(kOwnOrigin) + "/").c_str());
 }
 
 HostCommandTable DesktopWindow::host_commands() {
