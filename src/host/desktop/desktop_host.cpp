@@ -46,8 +46,13 @@ void run_desktop(Application application) {
     CommandEntry entry(ui, app, std::move(application.dispatcher), window->host_commands());
     window->attach(entry);
     window->show();
-    run_setup_or_exit(application, app);
-    entry.open();
+    window->load_page();
+    // The start-up procedure runs once the event loop turns: the page's process, started above,
+    // is answered first, and its calls are held by the entry until the procedure has run.
+    ui->post([&application, &app, &entry] {
+        run_setup_or_exit(application, app);
+        entry.open();
+    });
     gtk_main();
     end_process(0);
 }

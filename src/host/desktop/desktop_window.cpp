@@ -72,6 +72,18 @@ void paint_window_ground(GtkWidget* window) {
     give_native_window_the_ground(window, start_ground());
 }
 
+// The page is a flat document of boxes, text and small pictures: drawn on the processor it is on
+// screen about twice as soon as through the GPU compositor, whose set-up (a GL context, buffers
+// shared with the UI process) comes before the first frame and is slowest where no GPU is there.
+// Nor does it play media, use WebGL or come back to pages through history.
+void disable_what_the_page_never_uses(WebKitSettings* settings) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
 struct ScriptReplyReleaser {
     void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
 };
@@ -159,6 +171,7 @@ void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder)
     auto settings = adopt_object(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    disable_what_the_page_never_uses(settings.get());
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                          content_manager_.get(), "settings", settings.get(), nullptr));
     // Drawn until the page paints its own ground.
@@ -191,10 +204,11 @@ void DesktopWindow::build_window() {
     connect_signal(window_, "destroy", on_destroy, this);
 }
 
+void DesktopWindow::load_page() { webkit_web_view_load_uri(view_, (std::string(kOwnOrigin) + "/").c_str()); }
+
 void DesktopWindow::show() {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
-    webkit_web_view_load_uri(view_, (std::string(kOwnOrigin) + "/").c_str());
 }
 
 HostCommandTable DesktopWindow::host_commands() {

@@ -33,11 +33,16 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Must be set before `show`; the entry outlives the window.
+    // Must be set before `load_page`; the entry outlives the window.
     void attach(CommandEntry& entry) noexcept { entry_ = &entry; }
 
-    // Shows the window and starts loading the page.
+    // Shows the window.
     void show();
+
+    // Starts the page's web process and its load. Called before the start-up procedure: the
+    // process starts on its own (its libraries, its JavaScript engine) meanwhile, and its requests
+    // wait in the event loop until then.
+    void load_page();
 
     // The host services of this window, for the command entry.
     HostCommandTable host_commands();

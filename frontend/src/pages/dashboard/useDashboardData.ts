@@ -11,6 +11,35 @@ export interface DashboardData {
   reload: () => void;
 }
 
+interface EarlyLoad {
+  summary: Promise<DashboardSummary>;
+  ping: Promise<unknown>;
+}
+
+let earlyLoad: EarlyLoad | null = null;
+
+/**
+ * Asks the core for the dashboard's figures while the interface is still being built, so that
+ * they are there when the page first draws; the page's first load takes these answers instead of
+ * asking again. Only in the desktop window, started on the dashboard.
+ */
+function startEarlyLoad(): void {
+  const desktop = typeof window !== "undefined" && (window as { __zorvellBridge?: unknown }).__zorvellBridge !== undefined;
+  if (!desktop || window.location.pathname !== "/") return;
+  earlyLoad = { summary: callCommand("get_dashboard_summary") as Promise<DashboardSummary>, ping: callCommand("ping") };
+  // Handled when taken; never an unhandled rejection meanwhile.
+  earlyLoad.summary.catch(() => undefined);
+  earlyLoad.ping.catch(() => undefined);
+}
+
+startEarlyLoad();
+
+function takeEarlyLoad(): EarlyLoad | null {
+  const taken = earlyLoad;
+  earlyLoad = null;
+  return taken;
+}
+
 /**
  * The studio summary and the core's liveness, loaded when the page shows, when an operation
  * starts or ends, and when the window regains the focus. Loads may overlap: only the answers of
@@ -28,7 +57,8 @@ export function useDashboardData(): DashboardData {
     const isLatest = () => loadCounter.current === thisLoad;
     setLoad("loading");
     setCore("checking");
-    (callCommand("get_dashboard_summary") as Promise<DashboardSummary>).then(
+    const early = takeEarlyLoad();
+    (early?.summary ?? (callCommand("get_dashboard_summary") as Promise<DashboardSummary>)).then(
       (received) => {
         if (!isLatest()) return;
         setSummary(received);
@@ -41,7 +71,7 @@ export function useDashboardData(): DashboardData {
         setError(failureText(failure));
       },
     );
-    callCommand("ping").then(
+    (early?.ping ?? callCommand("ping")).then(
       (answer) => isLatest() && setCore(answer === "pong" ? "ready" : "offline"),
       () => isLatest() && setCore("offline"),
     );

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { callCommand } from "../../services/bridge";
 import type { MediaExif, MediaFile } from "../../services/commands.generated";
 import { usePageState } from "../../services/store";
@@ -8,9 +8,7 @@ import { Badge, Button, EmptyState } from "../../shell/ui";
 import {
   countByKind,
   exifRows,
-  fileIdentity,
   hasUsableExif,
-  isPicturable,
   kindLabel,
   MEDIA_KINDS,
   mediaKind,
@@ -19,17 +17,7 @@ import {
   WINDOW_SIZE,
   type ScanSummary,
 } from "./projectModel";
-
-const THUMBNAIL_BATCH = 8;
-
-function thumbnailOf(file: MediaFile): Promise<string | null> {
-  return callCommand("get_media_thumbnail", {
-    filePath: file.filePath,
-    mediaType: file.mediaType,
-    extension: file.extension,
-    sizeBytes: file.sizeBytes,
-  });
-}
+import { MediaGrid, thumbnailOf } from "./ProjectMediaGrid";
 
 /** The project's catalogued media: import a folder, filter, page by 120, and look at one file. */
 export function ProjectMediaTab({ projectId }: { projectId: string }) {
@@ -81,6 +69,11 @@ export function ProjectMediaTab({ projectId }: { projectId: string }) {
   const counts = useMemo(() => countByKind(files), [files]);
   const window = useMemo(() => mediaWindow(files, filter, limit), [files, filter, limit]);
   const totalSize = useMemo(() => files.reduce((sum, file) => sum + file.sizeBytes, 0), [files]);
+  // Another window of files is read from its top, as a new page is.
+  const scrollArea = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (scrollArea.current) scrollArea.current.scrollTop = 0;
+  }, [limit, filter]);
   const importButton = (
     <Button variant="secondary" disabled={busy} onClick={() => void importFolder()}>
       {busy ? "Scan en cours…" : "Importer un dossier…"}
@@ -131,9 +124,9 @@ export function ProjectMediaTab({ projectId }: { projectId: string }) {
       ) : (
         <div className="flex items-start gap-4">
           <div className="flex min-w-0 flex-1 flex-col gap-3">
-            <div className="max-h-[460px] overflow-auto">
+            <div ref={scrollArea} className="max-h-[460px] overflow-auto">
               {view === "grid" ? (
-                <MediaGrid files={window.shown} selectedId={selected?.id ?? null} onSelect={setSelected} />
+                <MediaGrid files={window.shown} selectedId={selected?.id ?? null} onSelect={setSelected} scrollArea={scrollArea} />
               ) : (
                 <MediaTable files={window.shown} selectedId={selected?.id ?? null} onSelect={setSelected} />
               )}
@@ -198,77 +191,6 @@ interface ListProps {
   files: MediaFile[];
   selectedId: string | null;
   onSelect: (file: MediaFile) => void;
-}
-
-/** Picture or nothing (a failure) by file identity, requested 8 at a time for the window's files. */
-function useGridThumbnails(files: MediaFile[]): Map<string, string | null> {
-  const [thumbs, setThumbs] = useState<Map<string, string | null>>(() => new Map());
-  useEffect(() => {
-    let stopped = false;
-    const shown = new Set(files.map(fileIdentity));
-    let known = new Map<string, string | null>();
-    setThumbs((previous) => {
-      known = new Map([...previous].filter(([identity]) => shown.has(identity)));
-      return known;
-    });
-    const wanted = files.filter((file) => isPicturable(file) && !known.has(fileIdentity(file)));
-    void (async () => {
-      for (let start = 0; start < wanted.length && !stopped; start += THUMBNAIL_BATCH) {
-        const batch = wanted.slice(start, start + THUMBNAIL_BATCH);
-        const answers = await Promise.all(batch.map((file) => thumbnailOf(file).catch(() => null)));
-        if (stopped) return;
-        setThumbs((previous) => {
-          const next = new Map(previous);
-          batch.forEach((file, i) => next.set(fileIdentity(file), answers[i] ?? null));
-          return next;
-        });
-      }
-    })();
-    return () => {
-      stopped = true;
-    };
-  }, [files]);
-  return thumbs;
-}
-
-function MediaGrid({ files, selectedId, onSelect }: ListProps) {
-  const thumbs = useGridThumbnails(files);
-  return (
-    <div className="grid grid-cols-[repeat(auto-fill,minmax(140px,1fr))] gap-2">
-      {files.map((file) => {
-        const identity = fileIdentity(file);
-        const picture = thumbs.get(identity);
-        const waiting = isPicturable(file) && !thumbs.has(identity);
-        const kind = mediaKind(file.mediaType);
-        return (
-          <button
-            key={file.id}
-            type="button"
-            title={`${file.fileName} — ${formatBytes(file.sizeBytes)}`}
-            onClick={() => onSelect(file)}
-            className={`flex flex-col overflow-hidden rounded-md border text-left ${file.id === selectedId ? "border-accent" : "border-line"}`}
-          >
-            <span className="grid aspect-[4/3] place-items-center bg-charbon">
-              {waiting && <span className="animate-pulse text-muted">…</span>}
-              {!waiting && picture && <img src={picture} alt="" className="size-full object-cover" />}
-              {!waiting && !picture && (
-                <span className="flex flex-col items-center text-muted">
-                  <span aria-hidden="true" className="text-3xl">
-                    {kind?.glyph ?? "?"}
-                  </span>
-                  <span className="text-xs">{file.missing ? "Fichier disparu" : kindLabel(file.mediaType)}</span>
-                </span>
-              )}
-            </span>
-            <span className="flex items-center justify-between gap-1 px-2 py-1 text-xs">
-              <span className="truncate text-ink">{file.fileName}</span>
-              <span className="text-accent">{file.extension}</span>
-            </span>
-          </button>
-        );
-      })}
-    </div>
-  );
 }
 
 function MediaTable({ files, selectedId, onSelect }: ListProps) {

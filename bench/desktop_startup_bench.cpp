@@ -1,0 +1,344 @@
+// Start-up of the desktop program in a private X server (Xvfb), seen as the user sees it: when the
+// window is on screen, when the page first draws over the window's ground, and when the dashboard
+// is drawn (the window's last change before it stays still). The first start is on an empty data
+// folder (the catalogue and the web view's data are made); the next ones reuse it. Then the parts
+// that the program runs before and while the page loads, measured in this process on the same
+// data folder: the start-up procedure (lock, catalogue, migrations), the serving of the page and
+// its bundle, and the first commands the dashboard waits on. Prints figures; never fails.
+//
+//   ZV_BENCH_ROUNDS   warm starts, the best and the median are printed (default 5)
+//   ZV_BENCH_DIR      folder of the data folders (default the system's temporary folder)
+//   ZV_BENCH_PROGRAM  the desktop program to start (default the one built beside the bench)
+
+#include "app/managed_state.hpp"
+#include "app/setup.hpp"
+#include "commands/dashboard.hpp"
+#include "commands/projects.hpp"
+#include "host/asset_serving.hpp"
+#include "host/configuration.hpp"
+#include "host/child_process.hpp"
+#include "support/bench_support.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zv::bench::Clock;
+
+constexpr std::string_view kWindowTitle = "Zorvell Karndel";
+// The window's ground before the page draws (the dark theme's graphite).
+constexpr unsigned long kGround = 0x0d0f12UL;
+constexpr int kGroundTolerance = 6;
+// The page is taken as drawn once the window has not changed for this long.
+constexpr auto kStillFor = 2500ms;
+constexpr auto kGiveUpAfter = 30s;
+constexpr auto kPollEvery = 10ms;
+
+struct DisplayCloser {
+    void operator()(Display* display) const noexcept { XCloseDisplay(display); }
+};
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// A private X server on a free display number, as the desktop test runs it.
+class VirtualScreen {
+public:
+    VirtualScreen() {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) {
+            return;
+        }
+        server_ = std::make_unique<zv::test::ChildProcess>(
+            "/usr/bin/Xvfb", std::map<std::string, std::string>{},
+            std::vector<std::string>{"-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1600x1000x24",
+                                     "-nolisten", "tcp"});
+        close(pipe_fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(pipe_fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+            display_.reset(XOpenDisplay(name_.c_str()));
+        }
+    }
+
+    Display* display() const { return display_.get(); }
+    const std::string& name() const { return name_; }
+
+private:
+    std::unique_ptr<zv::test::ChildProcess> server_;
+    std::string name_;
+    std::unique_ptr<Display, DisplayCloser> display_;
+};
+
+std::string window_title(Display* display, Window window) {
+    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return title;
+}
+
+std::optional<Window> find_window(Display* display, Window root) {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &root_return, &parent, &children, &count) == 0) {
+        return std::nullopt;
+    }
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        found = window_title(display, children[i]) == kWindowTitle ? std::optional(children[i])
+                                                                   : find_window(display, children[i]);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+bool is_viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+bool near_ground(unsigned long pixel) {
+    for (const int shift : {16, 8, 0}) {
+        const int have = static_cast<int>((pixel >> shift) & 0xffUL);
+        const int want = static_cast<int>((kGround >> shift) & 0xffUL);
+        if (std::abs(have - want) > kGroundTolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What one look at the window gives: a fingerprint of its pixels and whether the page drew on it.
+struct Look {
+    std::uint64_t fingerprint = 0;
+    bool drawn_over_ground = false;
+};
+
+std::optional<Look> look_at(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.width <= 0 || attributes.height <= 0) {
+        return std::nullopt;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    Look look;
+    std::uint64_t hash = 1469598103934665603ULL;
+    std::size_t off_ground = 0;
+    for (int y = 0; y < image->height; y += 2) {
+        for (int x = 0; x < image->width; x += 2) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            hash = (hash ^ pixel) * 1099511628211ULL;
+            off_ground += near_ground(pixel) ? 0U : 1U;
+        }
+    }
+    XDestroyImage(image);
+    look.fingerprint = hash;
+    // A few stray pixels (the window's frame) are not the page.
+    look.drawn_over_ground = off_ground > 1000;
+    return look;
+}
+
+// Seconds from the program's start to each moment the user sees.
+struct StartFigures {
+    std::optional<double> window_shown;
+    std::optional<double> first_paint;
+    std::optional<double> page_drawn;
+};
+
+StartFigures start_once(const VirtualScreen& screen, const fs::path& data_folder, const std::string& program) {
+    StartFigures figures;
+    Display* display = screen.display();
+    const auto started = Clock::now();
+    zv::test::ChildProcess desktop(program, {{"DISPLAY", screen.name()}, {"XDG_CONFIG_HOME", data_folder.string()}});
+    std::optional<Window> window;
+    std::optional<std::uint64_t> last_fingerprint;
+    auto last_change = started;
+    while (Clock::now() - started < kGiveUpAfter) {
+        std::this_thread::sleep_for(kPollEvery);
+        if (!window) {
+            window = find_window(display, DefaultRootWindow(display));
+        }
+        if (!window || !is_viewable(display, *window)) {
+            continue;
+        }
+        const auto now = Clock::now();
+        if (!figures.window_shown) {
+            figures.window_shown = zv::bench::seconds_between(started, now);
+        }
+        const auto look = look_at(display, *window);
+        if (!look) {
+            continue;
+        }
+        if (look->drawn_over_ground && !figures.first_paint) {
+            figures.first_paint = zv::bench::seconds_between(started, now);
+        }
+        if (look->fingerprint != last_fingerprint) {
+            last_fingerprint = look->fingerprint;
+            last_change = now;
+        } else if (figures.first_paint && now - last_change >= kStillFor) {
+            figures.page_drawn = zv::bench::seconds_between(started, last_change);
+            break;
+        }
+    }
+    desktop.signal(SIGTERM);
+    desktop.wait_exit(10s);
+    return figures;
+}
+
+std::string seconds_text(std::optional<double> seconds) {
+    if (!seconds) {
+        return "      —";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%7.3f", *seconds);
+    return text;
+}
+
+void print_start(std::string_view what, const StartFigures& figures) {
+    std::printf("  %-26.*s %s s %s s %s s\n", static_cast<int>(what.size()), what.data(),
+                seconds_text(figures.window_shown).c_str(), seconds_text(figures.first_paint).c_str(),
+                seconds_text(figures.page_drawn).c_str());
+}
+
+std::optional<double> pick(std::vector<StartFigures>& runs, std::optional<double> StartFigures::*field, bool median) {
+    std::vector<double> values;
+    for (const auto& run : runs) {
+        if (run.*field) {
+            values.push_back(*(run.*field));
+        }
+    }
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    std::sort(values.begin(), values.end());
+    return median ? values[values.size() / 2] : values.front();
+}
+
+// ---- the parts, in this process ---------------------------------------------------------------
+
+double best_seconds(int rounds, const std::function<void()>& work) {
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        const auto started = Clock::now();
+        work();
+        best = std::min(best, zv::bench::seconds_since(started));
+    }
+    return best;
+}
+
+void print_part(std::string_view what, double seconds) {
+    std::printf("  %-44.*s %8.2f ms\n", static_cast<int>(what.size()), what.data(), seconds * 1000);
+}
+
+void measure_parts(const fs::path& data_folder, int rounds) {
+    std::puts("\nparts run by the program itself (best of the rounds, in this process):");
+    print_part("start-up procedure (lock, catalogue, migrations)", best_seconds(rounds, [&] {
+                   zv::app::ManagedState once;
+                   (void)zv::app::setup_application_in(once, data_folder / "com.karndel.zorvell.parts");
+               }));
+    zv::app::ManagedState managed;
+    if (zv::app::setup_application_in(managed, data_folder / "com.karndel.zorvell.parts")) {
+        const zv::commands::AppState& state = *managed.find<zv::commands::AppState>();
+        print_part("first commands (dashboard summary, projects)", best_seconds(rounds, [&] {
+                       (void)zv::commands::get_dashboard_summary(state);
+                       (void)zv::commands::list_projects(state);
+                   }));
+    }
+    const auto configuration = zv::host::build_configuration_on_large_stack();
+    const zv::host::AssetServer assets(zv::host::embedded_assets(), configuration, "zorvell://localhost");
+    const auto page = assets.serve("/");
+    std::vector<std::string> paths{"/"};
+    for (const std::string_view kind : {".js\"", ".css\""}) {
+        const auto end = page ? page->body.find(kind) : std::string::npos;
+        const auto start = end != std::string::npos ? page->body.rfind("\"/", end) : std::string::npos;
+        if (start != std::string::npos) {
+            paths.push_back(page->body.substr(start + 1, end + kind.size() - 2 - start));
+        }
+    }
+    print_part("page served (index.html, bundle, style sheet)", best_seconds(rounds, [&] {
+                   for (const auto& path : paths) {
+                       (void)assets.serve(path);
+                   }
+               }));
+}
+
+}  // namespace
+
+int main() {
+    const int rounds = zv::bench::env_rounds(5);
+    XSetErrorHandler(ignore_x_error);
+    const VirtualScreen screen;
+    if (screen.display() == nullptr) {
+        std::puts("desktop start-up: Xvfb did not start; skipped");
+        return 0;
+    }
+    const fs::path folder = zv::bench::bench_folder() / ("zv-startup-bench-" + std::to_string(getpid()));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder);
+
+    const char* chosen = std::getenv("ZV_BENCH_PROGRAM");
+    const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : ZV_DESKTOP_PROGRAM;
+    std::printf("desktop start-up of %s in Xvfb (%s)\n", program.c_str(), screen.name().c_str());
+    std::printf("  %-26s %9s %9s %9s\n", "", "window", "page", "dashboard");
+    print_start("first start (empty data)", start_once(screen, folder, program));
+    std::vector<StartFigures> warm;
+    for (int i = 0; i < rounds; ++i) {
+        warm.push_back(start_once(screen, folder, program));
+    }
+    print_start("warm start, best",
+                {pick(warm, &StartFigures::window_shown, false), pick(warm, &StartFigures::first_paint, false),
+                 pick(warm, &StartFigures::page_drawn, false)});
+    print_start("warm start, median",
+                {pick(warm, &StartFigures::window_shown, true), pick(warm, &StartFigures::first_paint, true),
+                 pick(warm, &StartFigures::page_drawn, true)});
+    measure_parts(folder, rounds);
+    fs::remove_all(folder, ignored);
+    return 0;
+}
