@@ -1,10 +1,18 @@
 #include "platform/path_text.hpp"
 
+#include "platform/wide_text.hpp"
 #include "text/utf8.hpp"
 
 namespace zv::platform {
 
+#if defined(_WIN32)
+std::string display_path(const std::filesystem::path& path) {
+    const std::wstring& units = path.native();
+    return lossy_utf8_of_utf16(std::u16string(units.begin(), units.end()));
+}
+#else
 std::string display_path(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+#endif
 
 std::string join_display(std::string_view relative, std::string_view name) {
     if (relative.empty()) {
