@@ -55,7 +55,6 @@ constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
 constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002);
 constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
-constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
 constexpr ULONG kClassDirectoryInformation = 1;
 constexpr ULONG kClassRenameInformation = 10;
 constexpr ULONG kClassDispositionInformation = 13;
@@ -309,41 +308,10 @@ NTSTATUS mark_deleted(HANDLE object) {
     return set_information(object, &remove, sizeof remove, kClassDispositionInformation);
 }
 
-// A handle that may rename or delete the object: the handle itself when it was opened with delete
-// access, else the entry reopened through its held folder, only while it is still the same object.
-IoResult<Fd> reopen_for_delete(const Handle& handle) {
-    if (!HandleAccess::has_parent(handle)) {
-        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "Objet sans dossier parent"));
-    }
-    const auto held = attributes_of(handle.fd());
-    if (!held) {
-        return std::unexpected(held.error());
-    }
-    const auto component = component_of(HandleAccess::name(handle));
-    if (!component) {
-        return std::unexpected(component.error());
-    }
-    auto reopened = open_entry_for(HandleAccess::parent(handle), *component, DELETE | FILE_READ_ATTRIBUTES);
-    if (!reopened) {
-        return reopened;
-    }
-    const auto named = attributes_of(reopened->get());
-    if (!named || named->identity != held->identity) {
-        return std::unexpected(IoError::own(IoErrorKind::other, std::string(kWinObjectReplaced)));
-    }
-    return reopened;
-}
-
-template <typename Operation>
-IoResult<void> with_delete_access(const Handle& handle, Operation operation) {
-    NTSTATUS status = operation(handle.fd());
-    if (status == kStatusAccessDenied) {
-        auto reopened = reopen_for_delete(handle);
-        if (!reopened) {
-            return std::unexpected(reopened.error());
-        }
-        status = operation(reopened->get());
-    }
+// Windows renames and deletes only through a handle opened with delete access (the movable and
+// private file modes). A second handle cannot stand in: every mode here refuses to share deletion,
+// the object's own holder included.
+IoResult<void> status_result(NTSTATUS status) {
     if (!NT_SUCCESS(status)) {
         return std::unexpected(error_of_status(status));
     }
@@ -564,8 +532,7 @@ IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std:
         return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible invalide"));
     }
     const std::wstring target(units->begin(), units->end());
-    auto renamed = with_delete_access(
-        file, [&](HANDLE object) { return rename_into(object, folder.fd(), target); });
+    auto renamed = status_result(rename_into(file.fd(), folder.fd(), target));
     if (!renamed) {
         return renamed;
     }
@@ -581,7 +548,7 @@ IoResult<void> delete_handle(Handle& file) {
     if (!file.is_open() || !HandleAccess::has_parent(file)) {
         return std::unexpected(IoError::own(IoErrorKind::invalid_input, "Objet sans dossier parent"));
     }
-    return with_delete_access(file, [](HANDLE object) { return mark_deleted(object); });
+    return status_result(mark_deleted(file.fd()));
 }
 
 IoResult<void> flush_handle(const Handle& handle) {
