@@ -17,8 +17,8 @@ std::string system_message_of(int code) {
     const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                        static_cast<DWORD>(code), 0, buffer.data(), kMaxUnits, nullptr);
     buffer.resize(units);
-    while (!buffer.empty() && (buffer.back() == L' ' || buffer.back() == L'\r' || buffer.back() == L'\n' ||
-                               buffer.back() == L'\t')) {
+    while (!buffer.empty() &&
+           (buffer.back() == L' ' || buffer.back() == L'\r' || buffer.back() == L'\n' || buffer.back() == L'\t')) {
         buffer.pop_back();
     }
     if (buffer.empty()) {

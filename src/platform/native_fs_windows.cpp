@@ -138,8 +138,8 @@ IoResult<Fd> open_entry_for(HANDLE folder, std::wstring_view name, ACCESS_MASK a
 // ---- names ------------------------------------------------------------------------------------
 
 bool is_single_component(std::string_view name) noexcept {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\:\0", 4)) ==
-                                                                std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 IoResult<std::wstring> component_of(std::string_view name) {
@@ -480,11 +480,9 @@ IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folde
             return std::unexpected(intact.error());
         }
         IO_STATUS_BLOCK io{};
-        const NTSTATUS status =
-            NtQueryDirectoryFile(folder.fd(), nullptr, nullptr, nullptr, &io, buffer.data(),
-                                 static_cast<ULONG>(buffer.size()),
-                                 static_cast<FILE_INFORMATION_CLASS>(kClassDirectoryInformation), FALSE, nullptr,
-                                 first ? TRUE : FALSE);
+        const NTSTATUS status = NtQueryDirectoryFile(
+            folder.fd(), nullptr, nullptr, nullptr, &io, buffer.data(), static_cast<ULONG>(buffer.size()),
+            static_cast<FILE_INFORMATION_CLASS>(kClassDirectoryInformation), FALSE, nullptr, first ? TRUE : FALSE);
         if (auto intact = require_plain_folder(folder.fd()); !intact) {
             return std::unexpected(intact.error());
         }
@@ -559,8 +557,9 @@ IoResult<void> flush_handle(const Handle& handle) {
         return {};
     }
     // A folder's entries are flushed through a handle that may write, opened on the folder itself.
-    auto writable = native_create(handle.fd(), L"", {GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE,
-                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, kFileOpen, kFolderOptions});
+    auto writable = native_create(
+        handle.fd(), L"",
+        {GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, kFileOpen, kFolderOptions});
     if (!writable) {
         return std::unexpected(writable.error());
     }

@@ -96,7 +96,8 @@ std::string name_of_utf16(std::u16string_view units) {
 }
 
 std::string lossy_utf8_of_utf16(std::u16string_view units) {
-    return utf8_of_utf16(units, [](std::string& out, char32_t) { text::append_utf8(out, text::kReplacementCharacter); });
+    return utf8_of_utf16(units,
+                         [](std::string& out, char32_t) { text::append_utf8(out, text::kReplacementCharacter); });
 }
 
 }  // namespace zv::platform

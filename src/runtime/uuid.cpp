@@ -25,8 +25,8 @@ namespace {
 // The system's preferred generator, the one the process generator of newer systems draws from.
 UuidBytes random_bytes() {
     UuidBytes bytes{};
-    const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
         fail_without_randomness(static_cast<int>(status));
     }

@@ -383,7 +383,8 @@ TEST_F(NativeFsWindowsTest, AFileWithANamedStreamIsRefused) {
     const Handle root = folder();
     make_file(root, "a.jpg", "x");
     const std::wstring stream = (temp_.path() / "a.jpg").native() + L":Zone.Identifier";
-    const HANDLE writer = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE writer =
+        CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (writer == INVALID_HANDLE_VALUE) {
         GTEST_SKIP() << "this file system keeps no named streams (Wine on a Unix file system): the refusal of a "
                         "named stream runs on NTFS under a real Windows";
