@@ -13,9 +13,9 @@ constexpr std::size_t kStreamRecordHead = 24;
 
 template <typename Number>
 Number read_le(std::span<const std::byte> bytes, std::size_t at) noexcept {
-    std::make_unsigned_t<Number> value = 0;
+    std::uint64_t value = 0;
     for (std::size_t i = sizeof(Number); i-- > 0;) {
-        value = static_cast<std::make_unsigned_t<Number>>((value << 8) | std::to_integer<unsigned>(bytes[at + i]));
+        value = (value << 8U) | std::to_integer<std::uint64_t>(bytes[at + i]);
     }
     return static_cast<Number>(value);
 }
