@@ -35,7 +35,8 @@ run_suites() {
   local failed=()
   for suite in "${suites[@]}"; do
     echo "== test_${suite}.exe under Wine"
-    if ! "$wine" "$build/tests/test_${suite}.exe" --gtest_brief=1; then
+    # A suite that hangs under Wine fails after ten minutes instead of holding CI.
+    if ! timeout 600 "$wine" "$build/tests/test_${suite}.exe" --gtest_brief=1; then
       failed+=("$suite")
     fi
   done
