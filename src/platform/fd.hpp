@@ -2,11 +2,20 @@
 
 namespace zv::platform {
 
-// Owns one file descriptor and closes it when it goes out of scope.
+// The system's handle of an open object: a file descriptor on Linux, a kernel HANDLE on Windows.
+#if defined(_WIN32)
+using NativeHandle = void*;
+inline constexpr NativeHandle kNoHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
+// Owns one native handle and closes it when it goes out of scope.
 class Fd {
 public:
     Fd() noexcept = default;
-    explicit Fd(int fd) noexcept : fd_(fd) {}
+    explicit Fd(NativeHandle fd) noexcept : fd_(fd) {}
     ~Fd() { reset(); }
 
     Fd(Fd&& other) noexcept : fd_(other.release()) {}
@@ -14,13 +23,13 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    int release() noexcept;
-    void reset(int fd = -1) noexcept;
+    NativeHandle get() const noexcept { return fd_; }
+    bool valid() const noexcept;
+    NativeHandle release() noexcept;
+    void reset(NativeHandle fd = kNoHandle) noexcept;
 
 private:
-    int fd_ = -1;
+    NativeHandle fd_ = kNoHandle;
 };
 
 }  // namespace zv::platform

@@ -1,10 +1,40 @@
 #include "platform/io_error.hpp"
 
+#if !defined(_WIN32)
 #include <cerrno>
+#endif
 #include <cstring>
 #include <utility>
 
 namespace zv::platform {
+
+IoError IoError::own(IoErrorKind kind, std::string message) {
+    IoError error(kind);
+    error.message_ = std::move(message);
+    return error;
+}
+
+IoError IoError::of_kind(IoErrorKind kind) { return IoError(kind); }
+
+std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
+    switch (kind) {
+        case IoErrorKind::not_found: return "entity not found";
+        case IoErrorKind::permission_denied: return "permission denied";
+        case IoErrorKind::already_exists: return "entity already exists";
+        case IoErrorKind::invalid_input: return "invalid input parameter";
+        case IoErrorKind::invalid_data: return "invalid data";
+        case IoErrorKind::write_zero: return "write zero";
+        case IoErrorKind::interrupted: return "operation interrupted";
+        case IoErrorKind::not_a_directory: return "not a directory";
+        case IoErrorKind::crosses_devices: return "cross-device link or rename";
+        case IoErrorKind::would_block: return "operation would block";
+        case IoErrorKind::other: break;
+    }
+    return "other error";
+}
+
+// The system's numbering and texts: errno here, the Windows error codes in io_error_windows.cpp.
+#if !defined(_WIN32)
 
 namespace {
 
@@ -25,14 +55,6 @@ IoError IoError::from_os(int code) {
 
 IoError IoError::last_os() { return from_os(errno); }
 
-IoError IoError::own(IoErrorKind kind, std::string message) {
-    IoError error(kind);
-    error.message_ = std::move(message);
-    return error;
-}
-
-IoError IoError::of_kind(IoErrorKind kind) { return IoError(kind); }
-
 IoErrorKind io_error_kind_from_os(int code) noexcept {
     switch (code) {
         case ENOENT: return IoErrorKind::not_found;
@@ -47,23 +69,6 @@ IoErrorKind io_error_kind_from_os(int code) noexcept {
         case EWOULDBLOCK: return IoErrorKind::would_block;
         default: return IoErrorKind::other;
     }
-}
-
-std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
-    switch (kind) {
-        case IoErrorKind::not_found: return "entity not found";
-        case IoErrorKind::permission_denied: return "permission denied";
-        case IoErrorKind::already_exists: return "entity already exists";
-        case IoErrorKind::invalid_input: return "invalid input parameter";
-        case IoErrorKind::invalid_data: return "invalid data";
-        case IoErrorKind::write_zero: return "write zero";
-        case IoErrorKind::interrupted: return "operation interrupted";
-        case IoErrorKind::not_a_directory: return "not a directory";
-        case IoErrorKind::crosses_devices: return "cross-device link or rename";
-        case IoErrorKind::would_block: return "operation would block";
-        case IoErrorKind::other: break;
-    }
-    return "other error";
 }
 
 std::string error_text(const IoError& error) {
@@ -88,5 +93,7 @@ bool is_special_file_refusal(const IoError& error) {
 bool is_sharing_violation(const IoError& error) noexcept {
     return error.os_code() && (*error.os_code() == EWOULDBLOCK || *error.os_code() == EAGAIN);
 }
+
+#endif
 
 }  // namespace zv::platform

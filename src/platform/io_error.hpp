@@ -23,11 +23,11 @@ enum class IoErrorKind {
 };
 
 // The error of every file operation: a kind, and either the operating system's code (errno on
-// Linux, never a Windows number) or a message of the program's own, or only the kind.
+// Linux, the Windows error code on Windows) or a message of the program's own, or only the kind.
 class IoError {
 public:
     static IoError from_os(int code);
-    static IoError last_os();  // from errno, read at the call
+    static IoError last_os();  // from errno (GetLastError on Windows), read at the call
     static IoError own(IoErrorKind kind, std::string message);
     static IoError of_kind(IoErrorKind kind);
 

@@ -93,7 +93,7 @@ public:
     bool is_folder() const noexcept { return folder_; }
     // The descriptor, for reading and writing a file. Folder handles are path-only descriptors:
     // use them through the functions below.
-    int fd() const noexcept { return fd_.get(); }
+    NativeHandle fd() const noexcept { return fd_.get(); }
     void close() noexcept;
 
 private:

@@ -1,12 +1,20 @@
 #include "platform/path_text.hpp"
 
+#include "platform/wide_text.hpp"
 #include "text/utf8.hpp"
 
 #include <system_error>
 
 namespace zv::platform {
 
+#if defined(_WIN32)
+std::string display_path(const std::filesystem::path& path) {
+    const std::wstring& units = path.native();
+    return lossy_utf8_of_utf16(std::u16string(units.begin(), units.end()));
+}
+#else
 std::string display_path(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
+#endif
 
 std::string display_file_name(const std::filesystem::path& path) { return display_path(path.filename()); }
 

@@ -7,7 +7,13 @@
 namespace zv::platform {
 
 // The separator of relative and displayed paths on this system.
-constexpr char native_separator() noexcept { return '/'; }
+constexpr char native_separator() noexcept {
+#if defined(_WIN32)
+    return '\\';
+#else
+    return '/';
+#endif
+}
 
 // A path as it is shown to the user: native separators, ill-formed sequences as U+FFFD.
 std::string display_path(const std::filesystem::path& path);

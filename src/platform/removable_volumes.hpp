@@ -1,12 +1,14 @@
 #pragma once
 
 // The removable drives that are plugged in and mounted: memory cards and USB keys, which the card
-// backup offers as sources. Read from the system's own tables, without a shell or a child process.
+// backup offers as sources. On Linux read from the system's own tables, without a shell or a child
+// process; on Windows from PowerShell's list of removable logical disks (the sources are unused).
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv::platform {
@@ -29,5 +31,10 @@ struct RemovableDriveSources {
 // system does not mark removable), in the order of the mount table, each device once. Never fails:
 // whatever cannot be read gives a shorter list or missing sizes.
 std::vector<RemovableDrive> list_removable_drives(const RemovableDriveSources& sources = {});
+
+// The drives of the Windows query's answer (one line per drive: device id, volume name, size and
+// free space in bytes, separated by "|"). A line whose first field does not end with ":" is
+// skipped; a missing or unreadable number is left unknown. The path is the device id and "\".
+std::vector<RemovableDrive> parse_removable_drive_lines(std::string_view output);
 
 }  // namespace zv::platform

@@ -1,3 +1,7 @@
+// The POSIX form, where the C library reads the zone's rules through TZ; Windows reads its own
+// rules in time_zone_windows.cpp.
+#if !defined(_WIN32)
+
 #include "runtime/time_zone.hpp"
 
 #include <cstdlib>
@@ -39,6 +43,8 @@ void set_tz_variable(const std::optional<std::string>& value) {
 
 }  // namespace
 
+bool can_override_time_zone() noexcept { return true; }
+
 std::chrono::seconds local_utc_offset(std::chrono::sys_seconds instant) {
     const std::time_t seconds = static_cast<std::time_t>(instant.time_since_epoch().count());
     std::lock_guard lock(zone_mutex());
@@ -63,3 +69,5 @@ ScopedTimeZone::~ScopedTimeZone() {
 }
 
 }  // namespace zv::runtime
+
+#endif

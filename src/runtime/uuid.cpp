@@ -1,6 +1,11 @@
 #include "runtime/uuid.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +21,18 @@ namespace {
     std::abort();
 }
 
+#if defined(_WIN32)
+// The system's preferred generator, the one the process generator of newer systems draws from.
+UuidBytes random_bytes() {
+    UuidBytes bytes{};
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+        fail_without_randomness(static_cast<int>(status));
+    }
+    return bytes;
+}
+#else
 UuidBytes random_bytes() {
     UuidBytes bytes{};
     std::size_t filled = 0;
@@ -31,6 +48,7 @@ UuidBytes random_bytes() {
     }
     return bytes;
 }
+#endif
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@ using namespace std::chrono_literals;
 
 WallTime utc(year_month_day date, nanoseconds time_of_day) { return sys_days{date} + time_of_day; }
 
+// Windows reads its zone from its settings, never from a TZ text: the tests that put the process
+// in a zone of their own run only where the zone can be overridden.
+constexpr auto kZoneFixed = "the system keeps its time zone in its settings; TZ rules cannot be applied here";
+
 constexpr auto kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr auto kUsEastern = "EST5EDT,M3.2.0,M11.1.0";
 
@@ -28,6 +33,9 @@ struct LocalCase {
 class LocalTimestamp : public testing::TestWithParam<LocalCase> {};
 
 TEST_P(LocalTimestamp, WritesTheLocalTimeWithItsOffset) {
+    if (!can_override_time_zone()) {
+        GTEST_SKIP() << kZoneFixed;
+    }
     const LocalCase& sample = GetParam();
     ScopedTimeZone zone(sample.zone);
     ManualClock clock(sample.instant);
@@ -74,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         LocalCase{kUsEastern, utc(2024y / 3 / 10, 7h), "2024-03-10T03:00:00-04:00"}));
 
 TEST(LocalTimestamp, FollowsTheRulesInForceInTheInstantsYear) {
+    if (!can_override_time_zone()) {
+        GTEST_SKIP() << kZoneFixed;
+    }
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
         GTEST_SKIP() << "the system has no time-zone database";
     }
@@ -84,7 +95,11 @@ TEST(LocalTimestamp, FollowsTheRulesInForceInTheInstantsYear) {
 }
 
 TEST(UtcTimestamp, IsWrittenWithAZeroOffsetWhateverTheLocalZone) {
-    ScopedTimeZone zone("IST-5:30");
+    // Where the zone cannot be set, the system's own zone serves as well.
+    std::optional<ScopedTimeZone> zone;
+    if (can_override_time_zone()) {
+        zone.emplace("IST-5:30");
+    }
     ManualClock clock(utc(2024y / 6 / 15, 23h + 59min + 59s + 100ms));
     ScopedClockOverride use_clock(clock);
     EXPECT_EQ(now_rfc3339_utc(), "2024-06-15T23:59:59.100+00:00");

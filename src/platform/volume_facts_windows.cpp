@@ -1,0 +1,176 @@
+#if defined(_WIN32)
+
+#include "platform/fd.hpp"
+#include "platform/native_fs.hpp"
+#include "platform/volume_facts.hpp"
+#include "platform/windows_calls.hpp"
+
+#include <winioctl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace zv::platform {
+
+namespace {
+
+constexpr DWORD kMaxExtents = 1024;
+constexpr int kExtentAttempts = 3;
+
+std::string system_reason() { return error_text(IoError::last_os()); }
+
+// The text of a wide buffer up to its first NUL (all of it when there is none).
+std::string text_up_to_nul(const std::wstring& buffer) {
+    return utf8_of_wide(std::wstring_view(buffer.data(), std::min(buffer.find(L'\0'), buffer.size())));
+}
+
+std::uint32_t read_u32(const std::vector<std::byte>& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// The whole disks behind a volume, from its extents; asks again with room for every extent.
+void add_disk_numbers(HANDLE volume, VolumeFacts& facts) {
+    DWORD extents = 1;
+    for (int attempt = 0; attempt < kExtentAttempts; ++attempt) {
+        std::vector<std::byte> answer(8 + 24 * static_cast<std::size_t>(extents));
+        DWORD returned = 0;
+        const BOOL done = DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, answer.data(),
+                                          static_cast<DWORD>(answer.size()), &returned, nullptr);
+        const DWORD error = GetLastError();
+        if (returned < 4) {
+            facts.warnings.push_back(
+                "Étendues non disponibles : " +
+                (done ? std::string("réponse tronquée") : error_text(IoError::from_os(static_cast<int>(error)))));
+            return;
+        }
+        const std::uint32_t count = read_u32(answer, 0);
+        if (count < 1 || count > kMaxExtents) {
+            facts.warnings.emplace_back("Nombre d'étendues non qualifié");
+            return;
+        }
+        if (!done) {
+            if (error != ERROR_MORE_DATA) {
+                facts.warnings.push_back("Étendues non disponibles : " +
+                                         error_text(IoError::from_os(static_cast<int>(error))));
+                return;
+            }
+            extents = count;
+            continue;
+        }
+        if (returned > answer.size() || returned < 8 + 24 * static_cast<std::size_t>(count)) {
+            facts.warnings.emplace_back("Étendues Windows tronquées");
+            return;
+        }
+        for (std::uint32_t index = 0; index < count; ++index) {
+            facts.disk_numbers.push_back(read_u32(answer, 8 + 24 * static_cast<std::size_t>(index)));
+        }
+        std::ranges::sort(facts.disk_numbers);
+        facts.disk_numbers.erase(std::unique(facts.disk_numbers.begin(), facts.disk_numbers.end()),
+                                 facts.disk_numbers.end());
+        return;
+    }
+}
+
+std::mutex& win_volume_source_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const VolumeFactsSource>& win_volume_source_slot() {
+    static std::shared_ptr<const VolumeFactsSource> source;  // empty: the native source
+    return source;
+}
+
+std::shared_ptr<const VolumeFactsSource> current_volume_source() {
+    static const auto kNative = std::make_shared<const NativeVolumeFactsSource>();
+    const std::lock_guard lock(win_volume_source_mutex());
+    return win_volume_source_slot() != nullptr ? win_volume_source_slot() : kNative;
+}
+
+}  // namespace
+
+// Windows asks the system itself; the mount table and block-device tree of Linux have no meaning.
+NativeVolumeFactsSource::NativeVolumeFactsSource() = default;
+
+NativeVolumeFactsSource::NativeVolumeFactsSource(std::filesystem::path mount_table, std::filesystem::path block_devices)
+    : mount_table_(std::move(mount_table)), block_devices_(std::move(block_devices)) {}
+
+IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
+    const auto absolute = make_absolute(folder);
+    if (!absolute) {
+        return std::unexpected(absolute.error());
+    }
+    std::wstring path = absolute->native();
+    std::ranges::replace(path, L'/', L'\\');
+    if (!path.ends_with(L'\\')) {
+        path += L'\\';
+    }
+    VolumeFacts facts;
+    ULARGE_INTEGER free_to_caller{};
+    if (GetDiskFreeSpaceExW(path.c_str(), &free_to_caller, nullptr, nullptr)) {
+        facts.free_bytes = free_to_caller.QuadPart;
+    } else {
+        facts.warnings.push_back("Espace libre : " + system_reason());
+    }
+    std::wstring volume_path(32768, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), volume_path.data(), static_cast<DWORD>(volume_path.size()))) {
+        facts.warnings.push_back("Volume non identifiable : " + system_reason());
+        return facts;
+    }
+    volume_path.resize(volume_path.find(L'\0'));
+    std::wstring file_system(256, L'\0');
+    DWORD serial = 0;
+    DWORD longest_name = 0;
+    DWORD flags = 0;
+    if (GetVolumeInformationW(volume_path.c_str(), nullptr, 0, &serial, &longest_name, &flags, file_system.data(),
+                              static_cast<DWORD>(file_system.size()))) {
+        facts.file_system = text_up_to_nul(file_system);
+    } else {
+        facts.warnings.push_back("Système de fichiers : " + system_reason());
+    }
+    std::wstring volume_name(128, L'\0');
+    if (!GetVolumeNameForVolumeMountPointW(volume_path.c_str(), volume_name.data(),
+                                           static_cast<DWORD>(volume_name.size()))) {
+        facts.warnings.emplace_back("Identité du support indisponible (réseau ou volume non exposé)");
+        return facts;
+    }
+    const std::size_t end = volume_name.find(L'\0');
+    if (end == std::wstring::npos) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom de volume Windows invalide"));
+    }
+    volume_name.resize(end);
+    if (volume_name.ends_with(L'\\')) {
+        volume_name.pop_back();
+    }
+    const Fd volume(
+        CreateFileW(volume_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!volume.valid()) {
+        facts.warnings.push_back("Étendues du volume indisponibles : " + system_reason());
+        return facts;
+    }
+    add_disk_numbers(volume.get(), facts);
+    return facts;
+}
+
+IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
+    }
+    return current_volume_source()->read(folder);
+}
+
+std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(std::shared_ptr<const VolumeFactsSource> source) {
+    const std::lock_guard lock(win_volume_source_mutex());
+    return std::exchange(win_volume_source_slot(), std::move(source));
+}
+
+// Windows names its file systems as users know them already.
+std::string file_system_display_name(std::string_view type) { return std::string(type); }
+
+}  // namespace zv::platform
+
+#endif

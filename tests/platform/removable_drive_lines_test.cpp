@@ -1,0 +1,41 @@
+#include "platform/path_text.hpp"
+#include "platform/removable_volumes.hpp"
+
+#include <gtest/gtest.h>
+
+// The Windows query's answer as PowerShell prints it, read on any system.
+namespace zv::platform {
+namespace {
+
+TEST(RemovableDriveLinesTest, EachDriveLineGivesOneDrive) {
+    const auto drives = parse_removable_drive_lines(
+        "E:|CARTE|32000000000|20500000000\r\n"
+        "F:||| \r\n"
+        "G:|  EOS_DIGITAL  |abc|12\r\n"
+        "\r\n"
+        "sans deux-points|X|1|1\n"
+        "|vide|1|1\n"
+        "H:|EXTRA|1|2|3|4");
+    ASSERT_EQ(drives.size(), 4u);
+    EXPECT_EQ(display_path(drives[0].mount_point), "E:\\");
+    EXPECT_EQ(drives[0].label, "CARTE");
+    EXPECT_EQ(drives[0].size_bytes, 32000000000u);
+    EXPECT_EQ(drives[0].free_bytes, 20500000000u);
+    // A reader slot without a medium: no label, no size.
+    EXPECT_EQ(drives[1].label, "");
+    EXPECT_EQ(drives[1].size_bytes, std::nullopt);
+    EXPECT_EQ(drives[1].free_bytes, std::nullopt);
+    EXPECT_EQ(drives[2].label, "EOS_DIGITAL");
+    EXPECT_EQ(drives[2].size_bytes, std::nullopt);
+    EXPECT_EQ(drives[2].free_bytes, 12u);
+    EXPECT_EQ(display_path(drives[3].mount_point), "H:\\");
+    EXPECT_EQ(drives[3].free_bytes, 2u);
+}
+
+TEST(RemovableDriveLinesTest, NoAnswerIsNoDrive) {
+    EXPECT_TRUE(parse_removable_drive_lines("").empty());
+    EXPECT_TRUE(parse_removable_drive_lines("Get-CimInstance : accès refusé\r\n").empty());
+}
+
+}  // namespace
+}  // namespace zv::platform
