@@ -149,11 +149,11 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
 std::expected<void, std::string> require_kept_copy_unchanged(const KeptCopy& kept) {
     const auto pinned = open_regular_file(kept.path, platform::OpenMode::read_existing_file);
     if (!pinned) {
-        return failure(kKeptCopyChanged);
+        return text::fail(kKeptCopyChanged);
     }
     const auto now = platform::handle_attributes(pinned->file());
     if (!now || now->identity != kept.identity || now->size != kept.size || now->modified != kept.modified) {
-        return failure(kKeptCopyChanged);
+        return text::fail(kKeptCopyChanged);
     }
     return {};
 }

@@ -43,7 +43,7 @@ void add_stream_record(std::vector<std::byte>& answer, std::u16string_view name,
     }
 }
 
-std::string text_of(const IoError& error) { return error.message().value_or(""); }
+std::string message_text_of(const IoError& error) { return error.message().value_or(""); }
 
 TEST(DirectoryRecordsTest, RecordsAreReadInOrderWithoutTheDotEntries) {
     std::vector<std::byte> answer;
@@ -52,7 +52,7 @@ TEST(DirectoryRecordsTest, RecordsAreReadInOrderWithoutTheDotEntries) {
     add_directory_record(answer, u"lien", kAttributeReparsePoint, 80);
     add_directory_record(answer, u"été.jpg", 0x20, 0);
     const auto records = read_directory_records(answer);
-    ASSERT_TRUE(records.has_value()) << text_of(records.error());
+    ASSERT_TRUE(records.has_value()) << message_text_of(records.error());
     ASSERT_EQ(records->size(), 3u);
     EXPECT_EQ((*records)[0].name, u"DCIM");
     EXPECT_EQ((*records)[1].attributes, kAttributeReparsePoint);
@@ -98,7 +98,7 @@ TEST(DirectoryRecordsTest, MalformedAnswersFailWhole) {
         const auto records = read_directory_records(c.answer);
         ASSERT_FALSE(records.has_value()) << c.label;
         EXPECT_EQ(records.error().kind(), IoErrorKind::invalid_data) << c.label;
-        EXPECT_EQ(text_of(records.error()), c.message) << c.label;
+        EXPECT_EQ(message_text_of(records.error()), c.message) << c.label;
     }
 }
 
@@ -112,17 +112,17 @@ TEST(StreamRecordsTest, OnlyTheUnnamedDataStreamPasses) {
     add_stream_record(marked, u":Zone.Identifier:$DATA", 0);
     const auto refused = refuse_named_streams(marked);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(text_of(refused.error()),
+    EXPECT_EQ(message_text_of(refused.error()),
               "Flux alternatifs Windows : copie complète non prise en charge, original conservé");
 
     auto odd = plain;
     put32(odd, 4, 5);
-    EXPECT_EQ(text_of(refuse_named_streams(odd).error()), "Offset ou nom de flux Windows invalide");
-    EXPECT_EQ(text_of(refuse_named_streams(std::vector<std::byte>(10)).error()), "Réponse de flux Windows invalide");
+    EXPECT_EQ(message_text_of(refuse_named_streams(odd).error()), "Offset ou nom de flux Windows invalide");
+    EXPECT_EQ(message_text_of(refuse_named_streams(std::vector<std::byte>(10)).error()), "Réponse de flux Windows invalide");
     auto truncated = plain;
     put32(truncated, 0, 40);
     truncated.resize(40 + 10);
-    EXPECT_EQ(text_of(refuse_named_streams(truncated).error()), "Entrée de flux Windows tronquée");
+    EXPECT_EQ(message_text_of(refuse_named_streams(truncated).error()), "Entrée de flux Windows tronquée");
 }
 
 TEST(WideTextTest, NamesRoundTripEvenWithALoneSurrogate) {
