@@ -17,6 +17,7 @@
 #include "host/asset_serving.hpp"
 #include "host/configuration.hpp"
 #include "host/child_process.hpp"
+#include "e2e/virtual_screen.hpp"
 #include "support/bench_support.hpp"
 
 #include <X11/Xlib.h>
@@ -46,6 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zv::bench::Clock;
+using zv::test::VirtualScreen;
 
 constexpr std::string_view kWindowTitle = "Zorvell Karndel";
 // The window's ground before the page draws (the dark theme's graphite).
@@ -56,84 +58,7 @@ constexpr auto kStillFor = 2500ms;
 constexpr auto kGiveUpAfter = 30s;
 constexpr auto kPollEvery = 10ms;
 
-struct DisplayCloser {
-    void operator()(Display* display) const noexcept { XCloseDisplay(display); }
-};
-
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-// A private X server on a free display number, as the desktop test runs it.
-class VirtualScreen {
-public:
-    VirtualScreen() {
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) {
-            return;
-        }
-        server_ = std::make_unique<zv::test::ChildProcess>(
-            "/usr/bin/Xvfb", std::map<std::string, std::string>{},
-            std::vector<std::string>{"-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1600x1000x24",
-                                     "-nolisten", "tcp"});
-        close(pipe_fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(pipe_fds[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
-            display_.reset(XOpenDisplay(name_.c_str()));
-        }
-    }
-
-    Display* display() const { return display_.get(); }
-    const std::string& name() const { return name_; }
-
-private:
-    std::unique_ptr<zv::test::ChildProcess> server_;
-    std::string name_;
-    std::unique_ptr<Display, DisplayCloser> display_;
-};
-
-std::string window_title(Display* display, Window window) {
-    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return title;
-}
-
-std::optional<Window> find_window(Display* display, Window root) {
-    Window root_return = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &root_return, &parent, &children, &count) == 0) {
-        return std::nullopt;
-    }
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        found = window_title(display, children[i]) == kWindowTitle ? std::optional(children[i])
-                                                                   : find_window(display, children[i]);
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
-}
 
 bool is_viewable(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -202,7 +127,7 @@ StartFigures start_once(const VirtualScreen& screen, const fs::path& data_folder
     while (Clock::now() - started < kGiveUpAfter) {
         std::this_thread::sleep_for(kPollEvery);
         if (!window) {
-            window = find_window(display, DefaultRootWindow(display));
+            window = zv::test::find_window(display, DefaultRootWindow(display), std::string(kWindowTitle));
         }
         if (!window || !is_viewable(display, *window)) {
             continue;
