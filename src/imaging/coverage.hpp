@@ -31,8 +31,9 @@ struct FolderFile {
     records::FolderMediaEntry entry;
 };
 
-// The entries of an inventory, in its order, each with its kind and its size (following a link).
-// A size that cannot be read fails the whole listing with the system's text.
+// The entries of an inventory, in its order, each with its kind and its size. A link, a pipe or a
+// device met here fails the whole listing with "{path} : Fichier spécial ou lien refusé"; any other
+// size that cannot be read, with the system's text.
 std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(
     const std::vector<std::filesystem::path>& files);
 

@@ -178,10 +178,17 @@ TEST_F(CaptureDates, APhotoThatCannotBeOpenedFailsTheWholeReading) {
 
     fs::create_symlink(other, dir_ / "jour" / "lien.jpg");
     photos = build_folder_media_entries({good, dir_ / "jour" / "lien.jpg"});
+    ASSERT_FALSE(photos.has_value()) << "a link is never sized, so never read either";
+    EXPECT_EQ(photos.error(), platform::display_path(dir_ / "jour" / "lien.jpg") + " : Fichier spécial ou lien refusé");
+
+    // An entry listed while it was a photo and replaced by a link before its reading.
+    photos = build_folder_media_entries({good, other});
     ASSERT_TRUE(photos.has_value()) << photos.error();
+    fs::remove(other);
+    fs::create_symlink(good, other);
     const auto records = read_capture_dates(*photos);
     ASSERT_FALSE(records.has_value());
-    EXPECT_THAT(records.error(), StartsWith(platform::display_path(dir_ / "jour" / "lien.jpg") + " : "));
+    EXPECT_THAT(records.error(), StartsWith(platform::display_path(other) + " : "));
 }
 
 TEST_F(CaptureDates, AFolderWithALinkOrWithoutPhotosIsListedStrictly) {
