@@ -1,6 +1,7 @@
 #include "core/checksum.hpp"
 
 #include "core/path_guard.hpp"
+#include "runtime/latch.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -10,7 +11,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <semaphore>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -193,8 +193,8 @@ private:
 
     RunningSha256* hash_ = nullptr;
     std::span<const std::byte> block_;
-    std::binary_semaphore work_{0};
-    std::binary_semaphore done_{0};
+    runtime::BinarySemaphore work_;
+    runtime::BinarySemaphore done_;
     std::thread thread_;  // last: started once everything it uses exists
 };
 

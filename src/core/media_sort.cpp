@@ -10,10 +10,8 @@
 #include "platform/path_text.hpp"
 #include "runtime/uuid.hpp"
 #include "text/failure.hpp"
+#include "text/letter_case.hpp"
 #include "text/utf8.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <array>
 #include <set>
@@ -25,15 +23,6 @@ namespace zv::core {
 namespace {
 
 // ---- the simulation ---------------------------------------------------------------------------
-
-// Two names that differ only in letter case, in any script, must never get the same target: on
-// the studio's Windows drives they are the same file.
-std::string unicode_upper_case(const std::string& utf8) {
-    std::string upper;
-    icu::UnicodeString::fromUTF8(utf8).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
-    return upper;
-}
-
 
 // The n-th numbered variant of a sort target: "stem_n" then everything from the last dot, so that
 // a hidden-style name keeps its whole name as suffix (".nomedia" gives "_1.nomedia").
@@ -74,7 +63,9 @@ private:
         if (std::filesystem::exists(candidate, error)) {
             return false;  // an error reading it (absent, refused, a dangling link) counts as free
         }
-        return planned_.insert(unicode_upper_case(platform::display_path(candidate))).second;
+        // Two names that differ only in letter case, in any script, must never get the same
+        // target: on the studio's Windows drives they are the same file.
+        return planned_.insert(text::upper_case(platform::display_path(candidate))).second;
     }
 
     std::set<std::string> planned_;
@@ -252,7 +243,8 @@ std::expected<SortReport, std::string> execute_sort_plan(const SortPlan& plan, b
         const auto target = dest / action.category / action.target_name;
         auto error = sort_one_file(plan, action, target, move, session->journal);
         report.done += error ? 0U : 1U;
-        report.results.push_back(SortReportItem{action.source, platform::display_path(target), !error, std::move(error)});
+        report.results.push_back(
+            SortReportItem{action.source, platform::display_path(target), !error, std::move(error)});
     }
     records::report_progress(progress, plan.total, plan.total, "");
     report.failed = report.total - report.done;

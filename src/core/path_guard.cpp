@@ -1,10 +1,8 @@
 #include "core/path_guard.hpp"
 
 #include "platform/path_text.hpp"
+#include "text/letter_case.hpp"
 #include "text/utf8.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <climits>
 #include <cstdlib>
@@ -257,12 +255,7 @@ std::optional<std::filesystem::path> real_path(const std::filesystem::path& path
 
 }  // namespace
 
-std::string lower_case(const std::string& text) {
-    const auto unicode = icu::UnicodeString::fromUTF8(text);
-    std::string lowered;
-    icu::UnicodeString(unicode).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-    return lowered;
-}
+std::string lower_case(const std::string& text) { return text::lower_case(text); }
 
 // ---- public operations ------------------------------------------------------------------------
 

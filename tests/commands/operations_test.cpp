@@ -4,12 +4,12 @@
 #include "commands/pending_results.hpp"
 #include "db/connection.hpp"
 #include "json/record.hpp"
+#include "runtime/latch.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <stdexcept>
 
 namespace zv::commands {
@@ -107,8 +107,8 @@ TEST_F(ManagedOperations, ALongCommandRunsInTheBackgroundToItsStoredEnd) {
 }
 
 TEST_F(ManagedOperations, ASecondLongCommandWaitsForTheActiveOneToEnd) {
-    std::latch working(1);
-    std::latch release(1);
+    runtime::Latch working(1);
+    runtime::Latch release(1);
     std::atomic<int> runs{0};
     const test::ScopedBody body("plan_album", [&](LongCommandCall& call) {
         ++runs;
@@ -382,8 +382,8 @@ TEST_F(OperationList, AFailedQueryStillListsThePendingRecords) {
 }
 
 TEST_F(ManagedOperations, AJournalIsAttachedToTheRunningOperationOnly) {
-    std::latch working(1);
-    std::latch release(1);
+    runtime::Latch working(1);
+    runtime::Latch release(1);
     platform::IoResult<void> attached;
     const test::ScopedBody body("apply_media_sort", [&](LongCommandCall& call) {
         return call.in_blocking_pool([&]() -> WorkOutcome {

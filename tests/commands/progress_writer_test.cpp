@@ -4,11 +4,11 @@
 #include "db/operations.hpp"
 #include "records/progress.hpp"
 #include "runtime/clock.hpp"
+#include "runtime/latch.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -84,8 +84,8 @@ TEST_F(ProgressWriting, APayloadMeetingABusyCatalogueIsDroppedWithoutWaiting) {
     }
     EXPECT_EQ(stored(), quoted(payload(1)));
 
-    std::latch holding(1);
-    std::latch release(1);
+    runtime::Latch holding(1);
+    runtime::Latch release(1);
     std::thread holder([&] {
         auto held_elsewhere = app_.state.catalogue->lock();
         holding.count_down();

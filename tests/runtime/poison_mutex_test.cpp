@@ -1,4 +1,3 @@
-#include <latch>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -6,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/latch.hpp"
 #include "runtime/poison_mutex.hpp"
 
 namespace zv::runtime {
@@ -64,8 +64,8 @@ TEST(PoisonMutex, TryLockTellsBusyFromPoisoned) {
         EXPECT_EQ(again.error().kind, TryLockFailure::busy);
     }
 
-    std::latch holding(1);
-    std::latch release(1);
+    Latch holding(1);
+    Latch release(1);
     std::jthread holder([&] {
         auto guard = mutex.lock();
         holding.count_down();

@@ -1,6 +1,5 @@
 #include <chrono>
 #include <future>
-#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/latch.hpp"
 #include "runtime/task.hpp"
 
 namespace zv::runtime {
@@ -72,7 +72,7 @@ class SaturatedWorkers : public testing::Test {
 protected:
     void SetUp() override {
         const std::size_t workers = worker_pool_capacity();
-        all_busy_ = std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(workers) + 1);
+        all_busy_ = std::make_unique<Latch>(static_cast<std::ptrdiff_t>(workers) + 1);
         for (std::size_t index = 0; index < workers; ++index) {
             busy_.push_back(spawn([this] {
                 all_busy_->count_down();
@@ -89,8 +89,8 @@ protected:
         }
     }
 
-    std::unique_ptr<std::latch> all_busy_;
-    std::latch release_{1};
+    std::unique_ptr<Latch> all_busy_;
+    Latch release_{1};
     std::vector<JoinHandle<void>> busy_;
 };
 
@@ -115,7 +115,7 @@ TEST_F(SaturatedWorkers, ATaskCancelledBeforeItStartsNeverRuns) {
 }
 
 TEST(BlockingPool, GrowsPastHungJobs) {
-    std::latch release(1);
+    Latch release(1);
     std::vector<JoinHandle<int>> hung;
     for (int index = 0; index < 3; ++index) {
         hung.push_back(spawn_blocking([&release, index] {
