@@ -43,7 +43,6 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
 
 }  // namespace
 
-
 ProgressSink progress_on(runtime::EventBus& events, std::string_view event) {
     return [&events, event](const records::ProgressPayload& payload) {
         (void)events.emit_json_text(event, records::serialize_progress_payload(payload));

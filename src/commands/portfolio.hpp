@@ -26,7 +26,6 @@ namespace zv::commands {
 
 inline constexpr std::string_view kFolderMissingMessage = "Le dossier n'existe pas";
 
-
 // "Analyse impossible : {path}", the picture's path as display text.
 std::string analysis_failed_message(const std::filesystem::path& picture);
 

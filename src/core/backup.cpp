@@ -681,7 +681,8 @@ private:
         group.reserve(end - first);
         auto sources = open_sources(first, end);
         for (std::size_t index = first; index < end; ++index) {
-            records::report_progress(progress_, index, plan_.relative.size(), platform::display_path(plan_.relative[index]));
+            records::report_progress(progress_, index, plan_.relative.size(),
+                                     platform::display_path(plan_.relative[index]));
             group.push_back(read_file(index, std::move(sources[index - first])));
         }
         flush_copies(group);

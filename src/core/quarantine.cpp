@@ -26,7 +26,6 @@ std::unexpected<std::string> io_failure(const platform::IoError& error) {
     return std::unexpected(platform::error_text(error));
 }
 
-
 // Whether anything stands at the path, links not followed; a failed test counts as taken.
 bool path_is_taken(const std::filesystem::path& path) {
     std::error_code error;

@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 struct ScanStamp {
     std::uint64_t size = 0;
     platform::FileTime modified{};
@@ -171,7 +170,8 @@ void fingerprint_listed_files(const fs::path& folder, const std::vector<fs::path
         if (fingerprint) {
             inventory.files.push_back(std::move(*fingerprint));
         } else {
-            inventory.issues.push_back(issue(platform::display_path(file), kIssueFileUnreadable, std::move(fingerprint.error())));
+            inventory.issues.push_back(
+                issue(platform::display_path(file), kIssueFileUnreadable, std::move(fingerprint.error())));
         }
     }
 }

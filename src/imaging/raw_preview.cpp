@@ -28,7 +28,6 @@ constexpr std::array<std::string_view, 6> kRawExtensions = {"CR2", "CR3", "ARW",
 // reduction keeps every refusal of the full picture while sparing most of its memory and time.
 constexpr std::uint32_t kProofBox = 256;
 
-
 std::string joined_failures(const std::vector<std::string>& failures) {
     std::string text(kUnqualifiedPreviews);
     for (std::size_t i = 0; i < failures.size(); ++i) {
@@ -269,7 +268,8 @@ void extract_all(const std::vector<fs::path>& raws, const fs::path& destination,
 
 bool is_raw_file(const fs::path& path) {
     const std::string extension = core::file_extension(path.filename().native());
-    return !extension.empty() && std::ranges::find(kRawExtensions, text::upper_ascii(extension)) != kRawExtensions.end();
+    return !extension.empty() &&
+           std::ranges::find(kRawExtensions, text::upper_ascii(extension)) != kRawExtensions.end();
 }
 
 void keep_raw_files(std::vector<fs::path>& paths) {

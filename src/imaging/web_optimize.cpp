@@ -41,7 +41,6 @@ std::uint64_t size_or_zero(const fs::path& file) {
 
 std::uint32_t rounded_side(double side) { return static_cast<std::uint32_t>(std::max(std::round(side), 1.0)); }
 
-
 // How many pictures may be between their decode and their write at once. Decoding is serialised
 // process-wide, resampling and encoding are not: while one picture is resized, encoded and written,
 // the next ones are decoded. Each holds its decoded pixels (18 MB for 24 megapixels decoded at half

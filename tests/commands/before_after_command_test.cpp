@@ -160,7 +160,8 @@ TEST_F(BeforeAfterCommands, ExportEveryMatchedPairNeverReplacingAndReportingTheO
                                     {"message", "Avant : " + source + " ; Après : " + corrupt.string() +
                                                     " ; Après illisible : " + std::string(imaging::kUnqualifiedFormat)},
                                     {"path", source}}})}}));
-    EXPECT_EQ(zv::test::names_in(dest), (std::set<std::string>{"avant-apres-a.jpg", "avant-apres-c.jpg", "avant-apres-c_1.jpg"}));
+    EXPECT_EQ(zv::test::names_in(dest),
+              (std::set<std::string>{"avant-apres-a.jpg", "avant-apres-c.jpg", "avant-apres-c_1.jpg"}));
     EXPECT_EQ(zv::test::read_file(dest / "avant-apres-c.jpg"), earlier);
     const auto written =
         imaging::decode_qualified_image(imaging::read_media_bytes(dest / "avant-apres-c_1.jpg").value());
@@ -196,7 +197,8 @@ TEST_F(BeforeAfterCommands, ExportIsRecordedOnItsOperationOrNotMadeAtAll) {
     EXPECT_EQ(app_.quoted("SELECT module_name || '/' || operation_type FROM operations"),
               "'before_after_exporter/export_before_after'");
     EXPECT_EQ(unrecorded.error(), "Opération active ou contexte projet introuvable pour le journal");
-    EXPECT_EQ(zv::test::names_in(app_.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"})) << "the composite stays";
+    EXPECT_EQ(zv::test::names_in(app_.dir / "ailleurs"), (std::set<std::string>{"avant-apres-a.jpg"}))
+        << "the composite stays";
 }
 
 TEST_F(BeforeAfterCommands, AWorkerFailureIsAnExportFailure) {

@@ -134,7 +134,8 @@ TEST_F(Projects, CreationBuildsTheWholeTreeAndRecordsItOnce) {
     EXPECT_EQ(created->status, "active");
     EXPECT_EQ(created->location, "Château de Vaux");
     EXPECT_EQ(get_project(app_.state, created->id), *created) << "the reply and the stored row agree";
-    EXPECT_THAT(zv::test::names_in(parent_.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025")) << "no hidden folder is left";
+    EXPECT_THAT(zv::test::names_in(parent_.path()), ElementsAre("MARIAGE_LÉA_JEAN_MARC_2025"))
+        << "no hidden folder is left";
 
     std::set<std::string> expected = {"README.md",
                                       "01_ADMIN/FICHE_CLIENT.md",
@@ -389,7 +390,8 @@ TEST_F(Projects, AnUnfinishedTreeHoldingSomethingElseStaysAndIsNamed) {
         EXPECT_THAT(failed.error(), StartsWith("Création dossier 01_ADMIN : "));
         EXPECT_THAT(failed.error(),
                     ::testing::EndsWith(". Dossier incomplet conservé : " + (parent_ / *left.begin()).string()));
-        EXPECT_EQ(tree_of(parent_ / *left.begin()), (std::set<std::string>{"a_moi.txt"})) << "only what the build made goes";
+        EXPECT_EQ(tree_of(parent_ / *left.begin()), (std::set<std::string>{"a_moi.txt"}))
+            << "only what the build made goes";
     }
     EXPECT_EQ(count("projects"), "0");
 }

@@ -71,8 +71,8 @@ TEST_F(SelectionExports, ASecondSelectionIntoTheSameFolderReplacesNothing) {
                              {"failed", 0},
                              {"errors", Value::array()},
                              {"manifestError", nullptr}}));
-    EXPECT_EQ(zv::test::names_in(out_), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "IMG_0050.JPG", "selection.json",
-                                                     "selection_1.json"}));
+    EXPECT_EQ(zv::test::names_in(out_), (std::set<std::string>{"IMG_0042.jpg", "IMG_0042_1.jpg", "IMG_0050.JPG",
+                                                               "selection.json", "selection_1.json"}));
     EXPECT_EQ(zv::test::read_file(out_ / "IMG_0042.jpg"), "photo a");
     EXPECT_EQ(zv::test::read_file(out_ / "IMG_0042_1.jpg"), "photo a");
     EXPECT_EQ(zv::test::read_file(out_ / "selection.json"),

@@ -112,8 +112,9 @@ TEST_F(Testimonials, ASecondExportNeverReplacesAnything) {
     const auto second = export_testimonial_files(sample(), dir_ / "source", dir_ / "out", {a, a});
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->markdown_path, (dir_ / "out/temoignage_1.md").string());
-    EXPECT_EQ(zv::test::names_in(dir_ / "out"), (std::set<std::string>{"IMG_0001.jpg", "1_IMG_0001.jpg", "2_IMG_0001.jpg",
-                                                             "3_IMG_0001.jpg", "temoignage.md", "temoignage_1.md"}));
+    EXPECT_EQ(zv::test::names_in(dir_ / "out"),
+              (std::set<std::string>{"IMG_0001.jpg", "1_IMG_0001.jpg", "2_IMG_0001.jpg", "3_IMG_0001.jpg",
+                                     "temoignage.md", "temoignage_1.md"}));
     EXPECT_EQ(zv::test::read_file(dir_ / "out/2_IMG_0001.jpg"), "déjà là");
     EXPECT_THAT(zv::test::read_file(dir_ / "out/temoignage_1.md"),
                 ::testing::EndsWith("![1\\_IMG\\_0001.jpg](1_IMG_0001.jpg)\n![3\\_IMG\\_0001.jpg](3_IMG_0001.jpg)\n"));

@@ -11,10 +11,12 @@
 
 // Xlib's handles as Xlib itself declares them: its header's macros (None, Bool, Status) would break
 // GoogleTest in any file that includes this one first.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming): Xlib's own names
 extern "C" {
 using Display = struct _XDisplay;
 int XCloseDisplay(Display* display);
 }
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 using Window = unsigned long;
 
 namespace zv::test {

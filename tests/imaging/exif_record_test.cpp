@@ -292,8 +292,8 @@ TEST(ExifRecord, HostileBytesGiveAnEmptyOrPartialRecord) {
     EXPECT_EQ(parse(looping).camera_model, "Loop");
 
     // A count whose byte length overflows 32 bits, and an offset past the end.
-    Bytes overflowing = tiff_block(
-        {IfdEntry{kTagModel, 2, 0x40000001u, Bytes{0, 0, 0, 0}}, IfdEntry{kTagMake, 5, 0x20000000u, Bytes{8, 0, 0, 0}}});
+    Bytes overflowing = tiff_block({IfdEntry{kTagModel, 2, 0x40000001u, Bytes{0, 0, 0, 0}},
+                                    IfdEntry{kTagMake, 5, 0x20000000u, Bytes{8, 0, 0, 0}}});
     const auto hostile = parse(overflowing);
     EXPECT_EQ(hostile.camera_model, std::nullopt);
     EXPECT_EQ(hostile.camera_make, std::nullopt);

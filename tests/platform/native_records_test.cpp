@@ -118,7 +118,8 @@ TEST(StreamRecordsTest, OnlyTheUnnamedDataStreamPasses) {
     auto odd = plain;
     put32(odd, 4, 5);
     EXPECT_EQ(message_text_of(refuse_named_streams(odd).error()), "Offset ou nom de flux Windows invalide");
-    EXPECT_EQ(message_text_of(refuse_named_streams(std::vector<std::byte>(10)).error()), "Réponse de flux Windows invalide");
+    EXPECT_EQ(message_text_of(refuse_named_streams(std::vector<std::byte>(10)).error()),
+              "Réponse de flux Windows invalide");
     auto truncated = plain;
     put32(truncated, 0, 40);
     truncated.resize(40 + 10);
