@@ -12,6 +12,8 @@
 #   tools/dev.sh fuzz      build the fuzz targets (clang 16) and run each for ZV_FUZZ_SECONDS (30) under
 #                          the sanitizers; a crash fails the run and leaves its input in build-fuzz/crashes
 #   tools/dev.sh style     the style gates: clang-format, clang-tidy and the front end's lint
+#   tools/dev.sh windows   the layers under the file-safety core cross-built for Windows (mingw-w64) and
+#                          their suites run under Wine (tools/windows.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -161,6 +163,10 @@ case "${1:-}" in
     [ "$failed" -eq 0 ] || { echo "fuzz: a target crashed; its input is in build-fuzz/crashes/" >&2; exit 1; }
     echo "fuzz: every target ran ${seconds}s without a crash"
     ;;
+  windows)
+    bash tools/install-deps.sh windows
+    exec bash tools/windows.sh
+    ;;
   style)
     bash tools/install-deps.sh
     frontend_install
@@ -168,7 +174,7 @@ case "${1:-}" in
     exec bash tools/style-check.sh build
     ;;
   *)
-    echo "usage: tools/dev.sh run|test|sanitize|release|bench|fuzz|style" >&2
+    echo "usage: tools/dev.sh run|test|sanitize|release|bench|fuzz|style|windows" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benchmarks need, when missing;
-# with "fuzz", also the clang and libFuzzer of the fuzz build.
+# with "fuzz", also the clang and libFuzzer of the fuzz build; with "windows", the mingw-w64
+# cross-compiler, Wine and GoogleTest's source for the Windows build.
 # Safe to run again: it only asks apt for what is not installed yet.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
   clang-format clang-tidy-16
 )
 [ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)
+[ "${1:-}" = windows ] && packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
 # A machine may already carry its own Node.js; Debian's npm would then conflict with it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
