@@ -3,6 +3,7 @@
 #include "core/path_guard.hpp"
 #include "imaging/allocation.hpp"
 #include "imaging/colour.hpp"
+#include "imaging/decode_budget.hpp"
 #include "imaging/decoders.hpp"
 #include "imaging/exif_ifd.hpp"
 #include "imaging/orientation.hpp"
@@ -135,10 +136,12 @@ struct ReductionPlan {
     std::uint32_t reduction = 1;
 };
 
-// A decoded picture, upright, and the plan it was decoded by.
+// A decoded picture, upright, the plan it was decoded by, and the share of the decode budget its
+// pixels still hold (the caller releases it once done with them).
 struct Decoded {
     RgbImage picture;
     ReductionPlan plan;
+    DecodeBudget::Reservation held;
 };
 
 // The codec pads the stored right and bottom edges up to whole reduced pixels; once the picture is
@@ -176,6 +179,26 @@ RgbImage turned_upright(RgbImage stored, Orientation orientation, PixelMemory* m
     return upright;
 }
 
+std::uint64_t rounded_up_division(std::uint64_t value, std::uint64_t divisor) {
+    return (value + divisor - 1) / divisor;
+}
+
+// What the decode holds at its peak, from the header and the plan: the codec's samples at the size
+// it decodes, their 8-bit sRGB form beside them, a second such copy while the picture is turned
+// upright, and the codec's own working memory.
+std::uint64_t peak_decode_bytes(const codec::PictureDecoder& decoder, const ReductionPlan& plan) {
+    const ImageSize stored = decoder.size();
+    const std::uint64_t full_pixels = std::uint64_t{stored.width} * stored.height;
+    const std::uint64_t kept_pixels =
+        rounded_up_division(stored.width, plan.reduction) * rounded_up_division(stored.height, plan.reduction);
+    const std::uint64_t samples = plan.reduction == 1
+                                      ? decoder.decoded_bytes()
+                                      : kept_pixels * rounded_up_division(decoder.decoded_bytes(), full_pixels);
+    const std::uint64_t rgb = kept_pixels * 3;
+    const std::uint64_t turned = plan.orientation == Orientation::upright ? 0 : rgb;
+    return samples + rgb + turned + decoder.working_bytes();
+}
+
 Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest& request) {
     const ImageSize size = decoder.size();
     if (size.width == 0 || size.height == 0 || std::uint64_t{size.width} * size.height > kMaxPixels ||
@@ -191,14 +214,18 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
         return std::unexpected(profile.error());
     }
     const ReductionPlan plan = plan_reduction(decoder, *orientation, request.kept_sides);
+    // Nothing large is allocated before this point; a refusal or an exception below gives the
+    // reservation back on its way out.
+    DecodeBudget::Reservation held = decode_budget().reserve(peak_decode_bytes(decoder, plan));
     auto stored = decode_and_convert(decoder, *profile, request.memory);
     if (!stored) {
         return std::unexpected(std::move(stored.error()));
     }
-    if (*orientation == Orientation::upright) {
-        return Decoded{std::move(*stored), plan};
-    }
-    return Decoded{turned_upright(std::move(*stored), *orientation, request.memory), plan};
+    RgbImage picture = *orientation == Orientation::upright
+                           ? std::move(*stored)
+                           : turned_upright(std::move(*stored), *orientation, request.memory);
+    held.shrink_to(picture.rgb.size());
+    return Decoded{std::move(picture), plan, std::move(held)};
 }
 
 Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
@@ -222,29 +249,15 @@ Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, const DecodeRe
     return decode_with(**decoder, request);
 }
 
-// Runs the steps holding the lock. Running out of memory is a refusal like any other; any other
-// exception leaves through the guard, which poisons the lock on its way.
-void decode_holding_lock(std::span<const std::uint8_t> bytes, const DecodeRequest& request, Result<Decoded>& result) {
-    auto guard = decode_lock().lock();
-    if (!guard) {
-        result = refuse(kDecoderUnavailable);
-        return;
-    }
-    try {
-        result = decode_steps(bytes, request);
-    } catch (const std::bad_alloc&) {
-        result = refuse(kOutOfMemory);
-    }
-}
-
+// Running out of memory is a refusal like any other; any other exception is the decoder's failure.
 Result<Decoded> decode_qualified(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    Result<Decoded> result = refuse(kDecoderUnavailable);
     try {
-        decode_holding_lock(bytes, request, result);
+        return decode_steps(bytes, request);
+    } catch (const std::bad_alloc&) {
+        return refuse(kOutOfMemory);
     } catch (...) {
-        result = refuse(kDecoderUnavailable);
+        return refuse(kDecoderUnavailable);
     }
-    return result;
 }
 
 }  // namespace
@@ -324,8 +337,7 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
     return std::move(decoded->picture);
 }
 
-// The last reduction runs after the lock is released: it needs no codec, and the next picture's
-// decode need not wait for it.
+// The last reduction holds the decoded picture's share of the budget until the copy is made.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                    std::uint32_t box) {
     const auto fitting = [box](ImageSize upright) { return reduced_to_fit(upright, box); };
@@ -369,12 +381,6 @@ std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t>
         return refuse(kTiffMultipage);
     }
     return {};
-}
-
-DecodeLock& decode_lock() {
-    // Never destroyed: a decode may still be running on a pool thread when the process ends.
-    static DecodeLock& lock = *new DecodeLock();
-    return lock;
 }
 
 }  // namespace zv::imaging

@@ -8,7 +8,6 @@
 #include "imaging/allocation.hpp"
 #include "imaging/image.hpp"
 #include "platform/native_fs.hpp"
-#include "runtime/poison_mutex.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -49,7 +48,7 @@ std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> byte
 
 // Reads a file whole through the safe open: at most 64 MiB, into one buffer sized from the file
 // beforehand (a failed reservation is reported, never fatal), and refused when the content read
-// differs in length from the size the file had when opened. Takes no lock.
+// differs in length from the size the file had when opened. Counts nothing against the decode budget.
 std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path);
 
 // Reads up to `limit` bytes from the file's position in one buffer sized beforehand (a failed
@@ -61,8 +60,10 @@ std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, 
 // mapped nor cleared again for every file; `into` holds the bytes read (its old content is lost).
 std::expected<void, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit, MediaBytes& into);
 
-// Decodes the bytes under the process-wide decode lock, one picture at a time. Never keeps or
-// changes the bytes. The checks that cost nothing (length, signature, TIFF header, sides, decoded
+// Decodes the bytes, any number at once on as many threads: each decode first reserves from
+// decode_budget() what its header says it will hold, and gives it back once its picture is made
+// (a caller that keeps the picture holds its pixels outside the budget). Never keeps or changes
+// the bytes. The checks that cost nothing (length, signature, TIFF header, sides, decoded
 // size, orientation, profile size) all run before any pixel is decoded.
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes);
 
@@ -76,7 +77,7 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // area averaging; a smaller one comes out whole, exactly as decode_qualified_image gives it. Every
 // limit and refusal is that of the full picture. A JPEG is reduced by the codec while it is decoded
 // (by 2, 4 or 8) as far as both sides stay at least the final ones, and only the rest of the way by
-// the area average, after the decode lock is released.
+// the area average, the decoded picture still counted in the decode budget.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                    std::uint32_t box);
 
@@ -107,12 +108,5 @@ std::expected<DecodedTowards, std::string> decode_qualified_image_towards(std::s
 // The TIFF header of classic TIFF bytes: the first directory must lie inside the bytes, and no
 // second directory may follow it (one page only). All offsets are computed in 64 bits.
 std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes);
-
-// The lock every decode holds from its first step to its last. A decode that ends abnormally while
-// holding it poisons it for the life of the process: every later decode then answers
-// "Décodeur indisponible".
-struct DecoderSlot {};
-using DecodeLock = runtime::PoisonMutex<DecoderSlot>;
-DecodeLock& decode_lock();
 
 }  // namespace zv::imaging

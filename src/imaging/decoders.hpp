@@ -43,6 +43,9 @@ public:
     virtual ImageSize size() const = 0;
     // Bytes of the whole picture in the decoder's own sample format.
     virtual std::uint64_t decoded_bytes() const = 0;
+    // The codec's own large working memory beside the samples, as far as the header tells it: a
+    // progressive JPEG's coefficients, a TIFF tile or packed raster. Small row buffers count as 0.
+    virtual std::uint64_t working_bytes() const { return 0; }
     // The TIFF structure that records the picture's orientation (EXIF block, or the TIFF file
     // itself), or nothing when the picture records none. Borrowed from the decoder or the bytes.
     virtual Result<std::optional<std::span<const std::uint8_t>>> orientation_block() = 0;

@@ -136,10 +136,13 @@ unsigned output_components(J_COLOR_SPACE space) { return space == JCS_GRAYSCALE 
 // A progressive or multi-scan file keeps every coefficient of every stored component of the whole
 // picture at once, whatever size it is decoded at. libjpeg refuses that memory beyond its limit only
 // once the decode has started; a header that claims it is refused before.
-bool coefficients_exceed_limit(const jpeg_decompress_struct& cinfo) {
+std::uint64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
     return std::uint64_t{cinfo.image_width} * cinfo.image_height * static_cast<std::uint64_t>(cinfo.num_components) *
-               sizeof(JCOEF) >
-           kMaxAllocation;
+           sizeof(JCOEF);
+}
+
+bool coefficients_exceed_limit(const jpeg_decompress_struct& cinfo) {
+    return coefficient_bytes(cinfo) > kMaxAllocation;
 }
 
 // Ink to light without a profile. Files written by Adobe software store the inks inverted.
@@ -196,6 +199,12 @@ public:
     std::uint64_t decoded_bytes() const override {
         const auto& cinfo = session_->cinfo;
         return std::uint64_t{cinfo.image_width} * cinfo.image_height * output_components(cinfo.out_color_space);
+    }
+
+    // A baseline file is decoded a band of blocks at a time; only a multi-scan one keeps them all.
+    std::uint64_t working_bytes() const override {
+        auto& cinfo = session_->cinfo;
+        return jpeg_has_multiple_scans(&cinfo) != 0 ? coefficient_bytes(cinfo) : 0;
     }
 
     Result<std::optional<std::span<const std::uint8_t>>> orientation_block() override {

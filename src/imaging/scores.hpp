@@ -1,7 +1,7 @@
 #pragma once
 
-// The measures of a picture file: read whole, decoded through the qualified decoder (one picture at a
-// time in the whole process), then measured. A file that cannot be read or decoded gives no measure
+// The measures of a picture file: read whole, decoded through the qualified decoder (within the
+// process's decode budget), then measured. A file that cannot be read or decoded gives no measure
 // and no reason: each long command turns that into its own failure text naming the file.
 
 #include "imaging/allocation.hpp"

@@ -222,9 +222,65 @@ platform::IoResult<core::DirectoryChain> pin_cache_folder(const std::filesystem:
     return core::open_directory_chain(folder, true);
 }
 
-std::optional<std::filesystem::path> cache_work_holding_lock(const std::filesystem::path& cache_root,
-                                                             std::string_view file_path, std::string_view media_type,
-                                                             std::uint64_t budget) {
+// What a thumbnail is made from: the name it is cached under, and the file's content read once for
+// both the name and the picture (a RAW file: its first 8 MiB).
+struct ThumbnailSource {
+    std::filesystem::path target;
+    std::vector<std::uint8_t> content;
+    bool raw = false;
+};
+
+// Nothing for a media type that has no thumbnail.
+Result<std::optional<ThumbnailSource>> read_thumbnail_source(std::string_view media_type, std::string_view file_path,
+                                                             const std::filesystem::path& folder) {
+    const bool raw = media_type == core::kKindPhotoRaw;
+    if (!raw && media_type != core::kKindPhoto) {
+        return std::nullopt;
+    }
+    const std::filesystem::path source_path(file_path);
+    core::RunningSha256 hash;
+    core::sha256_write_bytes(hash, kThumbnailKeyTag);
+    core::sha256_write_bytes(hash, file_path);
+    auto content = raw ? feed_raw_identity(hash, source_path) : feed_photo_content(hash, source_path);
+    if (!content) {
+        return std::unexpected(std::move(content.error()));
+    }
+    return ThumbnailSource{folder / (core::to_hex(hash.finish()) + ".jpg"), std::move(*content), raw};
+}
+
+// The thumbnail's JPEG; nothing for a RAW file without an embedded JPEG stream.
+Result<std::optional<std::vector<std::uint8_t>>> make_thumbnail_jpeg(const ThumbnailSource& source) {
+    std::span<const std::uint8_t> picture(source.content);
+    if (source.raw) {
+        const auto segment = smallest_jpeg_segment(picture);
+        if (!segment) {
+            return std::nullopt;
+        }
+        picture = picture.subspan(static_cast<std::size_t>(segment->offset), static_cast<std::size_t>(segment->length));
+    }
+    auto jpeg = encode_thumbnail(picture);
+    if (!jpeg) {
+        return std::unexpected(std::move(jpeg.error()));
+    }
+    return std::move(*jpeg);
+}
+
+Result<std::filesystem::path> store_trimmed(const ThumbnailSource& source, const std::filesystem::path& folder,
+                                            const std::vector<std::uint8_t>& jpeg, std::uint64_t budget) {
+    if (auto trimmed = trim_thumbnail_cache(folder, jpeg.size(), source.target, budget); !trimmed) {
+        return std::unexpected(std::move(trimmed.error()));
+    }
+    if (auto stored = store_thumbnail(source.target, jpeg); !stored) {
+        return std::unexpected(stored.error());
+    }
+    return source.target;
+}
+
+// Runs `work` holding the cache lock with the cache root and the thumbnail folder pinned: the only
+// steps that look at or change the cache. Nothing when the lock is poisoned or a folder cannot be
+// pinned.
+template <class Work>
+auto holding_cache_lock(const std::filesystem::path& cache_root, Work work) -> std::optional<decltype(work())> {
     auto guard = thumbnail_cache_lock().lock();
     if (!guard) {
         return std::nullopt;
@@ -233,17 +289,62 @@ std::optional<std::filesystem::path> cache_work_holding_lock(const std::filesyst
     if (!root) {
         return std::nullopt;
     }
-    const auto folder_path = cache_root / kThumbnailFolderName;
-    const auto folder = pin_cache_folder(folder_path);
+    const auto folder = pin_cache_folder(cache_root / kThumbnailFolderName);
     if (!folder) {
         return std::nullopt;
     }
-    auto made = make_thumbnail(media_type, file_path, folder_path, budget);
-    if (!made) {
-        log_thumbnail_failure(cache_root, file_path, made.error());
+    return work();
+}
+
+// Reading the file, decoding and encoding run outside the cache lock, so that the requests of a
+// page make their thumbnails at once (the decodes share the decode budget); finding a cached
+// thumbnail, trimming and the verified write run under it. Two requests for one file may both
+// make its thumbnail: the second write finds the first in place and keeps it.
+std::optional<std::filesystem::path> cache_work(const std::filesystem::path& cache_root, std::string_view file_path,
+                                                std::string_view media_type, std::uint64_t budget) {
+    const auto folder_path = cache_root / kThumbnailFolderName;
+    const auto failed = [&](const std::string& failure) -> std::optional<std::filesystem::path> {
+        log_thumbnail_failure(cache_root, file_path, failure);
+        return std::nullopt;
+    };
+    // Nothing is read, and no failure logged, while the cache folders cannot be pinned.
+    if (!holding_cache_lock(cache_root, [] { return true; })) {
         return std::nullopt;
     }
-    return std::move(*made);
+    const auto source = read_thumbnail_source(media_type, file_path, folder_path);
+    if (!source) {
+        return failed(source.error());
+    }
+    if (!*source) {
+        return std::nullopt;
+    }
+    const auto cached =
+        holding_cache_lock(cache_root, [&] { return keep_cached((*source)->target, folder_path, budget); });
+    if (!cached) {
+        return std::nullopt;
+    }
+    if (!*cached) {
+        return failed(cached->error());
+    }
+    if (**cached) {
+        return (*source)->target;
+    }
+    const auto jpeg = make_thumbnail_jpeg(**source);
+    if (!jpeg) {
+        return failed(jpeg.error());
+    }
+    if (!*jpeg) {
+        return std::nullopt;
+    }
+    const auto stored =
+        holding_cache_lock(cache_root, [&] { return store_trimmed(**source, folder_path, **jpeg, budget); });
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (!*stored) {
+        return failed(stored->error());
+    }
+    return **stored;
 }
 
 }  // namespace
@@ -278,7 +379,7 @@ std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::pat
     // An exception that leaves the cache work poisons the lock on its way out (the guard sees it);
     // the request itself still ends with no thumbnail.
     try {
-        return cache_work_holding_lock(cache_root, file_path, media_type, clamp_thumbnail_budget(budget));
+        return cache_work(cache_root, file_path, media_type, clamp_thumbnail_budget(budget));
     } catch (...) {
         return std::nullopt;
     }
@@ -288,47 +389,28 @@ std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(
                                                                                 std::string_view file_path,
                                                                                 const std::filesystem::path& folder,
                                                                                 std::uint64_t budget) {
-    const bool raw = media_type == core::kKindPhotoRaw;
-    if (!raw && media_type != core::kKindPhoto) {
+    auto source = read_thumbnail_source(media_type, file_path, folder);
+    if (!source) {
+        return std::unexpected(std::move(source.error()));
+    }
+    if (!*source) {
         return std::nullopt;
     }
-    const std::filesystem::path source_path(file_path);
-    core::RunningSha256 hash;
-    core::sha256_write_bytes(hash, kThumbnailKeyTag);
-    core::sha256_write_bytes(hash, file_path);
-    auto content = raw ? feed_raw_identity(hash, source_path) : feed_photo_content(hash, source_path);
-    if (!content) {
-        return std::unexpected(std::move(content.error()));
-    }
-    const auto target = folder / (core::to_hex(hash.finish()) + ".jpg");
-
-    const auto cached = keep_cached(target, folder, budget);
+    const auto cached = keep_cached((*source)->target, folder, budget);
     if (!cached) {
         return std::unexpected(cached.error());
     }
     if (*cached) {
-        return target;
+        return (*source)->target;
     }
-
-    std::span<const std::uint8_t> source(*content);
-    if (raw) {
-        const auto segment = smallest_jpeg_segment(source);
-        if (!segment) {
-            return std::nullopt;
-        }
-        source = source.subspan(static_cast<std::size_t>(segment->offset), static_cast<std::size_t>(segment->length));
-    }
-    const auto jpeg = encode_thumbnail(source);
+    const auto jpeg = make_thumbnail_jpeg(**source);
     if (!jpeg) {
         return std::unexpected(jpeg.error());
     }
-    if (auto trimmed = trim_thumbnail_cache(folder, jpeg->size(), target, budget); !trimmed) {
-        return std::unexpected(trimmed.error());
+    if (!*jpeg) {
+        return std::nullopt;
     }
-    if (auto stored = store_thumbnail(target, *jpeg); !stored) {
-        return std::unexpected(stored.error());
-    }
-    return target;
+    return store_trimmed(**source, folder, **jpeg, budget);
 }
 
 std::expected<void, std::string> trim_thumbnail_cache(const std::filesystem::path& folder, std::uint64_t incoming,

@@ -50,8 +50,9 @@ std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const
                                                                            std::string_view media_type,
                                                                            std::uint32_t thumbnail_cache_mb);
 
-// The cache work of one request, under the thumbnail cache lock: pins the cache root and the
-// thumbnail folder (links refused, missing folders created), makes or finds the thumbnail, and logs
+// The cache work of one request; the cache is looked at and changed only under the thumbnail cache
+// lock, while reading, decoding and encoding run outside it (several requests at once): pins the
+// cache root and the thumbnail folder (links refused, missing folders created), makes or finds the thumbnail, and logs
 // a failure. Never fails: every failure gives nothing.
 std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& cache_root,
                                                       std::string_view file_path, std::string_view media_type,
@@ -83,8 +84,8 @@ void log_thumbnail_failure(const std::filesystem::path& cache_root, std::string_
 // removal is returned after everything is closed.
 platform::IoResult<void> delete_open_file(core::PinnedFile file);
 
-// Every request's cache work holds it; a request that ends abnormally while holding it poisons it,
-// after which every request answers with no thumbnail.
+// Every request holds it while it looks at or changes the cache; a request that ends abnormally while holding it
+// poisons it, after which every request answers with no thumbnail.
 struct ThumbnailCacheSlot {};
 using ThumbnailCacheLock = runtime::PoisonMutex<ThumbnailCacheSlot>;
 ThumbnailCacheLock& thumbnail_cache_lock();

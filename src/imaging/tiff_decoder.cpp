@@ -216,6 +216,14 @@ public:
         return std::uint64_t{layout_.width} * layout_.height * per_pixel;
     }
 
+    // The packed raster of a picture read through libtiff's RGBA path, or one tile's buffer.
+    std::uint64_t working_bytes() const override {
+        if (!layout_.read_as_stored()) {
+            return std::uint64_t{layout_.width} * layout_.height * sizeof(std::uint32_t);
+        }
+        return TIFFIsTiled(tiff_.get()) != 0 ? TIFFTileSize64(tiff_.get()) : 0;
+    }
+
     // The file is itself the structure in which the orientation is recorded.
     Result<std::optional<std::span<const std::uint8_t>>> orientation_block() override { return bytes_; }
 

@@ -505,7 +505,7 @@ TEST(ReadMediaBytes, RefusesALinkWithThePathGuardsText) {
     EXPECT_TRUE(read_media_bytes(target).has_value());
 }
 
-// ---- the decode lock --------------------------------------------------------------------------
+// ---- pixel memory kept between decodes -------------------------------------------------------
 
 // Noise, so that a picture decoded into the memory of another differs from it wherever a byte was
 // left unwritten.
@@ -569,49 +569,6 @@ TEST(DecodeQualifiedImageIntoKeptMemory, DecodesAPictureNoLargerThanTheOneBefore
         EXPECT_EQ(next->rgb.size(), std::size_t{width} * height * 3) << width;
         memory.give_back(std::move(next->rgb));
     }
-}
-
-TEST(DecodeLock, AnotherDecodeWaitsAndGetsTheSameResult) {
-    const Bytes png = test::make_png(test::solid_picture(300, 200, 10, 20, 30));
-    const auto alone = decode(png);
-    ASSERT_TRUE(alone.has_value());
-
-    std::atomic<bool> finished = false;
-    std::expected<RgbImage, std::string> concurrent;
-    {
-        auto held = decode_lock().lock();
-        ASSERT_TRUE(held.has_value());
-        std::thread other([&] {
-            concurrent = decode(png);
-            finished = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(finished);
-        { auto release = std::move(*held); }
-        other.join();
-    }
-    EXPECT_TRUE(finished);
-    ASSERT_TRUE(concurrent.has_value());
-    EXPECT_EQ(*concurrent, *alone);
-}
-
-TEST(DecodeLockDeathTest, AnAbnormalEndWhileDecodingMakesTheDecoderUnavailable) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const Bytes png = grey_png(2, 2);
-    EXPECT_EXIT(
-        {
-            try {
-                auto held = decode_lock().lock();
-                throw std::runtime_error("panne");
-            } catch (const std::runtime_error&) {
-            }
-            const auto first = decode_qualified_image(png);
-            const auto second = decode_qualified_image(png);
-            const bool unavailable =
-                !first && first.error() == kDecoderUnavailable && !second && second.error() == kDecoderUnavailable;
-            std::exit(unavailable ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

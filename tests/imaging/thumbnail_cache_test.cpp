@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace zv::imaging {
 namespace {
@@ -133,6 +134,42 @@ TEST_F(ThumbnailCache, MakesAThumbnailOnceAndServesTheSameBytesAgain) {
     EXPECT_EQ(cached_files(), files);
     EXPECT_EQ(fs::last_write_time(files[0]), made_at);
     EXPECT_EQ(log_text(), "");
+}
+
+// A page asks for several thumbnails at once, the same file among them more than once: every
+// answer is the one a request alone gives, and the cache holds one thumbnail per file.
+TEST_F(ThumbnailCache, RequestsAtOnceGiveWhatRequestsOneAtATimeGive) {
+    std::vector<fs::path> files;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        files.push_back(
+            photo("p" + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png"),
+                  i % 2 == 0 ? test::make_jpeg(noise(700 + i, 500), 85) : test::make_png(noise(300, 260 + i))));
+    }
+    std::vector<fs::path> asked = files;
+    asked.insert(asked.end(), files.begin(), files.end());
+
+    std::vector<std::optional<std::string>> together(asked.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            threads.emplace_back([&, i] { together[i] = request(asked[i]); });
+        }
+    }
+    EXPECT_EQ(cached_files().size(), files.size());
+    EXPECT_EQ(log_text(), "");
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        ASSERT_TRUE(together[i].has_value()) << i;
+        EXPECT_EQ(together[i], together[i % files.size()]) << i;
+    }
+
+    const auto made_together = cached_files();
+    for (const auto& file : made_together) {
+        fs::remove(file);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(request(files[i]), together[i]) << i;
+    }
+    EXPECT_EQ(cached_files(), made_together);
 }
 
 TEST_F(ThumbnailCache, GivesAChangedOrMovedPhotoANewThumbnailAndKeepsTheOld) {
