@@ -213,7 +213,7 @@ int main() {
         std::printf("  exiftool not installed (Debian package libimage-exiftool-perl): skipped\n");
     }
     print_ratio("exiftool", peer, "extract_raw_preview_files", best[0],
-                "ours is bounded by one proof decode per file, one at a time under the decode lock; "
+                "ours is bounded by one proof decode per file, the files proved one after another; "
                 "exiftool follows the directory's pointer and decodes nothing");
     fs::remove_all(work, ignored);
     return 0;
