@@ -72,7 +72,10 @@ inline Bytes huffman_tables_first(const Bytes& jpeg) {
     if (tables.empty() || at + 2 > jpeg.size() || jpeg[at + 1] != 0xDA) {
         throw std::runtime_error("en-tête JPEG sans table de Huffman ou sans début de balayage");
     }
-    Bytes out = {0xFF, 0xD8};
+    // The start of image, then the tables: one buffer sized once (GCC 12 misjudges the bounds of a
+    // two-byte vector grown by insert at -O3).
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.reserve(jpeg.size());
     out.insert(out.end(), tables.begin(), tables.end());
     out.insert(out.end(), others.begin(), others.end());
     out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
