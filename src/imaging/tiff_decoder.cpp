@@ -128,7 +128,7 @@ struct Layout {
         const unsigned colour = grey() ? 1u : photometric == PHOTOMETRIC_RGB ? 3u : 0u;
         return colour != 0 && sample_format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16) &&
                (planar == PLANARCONFIG_CONTIG || samples == 1) &&
-               (samples == colour || (samples == colour + 1 && extra_count == 1));
+               ((samples == colour && extra_count == 0) || (samples == colour + 1 && extra_count == 1));
     }
     SampleLayout sample_layout() const {
         const bool alpha = extra_count > 0;

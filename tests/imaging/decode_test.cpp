@@ -254,6 +254,23 @@ TEST(DecodeQualifiedImage, RefusesATiffWhoseDataLiesOutsideTheFileWithTheCodecsT
     EXPECT_TRUE(error.starts_with("Read error")) << error;
 }
 
+// Three samples, all colour, and one of them also declared an extra sample: read as stored, the
+// picture would be taken for four samples a pixel over a buffer of three (found by the fuzzer).
+TEST(DecodeQualifiedImage, AnExtraSampleThatIsNotBesideTheColourIsNeverReadAsAnAlpha) {
+    const std::uint32_t width = 8;
+    const std::uint32_t height = 6;
+    const std::vector<Entry> entries = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                                        {259, 3, 1},     {262, 3, 2},      {273, 4, 134},
+                                        {277, 3, 3},     {278, 4, height}, {279, 4, width * height * 3},
+                                        {338, 3, 2}};
+    const auto picture = decode(hand_made_tiff(entries, 0, std::size_t{width} * height * 3));
+    if (picture) {
+        EXPECT_EQ(picture->width, width);
+        EXPECT_EQ(picture->height, height);
+        EXPECT_EQ(picture->rgb.size(), std::size_t{width} * height * 3);
+    }
+}
+
 // ---- orientation ------------------------------------------------------------------------------
 
 // Six pixels a b c / d e f, each a different red.
