@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -122,9 +123,12 @@ std::expected<Transform, std::string> make_transform(const CountedContext& conte
         return std::unexpected(with_failure("Profil ICC invalide : "));
     }
     const Profile srgb(cmsCreate_sRGBProfileTHR(context.get()));
-    const cmsColorSpaceSignature space = cmsGetColorSpace(embedded.get());
-    const bool grey_profile = space == cmsSigGrayData;
-    if (!(grey_profile && grey_pixels) && !(space == cmsSigRgbData && !grey_pixels)) {
+    // The signature is the file's own four bytes, any of which may name no colour space of the enum:
+    // compared as a number, never held as the enum.
+    const auto space = static_cast<std::uint32_t>(cmsGetColorSpace(embedded.get()));
+    const bool grey_profile = space == static_cast<std::uint32_t>(cmsSigGrayData);
+    const bool rgb_profile = space == static_cast<std::uint32_t>(cmsSigRgbData);
+    if (!(grey_profile && grey_pixels) && !(rgb_profile && !grey_pixels)) {
         return std::unexpected("Profil ICC incompatible avec les pixels décodés : média non qualifié");
     }
     Transform transform;
