@@ -22,7 +22,7 @@ namespace zv::core {
 
 namespace {
 
-std::unexpected<std::string> io_failure(const platform::IoError& error) {
+std::unexpected<std::string> quarantine_io_failure(const platform::IoError& error) {
     return std::unexpected(platform::error_text(error));
 }
 
@@ -38,7 +38,7 @@ std::expected<void, std::string> attach_journal(const JournalAttachment& attach,
         return text::fail(kJournalNotAttached);
     }
     if (auto attached = attach(journal.path()); !attached) {
-        return io_failure(attached.error());
+        return quarantine_io_failure(attached.error());
     }
     return {};
 }
@@ -119,15 +119,15 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     }
     const auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
     if (!pinned) {
-        return io_failure(pinned.error());
+        return quarantine_io_failure(pinned.error());
     }
     const auto before = platform::handle_attributes(pinned->file());
     if (!before) {
-        return io_failure(before.error());
+        return quarantine_io_failure(before.error());
     }
     auto checksum = sha256_handle(pinned->file());
     if (!checksum) {
-        return io_failure(checksum.error());
+        return quarantine_io_failure(checksum.error());
     }
     if (*checksum != group.checksum) {
         return text::fail(kKeptCopyChanged);
@@ -189,11 +189,11 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
     const auto session = quarantine_dir / session_id;
     auto pinned_session = open_directory_chain(session, true);
     if (!pinned_session) {
-        return io_failure(pinned_session.error());
+        return quarantine_io_failure(pinned_session.error());
     }
     auto journal = open_move_journal(session / kQuarantineMetadataFolder, session_id);
     if (!journal) {
-        return io_failure(journal.error());
+        return quarantine_io_failure(journal.error());
     }
     if (auto attached = attach_journal(attach, *journal); !attached) {
         return std::unexpected(std::move(attached.error()));
@@ -226,11 +226,11 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
     const std::filesystem::path& journal) {
     auto pinned = open_regular_file(journal, platform::OpenMode::read_existing_file);
     if (!pinned) {
-        return io_failure(pinned.error());
+        return quarantine_io_failure(pinned.error());
     }
     const auto attributes = platform::handle_attributes(pinned->file());
     if (!attributes) {
-        return io_failure(attributes.error());
+        return quarantine_io_failure(attributes.error());
     }
     if (attributes->size > kMaxJournalBytes) {
         return text::fail(kJournalTooLarge);
@@ -244,7 +244,7 @@ std::expected<std::pair<std::string, std::string>, std::string> read_journal_byt
         return {};
     });
     if (!content) {
-        return io_failure(content.error());
+        return quarantine_io_failure(content.error());
     }
     return std::pair{std::move(bytes), to_hex(content->digest)};
 }
@@ -365,22 +365,22 @@ std::expected<JournalEntries, std::string> read_restore_entries(const std::strin
 }
 
 // The source and the session, pinned for as long as the plan or the restore runs.
-struct PinnedFolders {
+struct PinnedRestoreFolders {
     DirectoryChain source;
     DirectoryChain session;
 };
 
-std::expected<PinnedFolders, std::string> pin_restore_folders(const std::filesystem::path& session,
-                                                              const std::filesystem::path& source) {
+std::expected<PinnedRestoreFolders, std::string> pin_restore_folders(const std::filesystem::path& session,
+                                                                     const std::filesystem::path& source) {
     auto pinned_source = open_directory_chain(source, false);
     if (!pinned_source) {
-        return io_failure(pinned_source.error());
+        return quarantine_io_failure(pinned_source.error());
     }
     auto pinned_session = open_directory_chain(session, false);
     if (!pinned_session) {
-        return io_failure(pinned_session.error());
+        return quarantine_io_failure(pinned_session.error());
     }
-    return PinnedFolders{std::move(*pinned_source), std::move(*pinned_session)};
+    return PinnedRestoreFolders{std::move(*pinned_source), std::move(*pinned_session)};
 }
 
 std::expected<std::string, std::string> session_id_of(const std::filesystem::path& session) {
@@ -457,7 +457,7 @@ std::expected<std::optional<records::JournalEvent>, std::string> read_first_jour
     }
     auto line = read_first_line(pinned->file());
     if (!line) {
-        return io_failure(line.error());
+        return quarantine_io_failure(line.error());
     }
     auto event = records::read_journal_event(*line);
     if (!event) {
@@ -556,7 +556,7 @@ std::expected<RestoreReport, std::string> restore_quarantined_files(const std::f
     auto restore_journal =
         open_move_journal(session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id);
     if (!restore_journal) {
-        return io_failure(restore_journal.error());
+        return quarantine_io_failure(restore_journal.error());
     }
     if (auto attached = attach_journal(attach, *restore_journal); !attached) {
         return std::unexpected(std::move(attached.error()));
