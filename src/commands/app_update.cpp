@@ -1,14 +1,14 @@
 #include "commands/app_update.hpp"
 
 #include "commands/pending_results.hpp"
-#include "core/minisign.hpp"
 #include "db/statement.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
-#include "platform/https_client.hpp"
 #include "platform/io_error.hpp"
 #include "platform/opener.hpp"
 #include "text/semantic_version.hpp"
+#include "update/https_client.hpp"
+#include "update/minisign.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,8 +54,8 @@ bool is_https_address(std::string_view url) {
 }
 
 // A transfer refused for its size is no network fault: it gets the kind and text of `too_large`.
-UpdateError transfer_failure(platform::HttpsFailure failure, UpdateError too_large) {
-    if (failure.kind == platform::HttpsFailure::Kind::body_over_limit) return too_large;
+UpdateError transfer_failure(update::HttpsFailure failure, UpdateError too_large) {
+    if (failure.kind == update::HttpsFailure::Kind::body_over_limit) return too_large;
     return UpdateError{UpdateErrorKind::network, std::move(failure.message)};
 }
 
@@ -236,9 +236,9 @@ std::expected<std::optional<OfferedRelease>, UpdateError> fetch_update_offer(con
     if (!is_https_address(source.endpoint)) {
         return update_failure(UpdateErrorKind::failed, "adresse de mise à jour non sécurisée (HTTPS requis)");
     }
-    const platform::HttpsOptions options{source.request_timeout, source.stall_limit, source.ca_file,
-                                         source.manifest_size_limit};
-    auto response = platform::https_get(source.endpoint, options);
+    const update::HttpsOptions options{source.request_timeout, source.stall_limit, source.ca_file,
+                                       source.manifest_size_limit};
+    auto response = update::https_get(source.endpoint, options);
     if (!response) {
         return std::unexpected(transfer_failure(
             std::move(response.error()),
@@ -254,16 +254,15 @@ std::expected<std::optional<OfferedRelease>, UpdateError> fetch_update_offer(con
 
 std::expected<std::string, UpdateError> download_release(const UpdateSource& source, const OfferedRelease& release,
                                                          const DownloadProgress& progress) {
-    auto key = core::parse_minisign_public_key(source.public_key);
+    auto key = update::parse_minisign_public_key(source.public_key);
     if (!key) return update_failure(UpdateErrorKind::signature_invalid, std::move(key.error()));
     std::uint64_t downloaded = 0;
-    const platform::HttpsOptions options{std::chrono::seconds(0), source.stall_limit, source.ca_file,
-                                         source.package_size_limit};
-    auto response =
-        platform::https_get(release.url, options, [&](std::size_t chunk, std::optional<std::uint64_t> total) {
-            downloaded += chunk;
-            if (progress) progress(downloaded, total);
-        });
+    const update::HttpsOptions options{std::chrono::seconds(0), source.stall_limit, source.ca_file,
+                                       source.package_size_limit};
+    auto response = update::https_get(release.url, options, [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+        downloaded += chunk;
+        if (progress) progress(downloaded, total);
+    });
     if (!response) {
         return std::unexpected(transfer_failure(
             std::move(response.error()),
@@ -274,9 +273,9 @@ std::expected<std::string, UpdateError> download_release(const UpdateSource& sou
         return update_failure(UpdateErrorKind::package_unavailable,
                               "le serveur a répondu " + std::to_string(response->status) + " pour le paquet");
     }
-    auto comment = core::verify_minisign(response->body, release.signature, *key);
+    auto comment = update::verify_minisign(response->body, release.signature, *key);
     if (!comment) return update_failure(UpdateErrorKind::signature_invalid, std::move(comment.error()));
-    const std::string signed_version = core::trusted_comment_field(*comment, "version");
+    const std::string signed_version = update::trusted_comment_field(*comment, "version");
     if (signed_version.empty()) {
         return update_failure(UpdateErrorKind::signature_invalid, "la signature ne nomme aucune version");
     }

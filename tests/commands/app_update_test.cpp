@@ -5,9 +5,9 @@
 #include "operation_fixture.hpp"
 #include "text/fill.hpp"
 #include "support/temp_dir.hpp"
+#include "update/signing_key.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,55 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string to_base64(std::string_view bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-std::string as_text(const unsigned char* bytes, std::size_t size) {
-    return std::string(reinterpret_cast<const char*>(bytes), size);
-}
-
-// A minisign key pair made for the test, writing keys and signatures as update manifests carry
-// them: the base64 text of the whole minisign file.
-class SigningKey {
-public:
-    explicit SigningKey(std::string_view key_id) : key_id_(key_id) {
-        if (sodium_init() < 0) throw std::runtime_error("libsodium");
-        crypto_sign_keypair(public_.data(), secret_.data());
-    }
-
-    std::string public_key_setting() const {
-        const std::string line = to_base64("Ed" + key_id_ + as_text(public_.data(), public_.size()));
-        return to_base64("untrusted comment: minisign public key\n" + line + "\n");
-    }
-
-    // The package's digest signed ("ED"), and the trusted comment signed with the signature.
-    std::string sign(std::string_view package, const std::string& trusted_comment) const {
-        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(package.data()),
-                           package.size(), nullptr, 0);
-        const std::string signature = detached(as_text(digest.data(), digest.size()));
-        const std::string global = detached(signature + trusted_comment);
-        return to_base64("untrusted comment: signature\n" + to_base64("ED" + key_id_ + signature) +
-                         "\ntrusted comment: " + trusted_comment + "\n" + to_base64(global) + "\n");
-    }
-
-private:
-    std::string detached(std::string_view message) const {
-        std::array<unsigned char, crypto_sign_BYTES> signature{};
-        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size(), secret_.data());
-        return as_text(signature.data(), signature.size());
-    }
-
-    std::string key_id_;
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_{};
-    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_{};
-};
+using zv::test::SigningKey;
 
 // One HTTPS server on 127.0.0.1 for the whole suite, with a certificate made for it.
 class UpdateServer {

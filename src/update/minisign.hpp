@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace zv::core {
+namespace zv::update {
 
 struct MinisignPublicKey {
     std::array<std::uint8_t, 8> key_id{};
@@ -33,4 +33,4 @@ std::string trusted_comment_field(std::string_view comment, std::string_view nam
 // The bytes of standard base64 text (padding required), or nothing when it is not such text.
 std::expected<std::string, std::string> decode_base64(std::string_view text);
 
-}  // namespace zv::core
+}  // namespace zv::update

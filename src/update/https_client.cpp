@@ -1,4 +1,4 @@
-#include "platform/https_client.hpp"
+#include "update/https_client.hpp"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace zv::platform {
+namespace zv::update {
 namespace {
 
 struct CurlCleanup {
@@ -130,4 +130,4 @@ std::expected<HttpsResponse, HttpsFailure> https_get(const std::string& url, con
     return std::move(transfer.response);
 }
 
-}  // namespace zv::platform
+}  // namespace zv::update

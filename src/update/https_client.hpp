@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace zv::platform {
+namespace zv::update {
 
 struct HttpsOptions {
     std::chrono::seconds timeout{0};  // 0: no overall limit
@@ -45,4 +45,4 @@ struct HttpsFailure {
 std::expected<HttpsResponse, HttpsFailure> https_get(const std::string& url, const HttpsOptions& options,
                                                      const ChunkObserver& on_chunk = {});
 
-}  // namespace zv::platform
+}  // namespace zv::update

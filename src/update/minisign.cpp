@@ -1,4 +1,4 @@
-#include "core/minisign.hpp"
+#include "update/minisign.hpp"
 
 #include <sodium.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace zv::core {
+namespace zv::update {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 64;
@@ -124,4 +124,4 @@ std::string trusted_comment_field(std::string_view comment, std::string_view nam
     return {};
 }
 
-}  // namespace zv::core
+}  // namespace zv::update
