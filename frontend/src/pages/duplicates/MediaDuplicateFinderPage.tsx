@@ -21,7 +21,7 @@ import {
   type QuarantineResult,
   type RestoreReport,
 } from "./duplicatesModel";
-import { FolderPath } from "../../components/FolderPath";
+import { FolderPath, TextWithPaths } from "../../components/FolderPath";
 
 function FolderLine({ value, empty }: { value: string; empty: string }) {
   const look = "min-w-0 font-mono text-xs text-soft select-text";
@@ -74,7 +74,9 @@ function QuarantineResultCard({ result }: { result: QuarantineResult }) {
           {`${partial ? "Quarantaine partielle :" : "✓"} ${result.moved} fichier(s) mis en quarantaine`}
         </p>
         <p className="text-soft">
-          {`Déplacés vers ${result.quarantineDir}. Un manifeste y permet de les restaurer. Aucun fichier n'a été supprimé.`}
+          <TextWithPaths
+            text={`Déplacés vers ${result.quarantineDir}. Un manifeste y permet de les restaurer. Aucun fichier n'a été supprimé.`}
+          />
         </p>
         {partial && <p className="text-danger">{`${result.failed} échec(s).`}</p>}
       </div>
