@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertBelow, assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { assertBelow, assertNoPathCutAtEverySize, assertOneLeftEdgeAtEverySize } from "./layout.mjs";
 import { LONG, makePictures, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, toasts, WINDOW_SIZES } from "./support.mjs";
 
 const HD_PICTURES = [
@@ -96,6 +96,7 @@ test("the delivery checker holds the folder against the formula and the contract
   await page.getByText("Ajouter : Photos HD", { exact: false }).waitFor();
   assert.deepEqual(snapshot(delivery), before);
   await assertOneLeftEdgeAtEverySize(page);
+  await assertNoPathCutAtEverySize(page);
   await screenshotBothThemes(page, "delivery-check");
 });
 

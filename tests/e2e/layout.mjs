@@ -110,6 +110,94 @@ export async function assertRowsLevelAtEverySize(locator) {
 }
 
 /**
+ * Measured in the page, on the element given or, without one, on the page's column and its
+ * toasts: the paths drawn (words holding a "/" or "\") that a line cuts elsewhere than right after
+ * a separator, each shown around the cut, and how many paths take more than one line. A word ends
+ * at a space or at the edge of its block (a cell, a paragraph, a flex item). For an element, also
+ * every letter it draws, to show that none is lost.
+ */
+function measurePathWraps(element) {
+  const separator = /[/\\]/;
+  const blockOf = (start) => {
+    for (let current = start; ; current = current.parentElement) {
+      if (current instanceof SVGElement || current.parentElement === null) return current;
+      const display = getComputedStyle(current).display;
+      if (!display.startsWith("inline") && display !== "contents") return current;
+    }
+  };
+  const found = { cuts: [], wrapped: 0, drawn: "" };
+  const measureWord = (letters) => {
+    const word = letters.map(({ node, index }) => node.data[index]).join("");
+    const path = separator.test(word);
+    if (!path && !element) return;
+    let previous = null;
+    let lines = 1;
+    letters.forEach(({ node, index }, position) => {
+      const range = document.createRange();
+      range.setStart(node, index);
+      range.setEnd(node, index + 1);
+      const box = range.getBoundingClientRect();
+      if (box.width === 0) return;
+      found.drawn += word[position];
+      if (previous !== null && box.top > previous.top + previous.height / 2) {
+        lines += 1;
+        if (path && !separator.test(previous.letter)) found.cuts.push(`${word.slice(0, position)}⏎${word.slice(position)}`);
+      }
+      previous = { top: box.top, height: box.height, letter: word[position] };
+    });
+    if (path && lines > 1) found.wrapped += 1;
+  };
+  const roots = element ? [element] : Array.from(document.querySelectorAll('main, [aria-live="polite"]'));
+  for (const root of roots) {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    let letters = [];
+    let block = null;
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+      const nodeBlock = blockOf(node.parentElement);
+      if (nodeBlock !== block) {
+        measureWord(letters);
+        letters = [];
+        block = nodeBlock;
+      }
+      for (let index = 0; index < node.data.length; index += 1) {
+        if (/\s/.test(node.data[index])) {
+          measureWord(letters);
+          letters = [];
+        } else {
+          letters.push({ node, index });
+        }
+      }
+    }
+    measureWord(letters);
+  }
+  return found;
+}
+
+/**
+ * No path on the page (its column and its toasts) is cut inside a folder's name, at any window
+ * size: a line ends after a separator. Returns how many times a path took more than one line.
+ */
+export async function assertNoPathCutAtEverySize(page) {
+  let wrapped = 0;
+  await atEverySize(page, async (size) => {
+    const found = await page.evaluate(measurePathWraps, null);
+    assert.deepEqual(found.cuts, [], `${size}: paths cut inside a name`);
+    wrapped += found.wrapped;
+  });
+  return wrapped;
+}
+
+/**
+ * The text's paths wrap only after a separator, in the window as it is, and one of them does take
+ * more than one line, or the check would prove nothing. For a toast, gone after a few seconds.
+ */
+export async function assertPathWrapsAtSeparators(locator) {
+  const found = await locator.evaluate(measurePathWraps);
+  assert.deepEqual(found.cuts, [], "paths cut inside a name");
+  assert.ok(found.wrapped > 0, "a path takes more than one line");
+}
+
+/**
  * Each line of the path after its first starts right after a separator ("/" or "\"): a folder's
  * name is never cut across two lines. At each window size; the path must hold more than one line
  * at one size at least, or the check would prove nothing.
@@ -117,27 +205,10 @@ export async function assertRowsLevelAtEverySize(locator) {
 export async function assertPathWrapsAtSeparatorsAtEverySize(locator) {
   let wrapped = false;
   await atEverySize(locator.page(), async (size) => {
-    const lines = await locator.evaluate((element) => {
-      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-      const found = [];
-      let lastTop = null;
-      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
-        for (let index = 0; index < node.data.length; index += 1) {
-          const range = document.createRange();
-          range.setStart(node, index);
-          range.setEnd(node, index + 1);
-          const box = range.getBoundingClientRect();
-          if (box.width === 0) continue;
-          if (lastTop === null || box.top > lastTop + box.height / 2) found.push("");
-          lastTop = box.top;
-          found[found.length - 1] += node.data[index];
-        }
-      }
-      return found;
-    });
-    assert.equal(lines.join(""), await locator.textContent(), `${size}: the whole path is drawn`);
-    for (const line of lines.slice(0, -1)) assert.match(line, /[/\\]$/, `${size}: lines of the path: ${JSON.stringify(lines)}`);
-    wrapped ||= lines.length > 1;
+    const found = await locator.evaluate(measurePathWraps);
+    assert.equal(found.drawn, (await locator.textContent()).replace(/\s/g, ""), `${size}: the whole path is drawn`);
+    assert.deepEqual(found.cuts, [], `${size}: the path cut inside a name`);
+    wrapped ||= found.wrapped > 0;
   });
   assert.ok(wrapped, "the path takes more than one line at one window size at least");
 }

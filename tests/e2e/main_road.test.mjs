@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertFiguresLevel, assertOneLeftEdge, waitUntilInSight } from "./layout.mjs";
+import { assertFiguresLevel, assertNoPathCutAtEverySize, assertOneLeftEdge, waitUntilInSight } from "./layout.mjs";
 import {
   LONG,
   newWatchedPage,
@@ -177,7 +177,8 @@ test("in a small window too, the progress comes into sight when the backup is la
 test("a reload during a backup follows the same operation to its result", async () => {
   const source = makeCard(48, 4 * 1024 * 1024);
   const main = temporaryFolder("zv-road-main-");
-  const safety = temporaryFolder("zv-road-safety-");
+  // A studio's deep folder, so that the summary's paths take more than one line of their column.
+  const safety = join(temporaryFolder("zv-road-safety-"), "DISQUE_SÉCURITÉ_ATELIER", "MARIAGE_LÉA_HUGO_2025");
   // The safety disk already holds another picture under one of the card's names.
   mkdirSync(join(safety, "DCIM", "100CANON"), { recursive: true });
   writeFileSync(join(safety, "DCIM", "100CANON", "IMG_0002.JPG"), "une autre photo");
@@ -207,6 +208,7 @@ test("a reload during a backup follows the same operation to its result", async 
   assert.match(operations[0].status, /^(done|partial)$/);
   assert.equal(await page.evaluate(() => localStorage.getItem("zvkd-unresolved-operations")), "[]");
 
+  assert.ok((await assertNoPathCutAtEverySize(page)) > 0, "a path of the summary takes more than one line");
   await screenshotBothThemes(page, "backup");
 });
 

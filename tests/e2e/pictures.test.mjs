@@ -1,7 +1,8 @@
 // The picture tools through the real front end, served by the test host, in Debian's Chromium: a
 // wedding project chosen in the header, its photo rushes (real JPEG pictures made by ImageMagick,
 // one blurred, one cut short) scored on the portfolio page, rated, selected and exported, then
-// ranked on the hero page with the calm third framed, and the operations centre listing the work.
+// ranked on the hero page with the calm third framed and exported to the project (its toast's path
+// wrapped after a separator), and the operations centre listing the work.
 // Both pages keep the one left edge of the shell at both window sizes; screenshots of both, dark
 // and light, at both window sizes, go to the screenshots folder.
 // Environment: see support.mjs.
@@ -9,8 +10,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdgeAtEverySize, assertPathWrapsAtSeparatorsAtEverySize, assertRowsLevelAtEverySize } from "./layout.mjs";
-import { createTestProject, LONG, makePictures, newWatchedPage, openProjectPicker, openTool, screenshotBothThemes, startStudio, takeProjectPhotos, temporaryFolder, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
+import { assertOneLeftEdgeAtEverySize, assertPathWrapsAtSeparators, assertPathWrapsAtSeparatorsAtEverySize, assertRowsLevelAtEverySize } from "./layout.mjs";
+import { createTestProject, LONG, makePictures, newWatchedPage, openProjectPicker, openTool, screenshotBothThemes, startStudio, takeProjectPhotos, temporaryFolder, toasts, waitFor, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Léa & Hugo";
 const PROJECT_NAME = "MARIAGE_LÉA_HUGO_2025";
@@ -232,7 +233,10 @@ test("the hero finder ranks the pictures, frames the calm third and exports to t
   await selectPictures(chosen);
   const portfolio = join(project.mainFolder, "04_SELECTIONS", "PORTFOLIO");
   await page.getByRole("button", { name: "Vers le projet" }).click();
-  await waitForToast(page, "Export terminé", `2 fichier(s) exporté(s), 0 échec(s). Destination : ${portfolio}`);
+  const exported = `2 fichier(s) exporté(s), 0 échec(s). Destination : ${portfolio}`;
+  await waitForToast(page, "Export terminé", exported);
+  // The project's deep path takes more than one line of the toast, each ending after a separator.
+  await assertPathWrapsAtSeparators(toasts(page).getByText(exported, { exact: true }).first());
   assertExported(portfolio, chosen);
 
   await assertOneLeftEdgeAtEverySize(page);

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { assertNoPathCutAtEverySize, assertOneLeftEdgeAtEverySize } from "./layout.mjs";
 import { createTestProject, LONG, newWatchedPage, screenshotBothThemes, startStudio, WINDOW_SIZES } from "./support.mjs";
 
 const COUPLE = "Inès & Malo";
@@ -109,6 +109,7 @@ test("the list shows the project, which opens on its overview", async () => {
   await page.getByRole("heading", { level: 1, name: COUPLE }).waitFor(LONG);
   await main().getByText("2025-06-14 · Nantes · Mariage · Prestige", { exact: true }).waitFor();
   await main().getByText(project.mainFolder, { exact: true }).waitFor();
+  await assertNoPathCutAtEverySize(page);
   assert.equal(await tab("Vue d'ensemble").getAttribute("aria-selected"), "true");
   // A shortcut makes the project active before it opens its tool.
   await main().getByRole("button", { name: /Sélection portfolio/ }).click();
@@ -186,6 +187,7 @@ test("the history lists the scans; a wrong tab opens the overview; an unknown pr
   await rows.filter({ hasText: "Partiel" }).first().waitFor();
   await rows.first().getByRole("button", { name: "Consulter" }).click();
   await page.getByRole("region", { name: "Détail de l'opération" }).getByText("Fichiers absents").first().waitFor(LONG);
+  await assertNoPathCutAtEverySize(page);
 
   await page.goto(host.pageUrl(`/projects/${project.id}`).replace("?", "?tab=Bidon&"));
   await main().getByText("Dossier du projet", { exact: true }).waitFor(LONG);

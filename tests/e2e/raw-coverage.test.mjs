@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertOneLeftEdgeAtEverySize } from "./layout.mjs";
+import { assertNoPathCutAtEverySize, assertOneLeftEdgeAtEverySize } from "./layout.mjs";
 import { LONG, newWatchedPage, openTool, screenshotBothThemes, startStudio, temporaryFolder, waitForToast, WINDOW_SIZES } from "./support.mjs";
 
 const MIB = 1024 * 1024;
@@ -159,6 +159,7 @@ test("the previews are written out byte for byte, never inside the RAW folder no
   assert.ok(readFileSync(join(out, "IMG_0002.jpg")).equals(previews.screen));
 
   await assertOneLeftEdgeAtEverySize(page);
+  await assertNoPathCutAtEverySize(page);
   await screenshotBothThemes(page, "raw-previews");
 });
 

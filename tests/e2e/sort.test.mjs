@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { assertOneLeftEdge } from "./layout.mjs";
+import { assertNoPathCutAtEverySize, assertOneLeftEdge } from "./layout.mjs";
 import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, WINDOW_SIZES } from "./support.mjs";
 
 const RUSHES = {
@@ -136,6 +136,7 @@ test("the media sorter simulates, then moves the rushes into their sort folders"
   assert.ok(existsSync(join(dest, ".zvkd-operations", sessions[0], "journal.jsonl")));
 
   await assertOneLeftEdgeAtEverySize();
+  await assertNoPathCutAtEverySize(page);
   await screenshotBothThemes(page, "media-sorter");
 
   // Choosing a folder again asks for a new simulation.
@@ -185,6 +186,7 @@ test("the duplicate finder sets the copies aside and the restore puts them back"
   await page.getByRole("button", { name: "Vérifier la restauration" }).click();
   await page.getByText("0 fichier(s) restauré(s) ; 2 prêt(s).", { exact: true }).waitFor(LONG);
   assert.equal(await page.getByText("Prêt", { exact: true }).count(), 2);
+  await assertNoPathCutAtEverySize(page);
   await screenshotBothThemes(page, "duplicates");
 
   await page.getByRole("button", { name: "Restaurer les fichiers vérifiés…" }).click();

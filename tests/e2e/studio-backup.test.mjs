@@ -12,6 +12,7 @@ import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { assertNoPathCutAtEverySize } from "./layout.mjs";
 import { LONG, newWatchedPage, screenshotBothThemes, startStudio, temporaryFolder, WINDOW_SIZES } from "./support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -110,7 +111,9 @@ after(async () => {
 });
 
 test("a backup is made, examined and restored, and the front end reloads on the restored catalogue", async () => {
-  const backups = temporaryFolder("zv-studio-backups-");
+  // A studio's deep folder, so that the paths shown take more than one line.
+  const backups = join(temporaryFolder("zv-studio-backups-"), "SAUVEGARDES_ATELIER_KARNDEL", "DONNÉES_STUDIO_2026");
+  mkdirSync(backups, { recursive: true });
   await renameStudio("Atelier Avant");
   await page.goto(host.pageUrl("/settings"));
   await page.getByRole("heading", { level: 1, name: "Paramètres studio" }).waitFor(LONG);
@@ -130,6 +133,7 @@ test("a backup is made, examined and restored, and the front end reloads on the 
   await button("Examiner une sauvegarde…").click();
   await page.getByText("0 projet(s), 0 brouillon(s), 0 journal(aux). Schéma 4.").waitFor(LONG);
   await page.getByText(join(backups, backup), { exact: true }).waitFor(LONG);
+  assert.ok((await assertNoPathCutAtEverySize(page)) > 0, "the backup's path takes more than one line");
   await screenshotBothThemes(page, "studio-backup-preview");
 
   await button("Restaurer cette sauvegarde…").click();
@@ -143,6 +147,7 @@ test("a backup is made, examined and restored, and the front end reloads on the 
   assert.match(keptIn, /\/com\.karndel\.zorvell\/before-restore-[0-9a-f-]{36}$/);
   assert.deepEqual(readdirSync(keptIn).sort(), ["incoming", "prepared.db", "previous.db"]);
   assert.deepEqual(readdirSync(join(keptIn, "incoming")).sort(), ["manifest.json", "studio.db"]);
+  await assertNoPathCutAtEverySize(page);
   await screenshotBothThemes(page, "studio-backup-restored");
 
   // The notice is shown once: the next opening of the page has none.

@@ -1,11 +1,11 @@
 // What every browser walk needs: temporary folders, the test host started on a fresh data folder
 // and spoken to with its token, Debian's Chromium driven by playwright-core, the page's errors
-// collected, bounded waits on the core, themes and screenshots.
+// collected, bounded waits on the core, themes and screenshots. The browser runs in French.
 // Environment: ZORVELL_TESTHOST (the program), ZORVELL_FRONTEND (frontend/, for its packages) and,
 // optionally, ZORVELL_SCREENSHOTS (where screenshots go; the system's temp folder without it).
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -112,11 +112,22 @@ export class TestHost {
   }
 }
 
-/** Debian's Chromium, headless, on a fresh profile; never a downloaded browser. */
+// Chromium draws its date fields in the order of its own language, read from LANGUAGE on Linux
+// and taken only when its French resources (Debian's chromium-l10n) are installed; without them it
+// falls back to the US order silently.
+const CHROMIUM_FRENCH = "/usr/lib/chromium/locales/fr.pak";
+
+/**
+ * Debian's Chromium, headless, on a fresh profile; never a downloaded browser. It runs in French,
+ * as a studio's desktop window does: the dates' order, the language the page is asked for.
+ */
 function launchChromium(profileFolder, viewport) {
+  assert.ok(existsSync(CHROMIUM_FRENCH), `${CHROMIUM_FRENCH} is missing: install chromium-l10n (tools/install-deps.sh)`);
   return chromium.launchPersistentContext(profileFolder, {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    locale: "fr-FR",
+    env: { ...process.env, LANGUAGE: "fr" },
     ...(viewport ? { viewport } : {}),
     args: [
       "--headless",

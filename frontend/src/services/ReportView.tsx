@@ -4,6 +4,7 @@
 import { useRef, useState, type ReactNode } from "react";
 import { bringIntoView } from "../shell/scrolling";
 import { pageRange, reportFieldLabel, reportScalarText } from "./ui";
+import { TextWithPaths } from "../components/FolderPath";
 
 const REPORT_FIELDS_SHOWN = 50;
 const NESTED_PAGE_SIZE = 10;
@@ -60,9 +61,9 @@ export function ReportView({ json }: { json: string }) {
         <pre
           tabIndex={0}
           aria-label="JSON complet du rapport"
-          className="max-h-80 overflow-auto rounded-md border border-line bg-charbon p-3 font-mono text-xs whitespace-pre-wrap break-all text-soft select-text"
+          className="max-h-80 overflow-auto rounded-md border border-line bg-charbon p-3 font-mono text-xs whitespace-pre-wrap break-words text-soft select-text"
         >
-          {fullText}
+          <TextWithPaths text={fullText} />
         </pre>
       )}
     </div>

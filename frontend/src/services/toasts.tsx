@@ -2,6 +2,7 @@
 // itself after its duration, or stays until closed when the duration is 0 or less.
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { TextWithPaths } from "../components/FolderPath";
 
 export type ToastTone = "info" | "safe" | "warn" | "danger";
 
@@ -88,9 +89,13 @@ export function ToastProvider({ children }: { children?: ReactNode }) {
               {TONE_MARKS[item.tone]}
             </span>
             <div className="min-w-0 flex-1">
-              <p className="text-sm font-semibold text-ink">{item.title}</p>
+              <p className="text-sm font-semibold break-words text-ink">
+                <TextWithPaths text={item.title} />
+              </p>
               {item.message !== undefined && item.message !== "" && (
-                <p className="mt-0.5 text-sm break-words text-soft">{item.message}</p>
+                <p className="mt-0.5 text-sm break-words text-soft">
+                  <TextWithPaths text={item.message} />
+                </p>
               )}
             </div>
             <button

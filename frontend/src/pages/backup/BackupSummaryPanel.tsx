@@ -10,14 +10,17 @@ import {
   type ProblemRow,
   type StorageCheck,
 } from "./backupModel";
+import { FolderPath, TextWithPaths } from "../../components/FolderPath";
 
 function StorageCheckBlock({ check }: { check: StorageCheck }) {
   const tone = check.status === "blocked" ? "tone-danger" : check.status === "ready" ? "border-line text-soft" : "tone-warn";
   return (
     <div className={`rounded-md border px-3 py-2 text-sm ${tone}`}>
-      <p className="font-mono text-xs break-all">{check.path}</p>
+      <FolderPath path={check.path} className="block font-mono text-xs" />
       <p className="font-mono text-xs">{storageCheckFacts(check)}</p>
-      <p>{check.message}</p>
+      <p>
+        <TextWithPaths text={check.message} />
+      </p>
     </div>
   );
 }
@@ -38,11 +41,19 @@ function ProblemTable({ rows }: { rows: ProblemRow[] }) {
             const status = copyStatus(row.status);
             return (
               <tr key={row.key}>
-                <td className="px-3 py-2 font-mono text-xs break-all text-ink">{row.relPath}</td>
-                <td className="px-3 py-2 font-mono text-xs break-all text-soft">{row.destination}</td>
+                <td className="px-3 py-2 font-mono text-xs text-ink">
+                  <FolderPath path={row.relPath} />
+                </td>
+                <td className="px-3 py-2 font-mono text-xs text-soft">
+                  <FolderPath path={row.destination} />
+                </td>
                 <td className="px-3 py-2">
                   <Badge tone={status.tone}>{status.label}</Badge>
-                  {row.error && <p className="mt-1 text-xs break-words text-muted">{row.error}</p>}
+                  {row.error && (
+                    <p className="mt-1 text-xs break-words text-muted">
+                      <TextWithPaths text={row.error} />
+                    </p>
+                  )}
                 </td>
               </tr>
             );
@@ -76,7 +87,7 @@ export function BackupSummaryPanel({ summary }: { summary: BackupSummary }) {
         )}
         {summary.issues.map((issue, index) => (
           <p key={`${index}:${issue.path}`} className="rounded-md border tone-warn px-3 py-2 text-sm break-words">
-            {issue.path} : {issue.message}
+            <TextWithPaths text={`${issue.path} : ${issue.message}`} />
           </p>
         ))}
         {rows.length > 0 && <ProblemTable rows={rows} />}

@@ -1,5 +1,6 @@
 import { Button, Card, Truncated } from "../../shell/ui";
 import { volumeSpaceText, type RemovableVolume } from "./backupModel";
+import { FolderPath } from "../../components/FolderPath";
 
 interface SourceSectionProps {
   volumes: RemovableVolume[];
@@ -46,9 +47,11 @@ export function SourceSection({ volumes, loadingVolumes, source, onRefresh, onSe
           <Button variant="secondary" icon="folder" onClick={onChooseFolder}>
             Choisir un dossier…
           </Button>
-          <span className="min-w-0 font-mono text-xs break-all text-soft select-text">
-            {source !== "" ? source : "aucune source"}
-          </span>
+          {source !== "" ? (
+            <FolderPath path={source} className="min-w-0 font-mono text-xs text-soft select-text" />
+          ) : (
+            <span className="font-mono text-xs text-soft">aucune source</span>
+          )}
         </div>
       </div>
     </Card>

@@ -15,6 +15,7 @@ import {
   type PresetOption,
 } from "./deliveryModel";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
+import { TextWithPaths } from "../../components/FolderPath";
 
 const FIELD =
   "rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent";
@@ -172,7 +173,11 @@ function DeliveryItemLine({ item }: { item: DeliveryItem }) {
       </span>
       <div className="min-w-0 flex-1">
         <p className="text-ink">{item.label}</p>
-        {item.qualificationMessage !== "" && <p className="text-xs break-all text-muted">{item.qualificationMessage}</p>}
+        {item.qualificationMessage !== "" && (
+          <p className="text-xs break-words text-muted">
+            <TextWithPaths text={item.qualificationMessage} />
+          </p>
+        )}
       </div>
       <span className="shrink-0 text-xs text-muted">{item.required ? "requis" : "optionnel"}</span>
       <span className="shrink-0 text-xs text-soft">{item.foundCount} fichier(s)</span>

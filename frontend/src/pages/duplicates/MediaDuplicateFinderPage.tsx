@@ -21,9 +21,11 @@ import {
   type QuarantineResult,
   type RestoreReport,
 } from "./duplicatesModel";
+import { FolderPath, TextWithPaths } from "../../components/FolderPath";
 
 function FolderLine({ value, empty }: { value: string; empty: string }) {
-  return <span className="min-w-0 font-mono text-xs break-all text-soft select-text">{value !== "" ? value : empty}</span>;
+  const look = "min-w-0 font-mono text-xs text-soft select-text";
+  return value !== "" ? <FolderPath path={value} className={look} /> : <span className={look}>{empty}</span>;
 }
 
 function GroupBlock({ group, selected, onToggle }: { group: DuplicateGroup; selected: ReadonlySet<string>; onToggle: (file: string) => void }) {
@@ -42,9 +44,7 @@ function GroupBlock({ group, selected, onToggle }: { group: DuplicateGroup; sele
           return (
             <label className="flex cursor-pointer items-center gap-2 py-0.5 text-sm">
               <input type="checkbox" checked={chosen} onChange={() => onToggle(file)} className="accent-(--color-accent)" />
-              <span title={file} className={`min-w-0 font-mono text-xs break-all ${chosen ? "text-warn" : "text-soft"}`}>
-                {file}
-              </span>
+              <FolderPath path={file} className={`min-w-0 font-mono text-xs ${chosen ? "text-warn" : "text-soft"}`} />
               {index === 0 && !chosen && <Badge tone="success">conservé</Badge>}
             </label>
           );
@@ -74,7 +74,9 @@ function QuarantineResultCard({ result }: { result: QuarantineResult }) {
           {`${partial ? "Quarantaine partielle :" : "✓"} ${result.moved} fichier(s) mis en quarantaine`}
         </p>
         <p className="text-soft">
-          {`Déplacés vers ${result.quarantineDir}. Un manifeste y permet de les restaurer. Aucun fichier n'a été supprimé.`}
+          <TextWithPaths
+            text={`Déplacés vers ${result.quarantineDir}. Un manifeste y permet de les restaurer. Aucun fichier n'a été supprimé.`}
+          />
         </p>
         {partial && <p className="text-danger">{`${result.failed} échec(s).`}</p>}
       </div>
@@ -96,7 +98,7 @@ function RestoreReportView({ report }: { report: RestoreReport }) {
         renderItem={(item) => (
           <div className="py-0.5 text-sm">
             <p>
-              <span className="font-mono text-xs break-all text-soft">{item.original}</span>
+              <FolderPath path={item.original} className="font-mono text-xs text-soft" />
               {" — "}
               <span className="text-ink">{RESTORE_STATUS_LABELS[item.status]}</span>
             </p>

@@ -18,6 +18,7 @@ import {
   type SortPlan,
   type SortReport,
 } from "./sortModel";
+import { FolderPath, TextWithPaths } from "../../components/FolderPath";
 
 const subscribeSortProgress = progressSubscriber("sort://progress");
 const EMPTY_PROGRESS: ProgressPayload = { done: 0, total: 0, currentName: "" };
@@ -39,7 +40,7 @@ function PlanCard({ plan, busy, onCopy, onMove }: { plan: SortPlan; busy: boolea
     <Card title={`Simulation — ${plan.total} fichier(s)`}>
       <div className="flex flex-col gap-4">
         <p className="text-sm text-soft">
-          Destination du plan : <span className="font-mono break-all text-ink">{plan.destRoot}</span>
+          Destination du plan : <FolderPath path={plan.destRoot} className="font-mono text-ink" />
         </p>
         <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
           {categoryTiles(plan).map((tile) => (
@@ -96,8 +97,10 @@ function ReportCard({ report }: { report: SortReport }) {
           <ul aria-label="Fichiers non rangés" className="max-h-64 overflow-auto rounded-md border border-line text-sm">
             {failures.map((result) => (
               <li key={result.source} className="flex flex-wrap gap-x-3 px-3 py-1.5">
-                <span className="font-mono text-xs break-all text-ink">{result.source}</span>
-                <span className="text-danger">{result.error}</span>
+                <FolderPath path={result.source} className="min-w-0 font-mono text-xs text-ink" />
+                <span className="text-danger">
+                  <TextWithPaths text={result.error ?? ""} />
+                </span>
               </li>
             ))}
           </ul>

@@ -8,6 +8,7 @@ import { formatDateTime } from "../../shell/format";
 import { bringIntoView } from "../../shell/scrolling";
 import { Badge, Button, EmptyState } from "../../shell/ui";
 import { operationStatus, PAGE_SIZE, pageText } from "./projectModel";
+import { FolderPath } from "../../components/FolderPath";
 
 type Load<T> = { state: "loading" } | { state: "error"; text: string } | { state: "ready"; value: T };
 
@@ -178,7 +179,7 @@ export function ProjectReportsTab({ projectId }: { projectId: string }) {
                 <p className="text-xs text-muted">
                   {formatDateTime(report.createdAt)} · {report.reportType}
                 </p>
-                {report.filePath && <p className="font-mono text-xs break-all text-soft">{report.filePath}</p>}
+                {report.filePath && <FolderPath path={report.filePath} className="block font-mono text-xs text-soft" />}
               </li>
             ))}
           </ul>
@@ -283,7 +284,11 @@ function OperationDetail({ projectId, operationId, onClose }: { projectId: strin
               <ReportView json={detail.parametersJson} />
             </details>
           )}
-          {detail.logPath && <p className="font-mono text-xs break-all">Journal de récupération : {detail.logPath}</p>}
+          {detail.logPath && (
+            <p className="font-mono text-xs">
+              Journal de récupération : <FolderPath path={detail.logPath} />
+            </p>
+          )}
         </div>
       )}
     </LoadedDetail>

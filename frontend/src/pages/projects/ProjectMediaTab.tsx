@@ -286,7 +286,7 @@ function Rows({ rows }: { rows: Array<[string, string]> }) {
       {rows.map(([label, value]) => (
         <div key={label} className="flex justify-between gap-3">
           <dt className="text-muted">{label}</dt>
-          <dd className="text-right break-all text-ink">{value}</dd>
+          <dd className="min-w-0 text-right break-words text-ink">{value}</dd>
         </div>
       ))}
     </dl>

@@ -10,6 +10,7 @@ import type { IconName } from "../../routes";
 import { ProjectHistoryTab, ProjectReportsTab } from "./ProjectHistory";
 import { ProjectMediaTab } from "./ProjectMediaTab";
 import { currentTab, PROJECT_TABS, type ProjectTab } from "./projectModel";
+import { FolderPath } from "../../components/FolderPath";
 
 interface Shortcut {
   title: string;
@@ -38,7 +39,7 @@ function Overview({ project, onOpen }: { project: Project; onOpen: (route: strin
   return (
     <div className="flex flex-col gap-5">
       <Card title="Dossier du projet">
-        <p className="font-mono text-sm break-all text-ink">{project.mainFolder}</p>
+        <FolderPath path={project.mainFolder} className="block font-mono text-sm text-ink" />
         <p className="mt-2 text-sm text-muted">
           L'arborescence standard (rushs, sélections, montage, exports, galerie, rapports) est en place. Ouvrez un module
           ci-dessous : il ciblera automatiquement le bon dossier de ce projet.

@@ -20,6 +20,7 @@ import {
   type RawPreviewEntry,
 } from "./rawPreviewModel";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
+import { FolderPath } from "../../components/FolderPath";
 
 const EXTRACTION_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
@@ -120,7 +121,7 @@ function ExtractionResult({ report }: { report: RawExtractionReport }) {
           {report.failed > 0 && <Badge tone="danger">{report.failed} échecs</Badge>}
         </div>
         <p className="text-soft">
-          Aperçus écrits dans <span className="font-mono break-all select-text">{report.destDir}</span>. Originaux RAW
+          Aperçus écrits dans <FolderPath path={report.destDir} className="font-mono select-text" />. Originaux RAW
           intacts.
         </p>
         {report.errors.length > 0 && (

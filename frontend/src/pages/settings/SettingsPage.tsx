@@ -1,3 +1,4 @@
+import { TextWithPaths } from "../../components/FolderPath";
 import { PageHeader } from "../../shell/ui";
 import { useSettingsPageStatus } from "./settingsStatus";
 import { StudioBackupSection, useRestoredNotice } from "./StudioBackupSection";
@@ -33,12 +34,12 @@ function StatusBoxes({ error, notice }: { error: string; notice: string }) {
     <>
       {error !== "" && (
         <p role="alert" className="rounded-md border tone-danger px-4 py-3 text-sm break-words">
-          {error}
+          <TextWithPaths text={error} />
         </p>
       )}
       {notice !== "" && (
         <p role="status" className="rounded-md border tone-safe px-4 py-3 text-sm break-words">
-          {notice}
+          <TextWithPaths text={notice} />
         </p>
       )}
     </>

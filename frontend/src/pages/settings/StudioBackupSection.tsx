@@ -7,6 +7,7 @@ import { flushRatings } from "../../services/ratings";
 import { pickFolder } from "../../services/ui";
 import { Button, Card } from "../../shell/ui";
 import type { SettingsPageStatus } from "./settingsStatus";
+import { FolderPath } from "../../components/FolderPath";
 
 export type RestorePreview = CommandResults["preview_studio_restore"];
 
@@ -103,7 +104,7 @@ export function StudioBackupSection({ status }: { status: SettingsPageStatus }) 
               {preview.projects} projet(s), {preview.drafts} brouillon(s), {preview.journals} journal(aux). Schéma{" "}
               {preview.schemaVersion}.
             </p>
-            <p className="font-mono text-xs break-all">{preview.directory}</p>
+            <FolderPath path={preview.directory} className="block max-w-full font-mono text-xs" />
             <Button variant="danger" onClick={() => setConfirming(true)}>
               Restaurer cette sauvegarde…
             </Button>

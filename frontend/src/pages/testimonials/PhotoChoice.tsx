@@ -1,6 +1,7 @@
 import { Button } from "../../shell/ui";
 import { OFFERED_PICTURES } from "./testimonialsModel";
 import type { usePhotoFolder } from "./usePhotoFolder";
+import { FolderPath } from "../../components/FolderPath";
 
 interface PhotoChoiceProps {
   folder: ReturnType<typeof usePhotoFolder>;
@@ -18,7 +19,7 @@ export function PhotoChoice({ folder, selected, onToggle }: PhotoChoiceProps) {
         <Button variant="secondary" icon="folder" onClick={folder.choose}>
           Choisir un dossier photos…
         </Button>
-        {folder.folder !== "" && <span className="min-w-0 font-mono text-xs break-all text-muted">{folder.folder}</span>}
+        {folder.folder !== "" && <FolderPath path={folder.folder} className="min-w-0 font-mono text-xs text-muted" />}
       </div>
       {offered.length > 0 && (
         <div className="grid max-h-80 grid-cols-4 gap-2 overflow-y-auto sm:grid-cols-6 md:grid-cols-8">
