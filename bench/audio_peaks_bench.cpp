@@ -4,7 +4,9 @@
 // stay in memory, so both are bound by the AAC decoder. Prints figures; never fails.
 //
 //   ZV_BENCH_AUDIO_SECONDS  length of the sound (default 3600)
-//   ZV_BENCH_DIR            folder of the file (default the system's temporary folder)
+//   ZV_BENCH_DIR            folder of the file (default the system's temporary folder); the film is
+//                           kept there between runs (zv-bench-audio/), as making an hour of AAC
+//                           takes longer than the measure
 //   ZV_BENCH_ROUNDS         runs of each, the best is kept (default 3)
 
 #include "media/audio_peaks.hpp"
@@ -55,24 +57,39 @@ std::vector<std::string> make_sound_command(const fs::path& file, std::uint64_t 
             file.string()};
 }
 
+// The film of that length made once and kept: made under a temporary name, then renamed, so that
+// an interrupted run leaves no half film for the next to measure.
+bool have_film(const fs::path& film, std::uint64_t seconds) {
+    std::error_code ignored;
+    if (fs::is_regular_file(film, ignored)) {
+        return true;
+    }
+    const fs::path part = film.parent_path() / (film.stem().string() + "-" + std::to_string(getpid()) + ".part.mp4");
+    if (!run_program(make_sound_command(part, seconds))) {
+        fs::remove(part, ignored);
+        return false;
+    }
+    fs::rename(part, film, ignored);
+    return !ignored;
+}
+
 }  // namespace
 
 int main() {
     const std::uint64_t seconds = std::max<std::uint64_t>(10, env_number("ZV_BENCH_AUDIO_SECONDS", 3600));
     const int rounds = env_rounds(3);
-    const fs::path work = bench_folder() / ("zv-bench-audio-" + std::to_string(getpid()));
+    const fs::path work = bench_folder() / "zv-bench-audio";
     std::error_code ignored;
     fs::create_directories(work, ignored);
-    const fs::path film = work / "film.mp4";
+    const fs::path film = work / ("film-" + std::to_string(seconds) + "s.mp4");
     std::printf("Audio peaks of %llu s of 48 kHz stereo AAC (192 kb/s) in MP4 in %s, best of %d, order alternated\n",
                 static_cast<unsigned long long>(seconds), work.c_str(), rounds);
     if (!find_program("ffmpeg")) {
         std::printf("  ffmpeg not installed (Debian package ffmpeg): nothing measured\n");
         return 0;
     }
-    if (!run_program(make_sound_command(film, seconds))) {
+    if (!have_film(film, seconds)) {
         std::printf("cannot make the sound; nothing measured\n");
-        fs::remove_all(work, ignored);
         return 0;
     }
 
@@ -99,6 +116,5 @@ int main() {
     print_command(decode_command);
     print_ratio("ffmpeg decode", best[1], "analyze_audio_peaks", best[0],
                 "both are bound by the AAC decoder; the analysis adds the float copy and the sums of squares");
-    fs::remove_all(work, ignored);
     return 0;
 }

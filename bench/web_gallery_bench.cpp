@@ -10,6 +10,8 @@
 // verified write of up to three photos run beside them; vipsthumbnail by its decode and its own
 // resampling, one photo after another. mogrify by its full decode and its resampling. The gallery
 // check and report by their full-size decodes. A peer that is not installed is skipped with a note.
+// The optimiser's resampling alone (Lanczos-3, 3000 × 2000 to 2400 × 1600, as after the half-size
+// decode) is timed in the process as well, as it is a small share of a photo's time.
 // Prints figures; never fails.
 //
 //   ZV_BENCH_WEB_PHOTOS  number of photos (default 50)
@@ -18,6 +20,7 @@
 
 #include "imaging/gallery_check.hpp"
 #include "imaging/gallery_report.hpp"
+#include "imaging/image.hpp"
 #include "imaging/web_optimize.hpp"
 #include "support/bench_support.hpp"
 
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -69,6 +73,28 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
 }
 
 void no_progress(const zv::records::ProgressPayload&) {}
+
+// A half-size decode's picture of random samples: every output sample rounded is a different sum.
+zv::imaging::RgbImage half_size_picture() {
+    zv::imaging::RgbImage picture{3000, 2000, std::vector<std::uint8_t>(std::size_t{3000} * 2000 * 3)};
+    std::mt19937 random(88);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (std::uint8_t& value : picture.rgb) {
+        value = static_cast<std::uint8_t>(sample(random));
+    }
+    return picture;
+}
+
+std::optional<double> resampling_seconds(int rounds) {
+    const zv::imaging::RgbImage picture = half_size_picture();
+    std::size_t kept = 0;
+    return best_seconds(
+        rounds, [] {},
+        [&] {
+            kept += zv::imaging::resize_lanczos3(picture, {2400, 1600}).rgb.size();
+            return kept > 0;
+        });
+}
 
 }  // namespace
 
@@ -154,6 +180,8 @@ int main() {
     } else {
         std::printf("  mogrify not installed (Debian package imagemagick): skipped\n");
     }
+    print_row("resize_lanczos3 3000 → 2400 (one photo)", kNameWidth, resampling_seconds(std::max(rounds, 5)),
+              [](double) { return std::string(); });
     print_row("verify_gallery (every photo decoded)", kNameWidth, checked, per_photo);
     print_row("gallery_report (every photo measured)", kNameWidth, reported, per_photo);
     print_ratio("vipsthumbnail", vips, "optimize_gallery", best[0],

@@ -66,19 +66,16 @@ frontend_tests() {
 }
 
 # Runs one fuzz target for a bounded time under the sanitizers; a crash prints the end of its log.
-# No allocation of a picture or record reader may pass the decoders' cap (256 MiB), whatever an input
-# claims; the resident limit leaves room for one decode at the cap plus what the address sanitizer
-# keeps in quarantine.
+# No allocation of any reader may pass the decoders' cap (256 MiB), whatever an input claims (the
+# sound reader's FFmpeg is held to the same cap by the media layer); the resident limit leaves room
+# for one decode at the cap plus what the address sanitizer keeps in quarantine.
 # The corpus folder keeps what earlier runs found; the seeds are read, never written.
 fuzz_target() {
   local target=$1 seconds=$2
   local name=${target##*/fuzz_}
   mkdir -p "build-fuzz/corpus/$name"
-  # The sound reader's allocations are FFmpeg's own and are not yet held to the cap.
-  local limits="-malloc_limit_mb=257 -rss_limit_mb=1280"
-  [ "$name" = audio_reader ] && limits="-rss_limit_mb=3072"
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-       "$target" -max_total_time="$seconds" -timeout=30 $limits -print_final_stats=1 \
+       "$target" -max_total_time="$seconds" -timeout=30 -malloc_limit_mb=257 -rss_limit_mb=1280 -print_final_stats=1 \
          -artifact_prefix="build-fuzz/crashes/$name-" "build-fuzz/corpus/$name" "build-fuzz/seeds/$name" \
          2>"build-fuzz/$name.log"; then
     echo "fuzz: $name, $(grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | tr -s ' ')"
@@ -102,6 +99,11 @@ audio_seeds() {
     { printf '\0'; cat "$made/sound"; } > "$folder/$1-$2"
   done
   rm -rf "$made"
+  # The MP4's chunk-offset table claiming 134 million entries: a gigabyte in one block if believed.
+  local at
+  at=$(grep -obUa stco "$folder/mp4-aac" | head -n 1 | cut -d: -f1)
+  { head -c $((at + 8)) "$folder/mp4-aac"; printf '\010\0\0\0'; tail -c +$((at + 13)) "$folder/mp4-aac"; } \
+    > "$folder/mp4-aac-huge-table"
 }
 
 case "${1:-}" in

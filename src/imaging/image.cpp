@@ -91,8 +91,6 @@ AxisWeights lanczos_weights(std::uint32_t source, double begin, double span, std
     return axis;
 }
 
-std::uint8_t to_byte(double value) { return static_cast<std::uint8_t>(std::round(std::clamp(value, 0.0, 255.0))); }
-
 // Separable: for each output row, the source rows it reads are first mixed into one row of sums
 // (a pass over contiguous samples), which is then filtered along x. Only one row of sums is held.
 // Only the columns that the x weights read are mixed, so resampling a small part of a large
@@ -128,9 +126,9 @@ RgbImage resample(const RgbImage& source, ImageSize size, const AxisWeights& alo
                 g += wx[k] * pixel[1];
                 b += wx[k] * pixel[2];
             }
-            line[std::size_t{x} * 3] = to_byte(r);
-            line[std::size_t{x} * 3 + 1] = to_byte(g);
-            line[std::size_t{x} * 3 + 2] = to_byte(b);
+            line[std::size_t{x} * 3] = nearest_byte(r);
+            line[std::size_t{x} * 3 + 1] = nearest_byte(g);
+            line[std::size_t{x} * 3 + 2] = nearest_byte(b);
         }
     }
     return out;
@@ -177,7 +175,7 @@ GreyImage to_grey(const RgbImage& source) {
     GreyImage out{source.width, source.height, std::vector<std::uint8_t>(source.pixel_count())};
     const std::uint8_t* pixel = source.rgb.data();
     for (std::uint8_t& value : out.grey) {
-        value = to_byte(0.2126 * pixel[0] + 0.7152 * pixel[1] + 0.0722 * pixel[2]);
+        value = nearest_byte(0.2126 * pixel[0] + 0.7152 * pixel[1] + 0.0722 * pixel[2]);
         pixel += 3;
     }
     return out;

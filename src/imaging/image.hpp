@@ -34,6 +34,22 @@ struct GreyImage {
     friend bool operator==(const GreyImage&, const GreyImage&) = default;
 };
 
+// A sample value as a byte: clamped to 0..255, rounded half away from zero, exactly as
+// std::round(std::clamp(value, 0.0, 255.0)) gives it (NaN gives 0). Inline and without a library
+// call, as the resamplers round every sample they write. Below 256 the truncated part is exact and
+// so is the fraction `value - whole` (the two are within a factor of two of each other, or whole is
+// 0), so comparing the fraction with one half is exactly the test that std::round makes.
+inline std::uint8_t nearest_byte(double value) noexcept {
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    if (value >= 255.0) {
+        return 255;
+    }
+    const auto whole = static_cast<std::uint32_t>(value);
+    return static_cast<std::uint8_t>(whole + (value - static_cast<double>(whole) >= 0.5 ? 1U : 0U));
+}
+
 struct ImageSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

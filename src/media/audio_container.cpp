@@ -57,11 +57,15 @@ const std::string& decoder_whitelist() {
     return kNames;
 }
 
-// The library writes its complaints about damaged files to the standard error; ours are the
-// messages that reach the user.
-void quiet_library_log() {
+// Once for the process, before the library's first use: its complaints about damaged files would
+// go to the standard error, where ours are the messages that reach the user; and no single block it
+// allocates may pass the cap.
+void prepare_library() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kLargestLibraryBlock);
+    });
 }
 
 std::string library_error_text(int status) {
@@ -215,7 +219,7 @@ AudioContainer& AudioContainer::operator=(AudioContainer&&) noexcept = default;
 AudioContainer::~AudioContainer() = default;
 
 std::expected<AudioContainer, std::string> AudioContainer::open(ByteSource& source, std::string_view extension_hint) {
-    quiet_library_log();
+    prepare_library();
     AudioContainer container;
     container.bridge_ = std::make_unique<StreamBridge>(source);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));

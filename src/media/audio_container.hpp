@@ -7,6 +7,7 @@
 
 #include "media/byte_source.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -41,6 +42,18 @@ using AvPointer = std::unique_ptr<T, AvDeleter>;
 
 // The size of the buffer through which the demuxer reads the bytes.
 inline constexpr int kReadBufferBytes = 64 * 1024;
+
+// The largest block FFmpeg may allocate at once in this process, set before its first use (the
+// library holds the cap process-wide; this layer is its only user). What reading sound needs at
+// once is far below: the demuxer's read buffer, one packet and one decoded block (kilobytes for
+// AAC, MP3 and ALAC, a few megabytes at most for PCM), and the index tables of a long film (twelve
+// hours of 60 frames a second are 2.6 million samples, about 60 MiB of index entries in the largest
+// table). Even a decoded picture would fit: the library gives each plane its own block, and one
+// plane of an 8K frame with 16-bit samples is 64 MiB. What asks for more comes from a hostile or
+// damaged file (a table that claims hundreds of millions of entries in a few bytes): the allocation
+// fails, and so does the reading, with the text it gives for any damaged file, instead of reserving
+// gigabytes.
+inline constexpr std::size_t kLargestLibraryBlock = std::size_t{256} * 1024 * 1024;
 
 // The track to analyse, as its container declares it.
 struct AudioTrack {

@@ -178,22 +178,48 @@ std::expected<void, std::string> LoudnessSeries::add(std::span<const float> samp
             return {};
         }
         const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), window - count_));
-        double sum = sum_of_squares_;
-        for (const float sample : samples.first(take)) {
-            sum += static_cast<double>(sample) * static_cast<double>(sample);
-        }
-        sum_of_squares_ = sum;
-        count_ += take;
+        add_squares(samples.first(take));
         samples = samples.subspan(take);
     }
+}
+
+// A float's square is exact in a double (24 significant bits squared need 48). Up to the window's
+// next multiple of kSquareLanes one sample at a time, then whole rows of lanes summed in local
+// copies that stay in registers, then the rest from lane 0.
+void LoudnessSeries::add_squares(std::span<const float> samples) noexcept {
+    const auto square = [](float sample) { return static_cast<double>(sample) * static_cast<double>(sample); };
+    std::size_t at = 0;
+    for (auto lane = static_cast<std::size_t>(count_ % kSquareLanes); lane != 0 && at < samples.size();
+         lane = (lane + 1) % kSquareLanes, ++at) {
+        sums_of_squares_[lane] += square(samples[at]);
+    }
+    std::array<double, kSquareLanes> lanes = sums_of_squares_;
+    for (; samples.size() - at >= kSquareLanes; at += kSquareLanes) {
+        for (std::size_t lane = 0; lane < kSquareLanes; ++lane) {
+            lanes[lane] += square(samples[at + lane]);
+        }
+    }
+    for (std::size_t lane = 0; at < samples.size(); ++lane, ++at) {
+        lanes[lane] += square(samples[at]);
+    }
+    sums_of_squares_ = lanes;
+    count_ += samples.size();
+}
+
+// The root mean square of the window so far; the lanes are added in pairs, always in this order.
+float LoudnessSeries::window_value() const noexcept {
+    const auto& sums = sums_of_squares_;
+    static_assert(kSquareLanes == 8);
+    const double total = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    return static_cast<float>(std::sqrt(total / static_cast<double>(count_)));
 }
 
 std::expected<void, std::string> LoudnessSeries::close_window() {
     if (values_.size() >= kMostFullWindows) {
         return text::fail(kTwelveHoursMessage);
     }
-    values_.push_back(static_cast<float>(std::sqrt(sum_of_squares_ / static_cast<double>(count_))));
-    sum_of_squares_ = 0.0;
+    values_.push_back(window_value());
+    sums_of_squares_.fill(0.0);
     count_ = 0;
     return {};
 }
@@ -201,7 +227,7 @@ std::expected<void, std::string> LoudnessSeries::close_window() {
 // The twelve-hour bound holds for full windows only.
 std::vector<float> LoudnessSeries::finish() && {
     if (count_ > 0) {
-        values_.push_back(static_cast<float>(std::sqrt(sum_of_squares_ / static_cast<double>(count_))));
+        values_.push_back(window_value());
     }
     return std::move(values_);
 }

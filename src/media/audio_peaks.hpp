@@ -8,6 +8,7 @@
 #include "json/field.hpp"
 #include "media/byte_source.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -54,8 +55,16 @@ struct AudioPeak {
         std::make_tuple(json::field<&AudioPeak::at_seconds>("atSeconds"), json::field<&AudioPeak::score>("score"));
 };
 
+// The running sums of squares of a loudness window.
+inline constexpr std::size_t kSquareLanes = 8;
+
 // The loudness series of interleaved samples, window by window. Sums carry over from one block to
-// the next, so windows span blocks.
+// the next, so windows span blocks. A window's squares are summed in kSquareLanes running sums, the
+// sample at position p of the window going to sum p mod kSquareLanes, and the sums are added in one
+// fixed order when the window closes: the compiler pairs the independent sums in vector registers,
+// where one running sum would wait for each addition in turn; and as the lane follows the position
+// in the window, not in the block, a window's value does not depend on how its samples were split
+// into blocks.
 class LoudnessSeries {
 public:
     explicit LoudnessSeries(std::uint64_t window_frames) : window_frames_(window_frames) {}
@@ -70,10 +79,12 @@ public:
     std::size_t size() const noexcept { return values_.size(); }
 
 private:
+    void add_squares(std::span<const float> samples) noexcept;
+    float window_value() const noexcept;
     std::expected<void, std::string> close_window();
 
     std::uint64_t window_frames_;
-    double sum_of_squares_ = 0.0;
+    std::array<double, kSquareLanes> sums_of_squares_{};
     std::uint64_t count_ = 0;
     std::vector<float> values_;
 };

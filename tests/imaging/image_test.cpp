@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace zv::imaging {
 namespace {
 
@@ -90,6 +94,46 @@ TEST(ResizeLanczos3, PreservesAnEdgeWithTheFiltersOvershootClamped) {
 TEST(ToGrey, UsesRec709WeightsRoundedHalfUp) {
     const RgbImage colours = picture_of(4, 1, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
     EXPECT_EQ(to_grey(colours).grey, (std::vector<std::uint8_t>{54, 182, 18, 255}));
+}
+
+// What the resamplers rounded with before: the library's rounding of the clamped value.
+std::uint8_t library_rounded_byte(double value) {
+    return static_cast<std::uint8_t>(std::round(std::clamp(value, 0.0, 255.0)));
+}
+
+TEST(NearestByte, EqualsTheLibraryRoundingOverTheWholeRangeOfSums) {
+    std::size_t compared = 0;
+    const auto expect_same = [&compared](double value) {
+        ASSERT_EQ(nearest_byte(value), library_rounded_byte(value)) << std::hexfloat << value;
+        ++compared;
+    };
+    // A dense sweep past both ends: every multiple of 1/4096 from -4 to 260.
+    for (int step = -4 * 4096; step <= 260 * 4096; ++step) {
+        expect_same(static_cast<double>(step) / 4096.0);
+    }
+    // Around every whole value and every half, the 64 nearest doubles on each side: where a
+    // rounding by adding one half and truncating would go wrong (0.49999999999999994 + 0.5 is 1).
+    for (int whole = -1; whole <= 256; ++whole) {
+        for (const double centre : {static_cast<double>(whole), whole + 0.5}) {
+            double below = centre;
+            double above = centre;
+            for (int neighbour = 0; neighbour < 64; ++neighbour) {
+                expect_same(below);
+                expect_same(above);
+                below = std::nextafter(below, -1e9);
+                above = std::nextafter(above, 1e9);
+            }
+        }
+    }
+    // The ends of the doubles.
+    for (const double value : {-0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::epsilon(), -std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::max(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::infinity()}) {
+        expect_same(value);
+    }
+    EXPECT_GT(compared, 1'000'000U);
+    EXPECT_EQ(nearest_byte(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(ApplyOrientation, ExchangesTheSidesOnlyForQuarterTurns) {

@@ -1,9 +1,14 @@
+#include "media/audio_container.hpp"
 #include "media/audio_peaks.hpp"
 #include "media/sound_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 #include <cstddef>
 #include <cstdint>
@@ -136,6 +141,29 @@ TEST_F(AnalyzeAudioPeaks, DamagedTracks) {
               "Piste audio tronquée : nombre d’échantillons inférieur à la durée déclarée");
     EXPECT_EQ(failure(dir_ / "sans_index.mp4"), kUnknownFormatMessage);
     EXPECT_EQ(failure(dir_ / "sans_frequence.mov"), "Fréquence audio invalide");
+}
+
+// The chunk-offset table of the first track claiming 134 million entries in a few bytes: read as it
+// claims, it would take one block of a gigabyte before finding the bytes missing.
+std::string with_huge_chunk_table(std::string movie) {
+    const std::size_t table = movie.find("stco");
+    movie.replace(table + 4 + 4, 4, std::string("\x08\x00\x00\x00", 4));
+    return movie;
+}
+
+TEST_F(AnalyzeAudioPeaks, ATableClaimingGigabytesFailsAsADamagedFile) {
+    const std::string movie =
+        read_bytes(sound("film.mp4", {test::two_bursts(), 48'000, 2, {"-c:a", "aac", "-movflags", "+faststart"}}));
+    write_bytes(dir_ / "table_geante.mp4", with_huge_chunk_table(movie));
+    EXPECT_EQ(failure(dir_ / "table_geante.mp4"), kUnknownFormatMessage);
+
+    // From the layer's first use on, the library gives no block past the cap, whoever asks.
+    void* within = av_malloc(kLargestLibraryBlock / 2);
+    EXPECT_NE(within, nullptr);
+    av_free(within);
+    void* past = av_malloc(kLargestLibraryBlock + 1);
+    EXPECT_EQ(past, nullptr);
+    av_free(past);
 }
 
 // Two samples a second make one frame per window: 12 hours are 86,400 frames.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +75,53 @@ TEST(LoudnessSeries, WindowsSpanBlocksAndCountEveryChannel) {
     ASSERT_TRUE(series.add(std::vector<float>{1.0F, 1.0F, 1.0F}, 2));
     ASSERT_TRUE(series.add(std::vector<float>{1.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.5F, 0.5F}, 2));
     EXPECT_EQ(std::move(series).finish(), (std::vector<float>{1.0F, 0.0F, 0.5F}));
+}
+
+// Noise at every level a track holds, from near silence to full scale, so that the sums of squares
+// round differently depending on the order in which they are added.
+std::vector<float> noise_of_every_level(std::size_t count) {
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> amplitude(-1.0F, 1.0F);
+    std::uniform_int_distribution<int> scale(-24, 0);
+    std::vector<float> samples(count);
+    for (float& sample : samples) {
+        sample = std::ldexp(amplitude(random), scale(random));
+    }
+    return samples;
+}
+
+std::vector<float> series_in_blocks(std::span<const float> samples, std::uint64_t window_frames, int channels,
+                                    const std::vector<std::size_t>& block_sizes) {
+    LoudnessSeries series(window_frames);
+    for (std::size_t at = 0, block = 0; at < samples.size(); ++block) {
+        const std::size_t size = std::min(block_sizes[block % block_sizes.size()], samples.size() - at);
+        EXPECT_TRUE(series.add(samples.subspan(at, size), channels));
+        at += size;
+    }
+    return std::move(series).finish();
+}
+
+TEST(LoudnessSeries, AWindowsValueDoesNotDependOnHowItsSamplesCameInBlocks) {
+    // Stereo windows of 2,399 frames (4,798 samples, not a multiple of the running sums) and a
+    // partial one at the end.
+    const std::vector<float> samples = noise_of_every_level(4'798 * 9 + 1'001);
+    const std::vector<float> whole = series_in_blocks(samples, 2'399, 2, {samples.size()});
+    ASSERT_EQ(whole.size(), 10U);
+    for (const auto& block_sizes : std::vector<std::vector<std::size_t>>{
+             {1}, {2}, {7}, {8}, {9}, {1'024, 3}, {2'048, 1, 4'797}, {4'798}, {4'799, 13, 5}}) {
+        EXPECT_EQ(series_in_blocks(samples, 2'399, 2, block_sizes), whole) << block_sizes.front();
+    }
+
+    // Each window's value is its root mean square to a float's precision.
+    for (std::size_t window = 0; window < whole.size(); ++window) {
+        const std::size_t first = window * 4'798;
+        const std::size_t count = std::min<std::size_t>(4'798, samples.size() - first);
+        long double squares = 0.0L;
+        for (std::size_t at = first; at < first + count; ++at) {
+            squares += static_cast<long double>(samples[at]) * samples[at];
+        }
+        EXPECT_FLOAT_EQ(whole[window], static_cast<float>(std::sqrt(squares / count))) << window;
+    }
 }
 
 TEST(LoudnessSeries, TwelveHoursOfFullWindowsAndOnePartialAreTheMost) {
