@@ -119,8 +119,9 @@ std::string raw_preview_name(const std::filesystem::path& raw);
 // problem is an issue of the summary and the others go on. The files are searched on `threads`
 // threads at once; the summary, the events (heard one at a time, in the order of the files) and the
 // files written, with their names, are the same on one.
-std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(
-    const std::filesystem::path& source, const std::filesystem::path& destination, const RawProgress& progress,
-    std::size_t threads = raw_search_threads());
+std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const std::filesystem::path& source,
+                                                                           const std::filesystem::path& destination,
+                                                                           const RawProgress& progress,
+                                                                           std::size_t threads = raw_search_threads());
 
 }  // namespace zv::imaging
