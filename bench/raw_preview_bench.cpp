@@ -4,11 +4,13 @@
 // a large preview (3000 × 2000) and the second at a 160 × 120 thumbnail, then raw data up to 25 MiB
 // (a hole, which reads as zeros without costing disk; the files are links to a few distinct ones).
 // Same files, same run, order reversed every other round, the files' pages in memory. Before the
-// figures, the previews of one file are compared byte for byte with exiftool's. Two rows split our
-// time: the search alone (read, scan, proof decode; one file after another) and the scan and proof
-// decode of heads already in memory. The proof decodes are serialised process-wide by the decode
-// lock, so that row is the floor of the extraction, which reads the next file while one decodes and
-// writes the previews 16 to a flush. Prints figures; never fails.
+// figures, the previews of one file are compared byte for byte with exiftool's. Ours runs on one
+// thread per core and on one thread (what one core gives); exiftool runs as one process, as its
+// exact command line is typed, and as one process per core over equal shares of the files (xargs
+// -P). Two rows split our time: the search alone (read, scan, proof decode on every core) and the
+// scan and proof decode of heads already in memory on one thread. Our peak memory is measured in a
+// process of its own (this program run again with --extract) against the decode cap + 64 MiB.
+// Prints figures; never fails.
 //
 //   ZV_BENCH_RAW_FILES  number of RAW files (default 200)
 //   ZV_BENCH_DIR        folder of the files (default the system's temporary folder)
@@ -22,9 +24,13 @@
 
 #include <unistd.h>
 
+#include <thread>
+#include <string_view>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -132,9 +138,25 @@ bool same_file_content(const fs::path& a, const fs::path& b) {
                       std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
+// The extraction alone, for its peak memory: `--extract CARD DESTINATION [THREADS]`.
+int extract_alone(const char* card, const char* destination, std::size_t threads) {
+    const auto summary = zv::imaging::extract_raw_preview_files(
+        card, destination, [](const auto&) {}, threads);
+    const auto peak = own_peak_memory();
+    if (!summary || summary->failed != 0 || !peak) {
+        return 1;
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(*peak));
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--extract") {
+        return extract_alone(argv[2], argv[3],
+                             argc == 5 ? std::strtoull(argv[4], nullptr, 10) : zv::imaging::raw_search_threads());
+    }
     const std::size_t count = std::max<std::uint64_t>(1, env_number("ZV_BENCH_RAW_FILES", 200));
     const int rounds = env_rounds(3);
     const fs::path work = bench_folder() / ("zv-bench-raw-" + std::to_string(getpid()));
@@ -148,10 +170,19 @@ int main() {
         fs::remove_all(work, ignored);
         return 0;
     }
-    const auto extract = [&] {
-        const auto summary = zv::imaging::extract_raw_preview_files(work / "card", work / "ours", [](const auto&) {});
+    const auto extract_on = [&](std::size_t threads) {
+        const auto summary = zv::imaging::extract_raw_preview_files(
+            work / "card", work / "ours", [](const auto&) {}, threads);
         return summary.has_value() && summary->extracted == count;
     };
+    const auto extract = [&] { return extract_on(zv::imaging::raw_search_threads()); };
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t share = (count + cores - 1) / cores;
+    // The same command, one process per core, each over its share of the files.
+    const std::vector<std::string> exiftool_per_core = {
+        "sh", "-c",
+        "ls " + (work / "card").string() + "/*.CR2 | xargs -P " + std::to_string(cores) + " -n " +
+            std::to_string(share) + " exiftool -q -b -PreviewImage -w " + (work / "peer").string() + "/%f.jpg"};
     std::vector<std::string> exiftool_command = {"exiftool",      "-q", "-b",
                                                  "-PreviewImage", "-w", (work / "peer").string() + "/%f.jpg"};
     for (const auto& file : *files) {
@@ -159,9 +190,11 @@ int main() {
     }
     const bool has_exiftool = find_program("exiftool").has_value();
     const ProgramOutput quiet{.hide_errors = true};
-    std::vector<Contender> contenders{{"extract_raw_preview_files", extract}};
+    std::vector<Contender> contenders{{"extract_raw_preview_files", extract},
+                                      {"extract_raw_preview_files, one thread", [&] { return extract_on(1); }}};
     if (has_exiftool) {
         contenders.push_back({"exiftool -b -PreviewImage", [&] { return run_program(exiftool_command, quiet); }});
+        contenders.push_back({"exiftool per core", [&] { return run_program(exiftool_per_core, quiet); }});
     }
     const auto clear_outputs = [&] {
         fs::remove_all(work / "ours", ignored);
@@ -201,20 +234,33 @@ int main() {
     const Rates per_file = [count](double seconds) {
         return formatted("%7.1f files/s", static_cast<double>(count) / seconds);
     };
-    print_row("extract_raw_preview_files", kNameWidth, best[0], per_file);
+    print_row("extract_raw_preview_files, every core", kNameWidth, best[0], per_file);
+    print_row("extract_raw_preview_files, one thread", kNameWidth, best[1], per_file);
     print_row("  of which the search (probe_raw_previews)", kNameWidth, search_only, per_file);
     print_row("  of which scan and proof decode in memory", kNameWidth, decode_only, per_file);
     std::optional<double> peer;
+    std::optional<double> peer_per_core;
     if (has_exiftool) {
-        peer = best[1];
+        peer = best[2];
+        peer_per_core = best[3];
         print_row("exiftool -b -PreviewImage (one process)", kNameWidth, peer, per_file);
         print_command(exiftool_command);
+        print_row("exiftool, one process per core", kNameWidth, peer_per_core, per_file);
+        print_command(exiftool_per_core);
     } else {
         std::printf("  exiftool not installed (Debian package libimage-exiftool-perl): skipped\n");
     }
-    print_ratio("exiftool", peer, "extract_raw_preview_files", best[0],
-                "ours is bounded by one proof decode per file, the files proved one after another; "
-                "exiftool follows the directory's pointer and decodes nothing");
+    const std::string note = "ours proves each preview by decoding it, " + std::to_string(cores) +
+                             " files at once; exiftool follows the directory's pointer and decodes nothing";
+    print_ratio("exiftool", peer, "extract_raw_preview_files", best[0], note);
+    print_ratio("exiftool per core", peer_per_core, "extract_raw_preview_files", best[0]);
+    print_ratio("our one thread", best[1], "extract_raw_preview_files", best[0]);
+    clear_outputs();
+    print_peak_memory("extract_raw_preview_files",
+                      peak_memory_reported_by({fs::read_symlink("/proc/self/exe", ignored).string(), "--extract",
+                                               (work / "card").string(), (work / "ours").string()},
+                                              work / "peak.txt"),
+                      zv::imaging::kMaxDecodedBytes);
     fs::remove_all(work, ignored);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,42 @@ bool run_program(const std::vector<std::string>& arguments, const ProgramOutput&
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::uint64_t> own_peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;  // given in kB
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> peak_memory_reported_by(const std::vector<std::string>& arguments,
+                                                     const std::filesystem::path& report) {
+    if (!run_program(arguments, {.standard_output = report})) {
+        return std::nullopt;
+    }
+    std::ifstream in(report);
+    std::uint64_t bytes = 0;
+    if (!(in >> bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void print_peak_memory(const char* name, std::optional<std::uint64_t> bytes, std::uint64_t decode_cap) {
+    constexpr double mib = 1024.0 * 1024.0;
+    const double limit = static_cast<double>(decode_cap) / mib + 64.0;
+    if (!bytes) {
+        std::printf("  peak memory of %s: failed\n", name);
+        return;
+    }
+    const double peak = static_cast<double>(*bytes) / mib;
+    std::printf("  peak memory of %s, in a process of its own: %.1f MiB (decode cap + 64 MiB = %.0f MiB: %s)\n", name,
+                peak, limit, peak <= limit ? "within" : "OVER");
 }
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {

@@ -53,6 +53,19 @@ struct ProgramOutput {
 // with 0.
 bool run_program(const std::vector<std::string>& arguments, const ProgramOutput& output = {});
 
+// The peak resident memory of this process so far, in bytes (VmHWM).
+std::optional<std::uint64_t> own_peak_memory();
+
+// Runs a program that prints its own peak memory in bytes (own_peak_memory) on its standard output,
+// which goes to the report file, and gives that figure; nothing when it failed. The figure comes from
+// the program itself: the rusage of a spawned child also counts its parent's memory, shared until
+// the exec.
+std::optional<std::uint64_t> peak_memory_reported_by(const std::vector<std::string>& arguments,
+                                                     const std::filesystem::path& report);
+
+// "  peak memory of NAME, in a process of its own: X MiB (decode cap + 64 MiB = Y MiB: within)".
+void print_peak_memory(const char* name, std::optional<std::uint64_t> bytes, std::uint64_t decode_cap);
+
 // The program's path when PATH has it.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 

@@ -18,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Emitted from the worker's thread, where the operation's progress writer listens. A failed
-// emission changes nothing in the extraction.
+// Emitted from the extraction's search threads, one at a time and in the order of the files; the
+// operation's progress writer takes an emission from any thread. A failed emission changes nothing
+// in the extraction.
 imaging::RawProgress raw_progress_on(runtime::EventBus& events) {
     return [&events](const records::ProgressPayload& payload) {
         (void)events.emit_json_text(records::kRawProgressEvent, records::serialize_progress_payload(payload));

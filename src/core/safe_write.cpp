@@ -203,16 +203,7 @@ IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
     return TargetPlace{std::move(*folder), absolute->filename().native()};
 }
 
-namespace {
-
-// The target's pinned folder and name, with the bytes already written and verified in a temporary
-// file of that folder: what every way of publishing a new file starts from.
-struct StagedFile {
-    TargetPlace place;
-    TempFile temp;
-};
-
-IoResult<StagedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes) {
+IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes) {
     auto place = place_of_target(target);
     if (!place) {
         return std::unexpected(place.error());
@@ -221,10 +212,8 @@ IoResult<StagedFile> stage_verified_file(const std::filesystem::path& target, st
     if (!temp) {
         return std::unexpected(temp.error());
     }
-    return StagedFile{std::move(*place), std::move(*temp)};
+    return VerifiedFile{std::move(*place), std::move(*temp)};
 }
-
-}  // namespace
 
 IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
     auto staged = stage_verified_file(target, bytes);

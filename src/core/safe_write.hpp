@@ -85,6 +85,18 @@ platform::IoResult<TargetPlace> place_of_target(const std::filesystem::path& tar
 // Writes every byte at the file position; a write that writes nothing fails with kind write zero.
 platform::IoResult<void> write_all(const platform::Handle& file, std::span<const std::byte> bytes);
 
+// The target's pinned folder and name, with the bytes already written and verified in a temporary
+// file of that folder: what every way of publishing a new file starts from.
+struct VerifiedFile {
+    TargetPlace place;
+    TempFile temp;
+};
+
+// The first half of write_file_verified, its costly one (write, flush, read back): a caller that
+// names its files under a lock stages them before taking it, then publishes under it
+// (publish_temp_file with the place's folder and the target).
+platform::IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes);
+
 // Writes a new file whose content is checked on the storage before it gets its name. Missing
 // folders of the target are created; a taken target name fails with kind already exists.
 platform::IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes);

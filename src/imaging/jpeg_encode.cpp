@@ -108,7 +108,9 @@ std::string jpeg_data_url(std::span<const std::uint8_t> jpeg) {
     constexpr std::size_t chunk_bytes = 3 * 1024 * 1024;
     std::string url(data_url_prefix);
     url.reserve(data_url_prefix.size() + (jpeg.size() + 2) / 3 * 4 + 1);
-    std::vector<unsigned char> encoded(chunk_bytes / 3 * 4 + 1);
+    // The piece's buffer is as large as the largest piece, not as a whole chunk: a thumbnail of
+    // 20 KiB would otherwise clear and fault in 4 MiB for every answer.
+    std::vector<unsigned char> encoded((std::min(chunk_bytes, jpeg.size()) + 2) / 3 * 4 + 1);
     for (std::size_t at = 0; at < jpeg.size(); at += chunk_bytes) {
         const std::size_t length = std::min(chunk_bytes, jpeg.size() - at);
         const int written = EVP_EncodeBlock(encoded.data(), jpeg.data() + at, static_cast<int>(length));

@@ -10,10 +10,16 @@
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
+#include "runtime/at_once.hpp"
+
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace zv::imaging {
@@ -125,49 +131,60 @@ std::string stem_text(const fs::path& raw) {
 // written while the next files are searched.
 constexpr std::size_t kPreviewsPerFlush = 16;
 
-// How many files are searched at once: while one file's streams are decoded (one decode at a time
-// in the process), the next file is read and scanned. Each search holds a head buffer of 12 MiB.
-constexpr std::size_t kSearchesInFlight = 2;
+// How many searched files, per searching thread, may wait for an earlier file's search to end
+// before being handed to the tally: each holds an open temporary file, none a head buffer.
+constexpr std::size_t kSearchedAheadPerThread = 2;
 
-// A RAW file of the loop, from the start of its search to its outcome.
-struct RawInFlight {
-    std::size_t index = 0;
-    fs::path raw;
-    fs::path target;
-    std::future<PreviewInHead> search;  // into the head buffer of its slot
+// Why one file has no preview written: the issue's code and its text.
+struct RawFileIssue {
+    std::string_view code;
+    std::string message;
 };
 
-// The outcomes of the loop: the issues carry their file's index, so that they come out in the
-// order of the files, whichever group a preview was written with.
+// What the search of one file leaves for the tally: its preview already in a temporary file of the
+// destination, no preview, or its issue.
+using SearchedRaw = std::expected<std::optional<core::StagedWrite>, RawFileIssue>;
+
+// Reads, scans and proves the file into the thread's head buffer, then writes the chosen preview
+// into a temporary file, so that the buffer is free again for the thread's next file.
+SearchedRaw search_and_stage(const fs::path& raw, const core::DirectoryChain& destination, MediaBytes& head) {
+    const auto preview = find_preview_in_head(raw, head);
+    if (!preview) {
+        return std::unexpected(RawFileIssue{kPreviewReadFailed, preview.error()});
+    }
+    if (!*preview) {
+        return std::optional<core::StagedWrite>();
+    }
+    const std::string_view content(reinterpret_cast<const char*>((*preview)->data()), (*preview)->size());
+    auto staged = core::stage_unique_write(destination, raw_preview_name(raw), content);
+    if (!staged) {
+        return std::unexpected(RawFileIssue{kPreviewExportFailed, platform::error_text(staged.error())});
+    }
+    return std::optional(std::move(*staged));
+}
+
+// The outcomes of the loop, handed over in the order of the files: the issues carry their file's
+// index, so that they come out in that order whichever group a preview was written with.
 class ExtractionTally {
 public:
-    ExtractionTally(const core::DirectoryChain& destination, RawExtractionSummary& summary)
-        : destination_(destination), summary_(summary) {}
+    ExtractionTally(const core::DirectoryChain& destination, const fs::path& destination_path,
+                    RawExtractionSummary& summary)
+        : destination_(destination), destination_path_(destination_path), summary_(summary) {}
 
     // One file's search is over: it is counted, or its preview waits for its group's write.
-    void found(const RawInFlight& file, PreviewInHead preview) {
-        if (!preview) {
-            add_issue(file, kPreviewReadFailed, std::move(preview.error()));
-        } else if (!*preview) {
+    void found(std::size_t index, const fs::path& raw, SearchedRaw searched) {
+        const fs::path target = destination_path_ / raw_preview_name(raw);
+        if (!searched) {
+            add_issue(index, raw, target, searched.error().code, std::move(searched.error().message));
+        } else if (!*searched) {
             ++summary_.no_preview;
         } else {
-            stage(file, **preview);
+            staged_.push_back(std::move(**searched));
+            waiting_.push_back(Waiting{index, raw, target});
+            if (staged_.size() == kPreviewsPerFlush) {
+                write_group();
+            }
         }
-    }
-
-    // Starts writing the waiting previews while the next files are searched; the group written
-    // before is collected first, so that one group at a time is written.
-    void write_group() {
-        collect_written_group();
-        if (staged_.empty()) {
-            return;
-        }
-        writing_ = std::async(std::launch::async | std::launch::deferred,
-                              [&destination = destination_, staged = std::exchange(staged_, {}),
-                               waiting = std::exchange(waiting_, {})]() mutable {
-                                  auto outcomes = core::write_unique_files(destination, staged);
-                                  return WrittenGroup{std::move(waiting), std::move(outcomes)};
-                              });
     }
 
     // Once every file was searched: the last group written, the issues in the order of the files.
@@ -193,6 +210,22 @@ private:
         std::vector<platform::IoResult<std::string>> outcomes;  // one per waiting preview
     };
 
+    // Starts writing the waiting previews while the next files are searched; the group written
+    // before is collected first, so that one group at a time is written and the free names are
+    // taken in the order of the files.
+    void write_group() {
+        collect_written_group();
+        if (staged_.empty()) {
+            return;
+        }
+        writing_ = std::async(std::launch::async | std::launch::deferred,
+                              [&destination = destination_, staged = std::exchange(staged_, {}),
+                               waiting = std::exchange(waiting_, {})]() mutable {
+                                  auto outcomes = core::write_unique_files(destination, staged);
+                                  return WrittenGroup{std::move(waiting), std::move(outcomes)};
+                              });
+    }
+
     // Each preview of the group counts as extracted only once read back and named.
     void collect_written_group() {
         if (!writing_.valid()) {
@@ -203,31 +236,20 @@ private:
             if (group.outcomes[i]) {
                 ++summary_.extracted;
             } else {
-                add_issue(group.waiting[i], kPreviewExportFailed, platform::error_text(group.outcomes[i].error()));
+                const Waiting& file = group.waiting[i];
+                add_issue(file.index, file.raw, file.target, kPreviewExportFailed,
+                          platform::error_text(group.outcomes[i].error()));
             }
         }
     }
 
-    void stage(const RawInFlight& file, std::span<const std::uint8_t> bytes) {
-        const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        auto staged = core::stage_unique_write(destination_, file.target.filename().native(), content);
-        if (!staged) {
-            add_issue(file, kPreviewExportFailed, platform::error_text(staged.error()));
-            return;
-        }
-        staged_.push_back(std::move(*staged));
-        waiting_.push_back(Waiting{file.index, file.raw, file.target});
-        if (staged_.size() == kPreviewsPerFlush) {
-            write_group();
-        }
-    }
-
-    template <class File>
-    void add_issue(const File& file, std::string_view code, std::string message) {
-        issues_.emplace_back(file.index, preview_issue(file.raw, file.target, code, std::move(message)));
+    void add_issue(std::size_t index, const fs::path& raw, const fs::path& target, std::string_view code,
+                   std::string message) {
+        issues_.emplace_back(index, preview_issue(raw, target, code, std::move(message)));
     }
 
     const core::DirectoryChain& destination_;
+    const fs::path& destination_path_;
     RawExtractionSummary& summary_;
     std::vector<core::StagedWrite> staged_;
     std::vector<Waiting> waiting_;
@@ -235,34 +257,96 @@ private:
     std::future<WrittenGroup> writing_;  // last: a group still being written is waited for first
 };
 
-// Searches the files kSearchesInFlight at a time, each into a head buffer of its own slot, and hands
-// each outcome to the tally in the order of the files; the tally has written a preview into its
-// temporary file before the slot's buffer is read into again. A file's progress event is emitted on this
-// thread just before its search starts, so that the event still comes before the file is read.
-void extract_all(const std::vector<fs::path>& raws, const fs::path& destination, const RawProgress& progress,
-                 ExtractionTally& tally) {
-    std::array<MediaBytes, kSearchesInFlight> heads;
-    std::deque<RawInFlight> searching;
-    const auto finish_oldest = [&] {
-        RawInFlight& oldest = searching.front();
-        tally.found(oldest, oldest.search.get());
-        searching.pop_front();
-    };
-    for (std::size_t i = 0; i < raws.size(); ++i) {
-        if (searching.size() == kSearchesInFlight) {
-            finish_oldest();
+// Searches the files on several threads, each with a head buffer of its own, and hands each
+// outcome to the tally in the order of the files, whichever thread ended first. A thread takes the
+// next file and tells its progress event in one step under the lock, so that the events come in
+// the order of the files and each before its own file is read. No file is taken more than a few
+// per thread ahead of the oldest one still searched, so that a slow file holds back only a bounded
+// number of temporary files. One thread at a time hands outcomes to the tally, outside the lock.
+// Whatever a thread throws stops the taking of files and is thrown again once every thread ended.
+class RawSearches {
+public:
+    RawSearches(const std::vector<fs::path>& raws, const core::DirectoryChain& destination, const RawProgress& progress,
+                ExtractionTally& tally, std::size_t threads)
+        : raws_(raws),
+          destination_(destination),
+          progress_(progress),
+          tally_(tally),
+          threads_(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(raws.size(), 1))),
+          ahead_(threads_ * kSearchedAheadPerThread),
+          searched_(raws.size()) {}
+
+    void run() {
+        runtime::for_each_at_once(threads_, [this](std::size_t) { serve(); });
+        if (thrown_) {
+            std::rethrow_exception(thrown_);
         }
-        const fs::path& raw = raws[i];
-        progress(records::ProgressPayload{i, raws.size(), stem_text(raw)});
-        MediaBytes& head = heads[i % kSearchesInFlight];
-        searching.push_back(RawInFlight{i, raw, destination / raw_preview_name(raw),
-                                        std::async(std::launch::async | std::launch::deferred,
-                                                   [&raw, &head] { return find_preview_in_head(raw, head); })});
     }
-    while (!searching.empty()) {
-        finish_oldest();
+
+private:
+    void serve() noexcept {
+        try {
+            MediaBytes head;
+            while (const auto index = take_next()) {
+                hand_over(*index, search_and_stage(raws_[*index], destination_, head));
+            }
+        } catch (...) {
+            const std::scoped_lock lock(mutex_);
+            stopped_ = true;
+            if (!thrown_) {
+                thrown_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
     }
-}
+
+    std::optional<std::size_t> take_next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || next_ >= raws_.size() || next_ < tallied_ + ahead_; });
+        if (stopped_ || next_ >= raws_.size()) {
+            return std::nullopt;
+        }
+        progress_(records::ProgressPayload{next_, raws_.size(), stem_text(raws_[next_])});
+        return next_++;
+    }
+
+    // Stores the outcome; unless another thread is handing outcomes over already, hands over every
+    // outcome that is next in the order of the files.
+    void hand_over(std::size_t index, SearchedRaw searched) {
+        std::unique_lock lock(mutex_);
+        searched_[index].emplace(std::move(searched));
+        if (handing_over_) {
+            return;
+        }
+        handing_over_ = true;
+        while (!stopped_ && tallied_ < raws_.size() && searched_[tallied_]) {
+            const std::size_t oldest = tallied_;
+            SearchedRaw outcome = std::move(*searched_[oldest]);
+            searched_[oldest].reset();
+            lock.unlock();
+            tally_.found(oldest, raws_[oldest], std::move(outcome));
+            lock.lock();
+            ++tallied_;
+            changed_.notify_all();
+        }
+        handing_over_ = false;
+    }
+
+    const std::vector<fs::path>& raws_;
+    const core::DirectoryChain& destination_;
+    const RawProgress& progress_;
+    ExtractionTally& tally_;
+    const std::size_t threads_;
+    const std::size_t ahead_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<SearchedRaw>> searched_;  // by file, until handed to the tally
+    std::size_t next_ = 0;
+    std::size_t tallied_ = 0;
+    bool handing_over_ = false;
+    bool stopped_ = false;
+    std::exception_ptr thrown_;
+};
 
 }  // namespace
 
@@ -313,21 +397,28 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_pr
     return std::optional(std::vector<std::uint8_t>((*preview)->begin(), (*preview)->end()));
 }
 
-std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<fs::path>& raws) {
-    std::vector<RawPreviewProbe> probes;
-    probes.reserve(raws.size());
-    MediaBytes head;
-    for (const fs::path& raw : raws) {
-        probes.push_back(probe_one(raw, head));
-    }
+std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<fs::path>& raws, std::size_t threads) {
+    // Each probe is the file's own: the threads take the files in order and fill their places.
+    std::vector<RawPreviewProbe> probes(raws.size());
+    std::atomic<std::size_t> next = 0;
+    runtime::for_each_at_once(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(raws.size(), 1)),
+                              [&](std::size_t) {
+                                  MediaBytes head;
+                                  for (std::size_t i = next++; i < raws.size(); i = next++) {
+                                      probes[i] = probe_one(raws[i], head);
+                                  }
+                              });
     return probes;
 }
+
+std::size_t raw_search_threads() noexcept { return std::max(1U, std::thread::hardware_concurrency()); }
 
 std::string raw_preview_name(const fs::path& raw) { return stem_text(raw) + ".jpg"; }
 
 std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const fs::path& source,
                                                                            const fs::path& destination,
-                                                                           const RawProgress& progress) {
+                                                                           const RawProgress& progress,
+                                                                           std::size_t threads) {
     if (auto apart = core::refuse_dest_equals_source(source, destination); !apart) {
         return std::unexpected(std::move(apart.error()));
     }
@@ -348,8 +439,8 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
     RawExtractionSummary summary;
     summary.dest_dir = platform::display_path(destination);
     summary.total = raws->size();
-    ExtractionTally tally(*destination_chain, summary);
-    extract_all(*raws, destination, progress, tally);
+    ExtractionTally tally(*destination_chain, destination, summary);
+    RawSearches(*raws, *destination_chain, progress, tally, threads).run();
     tally.close();
     progress(records::ProgressPayload{raws->size(), raws->size(), std::string()});
     return summary;

@@ -11,6 +11,7 @@
 #include "records/progress.hpp"
 #include "records/tool_results.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -75,8 +76,14 @@ struct RawPreviewProbe {
         json::field<&RawPreviewProbe::scan_window_bytes>("scanWindowBytes"));
 };
 
-// One probe per file, in list order; a file's problem stays in its own probe.
-std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<std::filesystem::path>& raws);
+// How many RAW files are searched at once unless told otherwise: one per core. Each search holds a
+// head buffer of up to 12 MiB; its proof decodes take their memory from the process's decode budget.
+std::size_t raw_search_threads() noexcept;
+
+// One probe per file, in list order; a file's problem stays in its own probe. The files are probed
+// on `threads` threads at once; the probes are the same on one.
+std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<std::filesystem::path>& raws,
+                                                std::size_t threads = raw_search_threads());
 
 // What an extraction did; total = extracted + no_preview + failed, and failed = errors.size().
 struct RawExtractionSummary {
@@ -109,9 +116,12 @@ std::string raw_preview_name(const std::filesystem::path& raw);
 // missing, each under the first free name among its preview name and the numbered variants.
 // Before file i of n the progress hears {i, n, its stem}, after the last {n, n, ""}. Fails before
 // any file with "DEST_EQUALS_SOURCE", a path guard's text or the folder walk's text; a file's own
-// problem is an issue of the summary and the others go on.
+// problem is an issue of the summary and the others go on. The files are searched on `threads`
+// threads at once; the summary, the events (heard one at a time, in the order of the files) and the
+// files written, with their names, are the same on one.
 std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const std::filesystem::path& source,
                                                                            const std::filesystem::path& destination,
-                                                                           const RawProgress& progress);
+                                                                           const RawProgress& progress,
+                                                                           std::size_t threads = raw_search_threads());
 
 }  // namespace zv::imaging

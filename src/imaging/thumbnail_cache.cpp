@@ -276,6 +276,31 @@ Result<std::filesystem::path> store_trimmed(const ThumbnailSource& source, const
     return source.target;
 }
 
+// The thumbnail written and verified in a temporary file of the cache folder, not yet named: the
+// flush and the reading back, the costly part of the write, run outside the cache lock, so that the
+// requests of a page do not wait for each other's storage.
+Result<core::VerifiedFile> stage_thumbnail(const ThumbnailSource& source, const std::vector<std::uint8_t>& jpeg) {
+    auto staged = core::stage_verified_file(source.target, as_text(jpeg));
+    if (!staged) {
+        return text::fail(staged.error());
+    }
+    return std::move(*staged);
+}
+
+// Under the cache lock: the cache trimmed for the thumbnail, which then gets its name; a thumbnail
+// of the same file named meanwhile by another request is kept, and this one dropped.
+Result<std::filesystem::path> publish_trimmed(const ThumbnailSource& source, const std::filesystem::path& folder,
+                                              core::VerifiedFile& staged, std::uint64_t size, std::uint64_t budget) {
+    if (auto trimmed = trim_thumbnail_cache(folder, size, source.target, budget); !trimmed) {
+        return std::unexpected(std::move(trimmed.error()));
+    }
+    auto published = core::publish_temp_file(staged.temp, staged.place.folder, source.target);
+    if (!published && published.error().kind() != platform::IoErrorKind::already_exists) {
+        return text::fail(published.error());
+    }
+    return source.target;
+}
+
 // Runs `work` holding the cache lock with the cache root and the thumbnail folder pinned: the only
 // steps that look at or change the cache. Nothing when the lock is poisoned or a folder cannot be
 // pinned.
@@ -296,10 +321,10 @@ auto holding_cache_lock(const std::filesystem::path& cache_root, Work work) -> s
     return work();
 }
 
-// Reading the file, decoding and encoding run outside the cache lock, so that the requests of a
-// page make their thumbnails at once (the decodes share the decode budget); finding a cached
-// thumbnail, trimming and the verified write run under it. Two requests for one file may both
-// make its thumbnail: the second write finds the first in place and keeps it.
+// Reading the file, decoding, encoding and writing the thumbnail's verified content run outside the
+// cache lock, so that the requests of a page make their thumbnails at once (the decodes share the
+// decode budget); finding a cached thumbnail, trimming and naming the thumbnail run under it. Two requests for one file
+// may both make its thumbnail: the second write finds the first in place and keeps it.
 std::optional<std::filesystem::path> cache_work(const std::filesystem::path& cache_root, std::string_view file_path,
                                                 std::string_view media_type, std::uint64_t budget) {
     const auto folder_path = cache_root / kThumbnailFolderName;
@@ -336,8 +361,12 @@ std::optional<std::filesystem::path> cache_work(const std::filesystem::path& cac
     if (!*jpeg) {
         return std::nullopt;
     }
-    const auto stored =
-        holding_cache_lock(cache_root, [&] { return store_trimmed(**source, folder_path, **jpeg, budget); });
+    auto staged = stage_thumbnail(**source, **jpeg);
+    if (!staged) {
+        return failed(staged.error());
+    }
+    const auto stored = holding_cache_lock(
+        cache_root, [&] { return publish_trimmed(**source, folder_path, *staged, (*jpeg)->size(), budget); });
     if (!stored) {
         return std::nullopt;
     }

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv::imaging {
@@ -359,6 +362,123 @@ TEST_F(RawPreviewExtraction, KeepsTheIssuesInTheOrderOfTheFilesAcrossTheWrittenG
     for (std::size_t i = 0; i < heard_.size(); ++i) {
         EXPECT_EQ(heard_[i].done, i);
     }
+}
+
+// Everything an extraction tells and leaves behind: its summary, its events, and every file of its
+// destination with a fingerprint of its bytes (a difference shows as a name, not as pictures).
+struct ExtractionRun {
+    RawExtractionSummary summary;
+    std::vector<records::ProgressPayload> heard;
+    std::map<std::string, std::size_t> written;
+};
+
+std::size_t fingerprint(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// A card and what its destination already holds, made afresh before each run.
+struct ThreadedCard {
+    std::string name;
+    std::vector<std::pair<std::string, Bytes>> raws;
+    std::vector<std::pair<std::string, std::string>> already_there;
+};
+
+std::vector<ThreadedCard> threaded_cards() {
+    const CameraPreviews& p = previews();
+    // Each folder its own preview, so that a name given to the wrong folder's file shows.
+    const std::vector<Bytes> by_folder = {raw_like({{500, p.screen}}), raw_like({{300, p.thumbnail}}),
+                                          raw_like({{700, p.large}})};
+    ThreadedCard mixed{"more files than threads, stems shared across folders, a corrupt one in the middle", {}, {}};
+    for (std::size_t i = 0; i < 30; ++i) {
+        // Three folders whose files share their stems: every name but the first is a numbered one.
+        const std::string stem = "IMG_" + std::to_string(1000 + i % 10);
+        mixed.raws.emplace_back("jour" + std::to_string(i / 10) + "/" + stem + ".CR2", by_folder[i / 10]);
+    }
+    mixed.raws[14].second = raw_like({{500, raw_test::undecodable_stream(6000)}});
+    mixed.raws[21].second = raw_like({{13 * kMiB, p.thumbnail}});
+    mixed.already_there = {{"IMG_1003.jpg", "déjà là"}, {"IMG_1004_1.jpg", "déjà là aussi"}};
+    ThreadedCard corrupt_only{"a lone corrupt file", {{"IMG_0001.NEF", raw_like({{900, p.thumbnail}})}}, {}};
+    corrupt_only.raws[0].second[1000] ^= 0xFF;  // inside its only stream
+    corrupt_only.raws.emplace_back("IMG_0002.NEF", raw_like({{500, raw_test::undecodable_stream(5000)}}));
+    return {mixed, corrupt_only};
+}
+
+class RawPreviewThreads : public RawPreviewFiles {
+protected:
+    ExtractionRun run_with(const ThreadedCard& card, std::size_t threads) {
+        std::error_code ignored;
+        fs::remove_all(dir_ / "cartes", ignored);
+        fs::remove_all(dir_ / "sortie", ignored);
+        for (const auto& [name, bytes] : card.raws) {
+            write("cartes/" + name, bytes);
+        }
+        for (const auto& [name, text] : card.already_there) {
+            dir_.write("sortie/" + name, text);
+        }
+        ExtractionRun run;
+        auto summary = extract_raw_preview_files(
+            dir_ / "cartes", dir_ / "sortie",
+            [&run](const records::ProgressPayload& payload) { run.heard.push_back(payload); }, threads);
+        EXPECT_TRUE(summary.has_value()) << summary.error();
+        if (summary) {
+            run.summary = std::move(*summary);
+        }
+        for (const auto& entry : fs::directory_iterator(dir_ / "sortie")) {
+            run.written[entry.path().filename().string()] = fingerprint(zv::test::read_file(entry.path()));
+        }
+        return run;
+    }
+};
+
+TEST_F(RawPreviewThreads, AllCoresWriteWhatOneThreadWritesAndTellItInTheSameOrder) {
+    for (const ThreadedCard& card : threaded_cards()) {
+        const ExtractionRun alone = run_with(card, 1);
+        ASSERT_EQ(alone.heard.size(), card.raws.size() + 1) << card.name;
+        for (const std::size_t threads : {std::size_t{2}, raw_search_threads(), std::size_t{64}}) {
+            const ExtractionRun together = run_with(card, threads);
+            EXPECT_EQ(together.summary, alone.summary) << card.name << " on " << threads;
+            EXPECT_EQ(together.heard, alone.heard) << card.name << " on " << threads;
+            EXPECT_EQ(together.written, alone.written) << card.name << " on " << threads;
+        }
+    }
+}
+
+TEST_F(RawPreviewThreads, TheCorruptFileInTheMiddleIsTheOnlyIssueWhateverTheThreads) {
+    const ThreadedCard card = threaded_cards()[0];
+    for (const std::size_t threads : {std::size_t{1}, raw_search_threads()}) {
+        const ExtractionRun run = run_with(card, threads);
+        EXPECT_EQ(run.summary.total, 30u);
+        EXPECT_EQ(run.summary.extracted, 28u);
+        EXPECT_EQ(run.summary.no_preview, 1u);
+        ASSERT_EQ(run.summary.errors.size(), 1u) << threads;
+        const records::ExportIssue& issue = run.summary.errors[0];
+        EXPECT_EQ(issue.code, "PREVIEW_READ_FAILED");
+        EXPECT_EQ(issue.source, platform::display_path(dir_ / "cartes" / "jour1" / "IMG_1004.CR2"));
+        EXPECT_EQ(issue.target, platform::display_path(dir_ / "sortie" / "IMG_1004.jpg"));
+        EXPECT_THAT(issue.message, StartsWith(std::string(kUnqualifiedPreviews)));
+        // The files are named in the order of the walk: the first folder's take the plain names.
+        EXPECT_EQ(run.written.at("IMG_1003.jpg"), fingerprint("déjà là"));
+        EXPECT_EQ(run.written.at("IMG_1003_1.jpg"), fingerprint(as_text(previews().screen)));
+        EXPECT_EQ(run.written.at("IMG_1004_1.jpg"), fingerprint("déjà là aussi"));
+        EXPECT_EQ(run.written.at("IMG_1004_2.jpg"), fingerprint(as_text(previews().large)));
+        EXPECT_EQ(run.written.at("IMG_1000.jpg"), fingerprint(as_text(previews().screen)));
+        EXPECT_EQ(run.written.at("IMG_1000_1.jpg"), fingerprint(as_text(previews().thumbnail)));
+        EXPECT_EQ(run.written.at("IMG_1000_2.jpg"), fingerprint(as_text(previews().large)));
+        EXPECT_EQ(run.written.size(), 28u + 2u);
+    }
+}
+
+TEST_F(RawPreviewThreads, ProbesOnEveryCoreAreTheProbesOfOneThread) {
+    const ThreadedCard card = threaded_cards()[0];
+    std::vector<fs::path> raws;
+    for (const auto& [name, bytes] : card.raws) {
+        raws.push_back(write(name, bytes));
+    }
+    raws.push_back(dir_ / "absent.CR2");
+    const auto alone = probe_raw_previews(raws, 1);
+    EXPECT_EQ(probe_raw_previews(raws, raw_search_threads()), alone);
+    EXPECT_EQ(probe_raw_previews(raws, 64), alone);
+    EXPECT_EQ(alone[14].preview_status, "error");
+    EXPECT_EQ(alone[21].preview_status, "not_found_in_window");
+    EXPECT_EQ(alone.back().preview_status, "error");
 }
 
 TEST(RawPreviewName, IsTheStemAndJpg) {

@@ -1,5 +1,6 @@
 #include "imaging/thumbnail_cache.hpp"
 
+#include "core/file_fixtures.hpp"
 #include "imaging/decode.hpp"
 #include "imaging/picture_fixtures.hpp"
 #include "imaging/raw_fixtures.hpp"
@@ -156,6 +157,8 @@ TEST_F(ThumbnailCache, RequestsAtOnceGiveWhatRequestsOneAtATimeGive) {
         }
     }
     EXPECT_EQ(cached_files().size(), files.size());
+    // The thumbnails are written before the cache lock is taken: the second of a file's is dropped.
+    EXPECT_EQ(zv::test::temporary_leftovers(folder()), std::vector<std::string>{});
     EXPECT_EQ(log_text(), "");
     for (std::size_t i = 0; i < asked.size(); ++i) {
         ASSERT_TRUE(together[i].has_value()) << i;
