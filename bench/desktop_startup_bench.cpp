@@ -6,9 +6,14 @@
 // data folder: the start-up procedure (lock, catalogue, migrations), the serving of the page and
 // its bundle, and the first commands the dashboard waits on. Prints figures; never fails.
 //
-//   ZV_BENCH_ROUNDS   warm starts, the best and the median are printed (default 5)
-//   ZV_BENCH_DIR      folder of the data folders (default the system's temporary folder)
-//   ZV_BENCH_PROGRAM  the desktop program to start (default the one built beside the bench)
+// The program runs with a session bus of its own, as on a studio's desktop: without one, the
+// toolkit and the web view each start a child process that looks for a bus, three times in all,
+// on the way to the first page, which no desktop session sees.
+//
+//   ZV_BENCH_ROUNDS         warm starts, the best and the median are printed (default 5)
+//   ZV_BENCH_DIR            folder of the data folders (default the system's temporary folder)
+//   ZV_BENCH_PROGRAM        the desktop program to start (default the one built beside the bench)
+//   ZV_BENCH_NO_SESSION_BUS set to 1: no session bus, as in a bare X server
 
 #include "app/managed_state.hpp"
 #include "app/setup.hpp"
@@ -58,7 +63,31 @@ constexpr auto kStillFor = 2500ms;
 constexpr auto kGiveUpAfter = 30s;
 constexpr auto kPollEvery = 10ms;
 
+constexpr std::string_view kBusDaemon = "/usr/bin/dbus-daemon";
+
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// A private session bus: its daemon, ended with the bench, and its address ("" when there is none).
+class SessionBus {
+public:
+    SessionBus() {
+        const char* unwanted = std::getenv("ZV_BENCH_NO_SESSION_BUS");
+        std::error_code missing;
+        if ((unwanted != nullptr && std::string_view(unwanted) == "1") || !fs::exists(kBusDaemon, missing)) {
+            return;
+        }
+        daemon_ = std::make_unique<zv::test::ChildProcess>(
+            std::string(kBusDaemon), std::map<std::string, std::string>{},
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1"});
+        address_ = daemon_->read_line(5s).value_or("");
+    }
+
+    const std::string& address() const { return address_; }
+
+private:
+    std::unique_ptr<zv::test::ChildProcess> daemon_;
+    std::string address_;
+};
 
 bool is_viewable(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -116,11 +145,14 @@ struct StartFigures {
     std::optional<double> page_drawn;
 };
 
-StartFigures start_once(const VirtualScreen& screen, const fs::path& data_folder, const std::string& program) {
+StartFigures start_once(const VirtualScreen& screen, const SessionBus& bus, const fs::path& data_folder,
+                        const std::string& program) {
     StartFigures figures;
     Display* display = screen.display();
     const auto started = Clock::now();
-    zv::test::ChildProcess desktop(program, {{"DISPLAY", screen.name()}, {"XDG_CONFIG_HOME", data_folder.string()}});
+    zv::test::ChildProcess desktop(program, {{"DISPLAY", screen.name()},
+                                             {"XDG_CONFIG_HOME", data_folder.string()},
+                                             {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
     std::optional<Window> window;
     std::optional<std::uint64_t> last_fingerprint;
     auto last_change = started;
@@ -243,6 +275,7 @@ int main() {
         std::puts("desktop start-up: Xvfb did not start; skipped");
         return 0;
     }
+    const SessionBus bus;
     const fs::path folder = zv::bench::bench_folder() / ("zv-startup-bench-" + std::to_string(getpid()));
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -250,12 +283,13 @@ int main() {
 
     const char* chosen = std::getenv("ZV_BENCH_PROGRAM");
     const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : ZV_DESKTOP_PROGRAM;
-    std::printf("desktop start-up of %s in Xvfb (%s)\n", program.c_str(), screen.name().c_str());
+    std::printf("desktop start-up of %s in Xvfb (%s), %s\n", program.c_str(), screen.name().c_str(),
+                bus.address().empty() ? "no session bus" : "with a session bus");
     std::printf("  %-26s %9s %9s %9s\n", "", "window", "page", "dashboard");
-    print_start("first start (empty data)", start_once(screen, folder, program));
+    print_start("first start (empty data)", start_once(screen, bus, folder, program));
     std::vector<StartFigures> warm;
     for (int i = 0; i < rounds; ++i) {
-        warm.push_back(start_once(screen, folder, program));
+        warm.push_back(start_once(screen, bus, folder, program));
     }
     print_start("warm start, best",
                 {pick(warm, &StartFigures::window_shown, false), pick(warm, &StartFigures::first_paint, false),

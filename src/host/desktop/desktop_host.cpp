@@ -45,8 +45,10 @@ void run_desktop(Application application) {
     const AppHandle app(configuration, ui, window);
     CommandEntry entry(ui, app, std::move(application.dispatcher), window->host_commands());
     window->attach(entry);
-    window->show();
+    // The page's web process is the longest step of the start: it is started before the window
+    // is shown, so that its start overlaps the mapping of the window.
     window->load_page();
+    window->show();
     // The start-up procedure runs once the event loop turns: the page's process, started above,
     // is answered first, and its calls are held by the entry until the procedure has run.
     ui->post([&application, &app, &entry] {
