@@ -1,7 +1,10 @@
 // Start-up of the desktop program in a private X server (Xvfb), seen as the user sees it: when the
 // window is on screen, when the page first draws over the window's ground, and when the dashboard
 // is drawn (the window's last change before it stays still). The first start is on an empty data
-// folder (the catalogue and the web view's data are made); the next ones reuse it. Then the parts
+// folder (the catalogue and the web view's data are made); the next ones reuse it. Where the time
+// of a warm start goes follows, from the moments the program marks on its error stream (toolkit
+// ready, web view made, page asked for, page load started, first call of the page...) beside
+// those seen on screen. Then the parts
 // that the program runs before and while the page loads, measured in this process on the same
 // data folder: the start-up procedure (lock, catalogue, migrations), the serving of the page and
 // its bundle, and the first commands the dashboard waits on. Prints figures; never fails.
@@ -45,6 +48,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,7 +147,33 @@ struct StartFigures {
     std::optional<double> window_shown;
     std::optional<double> first_paint;
     std::optional<double> page_drawn;
+    // The moments the program marks itself, in seconds from its start, in their order.
+    std::vector<std::pair<std::string, double>> moments;
 };
+
+constexpr std::string_view kMarkPrefix = "zorvell-start ";
+
+// The lines "zorvell-start <seconds on the monotonic clock> <moment>" of the program's error stream,
+// as seconds from `started`.
+std::vector<std::pair<std::string, double>> read_moments(const std::string& errors, Clock::time_point started) {
+    const double origin = std::chrono::duration<double>(started.time_since_epoch()).count();
+    std::vector<std::pair<std::string, double>> moments;
+    std::size_t at = 0;
+    while (at < errors.size()) {
+        const std::size_t end = std::min(errors.find('\n', at), errors.size());
+        const std::string_view line(errors.data() + at, end - at);
+        at = end + 1;
+        if (!line.starts_with(kMarkPrefix)) {
+            continue;
+        }
+        const std::string rest(line.substr(kMarkPrefix.size()));
+        const std::size_t space = rest.find(' ');
+        if (space != std::string::npos) {
+            moments.emplace_back(rest.substr(space + 1), std::strtod(rest.c_str(), nullptr) - origin);
+        }
+    }
+    return moments;
+}
 
 StartFigures start_once(const VirtualScreen& screen, const SessionBus& bus, const fs::path& data_folder,
                         const std::string& program) {
@@ -152,7 +182,8 @@ StartFigures start_once(const VirtualScreen& screen, const SessionBus& bus, cons
     const auto started = Clock::now();
     zv::test::ChildProcess desktop(program, {{"DISPLAY", screen.name()},
                                              {"XDG_CONFIG_HOME", data_folder.string()},
-                                             {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+                                             {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                             {"ZV_STARTUP_MARKS", "1"}});
     std::optional<Window> window;
     std::optional<std::uint64_t> last_fingerprint;
     auto last_change = started;
@@ -185,6 +216,7 @@ StartFigures start_once(const VirtualScreen& screen, const SessionBus& bus, cons
     }
     desktop.signal(SIGTERM);
     desktop.wait_exit(10s);
+    figures.moments = read_moments(desktop.error_output(), started);
     return figures;
 }
 
@@ -215,6 +247,36 @@ std::optional<double> pick(std::vector<StartFigures>& runs, std::optional<double
     }
     std::sort(values.begin(), values.end());
     return median ? values[values.size() / 2] : values.front();
+}
+
+// Where the time of a warm start goes: the program's own moments and those seen on screen, each
+// as the median of the warm starts, in order.
+void print_moments(const std::vector<StartFigures>& runs) {
+    std::map<std::string, std::vector<double>> seen;
+    for (const auto& run : runs) {
+        for (const auto& [moment, seconds] : run.moments) {
+            seen[moment].push_back(seconds);
+        }
+        for (const auto& [moment, seconds] :
+             {std::pair{"window on screen", run.window_shown}, std::pair{"page's ground drawn", run.first_paint},
+              std::pair{"dashboard drawn", run.page_drawn}}) {
+            if (seconds) {
+                seen[moment].push_back(*seconds);
+            }
+        }
+    }
+    std::vector<std::pair<double, std::string>> timeline;
+    for (auto& [moment, values] : seen) {
+        std::sort(values.begin(), values.end());
+        timeline.emplace_back(values[values.size() / 2], moment);
+    }
+    std::sort(timeline.begin(), timeline.end());
+    std::puts("\nwhere a warm start's time goes (median of the warm starts, seconds from the program's start):");
+    double previous = 0;
+    for (const auto& [seconds, moment] : timeline) {
+        std::printf("  %-44s %7.3f s  (+%.3f)\n", moment.c_str(), seconds, seconds - previous);
+        previous = seconds;
+    }
 }
 
 // ---- the parts, in this process ---------------------------------------------------------------
@@ -291,12 +353,15 @@ int main() {
     for (int i = 0; i < rounds; ++i) {
         warm.push_back(start_once(screen, bus, folder, program));
     }
-    print_start("warm start, best",
-                {pick(warm, &StartFigures::window_shown, false), pick(warm, &StartFigures::first_paint, false),
-                 pick(warm, &StartFigures::page_drawn, false)});
-    print_start("warm start, median",
-                {pick(warm, &StartFigures::window_shown, true), pick(warm, &StartFigures::first_paint, true),
-                 pick(warm, &StartFigures::page_drawn, true)});
+    print_start("warm start, best", {pick(warm, &StartFigures::window_shown, false),
+                                     pick(warm, &StartFigures::first_paint, false),
+                                     pick(warm, &StartFigures::page_drawn, false),
+                                     {}});
+    print_start("warm start, median", {pick(warm, &StartFigures::window_shown, true),
+                                       pick(warm, &StartFigures::first_paint, true),
+                                       pick(warm, &StartFigures::page_drawn, true),
+                                       {}});
+    print_moments(warm);
     measure_parts(folder, rounds);
     fs::remove_all(folder, ignored);
     return 0;
