@@ -1,14 +1,22 @@
 // Start-up of the desktop program in a private X server (Xvfb), seen as the user sees it: when the
 // window is on screen, when the page first draws over the window's ground, and when the dashboard
 // is drawn (the window's last change before it stays still). The first start is on an empty data
-// folder (the catalogue and the web view's data are made); the next ones reuse it. Then the parts
+// folder (the catalogue and the web view's data are made); the next ones reuse it. Where the time
+// of a warm start goes follows, from the moments the program marks on its error stream (toolkit
+// ready, web view made, page asked for, page load started, first call of the page...) beside
+// those seen on screen. Then the parts
 // that the program runs before and while the page loads, measured in this process on the same
 // data folder: the start-up procedure (lock, catalogue, migrations), the serving of the page and
 // its bundle, and the first commands the dashboard waits on. Prints figures; never fails.
 //
-//   ZV_BENCH_ROUNDS   warm starts, the best and the median are printed (default 5)
-//   ZV_BENCH_DIR      folder of the data folders (default the system's temporary folder)
-//   ZV_BENCH_PROGRAM  the desktop program to start (default the one built beside the bench)
+// The program runs with a session bus of its own, as on a studio's desktop: without one, the
+// toolkit and the web view each start a child process that looks for a bus, three times in all,
+// on the way to the first page, which no desktop session sees.
+//
+//   ZV_BENCH_ROUNDS         warm starts, the best and the median are printed (default 5)
+//   ZV_BENCH_DIR            folder of the data folders (default the system's temporary folder)
+//   ZV_BENCH_PROGRAM        the desktop program to start (default the one built beside the bench)
+//   ZV_BENCH_NO_SESSION_BUS set to 1: no session bus, as in a bare X server
 
 #include "app/managed_state.hpp"
 #include "app/setup.hpp"
@@ -40,6 +48,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,7 +67,31 @@ constexpr auto kStillFor = 2500ms;
 constexpr auto kGiveUpAfter = 30s;
 constexpr auto kPollEvery = 10ms;
 
+constexpr std::string_view kBusDaemon = "/usr/bin/dbus-daemon";
+
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// A private session bus: its daemon, ended with the bench, and its address ("" when there is none).
+class SessionBus {
+public:
+    SessionBus() {
+        const char* unwanted = std::getenv("ZV_BENCH_NO_SESSION_BUS");
+        std::error_code missing;
+        if ((unwanted != nullptr && std::string_view(unwanted) == "1") || !fs::exists(kBusDaemon, missing)) {
+            return;
+        }
+        daemon_ = std::make_unique<zv::test::ChildProcess>(
+            std::string(kBusDaemon), std::map<std::string, std::string>{},
+            std::vector<std::string>{"--session", "--nofork", "--print-address=1"});
+        address_ = daemon_->read_line(5s).value_or("");
+    }
+
+    const std::string& address() const { return address_; }
+
+private:
+    std::unique_ptr<zv::test::ChildProcess> daemon_;
+    std::string address_;
+};
 
 bool is_viewable(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -114,13 +147,43 @@ struct StartFigures {
     std::optional<double> window_shown;
     std::optional<double> first_paint;
     std::optional<double> page_drawn;
+    // The moments the program marks itself, in seconds from its start, in their order.
+    std::vector<std::pair<std::string, double>> moments;
 };
 
-StartFigures start_once(const VirtualScreen& screen, const fs::path& data_folder, const std::string& program) {
+constexpr std::string_view kMarkPrefix = "zorvell-start ";
+
+// The lines "zorvell-start <seconds on the monotonic clock> <moment>" of the program's error stream,
+// as seconds from `started`.
+std::vector<std::pair<std::string, double>> read_moments(const std::string& errors, Clock::time_point started) {
+    const double origin = std::chrono::duration<double>(started.time_since_epoch()).count();
+    std::vector<std::pair<std::string, double>> moments;
+    std::size_t at = 0;
+    while (at < errors.size()) {
+        const std::size_t end = std::min(errors.find('\n', at), errors.size());
+        const std::string_view line(errors.data() + at, end - at);
+        at = end + 1;
+        if (!line.starts_with(kMarkPrefix)) {
+            continue;
+        }
+        const std::string rest(line.substr(kMarkPrefix.size()));
+        const std::size_t space = rest.find(' ');
+        if (space != std::string::npos) {
+            moments.emplace_back(rest.substr(space + 1), std::strtod(rest.c_str(), nullptr) - origin);
+        }
+    }
+    return moments;
+}
+
+StartFigures start_once(const VirtualScreen& screen, const SessionBus& bus, const fs::path& data_folder,
+                        const std::string& program) {
     StartFigures figures;
     Display* display = screen.display();
     const auto started = Clock::now();
-    zv::test::ChildProcess desktop(program, {{"DISPLAY", screen.name()}, {"XDG_CONFIG_HOME", data_folder.string()}});
+    zv::test::ChildProcess desktop(program, {{"DISPLAY", screen.name()},
+                                             {"XDG_CONFIG_HOME", data_folder.string()},
+                                             {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                             {"ZV_STARTUP_MARKS", "1"}});
     std::optional<Window> window;
     std::optional<std::uint64_t> last_fingerprint;
     auto last_change = started;
@@ -153,6 +216,7 @@ StartFigures start_once(const VirtualScreen& screen, const fs::path& data_folder
     }
     desktop.signal(SIGTERM);
     desktop.wait_exit(10s);
+    figures.moments = read_moments(desktop.error_output(), started);
     return figures;
 }
 
@@ -183,6 +247,36 @@ std::optional<double> pick(std::vector<StartFigures>& runs, std::optional<double
     }
     std::sort(values.begin(), values.end());
     return median ? values[values.size() / 2] : values.front();
+}
+
+// Where the time of a warm start goes: the program's own moments and those seen on screen, each
+// as the median of the warm starts, in order.
+void print_moments(const std::vector<StartFigures>& runs) {
+    std::map<std::string, std::vector<double>> seen;
+    for (const auto& run : runs) {
+        for (const auto& [moment, seconds] : run.moments) {
+            seen[moment].push_back(seconds);
+        }
+        for (const auto& [moment, seconds] :
+             {std::pair{"window on screen", run.window_shown}, std::pair{"page's ground drawn", run.first_paint},
+              std::pair{"dashboard drawn", run.page_drawn}}) {
+            if (seconds) {
+                seen[moment].push_back(*seconds);
+            }
+        }
+    }
+    std::vector<std::pair<double, std::string>> timeline;
+    for (auto& [moment, values] : seen) {
+        std::sort(values.begin(), values.end());
+        timeline.emplace_back(values[values.size() / 2], moment);
+    }
+    std::sort(timeline.begin(), timeline.end());
+    std::puts("\nwhere a warm start's time goes (median of the warm starts, seconds from the program's start):");
+    double previous = 0;
+    for (const auto& [seconds, moment] : timeline) {
+        std::printf("  %-44s %7.3f s  (+%.3f)\n", moment.c_str(), seconds, seconds - previous);
+        previous = seconds;
+    }
 }
 
 // ---- the parts, in this process ---------------------------------------------------------------
@@ -243,6 +337,7 @@ int main() {
         std::puts("desktop start-up: Xvfb did not start; skipped");
         return 0;
     }
+    const SessionBus bus;
     const fs::path folder = zv::bench::bench_folder() / ("zv-startup-bench-" + std::to_string(getpid()));
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -250,19 +345,23 @@ int main() {
 
     const char* chosen = std::getenv("ZV_BENCH_PROGRAM");
     const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : ZV_DESKTOP_PROGRAM;
-    std::printf("desktop start-up of %s in Xvfb (%s)\n", program.c_str(), screen.name().c_str());
+    std::printf("desktop start-up of %s in Xvfb (%s), %s\n", program.c_str(), screen.name().c_str(),
+                bus.address().empty() ? "no session bus" : "with a session bus");
     std::printf("  %-26s %9s %9s %9s\n", "", "window", "page", "dashboard");
-    print_start("first start (empty data)", start_once(screen, folder, program));
+    print_start("first start (empty data)", start_once(screen, bus, folder, program));
     std::vector<StartFigures> warm;
     for (int i = 0; i < rounds; ++i) {
-        warm.push_back(start_once(screen, folder, program));
+        warm.push_back(start_once(screen, bus, folder, program));
     }
-    print_start("warm start, best",
-                {pick(warm, &StartFigures::window_shown, false), pick(warm, &StartFigures::first_paint, false),
-                 pick(warm, &StartFigures::page_drawn, false)});
-    print_start("warm start, median",
-                {pick(warm, &StartFigures::window_shown, true), pick(warm, &StartFigures::first_paint, true),
-                 pick(warm, &StartFigures::page_drawn, true)});
+    print_start("warm start, best", {pick(warm, &StartFigures::window_shown, false),
+                                     pick(warm, &StartFigures::first_paint, false),
+                                     pick(warm, &StartFigures::page_drawn, false),
+                                     {}});
+    print_start("warm start, median", {pick(warm, &StartFigures::window_shown, true),
+                                       pick(warm, &StartFigures::first_paint, true),
+                                       pick(warm, &StartFigures::page_drawn, true),
+                                       {}});
+    print_moments(warm);
     measure_parts(folder, rounds);
     fs::remove_all(folder, ignored);
     return 0;

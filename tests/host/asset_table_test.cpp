@@ -108,6 +108,31 @@ TEST(EmbeddedAssets, PageLoadsTheBundleAndStyleSheet) {
     }
 }
 
+// A preload of a path that is not stored would be answered with the page itself, and the faces
+// would again be asked for only after the first layout.
+TEST(EmbeddedAssets, PagePreloadsTheFirstFacesFromStoredFiles) {
+    const std::string page = served("/index.html");
+    std::vector<std::string> preloaded;
+    for (auto at = page.find("<link rel=\"preload\""); at != std::string::npos;
+         at = page.find("<link rel=\"preload\"", at + 1)) {
+        const std::string tag = page.substr(at, page.find('>', at) - at);
+        EXPECT_NE(tag.find("as=\"font\" type=\"font/woff2\" crossorigin"), std::string::npos) << tag;
+        const auto href = tag.find("href=\"") + 6;
+        preloaded.push_back(tag.substr(href, tag.find('"', href) - href));
+    }
+    ASSERT_EQ(preloaded.size(), 3U);
+    for (const auto* family : {"/assets/inter-latin-wght-normal-", "/assets/fraunces-latin-wght-normal-",
+                               "/assets/jetbrains-mono-latin-wght-normal-"}) {
+        EXPECT_EQ(std::ranges::count_if(preloaded, [&](const std::string& path) { return path.starts_with(family); }),
+                  1)
+            << family;
+    }
+    for (const auto& path : preloaded) {
+        EXPECT_NE(find_asset(embedded_assets(), path), nullptr) << path;
+        EXPECT_EQ(content_type_for(path), "font/woff2") << path;
+    }
+}
+
 TEST(EmbeddedAssets, LookupFindsOnlyStoredPaths) {
     for (const auto path : embedded_paths()) {
         const EmbeddedAsset* found = find_asset(embedded_assets(), path);

@@ -5,6 +5,7 @@
 #include "host/desktop/gtk_signal.hpp"
 #include "host/desktop/native_dialogs.hpp"
 #include "host/desktop/page_language.hpp"
+#include "host/desktop/startup_marks.hpp"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -109,6 +110,15 @@ GObjectPtr<GdkPixbuf> window_icon(const AssetServer& assets) {
                                                 icon->body.size(), nullptr) &&
                         gdk_pixbuf_loader_close(loader.get(), nullptr);
     return loaded ? share_object(gdk_pixbuf_loader_get_pixbuf(loader.get())) : nullptr;
+}
+
+void mark_load_event(WebKitLoadEvent event) {
+    switch (event) {
+        case WEBKIT_LOAD_STARTED: mark_startup("page load started"); break;
+        case WEBKIT_LOAD_COMMITTED: mark_startup("page committed"); break;
+        case WEBKIT_LOAD_FINISHED: mark_startup("page loaded"); break;
+        default: break;
+    }
 }
 
 std::string mime_type(std::string_view content_type) {
@@ -280,6 +290,10 @@ void DesktopWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* re
     }
     const char* page = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
     const CallOrigin origin{configuration_.window.label, page != nullptr && is_own_address(page)};
+    if (!first_call_marked_) {
+        first_call_marked_ = true;
+        mark_startup("first call of the page");
+    }
     entry_->invoke(std::move(invocation->name), Payload(std::move(invocation->args)), std::move(answer), origin);
 }
 
@@ -342,6 +356,7 @@ gboolean DesktopWindow::on_permission_request(WebKitWebView*, WebKitPermissionRe
 }
 
 void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    mark_load_event(event);
     if (event == WEBKIT_LOAD_STARTED) {
         // A new page starts without any watcher of the close.
         static_cast<DesktopWindow*>(self)->page_watches_close_ = false;

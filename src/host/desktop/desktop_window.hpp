@@ -77,6 +77,7 @@ private:
     GObjectPtr<WebKitUserContentManager> content_manager_;
     bool page_watches_close_ = false;
     bool destroyed_ = false;
+    bool first_call_marked_ = false;
 };
 
 }  // namespace zv::host::desktop

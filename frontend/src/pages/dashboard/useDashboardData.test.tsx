@@ -5,7 +5,9 @@ import { invoke } from "../../platform";
 import type { DashboardSummary } from "./dashboardModel";
 import { useDashboardData } from "./useDashboardData";
 
-vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
+// One mock for every copy of the modules, those imported afresh by a test included.
+const platform = vi.hoisted(() => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
+vi.mock("../../platform", () => platform);
 
 const core = vi.mocked(invoke);
 
@@ -87,5 +89,67 @@ describe("dashboard loads", () => {
     window.dispatchEvent(new Event("focus"));
     expect(calls.get_dashboard_summary).toHaveLength(1);
     expect(result.current).toBe(shown);
+  });
+});
+
+describe("dashboard answers asked while the interface starts, in the desktop window", () => {
+  /** The hook and the first drawing of a page started afresh in the desktop window, on the dashboard. */
+  async function startInDesktopWindow() {
+    vi.resetModules();
+    Object.defineProperty(window, "__zorvellBridge", { value: {}, configurable: true });
+    try {
+      const hook = await import("./useDashboardData");
+      const firstDraw = await import("../../shell/firstDraw");
+      return { useFresh: hook.useDashboardData, firstDrawReady: firstDraw.firstDrawReady };
+    } finally {
+      delete (window as { __zorvellBridge?: unknown }).__zorvellBridge;
+    }
+  }
+
+  it.each([
+    {
+      case: "figures and a live core",
+      settle: () => {
+        answer("get_dashboard_summary", 0).resolve(summary(4));
+        answer("ping", 0).resolve("pong");
+      },
+      first: { load: "ready", core: "ready", error: "" },
+      projects: 4,
+    },
+    {
+      case: "a failed summary and a failed ping",
+      settle: () => {
+        answer("get_dashboard_summary", 0).reject("database is locked");
+        answer("ping", 0).reject("connexion perdue");
+      },
+      first: { load: "error", core: "offline", error: "database is locked" },
+      projects: undefined,
+    },
+  ])("first draws the page with its answers when they came in time: $case", async ({ settle, first, projects }) => {
+    const { useFresh, firstDrawReady } = await startInDesktopWindow();
+    expect(calls.get_dashboard_summary).toHaveLength(1);
+    settle();
+    await firstDrawReady(60_000);
+
+    const { result } = renderHook(() => useFresh());
+    expect(result.current).toMatchObject(first);
+    expect(result.current.summary?.activeProjects).toBe(projects);
+    await act(async () => undefined);
+    // The first load took the early answers: nothing asked again, nothing changed on screen.
+    expect(calls.get_dashboard_summary).toHaveLength(1);
+    expect(result.current).toMatchObject(first);
+  });
+
+  it("draws a page still loading when the answers are late, and takes them when they come", async () => {
+    const { useFresh, firstDrawReady } = await startInDesktopWindow();
+    await firstDrawReady(0);
+
+    const { result } = renderHook(() => useFresh());
+    expect(result.current).toMatchObject({ load: "loading", core: "checking" });
+    await act(async () => answer("get_dashboard_summary", 0).resolve(summary(2)));
+    await act(async () => answer("ping", 0).resolve("pong"));
+    expect(calls.get_dashboard_summary).toHaveLength(1);
+    expect(result.current).toMatchObject({ load: "ready", core: "ready" });
+    expect(result.current.summary?.activeProjects).toBe(2);
   });
 });
