@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class Entry>
-using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const fs::path&, const ProgressSink&);
+using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const fs::path&, const ProgressSink&,
+                                                                         MeasuringOptions);
 
 // The check on the runner's task, the loop as the one blocking task, then the ranking: highest key
 // first, and a stable sort so that equal scores keep the listing order.
@@ -32,7 +33,7 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
     auto entries =
         call.in_blocking_pool([loop, folder = fs::path(folder),
                                progress = progress_on(call.context().app.events, records::kPortfolioProgressEvent)] {
-            return loop(folder, progress);
+            return loop(folder, progress, MeasuringOptions{});
         });
     if (!entries) {
         return std::unexpected(std::move(entries.error()));
@@ -64,23 +65,39 @@ records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
         .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
 }
 
+std::vector<imaging::PixelMemory> worker_pixel_memories(std::size_t workers) {
+    if (workers <= 1) {
+        return std::vector<imaging::PixelMemory>(1);
+    }
+    std::vector<imaging::PixelMemory> memories;
+    memories.reserve(workers);
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+        memories.push_back(imaging::PixelMemory::keeping_nothing());
+    }
+    return memories;
+}
+
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,
-                                                                                       const ProgressSink& progress) {
-    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
-    imaging::PixelMemory memory;
-    return measure_folder<records::PortfolioEntry>(folder, progress, [&memory](const fs::path& picture) {
-        return measured_entry<records::PortfolioEntry>(picture, imaging::score_image_technical(picture, memory));
-    });
+                                                                                       const ProgressSink& progress,
+                                                                                       MeasuringOptions options) {
+    return measure_folder<records::PortfolioEntry>(
+        folder, progress,
+        [](const fs::path& picture, imaging::PixelMemory& memory) {
+            return measured_entry<records::PortfolioEntry>(picture, imaging::score_image_technical(picture, memory));
+        },
+        options);
 }
 
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(const fs::path& folder,
-                                                                                       const ProgressSink& progress) {
-    // One pixel buffer for the whole loop, as for the technical scores.
-    imaging::PixelMemory memory;
-    return measure_folder<records::HeroShotEntry>(folder, progress, [&memory](const fs::path& picture) {
-        return measured_entry<records::HeroShotEntry>(
-            picture, imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture));
-    });
+                                                                                       const ProgressSink& progress,
+                                                                                       MeasuringOptions options) {
+    return measure_folder<records::HeroShotEntry>(
+        folder, progress,
+        [](const fs::path& picture, imaging::PixelMemory& memory) {
+            return measured_entry<records::HeroShotEntry>(
+                picture, imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture));
+        },
+        options);
 }
 
 db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {

@@ -39,6 +39,14 @@ template <class T>
 // cannot grow otherwise). One caller, one thread; the memory is freed with the object.
 class PixelMemory {
 public:
+    // A memory that keeps nothing: pixels given back are freed at once. Workers that decode at
+    // once use it, since a buffer kept by each of them would lie outside the decode budget.
+    [[nodiscard]] static PixelMemory keeping_nothing() noexcept {
+        PixelMemory memory;
+        memory.keeps_ = false;
+        return memory;
+    }
+
     // Moves the kept buffer into `into`, sized to `bytes`, its content left as it is. A buffer too
     // small is freed first rather than copied. False when the memory is not there.
     [[nodiscard]] bool take(std::vector<std::uint8_t>& into, std::size_t bytes) noexcept {
@@ -52,6 +60,10 @@ public:
     // Keeps the larger of the buffer given and the one kept, so that the next picture of that size
     // grows nothing.
     void give_back(std::vector<std::uint8_t>&& pixels) noexcept {
+        if (!keeps_) {
+            const std::vector<std::uint8_t> freed = std::move(pixels);
+            return;
+        }
         if (pixels.size() > kept_.size()) {
             kept_ = std::move(pixels);
         }
@@ -59,6 +71,7 @@ public:
 
 private:
     std::vector<std::uint8_t> kept_;
+    bool keeps_ = true;
 };
 
 // What a counted block carries in front of it (its size and the memory that counted it), in whole

@@ -337,6 +337,15 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
     return std::move(decoded->picture);
 }
 
+std::expected<BudgetedImage, std::string> decode_qualified_image_budgeted(std::span<const std::uint8_t> bytes,
+                                                                          PixelMemory& memory) {
+    auto decoded = decode_qualified(bytes, {.kept_sides = {}, .memory = &memory});
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    return BudgetedImage{std::move(decoded->picture), std::move(decoded->held)};
+}
+
 // The last reduction holds the decoded picture's share of the budget until the copy is made.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                    std::uint32_t box) {

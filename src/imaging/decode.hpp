@@ -6,6 +6,7 @@
 // white. Every refusal is a French text that the calling tool records against the file.
 
 #include "imaging/allocation.hpp"
+#include "imaging/decode_budget.hpp"
 #include "imaging/image.hpp"
 #include "platform/native_fs.hpp"
 
@@ -71,6 +72,18 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // the memory the caller keeps between pictures (PixelMemory), which it fills again with the
 // picture's pixels once done with them. The picture and every refusal are exactly those above.
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes, PixelMemory& memory);
+
+// A decoded picture and the share of the decode budget its pixels hold, given back when this is
+// destroyed: a caller that works on the whole picture at length (measuring it) keeps its pixels
+// counted until it is done, so that many such callers at once stay within the budget together.
+struct BudgetedImage {
+    RgbImage picture;
+    DecodeBudget::Reservation held;
+};
+
+// The decode above, into `memory`, the picture still counted in the budget.
+std::expected<BudgetedImage, std::string> decode_qualified_image_budgeted(std::span<const std::uint8_t> bytes,
+                                                                          PixelMemory& memory);
 
 // The same decode for a caller that keeps only a copy reduced to fit a square box of `box` pixels:
 // a picture with a side above the box comes out at fit_within_box of its full upright sides, by

@@ -27,6 +27,18 @@ std::expected<RgbImage, std::string> read_picture_file(const std::filesystem::pa
     return decode_qualified_image(*bytes, memory);
 }
 
+std::optional<BudgetedImage> decode_budgeted_picture_file(const std::filesystem::path& path, PixelMemory& memory) {
+    const auto bytes = read_media_bytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    auto decoded = decode_qualified_image_budgeted(*bytes, memory);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return std::move(*decoded);
+}
+
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path) {
     PixelMemory none;
     return score_image_technical(path, none);
