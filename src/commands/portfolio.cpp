@@ -1,6 +1,7 @@
 #include "commands/portfolio.hpp"
 
 #include "core/media_kind.hpp"
+#include "imaging/decode_budget.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/hero_finder.hpp"
 #include "imaging/scores.hpp"
@@ -65,16 +66,16 @@ records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
         .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
 }
 
-std::vector<imaging::PixelMemory> worker_pixel_memories(std::size_t workers) {
-    if (workers <= 1) {
-        return std::vector<imaging::PixelMemory>(1);
+imaging::PixelMemory measuring_pixel_memory(std::size_t workers) {
+    return workers > 1 ? imaging::PixelMemory::counted() : imaging::PixelMemory();
+}
+
+bool measuring_worker_stays(imaging::PixelMemory& memory) {
+    if (!imaging::decode_budget().has_waiting()) {
+        return true;
     }
-    std::vector<imaging::PixelMemory> memories;
-    memories.reserve(workers);
-    for (std::size_t worker = 0; worker < workers; ++worker) {
-        memories.push_back(imaging::PixelMemory::keeping_nothing());
-    }
-    return memories;
+    memory.clear();
+    return false;
 }
 
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,

@@ -18,6 +18,7 @@
 #include "runtime/in_order.hpp"
 #include "records/tool_results.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -51,10 +52,17 @@ struct MeasuringOptions {
     std::size_t workers = runtime::core_count();
 };
 
-// The pixel memory of each worker of a measuring loop. A loop on one thread keeps one buffer from
-// picture to picture; workers at once keep none, each picture's pixels being counted in the decode
-// budget until measured and freed then, so that together they hold no more than the budget.
-std::vector<imaging::PixelMemory> worker_pixel_memories(std::size_t workers);
+// The pixel memory of a worker of a measuring loop on `workers` workers, which keeps one buffer from
+// picture to picture; that of workers at once stays counted in the decode budget (and is given back
+// when the worker ends), so that together they hold no more than the budget.
+imaging::PixelMemory measuring_pixel_memory(std::size_t workers);
+
+// Whether a worker of a measuring loop on several workers takes another picture: not while another
+// decode waits for the budget (a worker of this loop or any other task), which then gets the
+// retiring worker's memory. So the loop keeps as many workers as the budget holds pictures of its
+// size, never holds the budget from the rest of the process for longer than one picture, and its
+// workers seldom take a new buffer. The first worker always goes on.
+bool measuring_worker_stays(imaging::PixelMemory& memory);
 
 // One measuring loop for every tool that goes through a folder's pictures: the folder's image
 // listing, in order; before picture i of n the sink receives {i, n, its file name}, after the last
@@ -76,13 +84,13 @@ std::expected<std::vector<Entry>, std::string> measure_folder_settled(const std:
     }
     using Measured = std::invoke_result_t<Measure&, const std::filesystem::path&, imaging::PixelMemory&>;
     const std::uint64_t total = pictures->size();
-    std::vector<imaging::PixelMemory> memories = worker_pixel_memories(options.workers);
     std::vector<Entry> entries;
     entries.reserve(pictures->size());
     std::optional<std::string> failure;
+    const std::size_t workers = std::max<std::size_t>(options.workers, 1);
     runtime::produce_in_order<Measured>(
-        pictures->size(), memories.size(),
-        [&](std::size_t worker, std::size_t index) { return measure((*pictures)[index], memories[worker]); },
+        pictures->size(), workers, [workers] { return measuring_pixel_memory(workers); },
+        [&](imaging::PixelMemory& memory, std::size_t index) { return measure((*pictures)[index], memory); },
         [&](std::size_t index) {
             progress(records::ProgressPayload{index, total, platform::display_file_name((*pictures)[index])});
         },
@@ -96,7 +104,8 @@ std::expected<std::vector<Entry>, std::string> measure_folder_settled(const std:
                 entries.push_back(std::move(**settled));
             }
             return true;
-        });
+        },
+        measuring_worker_stays);
     if (failure) {
         return std::unexpected(std::move(*failure));
     }

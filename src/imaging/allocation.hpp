@@ -3,6 +3,8 @@
 // The large buffers of decoding (file content, samples, pixels) are sized from the picture; when
 // the memory is not there the picture is refused like any other, instead of ending the task.
 
+#include "imaging/decode_budget.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,12 +41,33 @@ template <class T>
 // cannot grow otherwise). One caller, one thread; the memory is freed with the object.
 class PixelMemory {
 public:
-    // A memory that keeps nothing: pixels given back are freed at once. Workers that decode at
-    // once use it, since a buffer kept by each of them would lie outside the decode budget.
-    [[nodiscard]] static PixelMemory keeping_nothing() noexcept {
+    // A memory whose kept buffer stays counted in the process's decode budget: a picture's pixels
+    // come back with the share of the budget they held, which the next decode into this memory
+    // takes over. Workers that decode at once each keep their buffer so, and together hold no more
+    // than the budget. Pixels given back without their share are freed.
+    [[nodiscard]] static PixelMemory counted() noexcept {
         PixelMemory memory;
-        memory.keeps_ = false;
+        memory.counted_ = true;
         return memory;
+    }
+
+    // The share of the budget that a decode into this memory holds at its peak, `bytes`: in a
+    // counted memory the kept buffer's share when it covers them; otherwise the kept buffer of a
+    // counted memory is freed first (nothing is held while waiting), then the share is waited for.
+    [[nodiscard]] DecodeBudget::Reservation reserve_for(std::uint64_t bytes) {
+        if (counted_ && kept_share_.bytes() >= bytes) {
+            return std::exchange(kept_share_, {});
+        }
+        if (counted_) {
+            clear();
+        }
+        return decode_budget().reserve(bytes);
+    }
+
+    // Frees the kept buffer, giving back its share.
+    void clear() noexcept {
+        kept_ = {};
+        kept_share_.release();
     }
 
     // Moves the kept buffer into `into`, sized to `bytes`, its content left as it is. A buffer too
@@ -60,7 +83,7 @@ public:
     // Keeps the larger of the buffer given and the one kept, so that the next picture of that size
     // grows nothing.
     void give_back(std::vector<std::uint8_t>&& pixels) noexcept {
-        if (!keeps_) {
+        if (counted_) {
             const std::vector<std::uint8_t> freed = std::move(pixels);
             return;
         }
@@ -69,9 +92,27 @@ public:
         }
     }
 
+    // The same with the share of the budget the pixels hold, which a counted memory keeps with them
+    // (the larger buffer is kept, the other freed with its share); any other lets it go.
+    void give_back(std::vector<std::uint8_t>&& pixels, DecodeBudget::Reservation&& share) noexcept {
+        if (!counted_) {
+            give_back(std::move(pixels));
+            share.release();
+            return;
+        }
+        if (pixels.capacity() >= kept_.capacity()) {
+            kept_ = std::move(pixels);
+            kept_share_ = std::move(share);
+            return;
+        }
+        std::vector<std::uint8_t>().swap(pixels);  // freed before its share goes back
+        share.release();
+    }
+
 private:
     std::vector<std::uint8_t> kept_;
-    bool keeps_ = true;
+    bool counted_ = false;
+    DecodeBudget::Reservation kept_share_;  // in a counted memory, what kept_ holds of the budget
 };
 
 // What a counted block carries in front of it (its size and the memory that counted it), in whole

@@ -153,8 +153,7 @@ std::expected<std::vector<CaptureRecord>, std::string> read_capture_dates(const 
     records.reserve(photos.size());
     std::optional<std::string> failure;
     runtime::produce_in_order<CaptureRead>(
-        photos.size(), workers,
-        [&photos](std::size_t, std::size_t index) { return read_capture_time(photos[index]->path); },
+        photos.size(), workers, [&photos](std::size_t index) { return read_capture_time(photos[index]->path); },
         [](std::size_t) {},
         [&](std::size_t index, CaptureRead&& captured) {
             if (!captured) {

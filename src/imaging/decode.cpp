@@ -220,7 +220,9 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
     const ReductionPlan plan = plan_reduction(decoder, *orientation, request.kept_sides);
     // Nothing large is allocated before this point; a refusal or an exception below gives the
     // reservation back on its way out.
-    DecodeBudget::Reservation held = decode_budget().reserve(peak_decode_bytes(decoder, plan, profile->has_value()));
+    const std::uint64_t peak = peak_decode_bytes(decoder, plan, profile->has_value());
+    DecodeBudget::Reservation held =
+        request.memory != nullptr ? request.memory->reserve_for(peak) : decode_budget().reserve(peak);
     auto stored = decode_and_convert(decoder, *profile, request.memory);
     if (!stored) {
         return std::unexpected(std::move(stored.error()));
@@ -228,7 +230,7 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
     RgbImage picture = *orientation == Orientation::upright
                            ? std::move(*stored)
                            : turned_upright(std::move(*stored), *orientation, request.memory);
-    held.shrink_to(picture.rgb.size());
+    held.shrink_to(picture.rgb.capacity());  // a buffer taken again may be larger than its picture
     return Decoded{std::move(picture), plan, std::move(held)};
 }
 

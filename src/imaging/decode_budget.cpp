@@ -52,6 +52,11 @@ std::uint64_t DecodeBudget::held() const {
     return held_;
 }
 
+bool DecodeBudget::has_waiting() const {
+    const std::scoped_lock lock(mutex_);
+    return next_ticket_ != serving_;
+}
+
 void DecodeBudget::give_back(std::uint64_t bytes) noexcept {
     {
         const std::scoped_lock lock(mutex_);

@@ -50,6 +50,8 @@ public:
 
     std::uint64_t capacity() const noexcept { return capacity_; }
     std::uint64_t held() const;
+    // True while a request waits to be served.
+    bool has_waiting() const;
 
 private:
     void give_back(std::uint64_t bytes) noexcept;

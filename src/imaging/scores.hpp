@@ -37,9 +37,10 @@ std::optional<records::ImageScores> score_image_technical(const std::filesystem:
 std::optional<BudgetedImage> decode_budgeted_picture_file(const std::filesystem::path& path, PixelMemory& memory);
 
 // Decodes the file into `memory`, measures the picture with `measure` (which gives an optional
-// measure), then gives the pixels back to `memory` for the next picture. The pixels stay counted in
-// the decode budget until given back, so that pictures measured at once on several threads hold no
-// more than the budget together. Nothing when reading or decoding refuses the file.
+// measure), then gives the pixels back to `memory` for the next picture, with their share of the
+// decode budget (which a counted memory keeps). The pixels stay counted in the budget at least until
+// given back, so that pictures measured at once on several threads hold no more than the budget
+// together. Nothing when reading or decoding refuses the file.
 template <class Measure>
 std::invoke_result_t<Measure, const RgbImage&> measure_picture_file(const std::filesystem::path& path,
                                                                     PixelMemory& memory, Measure measure) {
@@ -48,7 +49,7 @@ std::invoke_result_t<Measure, const RgbImage&> measure_picture_file(const std::f
         return std::nullopt;
     }
     auto measured = measure(std::as_const(decoded->picture));
-    memory.give_back(std::move(decoded->picture.rgb));
+    memory.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
     return measured;
 }
 

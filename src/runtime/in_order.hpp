@@ -65,20 +65,24 @@ void take_in_order(ResultsInOrder<Result>& results, std::size_t count, Announce&
 
 }  // namespace detail
 
-// For every index below `count`: announce(index), then accept(index, produce(worker, index)), in
+// For every index below `count`: announce(index), then accept(index, produce(state, index)), in
 // index order; accept gives false to stop there. announce and accept run on the calling thread;
-// produce runs on `workers` threads at once (worker in [0, workers), each worker's calls one after
-// the other, so that a worker may own scratch memory), taking the indices in order and starting
-// none once the caller has stopped. Whatever produce throws is thrown here when its index is
-// reached, after every earlier result was accepted; nothing is thrown before the workers ended.
+// produce runs on `workers` threads at once, each with a state of its own (scratch memory) made by
+// make_state() when the worker starts and destroyed when it ends, its calls one after the other.
+// The workers take the indices in order and start none once the caller has stopped. After each of
+// its indices a worker other than the first asks stays(state) whether to go on, and ends when told
+// no (the others take its share of the work). Whatever produce throws is thrown here when its index
+// is reached, after every earlier result was accepted; nothing is thrown before the workers ended.
 // One worker (or none asked) runs everything on the calling thread, one index after the other.
-template <class Result, class Produce, class Announce, class Accept>
-void produce_in_order(std::size_t count, std::size_t workers, Produce produce, Announce announce, Accept accept) {
+template <class Result, class MakeState, class Produce, class Announce, class Accept, class Stays>
+void produce_in_order(std::size_t count, std::size_t workers, MakeState make_state, Produce produce, Announce announce,
+                      Accept accept, Stays stays) {
     workers = std::min(workers, count);
     if (workers <= 1) {
+        auto state = make_state();
         for (std::size_t index = 0; index < count; ++index) {
             announce(index);
-            if (!accept(index, produce(std::size_t{0}, index))) {
+            if (!accept(index, produce(state, index))) {
                 return;
             }
         }
@@ -87,23 +91,27 @@ void produce_in_order(std::size_t count, std::size_t workers, Produce produce, A
     detail::ResultsInOrder<Result> results(count);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
-    const auto serve = [&](std::size_t worker) {
+    const auto serve = [&](bool first) {
+        auto state = make_state();
         while (!stopped.load()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) {
                 return;
             }
             try {
-                results.put(index, produce(worker, index));
+                results.put(index, produce(state, index));
             } catch (...) {
                 results.put(index, std::current_exception());
+            }
+            if (!first && !stays(state)) {
+                return;
             }
         }
     };
     // Thread 0 is the calling thread: it takes the results; the others make them.
     for_each_at_once(workers + 1, [&](std::size_t thread) {
         if (thread > 0) {
-            serve(thread - 1);
+            serve(thread == 1);
             return;
         }
         try {
@@ -114,6 +122,15 @@ void produce_in_order(std::size_t count, std::size_t workers, Produce produce, A
         }
         stopped.store(true);
     });
+}
+
+// The same for workers without a state of their own, every worker going on to the end.
+template <class Result, class Produce, class Announce, class Accept>
+void produce_in_order(std::size_t count, std::size_t workers, Produce produce, Announce announce, Accept accept) {
+    struct NoState {};
+    produce_in_order<Result>(
+        count, workers, [] { return NoState{}; }, [&produce](NoState&, std::size_t index) { return produce(index); },
+        std::move(announce), std::move(accept), [](NoState&) { return true; });
 }
 
 }  // namespace zv::runtime

@@ -206,8 +206,9 @@ TEST_F(CaptureDates, ManyWorkersReadWhatOneReads) {
     const auto as_texts = [](const std::expected<std::vector<CaptureRecord>, std::string>& records) {
         if (!records) return std::vector<std::string>{"error: " + records.error()};
         std::vector<std::string> texts;
-        for (const CaptureRecord& record : *records)
+        for (const CaptureRecord& record : *records) {
             texts.push_back(record.file_name + " " + record.captured_at.value_or("-"));
+        }
         return texts;
     };
 

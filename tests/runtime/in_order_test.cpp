@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zv::runtime {
@@ -33,29 +35,43 @@ std::size_t square_later_first(std::size_t count, std::size_t index) {
     return index * index;
 }
 
-// The trace of a run over `count` indices stopping after `stop_after` (none: to the end); it also
-// checks that each worker is given its indices one after the other.
-OrderTrace traced_run(std::size_t count, std::size_t workers, std::size_t stop_after) {
+// A worker's own state: whether it is inside a call, and how many it made.
+struct OrderWorker {
+    bool busy = false;
+    std::size_t calls = 0;
+};
+
+// The trace of a run over `count` indices stopping after `stop_after` (none: to the end), workers
+// other than the first ending after `calls_each` calls; it also checks that no more states are made
+// than workers and that a state is never in two calls at once.
+OrderTrace traced_run(std::size_t count, std::size_t workers, std::size_t stop_after,
+                      std::size_t calls_each = SIZE_MAX) {
     OrderTrace trace;
-    std::vector<std::atomic<bool>> busy(std::max<std::size_t>(workers, 1));
+    std::atomic<std::size_t> states = 0;
     std::atomic<bool> overlapped = false;
     produce_in_order<std::size_t>(
         count, workers,
-        [&](std::size_t worker, std::size_t index) {
-            if (worker >= busy.size() || busy[worker].exchange(true)) {
+        [&] {
+            states.fetch_add(1);
+            return OrderWorker{};
+        },
+        [&](OrderWorker& worker, std::size_t index) {
+            if (std::exchange(worker.busy, true)) {
                 overlapped = true;
-                return index;
             }
+            ++worker.calls;
             const std::size_t result = square_later_first(count, index);
-            busy[worker] = false;
+            worker.busy = false;
             return result;
         },
         [&](std::size_t index) { trace.note("a" + std::to_string(index)); },
         [&](std::size_t index, std::size_t&& result) {
             trace.note(std::to_string(index) + "=" + std::to_string(result));
             return index != stop_after;
-        });
-    EXPECT_FALSE(overlapped.load()) << "a worker out of range or given two indices at once";
+        },
+        [&](OrderWorker& worker) { return worker.calls < calls_each; });
+    EXPECT_FALSE(overlapped.load()) << "a state in two calls at once";
+    EXPECT_LE(states.load(), std::max<std::size_t>(workers, 1));
     return trace;
 }
 
@@ -77,6 +93,14 @@ TEST(ProduceInOrder, AnyNumberOfWorkersGivesTheCallerWhatOneGives) {
     EXPECT_EQ(stopped.seen.back(), "17=289");
 }
 
+// Workers that end early leave their work to the others, the first of which never ends early.
+TEST(ProduceInOrder, WorkersThatEndEarlyLeaveNothingUndone) {
+    const OrderTrace alone = traced_run(30, 1, 99);
+    for (const std::size_t calls_each : {0U, 1U, 3U}) {
+        EXPECT_EQ(traced_run(30, 6, 99, calls_each).seen, alone.seen) << calls_each;
+    }
+}
+
 // An index that throws is thrown when reached, after every earlier result was accepted, even when a
 // later index threw first.
 TEST(ProduceInOrder, ThrowsTheFirstFailureInIndexOrderOnAnyNumberOfWorkers) {
@@ -85,7 +109,7 @@ TEST(ProduceInOrder, ThrowsTheFirstFailureInIndexOrderOnAnyNumberOfWorkers) {
         try {
             produce_in_order<std::size_t>(
                 12, workers,
-                [](std::size_t, std::size_t index) -> std::size_t {
+                [](std::size_t index) -> std::size_t {
                     if (index == 4) {
                         std::this_thread::sleep_for(microseconds(2000));
                     }
