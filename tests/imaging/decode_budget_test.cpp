@@ -177,5 +177,51 @@ TEST(DecodeBudget, DecodesAtOnceGiveWhatOneAtATimeGives) {
     EXPECT_EQ(decode_budget().held(), 0u);
 }
 
+// A counted pixel memory keeps its buffer with the picture's share of the budget, which the next
+// decode of a picture no larger takes over; a larger one frees the buffer before it waits.
+TEST(DecodeBudget, ACountedPixelMemoryKeepsItsBufferCountedUntilCleared) {
+    const Bytes small = test::make_jpeg(test::solid_picture(64, 48, 200, 10, 10), 90);
+    const Bytes large = test::make_jpeg(test::solid_picture(128, 96, 10, 200, 10), 90);
+    PixelMemory memory = PixelMemory::counted();
+    const auto decode_and_keep = [&memory](const Bytes& bytes) {
+        auto decoded = decode_qualified_image_budgeted(bytes, memory);
+        EXPECT_TRUE(decoded.has_value());
+        const std::uint64_t pixels = decoded->picture.rgb.capacity();
+        EXPECT_EQ(decoded->held.bytes(), pixels);
+        memory.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
+        return pixels;
+    };
+    const std::uint64_t large_bytes = decode_and_keep(large);
+    EXPECT_EQ(decode_budget().held(), large_bytes) << "the kept buffer stays counted";
+    EXPECT_EQ(decode_and_keep(small), large_bytes) << "the larger buffer is taken again";
+    EXPECT_EQ(decode_budget().held(), large_bytes);
+    memory.clear();
+    EXPECT_EQ(decode_budget().held(), 0u);
+
+    PixelMemory plain;
+    auto decoded = decode_qualified_image_budgeted(small, plain);
+    ASSERT_TRUE(decoded.has_value());
+    plain.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
+    EXPECT_EQ(decode_budget().held(), 0u) << "a plain memory keeps its buffer outside the budget";
+}
+
+// A waiting decode is seen while it waits, and no longer once served.
+TEST(DecodeBudget, TellsWhetherARequestWaits) {
+    DecodeBudget budget(100);
+    auto held = budget.reserve(80);
+    EXPECT_FALSE(budget.has_waiting());
+    std::atomic<bool> granted = false;
+    std::jthread waiter([&] {
+        auto reservation = budget.reserve(50);
+        granted = true;
+    });
+    while (!budget.has_waiting()) std::this_thread::yield();
+    EXPECT_FALSE(granted.load());
+    held.release();
+    waiter.join();
+    EXPECT_TRUE(granted.load());
+    EXPECT_FALSE(budget.has_waiting());
+}
+
 }  // namespace
 }  // namespace zv::imaging
