@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -44,25 +45,40 @@ public:
     // A memory whose kept buffer stays counted in the process's decode budget: a picture's pixels
     // come back with the share of the budget they held, which the next decode into this memory
     // takes over. Workers that decode at once each keep their buffer so, and together hold no more
-    // than the budget. Pixels given back without their share are freed.
+    // than the budget. Pixels given back without their share are freed. Its decodes go through
+    // decode_budgeted_picture_file, which waits for the share a decode gave up for.
     [[nodiscard]] static PixelMemory counted() noexcept {
         PixelMemory memory;
         memory.counted_ = true;
         return memory;
     }
 
-    // The share of the budget that a decode into this memory holds at its peak, `bytes`: in a
-    // counted memory the kept buffer's share when it covers them; otherwise the kept buffer of a
-    // counted memory is freed first (nothing is held while waiting), then the share is waited for.
-    [[nodiscard]] DecodeBudget::Reservation reserve_for(std::uint64_t bytes) {
-        if (counted_ && kept_share_.bytes() >= bytes) {
+    // The share of the budget that a decode into this memory holds at its peak, `bytes`. A plain
+    // memory waits for it. A counted one takes its kept buffer's share when that covers them;
+    // otherwise it frees the buffer and takes the share only when free at once: when not, it gives
+    // nothing and remembers the share, which wait_for_share waits for once the caller has let go
+    // of what it holds for the picture (its file's bytes), so that nothing is held while waiting.
+    [[nodiscard]] std::optional<DecodeBudget::Reservation> reserve_for(std::uint64_t bytes) {
+        if (!counted_) {
+            return decode_budget().reserve(bytes);
+        }
+        const std::uint64_t wanted = std::min(bytes, decode_budget().capacity());  // as the budget serves it
+        if (kept_share_.bytes() >= wanted) {
             return std::exchange(kept_share_, {});
         }
-        if (counted_) {
-            clear();
+        clear();
+        auto share = decode_budget().try_reserve(wanted);
+        if (!share) {
+            wanted_share_ = wanted;
         }
-        return decode_budget().reserve(bytes);
+        return share;
     }
+
+    // True when a decode into this memory gave up for want of its share.
+    [[nodiscard]] bool waits_for_share() const noexcept { return wanted_share_ > 0; }
+
+    // Waits for the share a decode gave up for and keeps it for the next decode.
+    void wait_for_share() { kept_share_ = decode_budget().reserve(std::exchange(wanted_share_, 0)); }
 
     // Frees the kept buffer, giving back its share.
     void clear() noexcept {
@@ -113,6 +129,7 @@ private:
     std::vector<std::uint8_t> kept_;
     bool counted_ = false;
     DecodeBudget::Reservation kept_share_;  // in a counted memory, what kept_ holds of the budget
+    std::uint64_t wanted_share_ = 0;        // the share a decode gave up for, 0 when none
 };
 
 // What a counted block carries in front of it (its size and the memory that counted it), in whole

@@ -221,8 +221,11 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
     // Nothing large is allocated before this point; a refusal or an exception below gives the
     // reservation back on its way out.
     const std::uint64_t peak = peak_decode_bytes(decoder, plan, profile->has_value());
-    DecodeBudget::Reservation held =
-        request.memory != nullptr ? request.memory->reserve_for(peak) : decode_budget().reserve(peak);
+    auto share = request.memory != nullptr ? request.memory->reserve_for(peak) : decode_budget().reserve(peak);
+    if (!share) {
+        return refuse(kDecodeBudgetBusy);
+    }
+    DecodeBudget::Reservation held = std::move(*share);
     auto stored = decode_and_convert(decoder, *profile, request.memory);
     if (!stored) {
         return std::unexpected(std::move(stored.error()));

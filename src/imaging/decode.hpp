@@ -40,6 +40,9 @@ inline constexpr std::string_view kTiffHeaderTruncated = "En-tête TIFF tronqué
 inline constexpr std::string_view kTiffInvalidIfd = "IFD TIFF invalide";
 inline constexpr std::string_view kTiffMultipage = "TIFF multipage non qualifié : exportez chaque page séparément";
 inline constexpr std::string_view kProfileTooLarge = "Profil ICC trop volumineux";
+// Only a counted pixel memory gives this: its decode gave up for want of its share of the budget,
+// and is made again once the share is waited for (PixelMemory::wait_for_share).
+inline constexpr std::string_view kDecodeBudgetBusy = "Budget de décodage occupé";
 
 enum class PictureFormat : std::uint8_t { jpeg, png, tiff };
 

@@ -47,6 +47,16 @@ DecodeBudget::Reservation DecodeBudget::reserve(std::uint64_t bytes) {
     return Reservation(*this, wanted);
 }
 
+std::optional<DecodeBudget::Reservation> DecodeBudget::try_reserve(std::uint64_t bytes) {
+    const std::uint64_t wanted = std::min(bytes, capacity_);
+    const std::scoped_lock lock(mutex_);
+    if (next_ticket_ != serving_ || wanted > capacity_ - held_) {
+        return std::nullopt;
+    }
+    held_ += wanted;
+    return Reservation(*this, wanted);
+}
+
 std::uint64_t DecodeBudget::held() const {
     const std::scoped_lock lock(mutex_);
     return held_;

@@ -2,6 +2,8 @@
 
 #include "imaging/decode.hpp"
 #include "imaging/picture_fixtures.hpp"
+#include "imaging/scores.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -203,6 +206,32 @@ TEST(DecodeBudget, ACountedPixelMemoryKeepsItsBufferCountedUntilCleared) {
     ASSERT_TRUE(decoded.has_value());
     plain.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
     EXPECT_EQ(decode_budget().held(), 0u) << "a plain memory keeps its buffer outside the budget";
+}
+
+// A counted memory's decode that finds the budget taken holds nothing while it waits, then gives
+// the picture a plain decode gives.
+TEST(DecodeBudget, ACountedDecodeWaitsHoldingNothingThenDecodes) {
+    const zv::test::TempDir dir;
+    const Bytes jpeg = test::make_jpeg(test::solid_picture(64, 48, 200, 10, 10), 90);
+    const auto file = dir.write("a.jpg", std::string(jpeg.begin(), jpeg.end()));
+    PixelMemory plain;
+    const auto expected = decode_picture_file(file, plain);
+    ASSERT_TRUE(expected.has_value());
+
+    auto everything = decode_budget().reserve(decode_budget().capacity());
+    std::optional<BudgetedImage> decoded;
+    std::jthread worker([&] {
+        PixelMemory memory = PixelMemory::counted();
+        decoded = decode_budgeted_picture_file(file, memory);
+    });
+    while (!decode_budget().has_waiting()) std::this_thread::yield();
+    EXPECT_EQ(decode_budget().held(), decode_budget().capacity()) << "nothing held beside the taken budget";
+    everything.release();
+    worker.join();
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->picture, *expected);
+    decoded.reset();
+    EXPECT_EQ(decode_budget().held(), 0u);
 }
 
 // A waiting decode is seen while it waits, and no longer once served.
