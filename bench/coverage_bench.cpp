@@ -2,7 +2,8 @@
 // 256 KiB of each photo and the day's analysis, against exiftool printing the same capture times
 // of the folder in one process (-T -DateTimeOriginal -r). The photos are JPEG files of 2 MiB whose
 // EXIF block holds DateTimeOriginal (links to 50 distinct ones, spread over the day), their pages in
-// memory. Same run, order reversed every other round. Prints figures; never fails.
+// memory. The reading on one worker per core and on one worker (as before the reading used every
+// core). Same run, order reversed every other round. Prints figures; never fails.
 //
 //   ZV_BENCH_PHOTOS  number of photos (default 5000)
 //   ZV_BENCH_DIR     folder of the photos (default the system's temporary folder)
@@ -10,6 +11,7 @@
 
 #include "../tests/imaging/capture_fixtures.hpp"
 #include "imaging/coverage.hpp"
+#include "runtime/at_once.hpp"
 #include "support/bench_support.hpp"
 
 #include <unistd.h>
@@ -58,12 +60,12 @@ std::optional<std::vector<fs::path>> make_photos(const fs::path& folder, std::si
     return photos;
 }
 
-bool analyse(const fs::path& folder, std::size_t expected) {
+bool analyse(const fs::path& folder, std::size_t expected, std::size_t workers) {
     const auto photos = zv::imaging::list_folder_photos(folder);
     if (!photos) {
         return false;
     }
-    const auto records = zv::imaging::read_capture_dates(*photos);
+    const auto records = zv::imaging::read_capture_dates(*photos, workers);
     return records && zv::imaging::analyze_day_coverage(*records).dated == expected;
 }
 
@@ -86,7 +88,10 @@ int main() {
         "exiftool", "-q", "-fast2", "-T", "-DateTimeOriginal", "-r", (work / "day").string()};
     const bool has_exiftool = find_program("exiftool").has_value();
     const ProgramOutput quiet{.hide_errors = true};
-    std::vector<Contender> contenders{{"analyze_coverage's work", [&] { return analyse(work / "day", count); }}};
+    const std::size_t cores = zv::runtime::core_count();
+    std::vector<Contender> contenders{
+        {"analyze_coverage's work, every core", [&] { return analyse(work / "day", count, cores); }},
+        {"analyze_coverage's work, 1 worker", [&] { return analyse(work / "day", count, 1); }}};
     if (has_exiftool) {
         contenders.push_back({"exiftool -T -DateTimeOriginal", [&] { return run_program(exiftool_command, quiet); }});
     }
@@ -94,15 +99,18 @@ int main() {
     const Rates per_photo = [count](double seconds) {
         return formatted("%8.1f photos/s", static_cast<double>(count) / seconds);
     };
-    print_row("analyze_coverage's work", kNameWidth, best[0], per_photo);
+    std::printf("  %zu cores\n", cores);
+    print_row("analyze_coverage's work, one worker per core", kNameWidth, best[0], per_photo);
+    print_row("analyze_coverage's work, 1 worker (before)", kNameWidth, best[1], per_photo);
     std::optional<double> peer;
     if (has_exiftool) {
-        peer = best[1];
+        peer = best[2];
         print_row("exiftool -T -DateTimeOriginal (one process)", kNameWidth, peer, per_photo);
         print_command(exiftool_command);
     } else {
         std::printf("  exiftool not installed (Debian package libimage-exiftool-perl): skipped\n");
     }
+    print_ratio("1 worker", best[1], "every core", best[0]);
     print_ratio("exiftool", peer, "analyze_coverage's work", best[0],
                 "both read each photo's head; ours also walks the tree strictly and opens each photo "
                 "through the path guard");

@@ -1,12 +1,15 @@
-// Scoring a folder of camera-sized JPEGs: the portfolio ranking and the hero-shot search as their long
-// commands run them (read, qualified decode, measure, one picture after the other), the same scoring
-// with a new pixel buffer for every picture (as it ran before the buffer was kept between pictures),
-// then where the time of one picture goes, then what a user would otherwise run to get a picture's
-// statistics: vips avg (one process per file, libvips' own decoder) and ImageMagick's identify
-// computing the mean and standard deviation of every file in one process, once decoding every
-// picture whole as we do and once told the JPEG size hint, which lets it decode at a reduced size
-// (1/8 at 6000 × 4000; less work than ours, whose scores are pinned to the full decode). The order of the runs is
-// reversed every other round; the pictures' pages stay in memory. Prints figures; never fails.
+// Scoring a folder of camera-sized JPEGs. First the peak resident memory of the portfolio ranking
+// and of the hero-shot search on one worker per core, against the decode budget's cap plus 64 MiB.
+// Then their times as their long commands run them (read, qualified decode, measure), on one worker
+// (one picture after the other, as before the loops used every core) and on one worker per core;
+// the same scoring with a new pixel buffer for every picture (as before the buffer was kept between
+// pictures); where the time of one picture goes; and what a user would otherwise run to get a
+// picture's statistics: vips avg (libvips' own decoder; one process per file one after the other,
+// and one process per core with xargs) and ImageMagick's identify computing the mean and standard
+// deviation of every file in one process, once decoding every picture whole as we do and once told
+// the JPEG size hint, which lets it decode at a reduced size (1/8 at 6000 × 4000; less work than
+// ours, whose scores are pinned to the full decode). The order of the runs is reversed every other
+// round; the pictures' pages stay in memory. Prints figures; never fails.
 //
 //   ZV_BENCH_SCORING_COUNT  number of pictures (default 50)
 //   ZV_BENCH_SCORING_SIZE   their sides, "WIDTHxHEIGHT" (default 6000x4000)
@@ -15,10 +18,12 @@
 
 #include "commands/portfolio.hpp"
 #include "imaging/decode.hpp"
+#include "imaging/decode_budget.hpp"
 #include "imaging/hero_finder.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "imaging/measures.hpp"
 #include "imaging/scores.hpp"
+#include "runtime/at_once.hpp"
 #include "support/bench_support.hpp"
 
 #include <unistd.h>
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +45,7 @@ namespace fs = std::filesystem;
 using namespace zv::bench;
 
 constexpr int kNameWidth = 44;
+constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 
 struct Sides {
     std::uint32_t width = 6000;
@@ -105,8 +112,8 @@ std::optional<std::vector<fs::path>> generate_pictures(const fs::path& folder, s
 }
 
 template <class Loop>
-bool run_loop(const fs::path& folder, Loop loop) {
-    const auto entries = loop(folder, [](const zv::records::ProgressPayload&) {});
+bool run_loop(const fs::path& folder, Loop loop, std::size_t workers) {
+    const auto entries = loop(folder, [](const zv::records::ProgressPayload&) {}, {.workers = workers});
     if (!entries) {
         std::printf("  failed: %s\n", entries.error().c_str());
     }
@@ -114,9 +121,10 @@ bool run_loop(const fs::path& folder, Loop loop) {
 }
 
 // The scores as the ranking gives them, in listing order.
-std::vector<zv::records::ImageScores> ranking_scores(const fs::path& folder) {
+std::vector<zv::records::ImageScores> ranking_scores(const fs::path& folder, std::size_t workers) {
     std::vector<zv::records::ImageScores> scores;
-    if (const auto entries = zv::commands::score_folder_pictures(folder, [](const zv::records::ProgressPayload&) {})) {
+    if (const auto entries = zv::commands::score_folder_pictures(folder, [](const zv::records::ProgressPayload&) {},
+                                                                 {.workers = workers})) {
         for (const auto& entry : *entries) {
             scores.push_back(entry.scores);
         }
@@ -178,6 +186,43 @@ std::optional<Stages> time_stages(const std::vector<fs::path>& files) {
     return stages;
 }
 
+// Peak resident memory of this process, read from the kernel (VmHWM), which clear_refs resets to
+// the memory resident now: what one run adds at its peak, on top of what the process already held.
+void reset_scoring_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A line of /proc/self/status in bytes ("VmHWM:", "VmRSS:").
+std::optional<std::uint64_t> scoring_status_bytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+// One run of the loop on every core, its peak resident memory printed against the decode budget's
+// cap plus 64 MiB.
+template <class Loop>
+void print_peak_memory(const char* name, const fs::path& folder, Loop loop, std::size_t workers) {
+    const double bound = static_cast<double>(zv::imaging::kMaxDecodedBytes) / kBytesPerMiB + 64.0;
+    reset_scoring_peak_memory();
+    const auto before = scoring_status_bytes("VmRSS:");
+    const bool ran = run_loop(folder, loop, workers);
+    const auto peak = scoring_status_bytes("VmHWM:");
+    if (!ran || !peak) {
+        std::printf("  %s: peak memory not measured\n", name);
+        return;
+    }
+    const double mib = static_cast<double>(*peak) / kBytesPerMiB;
+    std::printf(
+        "  %s on %zu workers: peak resident memory %.0f MiB (%.0f MiB before the run), decode cap + 64 MiB "
+        "= %.0f MiB (%s)\n",
+        name, workers, mib, static_cast<double>(before.value_or(0)) / kBytesPerMiB, bound,
+        mib <= bound ? "within" : "OVER");
+}
+
 bool each_file(const std::vector<std::string>& command, const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
         if (!run_program(with_paths(command, {file}), {.hide_errors = true})) {
@@ -208,19 +253,31 @@ int main() {
     }
     std::printf("  (pictures generated in %.1f s)\n", seconds_since(generation_start));
 
+    // First, while the process holds little besides the pictures' names.
+    const std::size_t cores = zv::runtime::core_count();
+    print_peak_memory("score_portfolio loop", folder, zv::commands::score_folder_pictures, cores);
+    print_peak_memory("find_hero_shots loop", folder, zv::commands::find_folder_hero_shots, cores);
+
     const std::vector<std::string> vips_avg{"vips", "avg"};
+    const std::string vips_per_core_line = "ls *.jpg | xargs -P $(nproc) -n 1 vips avg";
+    const std::vector<std::string> vips_per_core{"sh", "-c", "cd \"$0\" && " + vips_per_core_line, folder.string()};
     const auto identify_full = with_paths({"identify", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
     const auto identify_hint = with_paths(
         {"identify", "-define", "jpeg:size=440x440", "-format", "%w %h %[mean] %[standard-deviation]\n"}, *files);
     std::vector<zv::records::ImageScores> before_scores;
     std::vector<Contender> contenders{
-        {"score_portfolio loop", [&] { return run_loop(folder, zv::commands::score_folder_pictures); }},
+        {"score_portfolio loop, 1 worker", [&] { return run_loop(folder, zv::commands::score_folder_pictures, 1); }},
+        {"score_portfolio loop, every core",
+         [&] { return run_loop(folder, zv::commands::score_folder_pictures, cores); }},
         {"new buffer per picture", [&] { return score_each_with_new_buffer(*files, before_scores); }},
-        {"find_hero_shots loop", [&] { return run_loop(folder, zv::commands::find_folder_hero_shots); }}};
+        {"find_hero_shots loop, 1 worker", [&] { return run_loop(folder, zv::commands::find_folder_hero_shots, 1); }},
+        {"find_hero_shots loop, every core",
+         [&] { return run_loop(folder, zv::commands::find_folder_hero_shots, cores); }}};
     const bool has_vips = find_program("vips").has_value();
     const bool has_identify = find_program("identify").has_value();
     if (has_vips) {
         contenders.push_back({"vips avg", [&] { return each_file(vips_avg, *files); }});
+        contenders.push_back({"vips avg per core", [&] { return run_program(vips_per_core, {.hide_errors = true}); }});
     }
     if (has_identify) {
         contenders.push_back({"identify", [&] { return run_program(identify_full, {.hide_errors = true}); }});
@@ -232,17 +289,24 @@ int main() {
         return formatted("%8.1f ms/picture  %6.2f pictures/s", seconds * 1000.0 / static_cast<double>(count),
                          static_cast<double>(count) / seconds);
     };
-    print_row("score_portfolio loop (read, decode, measure)", kNameWidth, best[0], per_picture);
-    print_row("  the same, a new buffer per picture (before)", kNameWidth, best[1], per_picture);
-    print_row("find_hero_shots loop", kNameWidth, best[2], per_picture);
-    std::size_t next = 3;
+    std::printf("  %zu cores\n", cores);
+    print_row("score_portfolio loop, 1 worker (before)", kNameWidth, best[0], per_picture);
+    print_row("score_portfolio loop, one worker per core", kNameWidth, best[1], per_picture);
+    print_row("  1 worker, a new buffer per picture", kNameWidth, best[2], per_picture);
+    print_row("find_hero_shots loop, 1 worker (before)", kNameWidth, best[3], per_picture);
+    print_row("find_hero_shots loop, one worker per core", kNameWidth, best[4], per_picture);
+    std::size_t next = 5;
     std::optional<double> vips;
+    std::optional<double> vips_on_every_core;
     std::optional<double> identify;
     std::optional<double> identify_reduced;
     if (has_vips) {
         vips = best[next++];
+        vips_on_every_core = best[next++];
         print_row("vips avg (one process per picture)", kNameWidth, vips, per_picture);
+        print_row("vips avg, one process per core", kNameWidth, vips_on_every_core, per_picture);
         print_command(with_paths(vips_avg, {files->front()}));
+        std::printf("  peer: %s   (in %s)\n", vips_per_core_line.c_str(), folder.c_str());
     } else {
         std::printf("  vips not installed (Debian package libvips-tools): skipped\n");
     }
@@ -256,12 +320,18 @@ int main() {
     } else {
         std::printf("  identify not installed (Debian package imagemagick): skipped\n");
     }
-    const bool same_scores = ranking_scores(folder) == before_scores;
-    print_ratio("new buffer per picture", best[1], "score_portfolio loop", best[0],
-                same_scores ? "(scores identical)" : "(scores DIFFER)");
-    print_ratio("vips avg", vips, "score_portfolio loop", best[0], "both decode every pixel");
-    print_ratio("identify", identify, "score_portfolio loop", best[0], "both decode every pixel");
-    print_ratio("identify with the hint", identify_reduced, "score_portfolio loop", best[0],
+    const bool same_scores =
+        ranking_scores(folder, cores) == before_scores && ranking_scores(folder, 1) == before_scores;
+    print_ratio("new buffer per picture", best[2], "score_portfolio loop, 1 worker", best[0],
+                same_scores ? "(scores identical on 1 worker and on every core)" : "(scores DIFFER)");
+    print_ratio("score_portfolio loop, 1 worker", best[0], "score_portfolio loop, every core", best[1]);
+    print_ratio("find_hero_shots loop, 1 worker", best[3], "find_hero_shots loop, every core", best[4]);
+    print_ratio("vips avg", vips, "score_portfolio loop, 1 worker", best[0], "both decode every pixel");
+    print_ratio("vips avg per core", vips_on_every_core, "score_portfolio loop, every core", best[1],
+                "both decode every pixel on every core");
+    print_ratio("vips avg per core", vips_on_every_core, "find_hero_shots loop, every core", best[4]);
+    print_ratio("identify", identify, "score_portfolio loop, every core", best[1], "both decode every pixel");
+    print_ratio("identify with the hint", identify_reduced, "score_portfolio loop, every core", best[1],
                 "it decodes at a reduced size; our scores need every pixel");
 
     if (const auto stages = time_stages(*files)) {

@@ -51,30 +51,46 @@ void copy_chapter(const fs::path& folder, const records::AlbumChapter& chapter, 
     }
 }
 
+// What a worker learns of one picture of the album's folder: its content's digest (or why it could
+// not be read), then, the content read, its scores.
+struct AlbumPictureMeasure {
+    std::expected<std::string, std::string> digest;
+    std::optional<records::ImageScores> scores;
+};
+
+// A copy of a picture met before is decoded too (only its scores are left out, in listing order): its
+// bytes being the same, so is its decode, and a worker cannot know what the pictures before hold.
+AlbumPictureMeasure measure_album_picture(const fs::path& picture, imaging::PixelMemory& memory) {
+    auto digest = core::sha256_file(picture);
+    if (!digest) {
+        return {std::unexpected(platform::error_text(digest.error())), std::nullopt};
+    }
+    return {std::move(*digest), imaging::score_image_technical(picture, memory)};
+}
+
 }  // namespace
 
 std::expected<std::vector<records::AlbumPlanEntry>, std::string> plan_album_pictures(const fs::path& folder,
-                                                                                     const ProgressSink& progress) {
+                                                                                     const ProgressSink& progress,
+                                                                                     MeasuringOptions options) {
+    // Whether a content was met already depends on the pictures before: decided in listing order.
     std::set<std::string> digests;
-    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
-    imaging::PixelMemory memory;
-    return measure_folder<records::AlbumPlanEntry>(
-        folder, progress,
-        [&digests,
-         &memory](const fs::path& picture) -> std::expected<std::optional<records::AlbumPlanEntry>, std::string> {
-            auto digest = core::sha256_file(picture);
-            if (!digest) {
-                return std::unexpected(platform::display_path(picture) + " : " + platform::error_text(digest.error()));
+    return measure_folder_settled<records::AlbumPlanEntry>(
+        folder, progress, measure_album_picture,
+        [&digests](const fs::path& picture, AlbumPictureMeasure&& measured)
+            -> std::expected<std::optional<records::AlbumPlanEntry>, std::string> {
+            if (!measured.digest) {
+                return std::unexpected(platform::display_path(picture) + " : " + measured.digest.error());
             }
-            if (!digests.insert(std::move(*digest)).second) {
+            if (!digests.insert(std::move(*measured.digest)).second) {
                 return std::nullopt;
             }
-            const auto scores = imaging::score_image_technical(picture, memory);
-            if (!scores) {
+            if (!measured.scores) {
                 return std::unexpected(analysis_failed_message(picture));
             }
-            return records::AlbumPlanEntry{folder_media_entry(picture), scores->technical};
-        });
+            return records::AlbumPlanEntry{folder_media_entry(picture), measured.scores->technical};
+        },
+        options);
 }
 
 std::expected<void, std::string> check_album_export(const fs::path& source_folder,

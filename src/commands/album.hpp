@@ -22,10 +22,10 @@ namespace zv::commands {
 inline constexpr std::string_view kEmptyAlbumMessage = "L'album est vide";
 
 // The folder's pictures in listing order, each with its technical score, a later picture with the
-// content of one already met left out before it is decoded. "{path} : {error}" when a picture
-// cannot be read for its digest, "Analyse impossible : {path}" when it cannot be decoded.
+// content of one already met left out. "{path} : {error}" when a picture cannot be read for its
+// digest, "Analyse impossible : {path}" when it cannot be decoded.
 std::expected<std::vector<records::AlbumPlanEntry>, std::string> plan_album_pictures(
-    const std::filesystem::path& folder, const ProgressSink& progress);
+    const std::filesystem::path& folder, const ProgressSink& progress, MeasuringOptions options = {});
 
 // The checks made before any file work: at least one picture in the chapters ("L'album est vide"),
 // every picture inside the source folder ("PATH_OUTSIDE_SOURCE"), a destination neither equal to,

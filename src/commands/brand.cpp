@@ -33,18 +33,20 @@ std::uint32_t brand_score(const records::ImageTraits& traits, const records::Bra
 
 std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_brand(const fs::path& folder,
                                                                                   const records::BrandProfile& profile,
-                                                                                  const ProgressSink& progress) {
-    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
-    imaging::PixelMemory memory;
+                                                                                  const ProgressSink& progress,
+                                                                                  MeasuringOptions options) {
+    // The profile is only read, by every worker at once.
     return measure_folder<records::BrandEntry>(
         folder, progress,
-        [&memory, &profile](const fs::path& picture) -> std::expected<std::optional<records::BrandEntry>, std::string> {
+        [&profile](const fs::path& picture,
+                   imaging::PixelMemory& memory) -> std::expected<std::optional<records::BrandEntry>, std::string> {
             const auto traits = imaging::measure_picture_file(picture, memory, imaging::measure_colour_traits);
             if (!traits) {
                 return std::unexpected(analysis_failed_message(picture));
             }
             return records::BrandEntry{folder_media_entry(picture), *traits, brand_score(*traits, profile)};
-        });
+        },
+        options);
 }
 
 db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& folder,

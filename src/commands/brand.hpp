@@ -27,7 +27,8 @@ std::uint32_t brand_score(const records::ImageTraits& traits, const records::Bra
 // A picture that cannot be read, decoded or measured ends it with "Analyse impossible : {path}".
 std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_brand(const std::filesystem::path& folder,
                                                                                   const records::BrandProfile& profile,
-                                                                                  const ProgressSink& progress);
+                                                                                  const ProgressSink& progress,
+                                                                                  MeasuringOptions options = {});
 
 // "Le dossier n'existe pas" unless the folder exists, then the loop in the blocking pool, then a
 // stable ranking by brand score, highest first.

@@ -1,6 +1,7 @@
 #include "commands/portfolio.hpp"
 
 #include "core/media_kind.hpp"
+#include "imaging/decode_budget.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/hero_finder.hpp"
 #include "imaging/scores.hpp"
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class Entry>
-using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const fs::path&, const ProgressSink&);
+using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const fs::path&, const ProgressSink&,
+                                                                         MeasuringOptions);
 
 // The check on the runner's task, the loop as the one blocking task, then the ranking: highest key
 // first, and a stable sort so that equal scores keep the listing order.
@@ -32,7 +34,7 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
     auto entries =
         call.in_blocking_pool([loop, folder = fs::path(folder),
                                progress = progress_on(call.context().app.events, records::kPortfolioProgressEvent)] {
-            return loop(folder, progress);
+            return loop(folder, progress, MeasuringOptions{});
         });
     if (!entries) {
         return std::unexpected(std::move(entries.error()));
@@ -64,23 +66,39 @@ records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
         .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
 }
 
+imaging::PixelMemory measuring_pixel_memory(std::size_t workers) {
+    return workers > 1 ? imaging::PixelMemory::counted() : imaging::PixelMemory();
+}
+
+bool measuring_worker_stays(imaging::PixelMemory& memory) {
+    if (!imaging::decode_budget().has_waiting()) {
+        return true;
+    }
+    memory.clear();
+    return false;
+}
+
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,
-                                                                                       const ProgressSink& progress) {
-    // One pixel buffer for the whole loop: the pictures are decoded one after the other.
-    imaging::PixelMemory memory;
-    return measure_folder<records::PortfolioEntry>(folder, progress, [&memory](const fs::path& picture) {
-        return measured_entry<records::PortfolioEntry>(picture, imaging::score_image_technical(picture, memory));
-    });
+                                                                                       const ProgressSink& progress,
+                                                                                       MeasuringOptions options) {
+    return measure_folder<records::PortfolioEntry>(
+        folder, progress,
+        [](const fs::path& picture, imaging::PixelMemory& memory) {
+            return measured_entry<records::PortfolioEntry>(picture, imaging::score_image_technical(picture, memory));
+        },
+        options);
 }
 
 std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero_shots(const fs::path& folder,
-                                                                                       const ProgressSink& progress) {
-    // One pixel buffer for the whole loop, as for the technical scores.
-    imaging::PixelMemory memory;
-    return measure_folder<records::HeroShotEntry>(folder, progress, [&memory](const fs::path& picture) {
-        return measured_entry<records::HeroShotEntry>(
-            picture, imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture));
-    });
+                                                                                       const ProgressSink& progress,
+                                                                                       MeasuringOptions options) {
+    return measure_folder<records::HeroShotEntry>(
+        folder, progress,
+        [](const fs::path& picture, imaging::PixelMemory& memory) {
+            return measured_entry<records::HeroShotEntry>(
+                picture, imaging::measure_picture_file(picture, memory, imaging::analyse_hero_picture));
+        },
+        options);
 }
 
 db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {

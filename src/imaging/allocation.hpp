@@ -3,12 +3,15 @@
 // The large buffers of decoding (file content, samples, pixels) are sized from the picture; when
 // the memory is not there the picture is refused like any other, instead of ending the task.
 
+#include "imaging/decode_budget.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -39,6 +42,50 @@ template <class T>
 // cannot grow otherwise). One caller, one thread; the memory is freed with the object.
 class PixelMemory {
 public:
+    // A memory whose kept buffer stays counted in the process's decode budget: a picture's pixels
+    // come back with the share of the budget they held, which the next decode into this memory
+    // takes over. Workers that decode at once each keep their buffer so, and together hold no more
+    // than the budget. Pixels given back without their share are freed. Its decodes go through
+    // decode_budgeted_picture_file, which waits for the share a decode gave up for.
+    [[nodiscard]] static PixelMemory counted() noexcept {
+        PixelMemory memory;
+        memory.counted_ = true;
+        return memory;
+    }
+
+    // The share of the budget that a decode into this memory holds at its peak, `bytes`. A plain
+    // memory waits for it. A counted one takes its kept buffer's share when that covers them;
+    // otherwise it frees the buffer and takes the share only when free at once: when not, it gives
+    // nothing and remembers the share, which wait_for_share waits for once the caller has let go
+    // of what it holds for the picture (its file's bytes), so that nothing is held while waiting.
+    [[nodiscard]] std::optional<DecodeBudget::Reservation> reserve_for(std::uint64_t bytes) {
+        if (!counted_) {
+            return decode_budget().reserve(bytes);
+        }
+        const std::uint64_t wanted = std::min(bytes, decode_budget().capacity());  // as the budget serves it
+        if (kept_share_.bytes() >= wanted) {
+            return std::exchange(kept_share_, {});
+        }
+        clear();
+        auto share = decode_budget().try_reserve(wanted);
+        if (!share) {
+            wanted_share_ = wanted;
+        }
+        return share;
+    }
+
+    // True when a decode into this memory gave up for want of its share.
+    [[nodiscard]] bool waits_for_share() const noexcept { return wanted_share_ > 0; }
+
+    // Waits for the share a decode gave up for and keeps it for the next decode.
+    void wait_for_share() { kept_share_ = decode_budget().reserve(std::exchange(wanted_share_, 0)); }
+
+    // Frees the kept buffer, giving back its share.
+    void clear() noexcept {
+        kept_ = {};
+        kept_share_.release();
+    }
+
     // Moves the kept buffer into `into`, sized to `bytes`, its content left as it is. A buffer too
     // small is freed first rather than copied. False when the memory is not there.
     [[nodiscard]] bool take(std::vector<std::uint8_t>& into, std::size_t bytes) noexcept {
@@ -52,13 +99,37 @@ public:
     // Keeps the larger of the buffer given and the one kept, so that the next picture of that size
     // grows nothing.
     void give_back(std::vector<std::uint8_t>&& pixels) noexcept {
+        if (counted_) {
+            const std::vector<std::uint8_t> freed = std::move(pixels);
+            return;
+        }
         if (pixels.size() > kept_.size()) {
             kept_ = std::move(pixels);
         }
     }
 
+    // The same with the share of the budget the pixels hold, which a counted memory keeps with them
+    // (the larger buffer is kept, the other freed with its share); any other lets it go.
+    void give_back(std::vector<std::uint8_t>&& pixels, DecodeBudget::Reservation&& share) noexcept {
+        if (!counted_) {
+            give_back(std::move(pixels));
+            share.release();
+            return;
+        }
+        if (pixels.capacity() >= kept_.capacity()) {
+            kept_ = std::move(pixels);
+            kept_share_ = std::move(share);
+            return;
+        }
+        std::vector<std::uint8_t>().swap(pixels);  // freed before its share goes back
+        share.release();
+    }
+
 private:
     std::vector<std::uint8_t> kept_;
+    bool counted_ = false;
+    DecodeBudget::Reservation kept_share_;  // in a counted memory, what kept_ holds of the budget
+    std::uint64_t wanted_share_ = 0;        // the share a decode gave up for, 0 when none
 };
 
 // What a counted block carries in front of it (its size and the memory that counted it), in whole

@@ -8,6 +8,7 @@
 #include "imaging/folder_inventory.hpp"
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
+#include "runtime/in_order.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -139,17 +140,31 @@ std::expected<std::vector<FolderFile>, std::string> list_folder_photos(const fs:
     return entries;
 }
 
-std::expected<std::vector<CaptureRecord>, std::string> read_capture_dates(const std::vector<FolderFile>& files) {
-    std::vector<CaptureRecord> records;
+std::expected<std::vector<CaptureRecord>, std::string> read_capture_dates(const std::vector<FolderFile>& files,
+                                                                          std::size_t workers) {
+    std::vector<const FolderFile*> photos;
     for (const FolderFile& file : files) {
-        if (!is_photo_kind(file.entry.media_type)) {
-            continue;
+        if (is_photo_kind(file.entry.media_type)) {
+            photos.push_back(&file);
         }
-        auto captured = read_capture_time(file.path);
-        if (!captured) {
-            return std::unexpected(read_failure(file.path, captured.error()));
-        }
-        records.push_back(CaptureRecord{file.entry.file_name, std::move(*captured)});
+    }
+    using CaptureRead = std::expected<std::optional<std::string>, std::string>;
+    std::vector<CaptureRecord> records;
+    records.reserve(photos.size());
+    std::optional<std::string> failure;
+    runtime::produce_in_order<CaptureRead>(
+        photos.size(), workers, [&photos](std::size_t index) { return read_capture_time(photos[index]->path); },
+        [](std::size_t) {},
+        [&](std::size_t index, CaptureRead&& captured) {
+            if (!captured) {
+                failure = read_failure(photos[index]->path, captured.error());
+                return false;
+            }
+            records.push_back(CaptureRecord{photos[index]->entry.file_name, std::move(*captured)});
+            return true;
+        });
+    if (failure) {
+        return std::unexpected(std::move(*failure));
     }
     return records;
 }

@@ -8,8 +8,10 @@
 
 #include "json/field.hpp"
 #include "records/tool_results.hpp"
+#include "runtime/at_once.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -52,8 +54,12 @@ struct CaptureRecord {
 
 // The capture time of every photo, in order, each read from its first 256 KiB through the safe
 // open; other kinds are skipped without being opened. A photo that cannot be opened or read fails
-// the whole reading with "{path} : {reason}"; a photo without a usable capture time is undated.
-std::expected<std::vector<CaptureRecord>, std::string> read_capture_dates(const std::vector<FolderFile>& files);
+// the whole reading with "{path} : {reason}" (the first such photo in order, none after it being
+// started then); a photo without a usable capture time is undated. The photos are read on
+// `workers` threads at once (one per core unless told): the records are the same whatever their
+// number.
+std::expected<std::vector<CaptureRecord>, std::string> read_capture_dates(const std::vector<FolderFile>& files,
+                                                                          std::size_t workers = runtime::core_count());
 
 using CaptureTime = std::chrono::sys_seconds;
 

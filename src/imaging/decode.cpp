@@ -184,9 +184,10 @@ std::uint64_t rounded_up_division(std::uint64_t value, std::uint64_t divisor) {
 }
 
 // What the decode holds at its peak, from the header and the plan: the codec's samples at the size
-// it decodes, their 8-bit sRGB form beside them, a second such copy while the picture is turned
-// upright, and the codec's own working memory.
-std::uint64_t peak_decode_bytes(const codec::PictureDecoder& decoder, const ReductionPlan& plan) {
+// it decodes, their 8-bit sRGB form beside them unless the conversion takes the samples over as they
+// are (8-bit RGB without a profile), a second such copy while the picture is turned upright, and
+// the codec's own working memory.
+std::uint64_t peak_decode_bytes(const codec::PictureDecoder& decoder, const ReductionPlan& plan, bool has_profile) {
     const ImageSize stored = decoder.size();
     const std::uint64_t full_pixels = std::uint64_t{stored.width} * stored.height;
     const std::uint64_t kept_pixels =
@@ -194,9 +195,12 @@ std::uint64_t peak_decode_bytes(const codec::PictureDecoder& decoder, const Redu
     const std::uint64_t samples = plan.reduction == 1
                                       ? decoder.decoded_bytes()
                                       : kept_pixels * rounded_up_division(decoder.decoded_bytes(), full_pixels);
+    // Three bytes a pixel is 8-bit RGB: every other layout and depth takes 1, 2, 4, 6 or 8.
+    const bool taken_over = !has_profile && decoder.decoded_bytes() == full_pixels * 3;
     const std::uint64_t rgb = kept_pixels * 3;
+    const std::uint64_t converted = taken_over ? 0 : rgb;
     const std::uint64_t turned = plan.orientation == Orientation::upright ? 0 : rgb;
-    return samples + rgb + turned + decoder.working_bytes();
+    return samples + converted + turned + decoder.working_bytes();
 }
 
 Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest& request) {
@@ -216,7 +220,12 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
     const ReductionPlan plan = plan_reduction(decoder, *orientation, request.kept_sides);
     // Nothing large is allocated before this point; a refusal or an exception below gives the
     // reservation back on its way out.
-    DecodeBudget::Reservation held = decode_budget().reserve(peak_decode_bytes(decoder, plan));
+    const std::uint64_t peak = peak_decode_bytes(decoder, plan, profile->has_value());
+    auto share = request.memory != nullptr ? request.memory->reserve_for(peak) : decode_budget().reserve(peak);
+    if (!share) {
+        return refuse(kDecodeBudgetBusy);
+    }
+    DecodeBudget::Reservation held = std::move(*share);
     auto stored = decode_and_convert(decoder, *profile, request.memory);
     if (!stored) {
         return std::unexpected(std::move(stored.error()));
@@ -224,7 +233,7 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
     RgbImage picture = *orientation == Orientation::upright
                            ? std::move(*stored)
                            : turned_upright(std::move(*stored), *orientation, request.memory);
-    held.shrink_to(picture.rgb.size());
+    held.shrink_to(picture.rgb.capacity());  // a buffer taken again may be larger than its picture
     return Decoded{std::move(picture), plan, std::move(held)};
 }
 
@@ -335,6 +344,15 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
         return std::unexpected(std::move(decoded.error()));
     }
     return std::move(decoded->picture);
+}
+
+std::expected<BudgetedImage, std::string> decode_qualified_image_budgeted(std::span<const std::uint8_t> bytes,
+                                                                          PixelMemory& memory) {
+    auto decoded = decode_qualified(bytes, {.kept_sides = {}, .memory = &memory});
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    return BudgetedImage{std::move(decoded->picture), std::move(decoded->held)};
 }
 
 // The last reduction holds the decoded picture's share of the budget until the copy is made.

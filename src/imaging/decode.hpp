@@ -6,6 +6,7 @@
 // white. Every refusal is a French text that the calling tool records against the file.
 
 #include "imaging/allocation.hpp"
+#include "imaging/decode_budget.hpp"
 #include "imaging/image.hpp"
 #include "platform/native_fs.hpp"
 
@@ -39,6 +40,9 @@ inline constexpr std::string_view kTiffHeaderTruncated = "En-tête TIFF tronqué
 inline constexpr std::string_view kTiffInvalidIfd = "IFD TIFF invalide";
 inline constexpr std::string_view kTiffMultipage = "TIFF multipage non qualifié : exportez chaque page séparément";
 inline constexpr std::string_view kProfileTooLarge = "Profil ICC trop volumineux";
+// Only a counted pixel memory gives this: its decode gave up for want of its share of the budget,
+// and is made again once the share is waited for (PixelMemory::wait_for_share).
+inline constexpr std::string_view kDecodeBudgetBusy = "Budget de décodage occupé";
 
 enum class PictureFormat : std::uint8_t { jpeg, png, tiff };
 
@@ -71,6 +75,18 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 // the memory the caller keeps between pictures (PixelMemory), which it fills again with the
 // picture's pixels once done with them. The picture and every refusal are exactly those above.
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes, PixelMemory& memory);
+
+// A decoded picture and the share of the decode budget its pixels hold, given back when this is
+// destroyed: a caller that works on the whole picture at length (measuring it) keeps its pixels
+// counted until it is done, so that many such callers at once stay within the budget together.
+struct BudgetedImage {
+    RgbImage picture;
+    DecodeBudget::Reservation held;
+};
+
+// The decode above, into `memory`, the picture still counted in the budget.
+std::expected<BudgetedImage, std::string> decode_qualified_image_budgeted(std::span<const std::uint8_t> bytes,
+                                                                          PixelMemory& memory);
 
 // The same decode for a caller that keeps only a copy reduced to fit a square box of `box` pixels:
 // a picture with a side above the box comes out at fit_within_box of its full upright sides, by

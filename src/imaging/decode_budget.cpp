@@ -47,9 +47,24 @@ DecodeBudget::Reservation DecodeBudget::reserve(std::uint64_t bytes) {
     return Reservation(*this, wanted);
 }
 
+std::optional<DecodeBudget::Reservation> DecodeBudget::try_reserve(std::uint64_t bytes) {
+    const std::uint64_t wanted = std::min(bytes, capacity_);
+    const std::scoped_lock lock(mutex_);
+    if (next_ticket_ != serving_ || wanted > capacity_ - held_) {
+        return std::nullopt;
+    }
+    held_ += wanted;
+    return Reservation(*this, wanted);
+}
+
 std::uint64_t DecodeBudget::held() const {
     const std::scoped_lock lock(mutex_);
     return held_;
+}
+
+bool DecodeBudget::has_waiting() const {
+    const std::scoped_lock lock(mutex_);
+    return next_ticket_ != serving_;
 }
 
 void DecodeBudget::give_back(std::uint64_t bytes) noexcept {

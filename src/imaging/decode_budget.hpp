@@ -48,8 +48,14 @@ public:
     // A request above the cap is served as the whole cap.
     Reservation reserve(std::uint64_t bytes);
 
+    // The same without waiting: nothing when `bytes` are not free at once or an earlier request
+    // still waits (which keeps the order of service).
+    std::optional<Reservation> try_reserve(std::uint64_t bytes);
+
     std::uint64_t capacity() const noexcept { return capacity_; }
     std::uint64_t held() const;
+    // True while a request waits to be served.
+    bool has_waiting() const;
 
 private:
     void give_back(std::uint64_t bytes) noexcept;

@@ -5,6 +5,7 @@
 // and no reason: each long command turns that into its own failure text naming the file.
 
 #include "imaging/allocation.hpp"
+#include "imaging/decode.hpp"
 #include "imaging/image.hpp"
 #include "records/tool_results.hpp"
 
@@ -31,18 +32,24 @@ std::expected<RgbImage, std::string> read_picture_file(const std::filesystem::pa
 
 std::optional<records::ImageScores> score_image_technical(const std::filesystem::path& path);
 
+// The same read and decode, the picture's pixels still counted in the decode budget; nothing when
+// reading or decoding refuses the file.
+std::optional<BudgetedImage> decode_budgeted_picture_file(const std::filesystem::path& path, PixelMemory& memory);
+
 // Decodes the file into `memory`, measures the picture with `measure` (which gives an optional
-// measure), then gives the pixels back to `memory` for the next picture. Nothing when reading or
-// decoding refuses the file.
+// measure), then gives the pixels back to `memory` for the next picture, with their share of the
+// decode budget (which a counted memory keeps). The pixels stay counted in the budget at least until
+// given back, so that pictures measured at once on several threads hold no more than the budget
+// together. Nothing when reading or decoding refuses the file.
 template <class Measure>
 std::invoke_result_t<Measure, const RgbImage&> measure_picture_file(const std::filesystem::path& path,
                                                                     PixelMemory& memory, Measure measure) {
-    auto picture = decode_picture_file(path, memory);
-    if (!picture) {
+    auto decoded = decode_budgeted_picture_file(path, memory);
+    if (!decoded) {
         return std::nullopt;
     }
-    auto measured = measure(std::as_const(*picture));
-    memory.give_back(std::move(picture->rgb));
+    auto measured = measure(std::as_const(decoded->picture));
+    memory.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
     return measured;
 }
 

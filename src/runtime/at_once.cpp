@@ -1,11 +1,14 @@
 #include "runtime/at_once.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace zv::runtime {
+
+std::size_t core_count() noexcept { return std::max(1U, std::thread::hardware_concurrency()); }
 
 void for_each_at_once(std::size_t count, const std::function<void(std::size_t)>& work) {
     std::vector<std::exception_ptr> errors(count);

@@ -191,6 +191,47 @@ TEST_F(CaptureDates, APhotoThatCannotBeOpenedFailsTheWholeReading) {
     EXPECT_THAT(records.error(), StartsWith(platform::display_path(other) + " : "));
 }
 
+// The records, and the photo named when reading fails, are those of one reading after the other.
+TEST_F(CaptureDates, ManyWorkersReadWhatOneReads) {
+    std::vector<fs::path> replaced;
+    for (int i = 0; i < 14; ++i) {
+        const std::string time = "2024:06:15 1" + std::to_string(i % 10) + ":0" + std::to_string(i % 6) + ":00";
+        const fs::path photo = write("jour/p" + std::to_string(10 + i) + ".jpg",
+                                     jpeg_captured_at(i % 4 == 3 ? std::nullopt : std::optional<std::string>(time)));
+        if (i == 6 || i == 11) replaced.push_back(photo);
+    }
+    dir_.write("jour/film.mov", "pas une photo");
+    const auto photos = list_folder_photos(dir_ / "jour");
+    ASSERT_TRUE(photos.has_value()) << photos.error();
+    const auto as_texts = [](const std::expected<std::vector<CaptureRecord>, std::string>& records) {
+        if (!records) return std::vector<std::string>{"error: " + records.error()};
+        std::vector<std::string> texts;
+        for (const CaptureRecord& record : *records) {
+            texts.push_back(record.file_name + " " + record.captured_at.value_or("-"));
+        }
+        return texts;
+    };
+
+    const auto alone = as_texts(read_capture_dates(*photos, 1));
+    ASSERT_EQ(alone.size(), 14U);
+    EXPECT_EQ(alone[3], "p13.jpg -");
+    for (const std::size_t workers : {2U, 5U, 32U}) {
+        EXPECT_EQ(as_texts(read_capture_dates(*photos, workers)), alone) << workers << " workers";
+    }
+
+    // Two photos replaced by links once listed: the first of them in order is named.
+    for (const fs::path& photo : replaced) {
+        fs::remove(photo);
+        fs::create_symlink(dir_ / "jour" / "p10.jpg", photo);
+    }
+    const auto refused = as_texts(read_capture_dates(*photos, 1));
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_THAT(refused[0], StartsWith("error: " + platform::display_path(replaced[0]) + " : "));
+    for (const std::size_t workers : {2U, 5U, 32U}) {
+        EXPECT_EQ(as_texts(read_capture_dates(*photos, workers)), refused) << workers << " workers";
+    }
+}
+
 TEST_F(CaptureDates, AFolderWithALinkOrWithoutPhotosIsListedStrictly) {
     dir_.write("videos/a.mov", "film");
     const auto none = list_folder_photos(dir_ / "videos");

@@ -2,6 +2,8 @@
 
 #include "imaging/decode.hpp"
 #include "imaging/picture_fixtures.hpp"
+#include "imaging/scores.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -175,6 +178,78 @@ TEST(DecodeBudget, DecodesAtOnceGiveWhatOneAtATimeGives) {
     }
     EXPECT_EQ(together, alone);
     EXPECT_EQ(decode_budget().held(), 0u);
+}
+
+// A counted pixel memory keeps its buffer with the picture's share of the budget, which the next
+// decode of a picture no larger takes over; a larger one frees the buffer before it waits.
+TEST(DecodeBudget, ACountedPixelMemoryKeepsItsBufferCountedUntilCleared) {
+    const Bytes small = test::make_jpeg(test::solid_picture(64, 48, 200, 10, 10), 90);
+    const Bytes large = test::make_jpeg(test::solid_picture(128, 96, 10, 200, 10), 90);
+    PixelMemory memory = PixelMemory::counted();
+    const auto decode_and_keep = [&memory](const Bytes& bytes) {
+        auto decoded = decode_qualified_image_budgeted(bytes, memory);
+        EXPECT_TRUE(decoded.has_value());
+        const std::uint64_t pixels = decoded->picture.rgb.capacity();
+        EXPECT_EQ(decoded->held.bytes(), pixels);
+        memory.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
+        return pixels;
+    };
+    const std::uint64_t large_bytes = decode_and_keep(large);
+    EXPECT_EQ(decode_budget().held(), large_bytes) << "the kept buffer stays counted";
+    EXPECT_EQ(decode_and_keep(small), large_bytes) << "the larger buffer is taken again";
+    EXPECT_EQ(decode_budget().held(), large_bytes);
+    memory.clear();
+    EXPECT_EQ(decode_budget().held(), 0u);
+
+    PixelMemory plain;
+    auto decoded = decode_qualified_image_budgeted(small, plain);
+    ASSERT_TRUE(decoded.has_value());
+    plain.give_back(std::move(decoded->picture.rgb), std::move(decoded->held));
+    EXPECT_EQ(decode_budget().held(), 0u) << "a plain memory keeps its buffer outside the budget";
+}
+
+// A counted memory's decode that finds the budget taken holds nothing while it waits, then gives
+// the picture a plain decode gives.
+TEST(DecodeBudget, ACountedDecodeWaitsHoldingNothingThenDecodes) {
+    const zv::test::TempDir dir;
+    const Bytes jpeg = test::make_jpeg(test::solid_picture(64, 48, 200, 10, 10), 90);
+    const auto file = dir.write("a.jpg", std::string(jpeg.begin(), jpeg.end()));
+    PixelMemory plain;
+    const auto expected = decode_picture_file(file, plain);
+    ASSERT_TRUE(expected.has_value());
+
+    auto everything = decode_budget().reserve(decode_budget().capacity());
+    std::optional<BudgetedImage> decoded;
+    std::jthread worker([&] {
+        PixelMemory memory = PixelMemory::counted();
+        decoded = decode_budgeted_picture_file(file, memory);
+    });
+    while (!decode_budget().has_waiting()) std::this_thread::yield();
+    EXPECT_EQ(decode_budget().held(), decode_budget().capacity()) << "nothing held beside the taken budget";
+    everything.release();
+    worker.join();
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->picture, *expected);
+    decoded.reset();
+    EXPECT_EQ(decode_budget().held(), 0u);
+}
+
+// A waiting decode is seen while it waits, and no longer once served.
+TEST(DecodeBudget, TellsWhetherARequestWaits) {
+    DecodeBudget budget(100);
+    auto held = budget.reserve(80);
+    EXPECT_FALSE(budget.has_waiting());
+    std::atomic<bool> granted = false;
+    std::jthread waiter([&] {
+        auto reservation = budget.reserve(50);
+        granted = true;
+    });
+    while (!budget.has_waiting()) std::this_thread::yield();
+    EXPECT_FALSE(granted.load());
+    held.release();
+    waiter.join();
+    EXPECT_TRUE(granted.load());
+    EXPECT_FALSE(budget.has_waiting());
 }
 
 }  // namespace
