@@ -223,19 +223,18 @@ IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
 // nothing for a folder off the chain's path.
 const Handle* held_on_chain(const DirectoryChain& chain, const std::filesystem::path& folder) {
     // Compared in the system's own spelling, where a folder path may mix both separators.
-    constexpr char kSeparator = platform::native_separator();
+    constexpr char separator = platform::native_separator();
     const std::string held = platform::path_bytes(std::filesystem::path(chain.path()).make_preferred());
     const std::string wanted = platform::path_bytes(std::filesystem::path(folder).make_preferred());
     const std::string root = platform::path_bytes(std::filesystem::path(folder.root_path()).make_preferred());
     if (wanted == root) {
         return &chain.handles().front();
     }
-    const bool on_path =
-        held.starts_with(wanted) && (held.size() == wanted.size() || held[wanted.size()] == kSeparator);
+    const bool on_path = held.starts_with(wanted) && (held.size() == wanted.size() || held[wanted.size()] == separator);
     if (!on_path) {
         return nullptr;
     }
-    const auto level = static_cast<std::size_t>(std::ranges::count(wanted.substr(root.size()), kSeparator)) + 1;
+    const auto level = static_cast<std::size_t>(std::ranges::count(wanted.substr(root.size()), separator)) + 1;
     return level < chain.size() ? &chain.handles()[level] : nullptr;
 }
 
