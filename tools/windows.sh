@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=${ZV_WINDOWS_BUILD:-build-windows}
 jobs=${ZV_JOBS:-4}
-suites=(text json runtime records platform)
+suites=(text json runtime records platform core)
 suite_timeout=${ZV_SUITE_TIMEOUT:-300}
 
 wine_program() {

@@ -8,10 +8,7 @@
 #include "platform/path_text.hpp"
 #include "runtime/at_once.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -130,11 +127,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> relative_paths_of
 
 // Size of a file, links followed; 0 when it cannot be read.
 std::uint64_t current_size(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(info.st_size);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 // ---- names ------------------------------------------------------------------------------------
@@ -190,15 +185,16 @@ FolderFlush current_folder_flush() {
 
 // The path of the folder at `level` of a chain (0 is the root), cut from the chain's own path.
 std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t level) {
-    const std::string& text = chain.path().native();
-    std::size_t end = 0;
-    for (std::size_t found = 0; found < level; ++found) {
-        end = text.find('/', end + 1);
-        if (end == std::string::npos) {
-            return chain.path();
+    std::filesystem::path leading = chain.path().root_path();
+    std::size_t found = 0;
+    for (const auto& name : chain.path().relative_path()) {
+        if (found == level) {
+            return leading;
         }
+        leading /= name;
+        ++found;
     }
-    return std::filesystem::path(level == 0 ? std::string("/") : text.substr(0, end));
+    return chain.path();
 }
 
 // Pins a folder as open_directory_chain does when it creates the missing folders, in one pass from
@@ -226,16 +222,19 @@ IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
 // The handle of a chain's folder or of one of the folders above it, found without opening anything;
 // nothing for a folder off the chain's path.
 const Handle* held_on_chain(const DirectoryChain& chain, const std::filesystem::path& folder) {
-    const std::string& held = chain.path().native();
-    const std::string& wanted = folder.native();
-    if (wanted == "/") {
+    // Compared in the system's own spelling, where a folder path may mix both separators.
+    constexpr char separator = platform::native_separator();
+    const std::string held = platform::path_bytes(std::filesystem::path(chain.path()).make_preferred());
+    const std::string wanted = platform::path_bytes(std::filesystem::path(folder).make_preferred());
+    const std::string root = platform::path_bytes(std::filesystem::path(folder.root_path()).make_preferred());
+    if (wanted == root) {
         return &chain.handles().front();
     }
-    const bool on_path = held.starts_with(wanted) && (held.size() == wanted.size() || held[wanted.size()] == '/');
+    const bool on_path = held.starts_with(wanted) && (held.size() == wanted.size() || held[wanted.size()] == separator);
     if (!on_path) {
         return nullptr;
     }
-    const auto level = static_cast<std::size_t>(std::ranges::count(wanted, '/'));
+    const auto level = static_cast<std::size_t>(std::ranges::count(wanted.substr(root.size()), separator)) + 1;
     return level < chain.size() ? &chain.handles()[level] : nullptr;
 }
 
@@ -264,7 +263,7 @@ public:
         if (!folder) {
             return std::unexpected(pin_refusal(root_ / relative_file, folder.error()));
         }
-        return open_regular_file_at(**folder, cursor_->path(), relative_file.filename().native());
+        return open_regular_file_at(**folder, cursor_->path(), platform::path_bytes(relative_file.filename()));
     }
 
 private:
@@ -295,7 +294,7 @@ public:
         if ((*folder)->refusal) {
             return TargetLook{false, (*folder)->refusal};
         }
-        const auto entry = (*folder)->entries.find(relative.filename().native());
+        const auto entry = (*folder)->entries.find(platform::path_bytes(relative.filename()));
         if (entry == (*folder)->entries.end()) {
             return TargetLook{};
         }
@@ -493,7 +492,7 @@ public:
         if (!held.chain) {
             return std::unexpected(failure(text_of(pin_refusal(target, held.chain.error()))));
         }
-        std::string name = relative.filename().native();
+        std::string name = platform::path_bytes(relative.filename());
         const auto existing = platform::read_entry_attributes(held.chain->folder(), name);
         if (!existing && existing.error().kind() != IoErrorKind::not_found) {
             return std::unexpected(failure(text_of(existing.error())));
@@ -707,7 +706,7 @@ private:
         for (std::size_t index = first; index < end; ++index) {
             sources.push_back(sources_.open(plan_.relative[index]));
             if (sources.back() && end - first > 1) {
-                request_pages(*sources.back());
+                platform::request_pages(*sources.back());
             }
         }
         return sources;
@@ -721,7 +720,7 @@ private:
         FileInFlight flight{index, std::vector<std::optional<PairOutcome>>(count),
                             std::vector<std::optional<PendingCopy>>(count)};
         const auto& relative = plan_.relative[index];
-        const std::string name = relative.filename().native();
+        const std::string name = platform::path_bytes(relative.filename());
         BackupFile& file = files_[index];
         file.rel_path = platform::display_path(relative);
         file.size_bytes = size_of(source, relative);
@@ -1033,7 +1032,7 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
     if (!source) {
         return failure(text_of(source.error()));
     }
-    const std::string name = source->path().filename().native();
+    const std::string name = platform::path_bytes(source->path().filename());
     const FileInFolder from{source->file(), source->chain().folder(), name};
     DestinationCopier copier(destination_root, {});
     auto place = copier.place_of(relative_path);

@@ -1,82 +1,32 @@
 #include "core/checksum.hpp"
 
 #include "core/path_guard.hpp"
+#include "platform/sha256_engine.hpp"
 #include "runtime/latch.hpp"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace zv::core {
 
-namespace {
-
-// SHA-256 of an initialised context cannot fail short of a broken crypto library; nothing sound
-// can follow a hash that silently lost bytes, so that case ends the process.
-[[noreturn]] void crypto_library_broken() {
-    std::fputs("SHA-256 indisponible dans la bibliothèque cryptographique\n", stderr);
-    std::abort();
-}
-
-// Fetched once: an implicit fetch on every initialisation would cost a provider lookup per file.
-const EVP_MD* sha256_algorithm() {
-    static EVP_MD* const kAlgorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (kAlgorithm == nullptr) {
-        crypto_library_broken();
-    }
-    return kAlgorithm;
-}
-
-}  // namespace
-
 struct RunningSha256::Context {
-    struct Free {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> handle;
+    platform::Sha256Engine engine;
 };
 
-RunningSha256::RunningSha256() : context_(std::make_unique<Context>()) {
-    context_->handle.reset(EVP_MD_CTX_new());
-    if (!context_->handle) {
-        throw std::bad_alloc();
-    }
-    if (EVP_DigestInit_ex2(context_->handle.get(), sha256_algorithm(), nullptr) != 1) {
-        crypto_library_broken();
-    }
-}
+RunningSha256::RunningSha256() : context_(std::make_unique<Context>()) {}
 
 RunningSha256::~RunningSha256() = default;
 RunningSha256::RunningSha256(RunningSha256&&) noexcept = default;
 RunningSha256& RunningSha256::operator=(RunningSha256&&) noexcept = default;
 
-void RunningSha256::update(std::span<const std::byte> bytes) {
-    if (bytes.empty()) {
-        return;
-    }
-    if (EVP_DigestUpdate(context_->handle.get(), bytes.data(), bytes.size()) != 1) {
-        crypto_library_broken();
-    }
-}
+void RunningSha256::update(std::span<const std::byte> bytes) { context_->engine.update(bytes); }
 
 void RunningSha256::update(std::string_view bytes) { update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
 
-Sha256Digest RunningSha256::finish() {
-    Sha256Digest digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_->handle.get(), digest.data(), &length) != 1 || length != digest.size()) {
-        crypto_library_broken();
-    }
-    return digest;
-}
+Sha256Digest RunningSha256::finish() { return context_->engine.finish(); }
 
 Sha256Digest sha256_bytes(std::span<const std::byte> bytes) {
     RunningSha256 hash;
@@ -121,36 +71,54 @@ namespace {
 
 // ---- reading blocks ---------------------------------------------------------------------------
 
-constexpr std::size_t kSpareBlocksPerThread = 4;
+constexpr std::size_t kSpareBlocks = 16;
 
-// The blocks that this thread's earlier reads gave back, ready for the next file. Reserved up
-// front, so that giving a block back never allocates.
-std::vector<std::unique_ptr<std::byte[]>>& spare_blocks() {
-    thread_local std::vector<std::unique_ptr<std::byte[]>> spare = [] {
-        std::vector<std::unique_ptr<std::byte[]>> blocks;
-        blocks.reserve(kSpareBlocksPerThread);
-        return blocks;
-    }();
-    return spare;
-}
-
-// One reading block of kFileBlockBytes, taken from the thread's spare blocks (or allocated, never
-// zero-filled, when there is none) and given back when the lease ends.
-class BlockLease {
+// Spare reading blocks for the whole process, ready for the next file; reserved up front, so that
+// giving a block back never allocates. A cache per thread would be released by each thread's exit,
+// which the Windows runtime runs after the thread's storage is gone; this one is never destroyed.
+class SpareBlocks {
 public:
-    BlockLease() {
-        auto& spare = spare_blocks();
-        if (spare.empty()) {
-            data_ = std::make_unique_for_overwrite<std::byte[]>(kFileBlockBytes);
-        } else {
-            data_ = std::move(spare.back());
-            spare.pop_back();
+    static SpareBlocks& instance() {
+        static auto* const kSpare = new SpareBlocks;
+        return *kSpare;
+    }
+
+    // A spare block, or a new one (never zero-filled) when none is spare.
+    std::unique_ptr<std::byte[]> take() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!blocks_.empty()) {
+                auto block = std::move(blocks_.back());
+                blocks_.pop_back();
+                return block;
+            }
+        }
+        return std::make_unique_for_overwrite<std::byte[]>(kFileBlockBytes);
+    }
+
+    // Kept for the next file while there is room, freed otherwise.
+    void give_back(std::unique_ptr<std::byte[]> block) noexcept {
+        const std::lock_guard lock(mutex_);
+        if (blocks_.size() < blocks_.capacity()) {
+            blocks_.push_back(std::move(block));
         }
     }
+
+private:
+    SpareBlocks() { blocks_.reserve(kSpareBlocks); }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+};
+
+// One reading block of kFileBlockBytes, taken from the spare blocks and given back when the lease
+// ends.
+class BlockLease {
+public:
+    BlockLease() : data_(SpareBlocks::instance().take()) {}
     ~BlockLease() {
-        auto& spare = spare_blocks();
-        if (data_ && spare.size() < spare.capacity()) {
-            spare.push_back(std::move(data_));
+        if (data_) {
+            SpareBlocks::instance().give_back(std::move(data_));
         }
     }
     BlockLease(const BlockLease&) = delete;
@@ -280,28 +248,11 @@ private:
 
 }  // namespace
 
-void advise_sequential_reading(const Handle& file) noexcept {
-    // Advice only: a file system that ignores it reads the same bytes, just less eagerly.
-    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-}
-
-void evict_cached_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED); }
-
-void request_pages(const Handle& file) noexcept {
-    // Advice: a file system that ignores it serves the same bytes when they are read.
-    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_WILLNEED);
-}
-
-void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept {
-    // Advice as well: the flush that follows the copy is what makes the content durable.
-    (void)sync_file_range(file.fd(), static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
-}
-
 IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink) {
     if (auto rewound = platform::rewind_handle(file); !rewound) {
         return std::unexpected(rewound.error());
     }
-    advise_sequential_reading(file);
+    platform::advise_sequential_reading(file);
     RunningSha256 hash;
     StreamedContent streamed;
     BlockLease current;

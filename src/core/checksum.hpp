@@ -17,8 +17,8 @@ namespace zv::core {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// An incremental SHA-256 over OpenSSL's EVP interface (which uses the CPU's SHA extensions when
-// present). The caller owns it, feeds it, and finishes it once.
+// An incremental SHA-256 over the system's engine (platform/sha256_engine.hpp). The caller owns it,
+// feeds it, and finishes it once.
 class RunningSha256 {
 public:
     RunningSha256();
@@ -61,21 +61,6 @@ inline constexpr std::size_t kFileBlockBytes = std::size_t{1} << 20;
 // by a helper thread while the next block is read.
 inline constexpr std::size_t kInlineHashBytes = 4 * kFileBlockBytes;
 
-// Tells the system that the file will be read from start to end, so that it reads ahead further.
-void advise_sequential_reading(const platform::Handle& file) noexcept;
-
-// Drops the file's clean cached pages, so that the next read comes from the storage itself. Used
-// after a flush to read a written file back from the device rather than from memory.
-void evict_cached_pages(const platform::Handle& file) noexcept;
-
-// Asks the storage for the whole file without waiting for it, so that the reads of several files
-// overlap. Pages still cached are kept as they are: drop them first to read from the storage.
-void request_pages(const platform::Handle& file) noexcept;
-
-// Starts writing a just-written range of a file to the storage without waiting for it, so that the
-// device works while the next blocks are produced and the final flush has little left to do.
-void start_writeback(const platform::Handle& file, std::uint64_t offset, std::uint64_t length) noexcept;
-
 struct StreamedContent {
     Sha256Digest digest{};
     std::uint64_t bytes = 0;
@@ -87,8 +72,8 @@ using BlockSink = std::function<platform::IoResult<void>(std::span<const std::by
 // The one reading loop of the file-safety code: reads an open file once from its first byte and
 // hashes it; the sink (when given) takes each block once it is hashed or handed to the hash.
 // Beyond kInlineHashBytes, a helper thread hashes each block while the next one is read and the
-// sink takes the current one. Neither blocks nor helpers are made per call: blocks are kept per
-// thread, and helpers are kept for the life of the process and lent to one file at a time. The
+// sink takes the current one. Neither blocks nor helpers are made per call: both are kept for the
+// life of the process and lent to one file at a time. The
 // file position is left at 0, so that the caller can read the file again.
 platform::IoResult<StreamedContent> stream_file(const platform::Handle& file, const BlockSink& sink = {});
 

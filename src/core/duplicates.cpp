@@ -72,13 +72,13 @@ using FileReading = std::function<Outcome<Sha256Digest>(const platform::Handle& 
 // with the refusals of the safe open.
 Outcome<platform::Handle> open_walked_file(FolderCursor& cursor, const fs::path& root, const fs::path& file) {
     // The walk formed every path from the root as given, so the rest of it names the folders below.
-    std::string relative = file.native().substr(root.native().size());
-    relative.erase(0, relative.find_first_not_of('/'));
-    const fs::path folder = fs::path(std::move(relative)).parent_path();
+    std::string relative = platform::path_bytes(file).substr(platform::path_bytes(root).size());
+    relative.erase(0, relative.find_first_not_of(platform::native_separator()));
+    const fs::path folder = platform::path_of_bytes(relative).parent_path();
     if (auto moved = cursor.move_to(folder); !moved) {
         return io_failure(moved.error());
     }
-    auto opened = open_regular_file_at(cursor.folder(), cursor.path(), file.filename().native());
+    auto opened = open_regular_file_at(cursor.folder(), cursor.path(), platform::path_bytes(file.filename()));
     if (!opened) {
         return io_failure(opened.error());
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/path_text.hpp"
 #include "text/utf8.hpp"
 
 namespace zv::core {
@@ -89,9 +90,10 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
     // join drop `folder`) must not place the file anywhere but in `folder`.
     std::string component(name_text);
     std::ranges::replace(component, '/', '_');
+    std::ranges::replace(component, platform::native_separator(), '_');
     const std::string_view name = component;
 
-    auto plain = folder / std::filesystem::path(component);
+    auto plain = folder / platform::path_of_bytes(component);
     if (!name_is_taken(plain)) {
         return plain;
     }
@@ -101,7 +103,7 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
     for (std::uint32_t n = 1; n <= kHighestNumberedVariant; ++n) {
         std::string numbered(stem);
         numbered.append("_").append(std::to_string(n)).append(suffix);
-        auto candidate = folder / std::filesystem::path(numbered);
+        auto candidate = folder / platform::path_of_bytes(numbered);
         if (!name_is_taken(candidate)) {
             return candidate;
         }
@@ -111,7 +113,7 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
 
 std::string export_extension(const std::filesystem::path& source) {
     // extension() keeps the dot and gives nothing for a name like ".jpg", which has no extension.
-    const auto with_dot = source.filename().extension().native();
+    const auto with_dot = platform::path_bytes(source.filename().extension());
     const std::string_view extension = with_dot.empty() ? std::string_view{} : std::string_view(with_dot).substr(1);
     if (extension.empty() || !text::is_valid_utf8(extension)) {
         return "jpg";

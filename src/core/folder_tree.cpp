@@ -9,8 +9,6 @@
 #include "text/failure.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -35,7 +33,7 @@ std::string cannot_create_folder(std::string_view error) {
 // A NUL cuts a path short at every system call, so that the look below would judge another place
 // than the one named: the path guard refuses it first, with the text it gives everywhere else.
 IoResult<void> refuse_nul(const std::filesystem::path& root) {
-    if (root.native().find('\0') == std::string::npos) {
+    if (platform::path_bytes(root).find('\0') == std::string::npos) {
         return {};
     }
     if (auto checked = check_path_syntax(root); !checked) {
@@ -55,8 +53,8 @@ bool something_stands_at(const std::filesystem::path& path) {
 // The final name is checked before anything is made, so that a name the system cannot hold is
 // refused without leaving a hidden tree behind.
 IoResult<void> check_final_place(const std::filesystem::path& root, std::string_view folder_name) {
-    if (folder_name.size() > NAME_MAX) {
-        return std::unexpected(IoError::from_os(ENAMETOOLONG));
+    if (!platform::name_fits(folder_name)) {
+        return std::unexpected(platform::name_too_long());
     }
     if (auto checked = check_path_syntax(root); !checked) {
         return std::unexpected(checked.error());
@@ -66,7 +64,7 @@ IoResult<void> check_final_place(const std::filesystem::path& root, std::string_
 
 std::expected<void, std::string> make_tree_folders(const std::filesystem::path& base, const FolderTreePlan& plan) {
     for (const std::string_view folder : plan.folders) {
-        auto chain = open_directory_chain(base / folder, true);
+        auto chain = open_directory_chain(base / platform::path_of_bytes(folder), true);
         if (!chain) {
             return text::fail(std::string(plan.folder_error_prefix) + std::string(folder) + " : " +
                               platform::error_text(chain.error()));
@@ -84,14 +82,15 @@ std::expected<void, std::string> write_tree_files(const std::filesystem::path& b
     return {};
 }
 
-// The hidden folder opened again by name through its pinned parent; it must still be the folder
-// that was built.
-IoResult<Handle> reopen_built_folder(const DirectoryChain& built) {
-    const auto& handles = built.handles();
-    const Handle& parent = handles[handles.size() - 2];
+// The hidden folder held again through its pinned parent, so that it may be renamed or deleted: the
+// chain gives up its own handle of it first, which refuses to share deletion (on Windows even with
+// the chain's holder), and then pins the parent only. It must still be the folder that was built.
+IoResult<Handle> take_built_folder(DirectoryChain& built) {
     const auto pinned = platform::handle_attributes(built.folder());
     if (!pinned) return std::unexpected(pinned.error());
-    auto reopened = platform::open_at(parent, built.path().filename().native(), OpenMode::open_folder);
+    const std::string name = platform::path_bytes(built.path().filename());
+    built.release_folder();
+    auto reopened = platform::open_at(built.folder(), name, OpenMode::movable_folder);
     if (!reopened) return std::unexpected(reopened.error());
     const auto found = platform::handle_attributes(*reopened);
     if (!found) return std::unexpected(found.error());
@@ -102,11 +101,9 @@ IoResult<Handle> reopen_built_folder(const DirectoryChain& built) {
 }
 
 // Gives the finished tree its real name inside the pinned parent, never replacing anything.
-IoResult<void> publish_tree(const DirectoryChain& built, std::string_view final_name) {
-    auto reopened = reopen_built_folder(built);
-    if (!reopened) return std::unexpected(reopened.error());
-    const Handle& parent = built.handles()[built.size() - 2];
-    if (auto renamed = platform::rename_handle_no_replace(*reopened, parent, final_name); !renamed) {
+IoResult<void> publish_tree(Handle& hidden, const DirectoryChain& parent_chain, std::string_view final_name) {
+    const Handle& parent = parent_chain.folder();
+    if (auto renamed = platform::rename_handle_no_replace(hidden, parent, final_name); !renamed) {
         return renamed;
     }
     // The tree stands under its name already; flushing only hastens that the new name is durable.
@@ -119,12 +116,12 @@ IoResult<void> publish_tree(const DirectoryChain& built, std::string_view final_
 // The entry at `relative` below a held folder, each level opened through the previous one as it
 // is, never through a link. Gives nothing when some level is missing: the build did not get there.
 IoResult<std::optional<Handle>> open_below(const Handle& root, std::string_view relative, OpenMode mode) {
-    const std::filesystem::path parts(relative);
+    const std::filesystem::path parts = platform::path_of_bytes(relative);
     std::optional<Handle> current;
     for (auto part = parts.begin(); part != parts.end(); ++part) {
         const bool last = std::next(part) == parts.end();
         const Handle& through = current ? *current : root;
-        auto next = platform::open_at(through, part->native(), last ? mode : OpenMode::open_folder);
+        auto next = platform::open_at(through, platform::path_bytes(*part), last ? mode : OpenMode::open_folder);
         if (!next) {
             if (next.error().kind() == IoErrorKind::not_found) return std::optional<Handle>();
             return std::unexpected(next.error());
@@ -152,7 +149,7 @@ std::vector<std::string> folders_deepest_first(const FolderTreePlan& plan) {
     std::set<std::string> folders;
     for (const std::string_view folder : plan.folders) {
         for (std::filesystem::path level(folder); !level.empty(); level = level.parent_path()) {
-            folders.insert(level.native());
+            folders.insert(platform::path_bytes(level));
         }
     }
     std::vector<std::string> ordered(folders.begin(), folders.end());
@@ -165,26 +162,31 @@ std::vector<std::string> folders_deepest_first(const FolderTreePlan& plan) {
 // Removes what the build made below the hidden folder, only the plan's own names and only as the
 // kind the build made them, then the hidden folder itself. Anything else found there (a file that
 // someone put in, a link in place of a folder) makes a removal fail, and everything above it stays.
-IoResult<void> remove_unfinished_tree(const DirectoryChain& built, const FolderTreePlan& plan) {
-    const Handle& hidden = built.folder();
+// Each entry is opened with the right to delete it, which Windows asks for at the open.
+IoResult<void> remove_unfinished_tree(Handle& hidden, const FolderTreePlan& plan) {
     for (const TreeFile& file : plan.files) {
-        if (auto removed = remove_below(hidden, file.relative, OpenMode::read_existing_file); !removed) return removed;
+        if (auto removed = remove_below(hidden, file.relative, OpenMode::read_movable_file); !removed) return removed;
     }
     for (const std::string& folder : folders_deepest_first(plan)) {
-        if (auto removed = remove_below(hidden, folder, OpenMode::open_folder); !removed) return removed;
+        if (auto removed = remove_below(hidden, folder, OpenMode::movable_folder); !removed) return removed;
     }
-    auto reopened = reopen_built_folder(built);
-    if (!reopened) return std::unexpected(reopened.error());
-    return platform::delete_handle(*reopened);
+    return platform::delete_handle(hidden);
 }
 
 // The build failed after the hidden folder was made: it is removed, or named in the error when it
 // cannot be.
-std::unexpected<std::string> abandon_tree(const DirectoryChain& built, const FolderTreePlan& plan, std::string error) {
-    if (auto removed = remove_unfinished_tree(built, plan); !removed) {
-        error += ". Dossier incomplet conservé : " + platform::display_path(built.path());
+std::unexpected<std::string> abandon_taken_tree(IoResult<Handle>& hidden, const std::filesystem::path& hidden_path,
+                                                const FolderTreePlan& plan, std::string error) {
+    if (!hidden || !remove_unfinished_tree(*hidden, plan)) {
+        error += ". Dossier incomplet conservé : " + platform::display_path(hidden_path);
     }
     return text::fail(std::move(error));
+}
+
+std::unexpected<std::string> abandon_tree(DirectoryChain& built, const FolderTreePlan& plan, std::string error) {
+    const std::filesystem::path hidden_path = built.path();
+    auto hidden = take_built_folder(built);
+    return abandon_taken_tree(hidden, hidden_path, plan, std::move(error));
 }
 
 }  // namespace
@@ -209,7 +211,7 @@ std::string join_display_path(std::string_view parent, std::string_view name) {
 
 std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
                                                  std::string_view bytes) {
-    if (auto written = write_file_verified(root / relative, bytes); !written) {
+    if (auto written = write_file_verified(root / platform::path_of_bytes(relative), bytes); !written) {
         return text::fail("Écriture " + std::string(relative) + " : " + platform::error_text(written.error()));
     }
     return {};
@@ -221,12 +223,12 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
     if (auto refused = refuse_nul(root); !refused) {
         return text::fail(cannot_create_folder(platform::error_text(refused.error())));
     }
-    if (something_stands_at(root)) return text::fail(plan.exists_code);
+    if (something_stands_at(platform::path_of_bytes(root))) return text::fail(plan.exists_code);
     if (auto fits = check_final_place(root, folder_name); !fits) {
         return text::fail(cannot_create_folder(platform::error_text(fits.error())));
     }
     const std::string hidden_name = ".zvkd-" + runtime::new_uuid() + ".tmp";
-    auto built = create_pinned_directory(std::filesystem::path(parent_dir) / hidden_name);
+    auto built = create_pinned_directory(platform::path_of_bytes(parent_dir) / hidden_name);
     if (!built) return text::fail(cannot_create_folder(platform::error_text(built.error())));
 
     if (auto made = make_tree_folders(built->path(), plan); !made) {
@@ -235,14 +237,21 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
     if (auto written = write_tree_files(built->path(), plan); !written) {
         return abandon_tree(*built, plan, std::move(written.error()));
     }
-    if (auto published = publish_tree(*built, folder_name); !published) {
+    const std::filesystem::path hidden_path = built->path();
+    auto hidden = take_built_folder(*built);
+    if (!hidden) {
+        return abandon_taken_tree(hidden, hidden_path, plan,
+                                  cannot_create_folder(platform::error_text(hidden.error())));
+    }
+    if (auto published = publish_tree(*hidden, *built, folder_name); !published) {
         if (published.error().kind() == IoErrorKind::already_exists) {
             // The code is the whole text, which the page replaces by its own wording: the hidden
             // tree is removed, and left unnamed in the rare case where that fails.
-            static_cast<void>(remove_unfinished_tree(*built, plan));
+            static_cast<void>(remove_unfinished_tree(*hidden, plan));
             return text::fail(plan.exists_code);
         }
-        return abandon_tree(*built, plan, cannot_create_folder(platform::error_text(published.error())));
+        return abandon_taken_tree(hidden, hidden_path, plan,
+                                  cannot_create_folder(platform::error_text(published.error())));
     }
     return root;
 }

@@ -31,17 +31,18 @@ IoResult<FolderCursor> FolderCursor::open(const std::filesystem::path& root) {
 FolderCursor::FolderCursor(DirectoryChain root, FileIdentity identity, const std::filesystem::path& given)
     : root_(std::move(root)),
       root_identity_(identity),
-      path_(given.native()),
-      absolute_(root_.path().native()),
+      path_(platform::path_bytes(given)),
+      absolute_(platform::path_bytes(root_.path())),
       absolute_units_(text::utf16_length(absolute_)) {}
 
 namespace {
 
-// Joins a name to a path text as std::filesystem::path's "/" does, in place: whole path texts are
-// never parsed again on the way down, which would make each level cost as much as its depth.
+// Joins a name to a path text as std::filesystem::path's "/" does, in place and with the system's
+// own separator: whole path texts are never parsed again on the way down, which would make each
+// level cost as much as its depth.
 void append_name(std::string& path, std::string_view name) {
-    if (!path.empty() && !path.ends_with('/')) {
-        path += '/';
+    if (!path.empty() && !path.ends_with('/') && !path.ends_with(platform::native_separator())) {
+        path += platform::native_separator();
     }
     path += name;
 }
@@ -51,7 +52,7 @@ void append_name(std::string& path, std::string_view name) {
 std::filesystem::path FolderCursor::path_of(std::string_view name) const {
     std::string text = path_;
     append_name(text, name);
-    return std::filesystem::path(std::move(text));
+    return platform::path_of_bytes(text);
 }
 
 const Handle& FolderCursor::folder() const noexcept { return levels_.empty() ? root_.folder() : levels_.back().handle; }
@@ -86,7 +87,7 @@ IoResult<void> FolderCursor::enter(const std::string& name) {
     if (auto named = check_name(name); !named) {
         return named;
     }
-    const std::size_t separator = absolute_.ends_with('/') ? 0 : 1;
+    const std::size_t separator = absolute_.ends_with('/') || absolute_.ends_with(platform::native_separator()) ? 0 : 1;
     const std::size_t units = absolute_units_ + separator + text::utf16_length(name);
     if (units > platform::kMaxPathUnits) {
         return std::unexpected(platform::path_too_long());
@@ -154,7 +155,7 @@ IoResult<void> FolderCursor::move_to(const std::filesystem::path& relative_folde
     std::vector<std::string> names;
     for (const auto& element : relative_folder) {
         if (!element.empty() && element != ".") {
-            names.push_back(element.native());
+            names.push_back(platform::path_bytes(element));
         }
     }
     std::size_t common = 0;

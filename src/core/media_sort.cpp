@@ -73,7 +73,7 @@ private:
 
 std::string file_name_of(const std::filesystem::path& file) {
     const auto name = file.filename();
-    return name.empty() ? std::string(kNamelessFile) : text::lossy_utf8(name.native());
+    return name.empty() ? std::string(kNamelessFile) : platform::display_path(name);
 }
 
 std::expected<SortAction, std::string> plan_one_file(const std::filesystem::path& file,

@@ -4,9 +4,6 @@
 #include "text/letter_case.hpp"
 #include "text/utf8.hpp"
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -38,6 +35,15 @@ DirectoryChain& DirectoryChain::operator=(DirectoryChain&& other) noexcept {
         path_ = std::move(other.path_);
     }
     return *this;
+}
+
+void DirectoryChain::release_folder() noexcept {
+    if (handles_.size() < 2) {
+        return;
+    }
+    handles_.back().close();
+    handles_.pop_back();
+    path_ = path_.parent_path();
 }
 
 void DirectoryChain::close_all() noexcept {
@@ -132,7 +138,7 @@ std::vector<std::string> names_of(const std::filesystem::path& path) {
     std::vector<std::string> names;
     for (const auto& element : path.relative_path()) {
         if (!element.empty() && element != ".") {
-            names.push_back(element.native());
+            names.push_back(platform::path_bytes(element));
         }
     }
     return names;
@@ -142,7 +148,10 @@ std::vector<std::string> names_of(const std::filesystem::path& path) {
 
 std::string shown(const std::filesystem::path& path) { return platform::display_path(path); }
 
-IoResult<Handle> open_root_folder() { return platform::nt_open_path("/", OpenMode::open_folder); }
+// The root of an absolute path: "/" on Linux, the drive or share on Windows.
+IoResult<Handle> open_root_folder(const std::filesystem::path& absolute) {
+    return platform::nt_open_path(absolute.root_path(), OpenMode::open_folder);
+}
 
 enum class PartState { missing, linked, folder, other };
 
@@ -175,15 +184,16 @@ IoError folder_refused(const std::filesystem::path& part) {
 
 // The path of the first `count` names below the root, formed only for a refusal's text: forming it
 // at every level would make each level cost as much as its depth.
-std::filesystem::path leading_part(const std::vector<std::string>& names, std::size_t count) {
-    std::string text = "/";
+std::filesystem::path leading_part(const std::filesystem::path& root, const std::vector<std::string>& names,
+                                   std::size_t count) {
+    std::string text = platform::path_bytes(root);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
-            text += '/';
+            text += platform::native_separator();
         }
         text += names[i];
     }
-    return std::filesystem::path(std::move(text));
+    return platform::path_of_bytes(text);
 }
 
 // Appends a handle to a chain when it is a plain folder; anything else gives false.
@@ -219,7 +229,7 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
         return std::unexpected(appended.error());
     }
     if (!*appended) {
-        return std::unexpected(folder_refused(leading_part(names, index + 1)));
+        return std::unexpected(folder_refused(leading_part(chain.path().root_path(), names, index + 1)));
     }
     return creates;
 }
@@ -227,7 +237,7 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
 IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
                                             std::vector<std::size_t>* created_levels = nullptr) {
     DirectoryChain chain = ChainBuilder::empty(absolute);
-    auto root = open_root_folder();
+    auto root = open_root_folder(absolute);
     if (!root) {
         return std::unexpected(root.error());
     }
@@ -243,14 +253,6 @@ IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolut
         }
     }
     return chain;
-}
-
-std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(resolved.get());
 }
 
 }  // namespace
@@ -294,14 +296,14 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
     if (!absolute) {
         return std::unexpected(absolute.error());
     }
-    auto folder = open_root_folder();
+    auto folder = open_root_folder(*absolute);
     if (!folder) {
         return std::unexpected(folder.error());
     }
     const std::vector<std::string> names = names_of(*absolute);
     const auto linked = [&](std::size_t index) {
         return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " +
-                                                 shown(leading_part(names, index + 1))));
+                                                 shown(leading_part(absolute->root_path(), names, index + 1))));
     };
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto state = look_at_part(*folder, names[i]);
@@ -400,7 +402,7 @@ std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> set_aside;
     std::filesystem::path ancestor = path;
     while (true) {
-        if (auto resolved = real_path(ancestor)) {
+        if (auto resolved = platform::resolved_path(ancestor)) {
             for (auto name = set_aside.rbegin(); name != set_aside.rend(); ++name) {
                 *resolved /= *name;
             }
@@ -421,7 +423,7 @@ std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {
 }
 
 std::filesystem::path folded_canonical_path(const std::filesystem::path& path) {
-    return std::filesystem::path(lower_case(text::lossy_utf8(canonicalize_lenient(path).native())));
+    return platform::path_of_bytes(lower_case(platform::display_path(canonicalize_lenient(path))));
 }
 
 std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,

@@ -37,6 +37,11 @@ public:
     // The folder's absolute path, as checked.
     const std::filesystem::path& path() const noexcept { return path_; }
 
+    // Closes the folder's own handle, so that the chain pins the folder above it (and path() names
+    // that one): the folder may then be opened with the right to rename or delete it, which its
+    // chain handle refuses to share. A chain of the root alone stays as it is.
+    void release_folder() noexcept;
+
 private:
     friend struct ChainBuilder;
     DirectoryChain() = default;

@@ -48,15 +48,15 @@ std::expected<void, std::string> attach_journal(const JournalAttachment& attach,
 // A path's names joined by single separators, behind the root when it has one: the paths that
 // paths_equal holds equal, and only they, give the same key.
 std::string selection_key(const std::filesystem::path& path) {
-    std::string key = path.has_root_directory() ? "/" : "";
+    std::string key = path.has_root_directory() ? platform::path_bytes(path.root_path()) : "";
     for (const auto& element : path.relative_path()) {
         if (element.empty() || element == ".") {
             continue;
         }
-        if (!key.empty() && key.back() != '/') {
+        if (!key.empty() && key.back() != '/' && key.back() != platform::native_separator()) {
             key += '/';
         }
-        key += element.native();
+        key += platform::path_bytes(element);
     }
     return key;
 }
@@ -282,10 +282,11 @@ bool is_hex_checksum(std::string_view checksum) {
 
 // The quarantined path must be "files/{uuid}/{the original's own name}" inside the session.
 bool has_session_form(const records::JournalEvent& line, const std::filesystem::path& session) {
-    const auto relative = canonicalize_lenient(line.target).lexically_relative(canonicalize_lenient(session));
+    const auto relative =
+        canonicalize_lenient(platform::path_of_bytes(line.target)).lexically_relative(canonicalize_lenient(session));
     const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
-    return parts.size() == 3 && parts[0] == kQuarantineFilesFolder && reads_as_uuid(parts[1].native()) &&
-           parts[2].native() == std::filesystem::path(line.source).filename().native();
+    return parts.size() == 3 && parts[0] == kQuarantineFilesFolder && reads_as_uuid(platform::path_bytes(parts[1])) &&
+           parts[2] == platform::path_of_bytes(line.source).filename();
 }
 
 // Checks one line of a quarantine journal; a "finished" line gives no entry.
@@ -306,8 +307,8 @@ std::expected<std::optional<RestoreEntry>, std::string> read_restore_line(std::s
     if (line->state != kJournalIntent && line->state != kJournalMoved && line->state != kJournalCopiedSourceRetained) {
         return text::fail(kJournalUnknownState);
     }
-    const std::array sources{std::filesystem::path(line->source)};
-    const std::array targets{std::filesystem::path(line->target)};
+    const std::array sources{platform::path_of_bytes(line->source)};
+    const std::array targets{platform::path_of_bytes(line->target)};
     if (!refuse_paths_outside_root(source, sources) || !refuse_paths_outside_root(session, targets)) {
         return text::fail("PATH_OUTSIDE_SOURCE");
     }
@@ -385,13 +386,14 @@ std::expected<PinnedRestoreFolders, std::string> pin_restore_folders(const std::
 
 std::expected<std::string, std::string> session_id_of(const std::filesystem::path& session) {
     const auto name = session.filename();
-    if (name.empty() || !text::is_valid_utf8(name.native())) {
+    const std::string bytes = platform::path_bytes(name);
+    if (name.empty() || !text::is_valid_utf8(bytes)) {
         return text::fail(kInvalidSession);
     }
-    if (!reads_as_uuid(name.native())) {
+    if (!reads_as_uuid(bytes)) {
         return text::fail(kOldQuarantine);
     }
-    return name.native();
+    return bytes;
 }
 
 std::expected<RestoreReport, std::string> plan_in_pinned_folders(const std::filesystem::path& session,

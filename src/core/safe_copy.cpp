@@ -2,6 +2,7 @@
 
 #include "core/checksum.hpp"
 #include "core/safe_write.hpp"
+#include "platform/path_text.hpp"
 
 #include <chrono>
 #include <exception>
@@ -125,7 +126,7 @@ public:
                 copy = std::unexpected(written.error());
                 continue;
             }
-            start_writeback(copy->temp.handle(), offset, block.size());
+            platform::start_writeback(copy->temp.handle(), offset, block.size());
         }
     }
 
@@ -213,7 +214,7 @@ IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks) {
     if (hooks.before_copy_read_back) {
         hooks.before_copy_read_back(copy.temp.handle());
     }
-    evict_cached_pages(copy.temp.handle());
+    platform::evict_cached_pages(copy.temp.handle());
     return finish_reading_back(copy);
 }
 
@@ -222,8 +223,8 @@ IoResult<void> flush_file_system_of(const PendingCopy& copy) {
 }
 
 void start_reading_back(const PendingCopy& copy) noexcept {
-    evict_cached_pages(copy.temp.handle());
-    request_pages(copy.temp.handle());
+    platform::evict_cached_pages(copy.temp.handle());
+    platform::request_pages(copy.temp.handle());
 }
 
 IoResult<void> finish_reading_back(const PendingCopy& copy) {
@@ -263,7 +264,7 @@ void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept {
                 continue;
             }
             // Opened without following a link; a file that a live writer holds is left alone.
-            auto stale = platform::open_at(folder.folder(), entry.name, platform::OpenMode::read_existing_file);
+            auto stale = platform::open_at(folder.folder(), entry.name, platform::OpenMode::read_movable_file);
             if (!stale) {
                 continue;
             }
@@ -297,7 +298,7 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
     if (!place) {
         return std::unexpected(place.error());
     }
-    const std::string source_name = source.path().filename().native();
+    const std::string source_name = platform::path_bytes(source.path().filename());
     auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain().folder(), source_name},
                                           place->folder, place->name, expected, hooks);
     if (!copied) {
@@ -340,7 +341,7 @@ IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source,
     if (!pinned) {
         return std::unexpected(pinned.error());
     }
-    const std::string source_name = pinned->path().filename().native();
+    const std::string source_name = platform::path_bytes(pinned->path().filename());
     auto copied =
         copy_into_pinned_folder(FileInFolder{pinned->file(), pinned->chain().folder(), source_name}, folder, name);
     if (!copied) {

@@ -1,12 +1,10 @@
 #include "core/safe_write.hpp"
 
 #include "core/checksum.hpp"
+#include "platform/path_text.hpp"
 #include "runtime/uuid.hpp"
 
-#include <sys/file.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 namespace zv::core {
@@ -66,7 +64,7 @@ IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string
     if (auto flushed = platform::flush_handle(staged->temp.handle()); !flushed) {
         return std::unexpected(flushed.error());
     }
-    evict_cached_pages(staged->temp.handle());
+    platform::evict_cached_pages(staged->temp.handle());
     if (auto read_back = require_reads_back(staged->temp, staged->digest); !read_back) {
         return std::unexpected(read_back.error());
     }
@@ -119,9 +117,10 @@ IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
     TempFile temp(std::move(*handle));
     // Where the file system cannot lock, the file goes unlocked: no sweep can lock it either, so
     // none removes it.
-    if (const auto locked = try_lock_exclusively(temp.handle()); locked && !*locked) {
+    if (auto locked = platform::lock_without_waiting(temp.handle());
+        !locked && platform::is_sharing_violation(locked.error())) {
         // Only a sweep of stale temporary files can hold a file this new: it is dropped.
-        return std::unexpected(IoError::from_os(EWOULDBLOCK));
+        return std::unexpected(std::move(locked.error()));
     }
     return temp;
 }
@@ -136,17 +135,14 @@ bool is_temp_sibling_name(std::string_view name) noexcept {
 }
 
 IoResult<bool> try_lock_exclusively(const Handle& file) noexcept {
-    int locked = -1;
-    do {
-        locked = ::flock(file.fd(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) {
+    auto locked = platform::lock_without_waiting(file);
+    if (locked) {
         return true;
     }
-    if (errno == EWOULDBLOCK) {
+    if (platform::is_sharing_violation(locked.error())) {
         return false;
     }
-    return std::unexpected(IoError::last_os());
+    return std::unexpected(std::move(locked.error()));
 }
 
 IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder, std::string_view name) {
@@ -161,7 +157,7 @@ IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain&
 }
 
 IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder, const std::filesystem::path& target) {
-    if (auto renamed = publish_temp_file_unflushed(temp, folder, target.filename().native()); !renamed) {
+    if (auto renamed = publish_temp_file_unflushed(temp, folder, platform::path_bytes(target.filename())); !renamed) {
         return renamed;
     }
     return platform::flush_handle(folder.folder());
@@ -200,7 +196,7 @@ IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
     if (auto unlinked = refuse_linked_path(target); !unlinked) {
         return std::unexpected(unlinked.error());
     }
-    return TargetPlace{std::move(*folder), absolute->filename().native()};
+    return TargetPlace{std::move(*folder), platform::path_bytes(absolute->filename())};
 }
 
 IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes) {
@@ -273,8 +269,8 @@ std::vector<IoResult<std::string>> write_unique_files(const DirectoryChain& fold
     // Every file's pages are dropped and asked again before the first is read, so that the reads of
     // the storage overlap.
     for (StagedWrite& file : staged) {
-        evict_cached_pages(file.temp.handle());
-        request_pages(file.temp.handle());
+        platform::evict_cached_pages(file.temp.handle());
+        platform::request_pages(file.temp.handle());
     }
     for (StagedWrite& file : staged) {
         if (!flushed) {

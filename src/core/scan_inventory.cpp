@@ -33,7 +33,7 @@ std::expected<ScanStamp, std::string> scan_stamp_of(const platform::Handle& file
 }
 
 MediaFingerprint describe(const fs::path& path, const ScanStamp& stamp, const Sha256Digest& digest) {
-    std::string extension = text::upper_ascii(file_extension(path.filename().native()));
+    std::string extension = text::upper_ascii(file_extension(platform::path_bytes(path.filename())));
     const std::string_view kind = classify_media_extension(extension);
     return MediaFingerprint{.path = platform::display_path(path),
                             .file_name = platform::display_path(path.filename()),
@@ -101,16 +101,18 @@ std::expected<MediaFingerprint, std::string> fingerprint_open_file(const platfor
 // once, instead of pinning every folder of the path again for each file.
 class ListedFileOpener {
 public:
-    explicit ListedFileOpener(const fs::path& root) : root_(root.native()), cursor_(FolderCursor::open(root)) {}
+    explicit ListedFileOpener(const fs::path& root)
+        : root_(platform::path_bytes(root)), cursor_(FolderCursor::open(root)) {}
 
     // The file opened by the safe open through its held folder; a file that cannot be placed below
     // the root is opened from its path.
     std::expected<MediaFingerprint, std::string> fingerprint(const fs::path& file, const ScanHooks& hooks) {
-        const auto relative = relative_text(file.native());
+        const std::string file_text = platform::path_bytes(file);
+        const auto relative = relative_text(file_text);
         if (!relative) {
             return fingerprint_media_file(file, hooks);
         }
-        const std::size_t slash = relative->rfind('/');
+        const std::size_t slash = relative->rfind(platform::native_separator());
         const std::string_view folder =
             slash == std::string_view::npos ? std::string_view() : relative->substr(0, slash);
         const std::string_view name = slash == std::string_view::npos ? *relative : relative->substr(slash + 1);
@@ -131,8 +133,8 @@ private:
             return std::nullopt;
         }
         file.remove_prefix(root_.size());
-        if (!root_.ends_with('/')) {
-            if (!file.starts_with('/')) {
+        if (!root_.ends_with('/') && !root_.ends_with(platform::native_separator())) {
+            if (!file.starts_with(platform::native_separator())) {
                 return std::nullopt;
             }
             file.remove_prefix(1);
@@ -148,7 +150,7 @@ private:
         }
         if (!entered_ || *entered_ != folder) {
             entered_ = std::string(folder);
-            entry_ = cursor_->move_to(fs::path(*entered_));
+            entry_ = cursor_->move_to(platform::path_of_bytes(*entered_));
         }
         return entry_;
     }
@@ -208,7 +210,7 @@ MediaInventory scan_folder_inventory(const fs::path& folder, const ScanHooks& ho
     return inventory;
 }
 
-std::string catalogue_path_key(const fs::path& path) { return folded_canonical_path(path).native(); }
+std::string catalogue_path_key(const fs::path& path) { return platform::path_bytes(folded_canonical_path(path)); }
 
 bool same_catalogue_path(const fs::path& a, const fs::path& b) {
     return catalogue_path_key(a) == catalogue_path_key(b);
@@ -217,20 +219,21 @@ bool same_catalogue_path(const fs::path& a, const fs::path& b) {
 std::string CataloguePathKeys::key_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        return catalogue_path_key(path);
+        return catalogue_path_key(platform::path_of_bytes(path));
     }
     const std::string_view name = std::string_view(path).substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
-        return catalogue_path_key(path);
+        return catalogue_path_key(platform::path_of_bytes(path));
     }
     const std::string_view folder = std::string_view(path).substr(0, slash == 0 ? 1 : slash);
     if (folder != folder_ || folder_key_.empty()) {
         folder_ = folder;
-        folder_key_ = catalogue_path_key(folder_);
+        folder_key_ = catalogue_path_key(platform::path_of_bytes(folder_));
     }
-    // A folder that resolved to nothing keeps the whole path's own fallback.
+    // A folder that resolved to nothing keeps the whole path's own fallback (so does every folder
+    // of a Windows drive, whose keys do not begin with "/": the whole path's key, taken each time).
     if (!folder_key_.starts_with('/')) {
-        return catalogue_path_key(path);
+        return catalogue_path_key(platform::path_of_bytes(path));
     }
     std::string key = folder_key_;
     if (!key.ends_with('/')) {

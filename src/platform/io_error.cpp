@@ -1,4 +1,5 @@
 #include "platform/io_error.hpp"
+#include "platform/io_error_shared.hpp"
 
 #if !defined(_WIN32)
 #include <cerrno>
@@ -33,19 +34,34 @@ std::string_view io_error_kind_description(IoErrorKind kind) noexcept {
     return "other error";
 }
 
+std::string error_text(const IoError& error) {
+    if (error.os_code()) {
+        const int code = *error.os_code();
+        return os_error_message(code) + " (os error " + std::to_string(code) + ")";
+    }
+    if (error.message()) {
+        return *error.message();
+    }
+    return std::string(io_error_kind_description(error.kind()));
+}
+
+IoError special_file_refused() {
+    return IoError::own(IoErrorKind::permission_denied, std::string(kSpecialFileRefused));
+}
+
+bool is_special_file_refusal(const IoError& error) {
+    return error.kind() == IoErrorKind::permission_denied && error.message() == kSpecialFileRefused;
+}
+
 // The system's numbering and texts: errno here, the Windows error codes in io_error_windows.cpp.
 #if !defined(_WIN32)
 
-namespace {
-
-std::string os_message(int code) {
+std::string os_error_message(int code) {
     char buffer[256] = {};
     // The GNU form returns the text, which may live in a static table rather than the buffer.
     const char* text = strerror_r(code, buffer, sizeof buffer);
     return text != nullptr ? std::string(text) : std::string("Unknown error");
 }
-
-}  // namespace
 
 IoError IoError::from_os(int code) {
     IoError error(io_error_kind_from_os(code));
@@ -69,25 +85,6 @@ IoErrorKind io_error_kind_from_os(int code) noexcept {
         case EWOULDBLOCK: return IoErrorKind::would_block;
         default: return IoErrorKind::other;
     }
-}
-
-std::string error_text(const IoError& error) {
-    if (error.os_code()) {
-        const int code = *error.os_code();
-        return os_message(code) + " (os error " + std::to_string(code) + ")";
-    }
-    if (error.message()) {
-        return *error.message();
-    }
-    return std::string(io_error_kind_description(error.kind()));
-}
-
-IoError special_file_refused() {
-    return IoError::own(IoErrorKind::permission_denied, std::string(kSpecialFileRefused));
-}
-
-bool is_special_file_refusal(const IoError& error) {
-    return error.kind() == IoErrorKind::permission_denied && error.message() == kSpecialFileRefused;
 }
 
 bool is_sharing_violation(const IoError& error) noexcept {

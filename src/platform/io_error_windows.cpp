@@ -1,6 +1,7 @@
 #if defined(_WIN32)
 
 #include "platform/io_error.hpp"
+#include "platform/io_error_shared.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/windows_calls.hpp"
 
@@ -8,10 +9,7 @@
 
 namespace zv::platform {
 
-namespace {
-
-// The system's description of a code in the user's language, trailing white space removed.
-std::string system_message_of(int code) {
+std::string os_error_message(int code) {
     constexpr DWORD kMaxUnits = 2048;
     std::wstring buffer(kMaxUnits, L'\0');
     const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -26,8 +24,6 @@ std::string system_message_of(int code) {
     }
     return utf8_of_wide(buffer);
 }
-
-}  // namespace
 
 IoError IoError::from_os(int code) {
     IoError error(io_error_kind_from_os(code));
@@ -54,17 +50,6 @@ IoErrorKind io_error_kind_from_os(int code) noexcept {
         case ERROR_LOCK_VIOLATION: return IoErrorKind::would_block;
         default: return IoErrorKind::other;
     }
-}
-
-std::string error_text(const IoError& error) {
-    if (error.os_code()) {
-        const int code = *error.os_code();
-        return system_message_of(code) + " (os error " + std::to_string(code) + ")";
-    }
-    if (error.message()) {
-        return *error.message();
-    }
-    return std::string(io_error_kind_description(error.kind()));
 }
 
 bool is_sharing_violation(const IoError& error) noexcept {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <span>
 #include <string>
@@ -21,7 +22,7 @@
 
 namespace zv::platform {
 
-// The eight kinds of open. Each fixes the access, the creation rule and whether a file or a folder
+// The kinds of open. Each fixes the access, the creation rule and whether a file or a folder
 // is expected. File modes refuse links and special files (FIFOs, devices, sockets) without blocking
 // on them; folder modes open a link at the end of the path as the link itself, never followed, so
 // that the caller's attribute test can name it in its refusal.
@@ -34,9 +35,13 @@ enum class OpenMode : std::uint8_t {
     create_folder = 5,          // a new folder; an existing name fails (already exists)
     exclusive_file = 6,         // read and write, created when missing, locked against every other holder
     create_shared_file = 7,     // read and write a new file that others may read and write
+    // An existing folder that may then be renamed or deleted through its handle. Windows grants that
+    // only to a handle opened with delete access, and only while no other handle of the folder
+    // refuses to share deletion: a folder held by a chain is released before it is opened so.
+    movable_folder = 8,
 };
 
-// A mode byte outside 1 to 7 opens as mode 0.
+// A mode byte outside 1 to 7 opens as mode 0: the movable folder is the program's own, never named by a byte.
 OpenMode open_mode_from_byte(std::uint8_t byte) noexcept;
 bool opens_folder(OpenMode mode) noexcept;
 
@@ -171,6 +176,34 @@ IoResult<std::size_t> write_handle(const Handle& file, std::span<const std::byte
 IoResult<void> rewind_handle(const Handle& file);
 // Moves the file position to `offset` bytes from the start; reads then go on from there.
 IoResult<void> seek_handle(const Handle& file, std::uint64_t offset);
+
+// Takes the exclusive lock of an open file without waiting; fails with an error for which
+// is_sharing_violation holds when another handle has it. Only this program's own handles look at
+// the lock (flock on Linux; on Windows a byte range far past any content, so reads are not held).
+IoResult<void> lock_without_waiting(const Handle& file);
+
+// The path with every link resolved, as the system sees it; nothing when some part does not exist
+// or cannot be resolved.
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path);
+
+// Whether one name fits the file system's limit on a name (255 bytes on Linux, 255 UTF-16 units
+// on Windows), and the system's refusal of one that does not.
+bool name_fits(std::string_view name) noexcept;
+IoError name_too_long();
+
+// Advice on how a file will be read or written. None of it changes what is read or written; a
+// system or file system that ignores it only works less eagerly.
+// The file will be read from start to end: read further ahead.
+void advise_sequential_reading(const Handle& file) noexcept;
+// Drops the file's clean cached pages, so that the next read comes from the storage itself. Used
+// after a flush to read a written file back from the device rather than from memory.
+void evict_cached_pages(const Handle& file) noexcept;
+// Asks the storage for the whole file without waiting for it, so that the reads of several files
+// overlap. Pages still cached are kept as they are: drop them first to read from the storage.
+void request_pages(const Handle& file) noexcept;
+// Starts writing a just-written range to the storage without waiting, so that the device works
+// while the next blocks are produced and the final flush has little left to do.
+void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept;
 
 // Whether a file is a placeholder whose content lives elsewhere. No Linux file system exposes such
 // a mark, so the native source never reports one; tests install a source that does.

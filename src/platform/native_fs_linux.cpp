@@ -1,6 +1,7 @@
 #if defined(__linux__)
 
 #include "platform/native_fs.hpp"
+#include "platform/native_fs_shared.hpp"
 #include "text/utf8.hpp"
 
 #include <dirent.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -47,30 +50,6 @@ void Handle::close() noexcept {
 }
 
 namespace {
-
-constexpr std::string_view kFolderChanged = "Répertoire modifié en lien ou indisponible pendant l'inventaire";
-constexpr std::string_view kObjectReplaced = "Fichier déplacé ou remplacé depuis son ouverture";
-
-// ---- the offline-attribute source -------------------------------------------------------------
-
-std::mutex& offline_source_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const OfflineAttributeSource>& offline_source_slot() {
-    static std::shared_ptr<const OfflineAttributeSource> source;  // empty: the native answer
-    return source;
-}
-
-bool is_offline(const FileIdentity& identity) {
-    std::shared_ptr<const OfflineAttributeSource> source;
-    {
-        const std::lock_guard lock(offline_source_mutex());
-        source = offline_source_slot();
-    }
-    return source != nullptr && source->is_offline(identity);
-}
 
 // ---- small system-call helpers ----------------------------------------------------------------
 
@@ -125,7 +104,7 @@ EntryStat entry_stat_of(const struct statx& info) {
     stat.attributes.size = info.stx_size;
     stat.attributes.modified = file_time_of(info.stx_mtime);
     stat.attributes.identity = {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
-    stat.attributes.offline = is_offline(stat.attributes.identity);
+    stat.attributes.offline = offline_by_source(stat.attributes.identity);
     stat.link_count = info.stx_nlink;
     if ((info.stx_mask & STATX_MNT_ID) != 0) {
         stat.mount_id = info.stx_mnt_id;
@@ -164,7 +143,7 @@ IoResult<Fd> open_path_only(int dirfd, const std::string& name) {
 // ---- opening ----------------------------------------------------------------------------------
 
 IoResult<void> make_folder(int dirfd, const std::string& name, OpenMode mode) {
-    if (mode == OpenMode::open_folder) {
+    if (mode == OpenMode::open_folder || mode == OpenMode::movable_folder) {
         return {};
     }
     if (mkdirat(dirfd, name.c_str(), 0777) == 0) {
@@ -426,22 +405,9 @@ IoResult<std::vector<DirectoryEntry>> read_entries(DIR* stream, const EntryStat&
 
 // ---- public operations ------------------------------------------------------------------------
 
-OpenMode open_mode_from_byte(std::uint8_t byte) noexcept {
-    return byte >= 1 && byte <= 7 ? static_cast<OpenMode>(byte) : OpenMode::read_existing_file;
-}
-
-bool opens_folder(OpenMode mode) noexcept {
-    return mode == OpenMode::open_folder || mode == OpenMode::open_or_create_folder || mode == OpenMode::create_folder;
-}
-
-FileTime truncate_file_time(FileTime time) noexcept {
-    using Tick = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::floor<Tick>(time));
-}
-
 IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
+    if (auto given = refuse_empty_path(path); !given) {
+        return std::unexpected(given.error());
     }
     std::filesystem::path base = path;
     if (!path.is_absolute()) {
@@ -502,10 +468,6 @@ IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode m
     }
     return open_in(std::move(*parent), std::string(name), mode);
 }
-
-IoError path_too_long() { return IoError::own(IoErrorKind::other, "Chemin invalide ou trop long"); }
-
-IoError folder_changed() { return IoError::own(IoErrorKind::permission_denied, std::string(kFolderChanged)); }
 
 IoResult<Handle> open_parent_folder(const Handle& folder) {
     auto fd = open_path_only(folder.fd(), "..");
@@ -707,10 +669,36 @@ IoResult<void> seek_handle(const Handle& file, std::uint64_t offset) {
     return {};
 }
 
-std::shared_ptr<const OfflineAttributeSource> install_offline_attribute_source(
-    std::shared_ptr<const OfflineAttributeSource> source) {
-    const std::lock_guard lock(offline_source_mutex());
-    return std::exchange(offline_source_slot(), std::move(source));
+IoResult<void> lock_without_waiting(const Handle& file) {
+    if (retry_interrupted([&] { return ::flock(file.fd(), LOCK_EX | LOCK_NB); }) != 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(resolved.get());
+}
+
+bool name_fits(std::string_view name) noexcept { return name.size() <= NAME_MAX; }
+
+IoError name_too_long() { return IoError::from_os(ENAMETOOLONG); }
+
+void advise_sequential_reading(const Handle& file) noexcept {
+    (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void evict_cached_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED); }
+
+void request_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_WILLNEED); }
+
+void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept {
+    // The flush that follows is what makes the content durable; this only starts it early.
+    (void)sync_file_range(file.fd(), static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace zv::platform

@@ -1,6 +1,7 @@
 #if defined(_WIN32)
 
 #include "platform/native_fs.hpp"
+#include "platform/native_fs_shared.hpp"
 #include "platform/native_records.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/windows_calls.hpp"
@@ -42,9 +43,6 @@ void Handle::close() noexcept {
 
 namespace {
 
-constexpr std::string_view kWinFolderChanged = "Répertoire modifié en lien ou indisponible pendant l'inventaire";
-constexpr std::string_view kWinObjectReplaced = "Fichier déplacé ou remplacé depuis son ouverture";
-
 constexpr ULONG kObjectAttributes = OBJ_CASE_INSENSITIVE | 0x1000;  // OBJ_DONT_REPARSE
 constexpr ULONG kFileOptions = 0x40 | 0x20 | 0x200000;    // non-directory, synchronous, open the reparse point itself
 constexpr ULONG kFolderOptions = 0x01 | 0x20 | 0x200000;  // directory, synchronous, open the reparse point itself
@@ -60,27 +58,6 @@ constexpr ULONG kClassRenameInformation = 10;
 constexpr ULONG kClassDispositionInformation = 13;
 constexpr ULONG kClassStreamInformation = 22;
 constexpr std::int64_t kUnixEpochIn1601Ticks = 116444736000000000;
-
-// ---- the offline-attribute source -------------------------------------------------------------
-
-std::mutex& win_offline_source_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const OfflineAttributeSource>& win_offline_source_slot() {
-    static std::shared_ptr<const OfflineAttributeSource> source;  // empty: the attribute bit alone
-    return source;
-}
-
-bool offline_by_source(const FileIdentity& identity) {
-    std::shared_ptr<const OfflineAttributeSource> source;
-    {
-        const std::lock_guard lock(win_offline_source_mutex());
-        source = win_offline_source_slot();
-    }
-    return source != nullptr && source->is_offline(identity);
-}
 
 // ---- the arguments of the native open ---------------------------------------------------------
 
@@ -104,6 +81,7 @@ NativeOpen native_open_of(OpenMode mode) noexcept {
         case OpenMode::create_folder: return {kRead, kShareReadWrite, kFileCreate, kFolderOptions};
         case OpenMode::exclusive_file: return {kReadWrite, 0, kFileOpenIf, kFileOptions};
         case OpenMode::create_shared_file: return {kReadWrite, kShareReadWrite, kFileCreate, kFileOptions};
+        case OpenMode::movable_folder: return {kRead | DELETE, kShareReadWrite, kFileOpen, kFolderOptions};
     }
     return {kRead, FILE_SHARE_READ, kFileOpen, kFileOptions};
 }
@@ -354,22 +332,9 @@ bool volume_lacks_named_streams(HANDLE file) {
 
 // ---- public operations ------------------------------------------------------------------------
 
-OpenMode open_mode_from_byte(std::uint8_t byte) noexcept {
-    return byte >= 1 && byte <= 7 ? static_cast<OpenMode>(byte) : OpenMode::read_existing_file;
-}
-
-bool opens_folder(OpenMode mode) noexcept {
-    return mode == OpenMode::open_folder || mode == OpenMode::open_or_create_folder || mode == OpenMode::create_folder;
-}
-
-FileTime truncate_file_time(FileTime time) noexcept {
-    using Tick = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::floor<Tick>(time));
-}
-
 IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
+    if (auto empty = refuse_empty_path(path); !empty) {
+        return std::unexpected(empty.error());
     }
     const std::wstring& given = path.native();
     if (given.find(L'\0') != std::wstring::npos) {
@@ -384,6 +349,12 @@ IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path)
         const DWORD written = GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
         if (written < size) {
             full.resize(written);
+            // The full-path function keeps a trailing separator, which the Linux side folds: a
+            // folder's path is the same text however it was written.
+            const std::size_t root = std::filesystem::path(full).root_path().native().size();
+            while (full.size() > root && (full.back() == L'\\' || full.back() == L'/')) {
+                full.pop_back();
+            }
             return std::filesystem::path(full);
         }
         size = written;
@@ -437,10 +408,6 @@ IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode m
     }
     return open_in(std::move(*parent), std::string(name), mode);
 }
-
-IoError path_too_long() { return IoError::own(IoErrorKind::other, "Chemin invalide ou trop long"); }
-
-IoError folder_changed() { return IoError::own(IoErrorKind::permission_denied, std::string(kWinFolderChanged)); }
 
 IoResult<Handle> open_parent_folder(const Handle& folder) {
     std::wstring path(32768, L'\0');
@@ -625,11 +592,52 @@ IoResult<void> seek_handle(const Handle& file, std::uint64_t offset) {
     return {};
 }
 
-std::shared_ptr<const OfflineAttributeSource> install_offline_attribute_source(
-    std::shared_ptr<const OfflineAttributeSource> source) {
-    const std::lock_guard lock(win_offline_source_mutex());
-    return std::exchange(win_offline_source_slot(), std::move(source));
+IoResult<void> lock_without_waiting(const Handle& file) {
+    // A lock on the content's own bytes would keep every other handle from reading them; one byte
+    // at the far end of the largest offset is past any content and is seen by lockers alone.
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    if (!LockFileEx(file.fd(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
 }
+
+std::optional<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+    const Fd opened(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened.valid()) {
+        return std::nullopt;
+    }
+    std::wstring final_path(32768, L'\0');
+    const DWORD units = GetFinalPathNameByHandleW(
+        opened.get(), final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (units == 0 || units >= final_path.size()) {
+        return std::nullopt;
+    }
+    final_path.resize(units);
+    // The answer carries the long-path prefix, which the paths the user gives never do.
+    if (final_path.starts_with(L"\\\\?\\UNC\\")) {
+        return std::filesystem::path(L"\\\\" + final_path.substr(8));
+    }
+    if (final_path.starts_with(L"\\\\?\\")) {
+        return std::filesystem::path(final_path.substr(4));
+    }
+    return std::filesystem::path(final_path);
+}
+
+bool name_fits(std::string_view name) noexcept { return text::utf16_length(name) <= 255; }
+
+IoError name_too_long() { return IoError::from_os(ERROR_FILENAME_EXCED_RANGE); }
+
+// Windows chooses its read-ahead from how a file was opened, and keeps a file's cached pages for as
+// long as any handle is open on it: there is no advice to give through an open handle. A file read
+// back after its flush may thus come from memory; the flush itself is what reaches the device.
+void advise_sequential_reading(const Handle& /*file*/) noexcept {}
+void evict_cached_pages(const Handle& /*file*/) noexcept {}
+void request_pages(const Handle& /*file*/) noexcept {}
+void start_writeback(const Handle& /*file*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) noexcept {}
 
 }  // namespace zv::platform
 

@@ -12,7 +12,24 @@ std::string display_path(const std::filesystem::path& path) {
     const std::wstring& units = path.native();
     return lossy_utf8_of_utf16(std::u16string(units.begin(), units.end()));
 }
+
+std::string path_bytes(const std::filesystem::path& path) {
+    const std::wstring& units = path.native();
+    return name_of_utf16(std::u16string(units.begin(), units.end()));
+}
+
+std::filesystem::path path_of_bytes(std::string_view bytes) {
+    auto units = utf16_of_name(bytes);
+    if (!units) {
+        units = utf16_of_utf8(text::lossy_utf8(bytes));
+    }
+    return std::filesystem::path(std::wstring(units->begin(), units->end()));
+}
 #else
+std::string path_bytes(const std::filesystem::path& path) { return path.native(); }
+
+std::filesystem::path path_of_bytes(std::string_view bytes) { return std::filesystem::path(bytes); }
+
 std::string display_path(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
 #endif
 

@@ -15,6 +15,14 @@ constexpr char native_separator() noexcept {
 #endif
 }
 
+// A path's text in the bytes that this layer gives names in (DirectoryEntry::name, open_at): the
+// native text on Linux; on Windows the UTF-8 of its UTF-16, unpaired surrogates in their
+// generalised form. Names cut from a path compare with the names of a listing.
+std::string path_bytes(const std::filesystem::path& path);
+
+// The path of such bytes; on Windows an ill-formed sequence becomes U+FFFD.
+std::filesystem::path path_of_bytes(std::string_view bytes);
+
 // A path as it is shown to the user: native separators, ill-formed sequences as U+FFFD.
 std::string display_path(const std::filesystem::path& path);
 

@@ -166,29 +166,10 @@ void add_disk_numbers(const MountEntry& mount, const std::filesystem::path& bloc
     facts.disk_numbers.assign(disks.begin(), disks.end());
 }
 
-std::mutex& source_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const VolumeFactsSource>& source_slot() {
-    static std::shared_ptr<const VolumeFactsSource> source;  // empty: the native source
-    return source;
-}
-
-std::shared_ptr<const VolumeFactsSource> current_source() {
-    static const auto kNative = std::make_shared<const NativeVolumeFactsSource>();
-    const std::lock_guard lock(source_mutex());
-    return source_slot() != nullptr ? source_slot() : kNative;
-}
-
 }  // namespace
 
 NativeVolumeFactsSource::NativeVolumeFactsSource()
     : NativeVolumeFactsSource("/proc/self/mountinfo", "/sys/dev/block") {}
-
-NativeVolumeFactsSource::NativeVolumeFactsSource(std::filesystem::path mount_table, std::filesystem::path block_devices)
-    : mount_table_(std::move(mount_table)), block_devices_(std::move(block_devices)) {}
 
 IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
     const auto absolute = make_absolute(folder);
@@ -222,18 +203,6 @@ IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path&
     facts.file_system = file_system_display_name(mount->type);
     add_disk_numbers(*mount, block_devices_, facts);
     return facts;
-}
-
-IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
-    if (folder.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
-    }
-    return current_source()->read(folder);
-}
-
-std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(std::shared_ptr<const VolumeFactsSource> source) {
-    const std::lock_guard lock(source_mutex());
-    return std::exchange(source_slot(), std::move(source));
 }
 
 std::string file_system_display_name(std::string_view type) {

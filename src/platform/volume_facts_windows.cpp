@@ -75,29 +75,10 @@ void add_disk_numbers(HANDLE volume, VolumeFacts& facts) {
     }
 }
 
-std::mutex& win_volume_source_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const VolumeFactsSource>& win_volume_source_slot() {
-    static std::shared_ptr<const VolumeFactsSource> source;  // empty: the native source
-    return source;
-}
-
-std::shared_ptr<const VolumeFactsSource> current_volume_source() {
-    static const auto kNative = std::make_shared<const NativeVolumeFactsSource>();
-    const std::lock_guard lock(win_volume_source_mutex());
-    return win_volume_source_slot() != nullptr ? win_volume_source_slot() : kNative;
-}
-
 }  // namespace
 
 // Windows asks the system itself; the mount table and block-device tree of Linux have no meaning.
 NativeVolumeFactsSource::NativeVolumeFactsSource() = default;
-
-NativeVolumeFactsSource::NativeVolumeFactsSource(std::filesystem::path mount_table, std::filesystem::path block_devices)
-    : mount_table_(std::move(mount_table)), block_devices_(std::move(block_devices)) {}
 
 IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
     const auto absolute = make_absolute(folder);
@@ -154,18 +135,6 @@ IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path&
     }
     add_disk_numbers(volume.get(), facts);
     return facts;
-}
-
-IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
-    if (folder.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "cannot make an empty path absolute"));
-    }
-    return current_volume_source()->read(folder);
-}
-
-std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(std::shared_ptr<const VolumeFactsSource> source) {
-    const std::lock_guard lock(win_volume_source_mutex());
-    return std::exchange(win_volume_source_slot(), std::move(source));
 }
 
 // Windows names its file systems as users know them already.

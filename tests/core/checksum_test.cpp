@@ -3,6 +3,7 @@
 #include "core/path_guard.hpp"
 #include "core/file_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,9 @@ TEST(StreamFile, GivesEachFileItsOwnDigestWhileSeveralThreadsHashAtOnce) {
 }
 
 TEST(Sha256File, RefusesWhatIsNotAPlainFileWithoutReadingIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;
+#else
     const test::TempDir dir;
     const auto real = dir.write("reel/a.jpg", "photo");
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
@@ -163,6 +167,7 @@ TEST(Sha256File, RefusesWhatIsNotAPlainFileWithoutReadingIt) {
         EXPECT_TRUE(platform::error_text(checksum.error()).starts_with(c.message_start))
             << c.path << ": " << platform::error_text(checksum.error());
     }
+#endif
 }
 
 TEST(Sha256Handle, LeavesThePositionAtTheStart) {

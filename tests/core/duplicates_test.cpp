@@ -4,6 +4,7 @@
 #include "core/checksum.hpp"
 #include "file_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@ namespace zv::core {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A path as the reports give it: in the system's own separators.
+std::string reported_path(fs::path path) { return path.make_preferred().string(); }
 
 TEST(ScanDuplicateGroups, GroupsEqualContentByLargestSavingFirst) {
     const test::TempDir dir;
@@ -50,8 +54,9 @@ TEST(ScanDuplicateGroups, GroupsEqualContentByLargestSavingFirst) {
         if (group.size_bytes == 10) {
             EXPECT_EQ(group.count, 3U);
             EXPECT_EQ(group.checksum, checksum_of(ten));
-            const std::vector<std::string> files = {(dir / "f/a/ten.jpg").string(), (dir / "f/b/ten.jpg").string(),
-                                                    (dir / "f/ten-copy.jpg").string()};
+            const std::vector<std::string> files = {reported_path(dir / "f/a/ten.jpg"),
+                                                    reported_path(dir / "f/b/ten.jpg"),
+                                                    reported_path(dir / "f/ten-copy.jpg")};
             EXPECT_EQ(group.files, files) << "ascending path order, component by component";
         } else {
             EXPECT_EQ(group.count, 2U);
@@ -61,6 +66,7 @@ TEST(ScanDuplicateGroups, GroupsEqualContentByLargestSavingFirst) {
 }
 
 TEST(ScanDuplicateGroups, ReportsAFolderWithoutDuplicatesAndRefusesLinksAndSpecialFiles) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const test::TempDir dir;
     dir.write("f/a.jpg", "one");
     dir.write("f/b.jpg", "two");
@@ -91,7 +97,7 @@ TEST(ScanDuplicateGroups, TellsApartLargeFilesThatDifferOnlyAfterTheirStart) {
     ASSERT_EQ(report->groups.size(), 1U);
     EXPECT_EQ(report->groups[0].checksum, checksum_of(start + "fin A"));
     EXPECT_EQ(report->groups[0].files,
-              (std::vector<std::string>{(dir / "f/a.mov").string(), (dir / "f/c.mov").string()}));
+              (std::vector<std::string>{reported_path(dir / "f/a.mov"), reported_path(dir / "f/c.mov")}));
 }
 
 // Contents of one size: the same bytes, then the same with the first byte changed, then with the
@@ -143,7 +149,7 @@ TEST(ScanDuplicateGroups, GroupsExactlyTheFilesOfEqualWholeContentOnEitherSideOf
         DuplicateGroup group{
             checksum_of(content), content.size(), files.size(), (files.size() - 1) * content.size(), {}};
         for (const auto& file : files) {
-            group.files.push_back(file.string());
+            group.files.push_back(reported_path(file));
         }
         expected.push_back(group);
     }
@@ -154,7 +160,8 @@ TEST(ScanDuplicateGroups, GroupsExactlyTheFilesOfEqualWholeContentOnEitherSideOf
     }
 
     // The folder as chosen, and with a trailing separator: the files are named the same way.
-    for (const std::string& root : {(dir / "f").string(), (dir / "f").string() + "/"}) {
+    for (const std::string& root :
+         {(dir / "f").string(), (dir / "f").string() + static_cast<char>(fs::path::preferred_separator)}) {
         SCOPED_TRACE(root);
         const auto report = scan_duplicate_groups(root);
         ASSERT_TRUE(report.has_value()) << report.error();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 namespace {
 
@@ -76,6 +77,7 @@ TEST(ExportNamingTest, UniqueTargetPathNumbersTakenNamesBeforeTheLastDot) {
 }
 
 TEST(ExportNamingTest, UniqueTargetPathCountsADanglingLinkAsTaken) {
+    ZV_SKIP_ON_WINDOWS(zv::test::kNoLinksHere);
     zv::test::TempDir dir;
     fs::create_symlink(dir / "nowhere.jpg", dir / "link.jpg");
     EXPECT_EQ(unique_target_path(dir.path(), "link.jpg"), dir / "link_1.jpg");
@@ -98,9 +100,21 @@ TEST(ExportNamingTest, ExportedNamesKeepTheSourceExtensionOrFallBackToJpg) {
         std::string extension;
     };
     const std::vector<Case> cases = {
-        {"/in/IMG_0042.JPG", "JPG"}, {"/in/scan.tiff", "tiff"}, {"/in/archive.tar.gz", "gz"},
-        {"/in/noext", "jpg"},        {"/in/.hidden", "jpg"},    {"/in/trailing.", "jpg"},
-        {"/in/bad.\xC3(", "jpg"},    {"/in/folder/", "jpg"},    {"/in/photo.Été", "Été"},
+        {"/in/IMG_0042.JPG", "JPG"},
+        {"/in/scan.tiff", "tiff"},
+        {"/in/archive.tar.gz", "gz"},
+        {"/in/noext", "jpg"},
+        {"/in/.hidden", "jpg"},
+        {"/in/trailing.", "jpg"},
+        {"/in/folder/", "jpg"},
+        {zv::test::utf8_path("/in/photo.Été"), "Été"},
+    // An extension that is no Unicode text: bytes that are not UTF-8 on Linux, an unpaired
+    // surrogate on Windows.
+#if defined(_WIN32)
+        {fs::path(L"/in/bad.\xD800("), "jpg"},
+#else
+        {"/in/bad.\xC3(", "jpg"},
+#endif
     };
     for (const auto& c : cases) {
         EXPECT_EQ(export_extension(c.source), c.extension) << c.source;

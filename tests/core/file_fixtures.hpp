@@ -1,14 +1,18 @@
 #pragma once
 
 // Small fixtures on real disk shared by the file-safety suites: special files, extended attributes,
-// modification times, a folder on a second file system, and a real write failure.
+// modification times, a folder on a second file system, and a real write failure. Those that only
+// Linux has are left out of the Windows build; the tests that need them skip there with
+// ZV_SKIP_ON_WINDOWS before using them.
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,6 +28,7 @@
 
 namespace zv::test {
 
+#if !defined(_WIN32)
 inline void make_fifo(const std::filesystem::path& path) {
     if (mkfifo(path.c_str(), 0600) != 0) {
         throw std::runtime_error("mkfifo failed");
@@ -33,6 +39,29 @@ inline void make_fifo(const std::filesystem::path& path) {
 inline bool set_user_xattr(const std::filesystem::path& path) {
     return setxattr(path.c_str(), "user.zorvell.test", "x", 1, 0) == 0;
 }
+#else
+// An alternate data stream, the Windows form of data besides the content. Returns false where the
+// system makes a plain file named "name:stream" beside it instead (Wine on a Unix file system).
+inline bool set_user_xattr(const std::filesystem::path& path) {
+    std::filesystem::path stream = path;
+    stream += L":zorvell.test";
+    {
+        std::ofstream out(stream);
+        out << 'x';
+        if (!out) {
+            return false;
+        }
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        if (entry.path().filename() == stream.filename()) {
+            std::filesystem::remove(entry.path(), error);
+            return false;
+        }
+    }
+    return true;
+}
+#endif
 
 inline void set_modified_seconds_ago(const std::filesystem::path& path, int seconds) {
     const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
@@ -68,6 +97,7 @@ inline std::uintmax_t largest_temporary_copy(const std::filesystem::path& under)
     return largest;
 }
 
+#if !defined(_WIN32)
 inline bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat first {};
     struct stat second {};
@@ -123,5 +153,6 @@ private:
 
 // A folder that nobody, root included, may create entries in.
 inline const std::filesystem::path kReadOnlyFolder = "/sys/kernel";
+#endif
 
 }  // namespace zv::test

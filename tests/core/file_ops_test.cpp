@@ -5,6 +5,7 @@
 #include "core/file_fixtures.hpp"
 #include "records/journal_event.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,9 @@ TEST_F(MoveFileVerifiedTest, LeavesBothFilesWhenTheTargetNameIsTaken) {
 }
 
 TEST_F(MoveFileVerifiedTest, CopiesAcrossFileSystemsAndKeepsTheSource) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoSecondFileSystem;
+#else
     const test::SharedMemoryDir other;
     if (test::same_file_system(dir_.path(), other.path())) {
         GTEST_SKIP() << "/dev/shm and the temporary folder are one file system here";
@@ -104,9 +108,13 @@ TEST_F(MoveFileVerifiedTest, CopiesAcrossFileSystemsAndKeepsTheSource) {
     EXPECT_EQ(events[0].state, "intent");
     EXPECT_EQ(events[1].state, "copied_source_retained");
     EXPECT_EQ(events[1].checksum, checksum_of("photo"));
+#endif
 }
 
 TEST_F(MoveFileVerifiedTest, MovesNothingOnceTheJournalHasFailed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoWriteLimit;
+#else
     const auto first = dir_.write("a.jpg", "a");
     const auto second = dir_.write("b.jpg", "b");
     {
@@ -122,9 +130,13 @@ TEST_F(MoveFileVerifiedTest, MovesNothingOnceTheJournalHasFailed) {
     EXPECT_EQ(test::read_file(second), "b");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "q" / "a.jpg"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "q" / "b.jpg"));
+#endif
 }
 
 TEST_F(MoveFileVerifiedTest, RefusesWhatTheSafeOpenRefusesBeforeJournalling) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;
+#else
     const auto real = dir_.write("reel/a.jpg", "photo");
     std::filesystem::create_symlink(real, dir_ / "lien.jpg");
     test::make_fifo(dir_ / "tube");
@@ -138,6 +150,7 @@ TEST_F(MoveFileVerifiedTest, RefusesWhatTheSafeOpenRefusesBeforeJournalling) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "lien.jpg"));
     EXPECT_TRUE(std::filesystem::exists(tagged));
     EXPECT_TRUE(events_of(*journal_).empty());
+#endif
 }
 
 }  // namespace

@@ -1,24 +1,35 @@
 #include "core/folder_walk.hpp"
 
 #include "core/file_fixtures.hpp"
-#include "core/folder_walk_deep_tree.hpp"
 #include "platform/native_fs.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#if !defined(_WIN32)
+#include "core/folder_walk_deep_tree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zv::core {
 namespace {
@@ -26,7 +37,7 @@ namespace {
 using Paths = std::vector<std::filesystem::path>;
 using namespace zv::test;
 
-void sort_paths(Paths& paths) {
+[[maybe_unused]] void sort_paths(Paths& paths) {
     std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.compare(b) < 0; });
 }
 
@@ -53,6 +64,7 @@ TEST(InventoryFolder, SortsFilesComponentByComponent) {
 }
 
 TEST(InventoryFolder, ReportsLinksAndNeverEntersThem) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const test::TempDir dir;
     const test::TempDir outside;
     outside.write("secret.jpg", "not below the root");
@@ -70,6 +82,7 @@ TEST(InventoryFolder, ReportsLinksAndNeverEntersThem) {
 }
 
 TEST(InventoryFolder, FailsWhenTheRootItselfIsALink) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const test::TempDir dir;
     std::filesystem::create_directory(dir / "reel");
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
@@ -79,10 +92,53 @@ TEST(InventoryFolder, FailsWhenTheRootItselfIsALink) {
         << platform::error_text(inventory.error());
 }
 
+// Files whose folder name the system's own path rules would read otherwise. Windows makes and
+// removes such names only through the long-path prefix, which takes a name as it is (the ordinary
+// removal of the temporary folder cannot reach them).
+class VerbatimFiles {
+public:
+    explicit VerbatimFiles(const test::TempDir& dir) : dir_(dir) {}
+    VerbatimFiles(const VerbatimFiles&) = delete;
+    VerbatimFiles& operator=(const VerbatimFiles&) = delete;
+#if defined(_WIN32)
+    ~VerbatimFiles() {
+        for (const auto& [folder, file] : made_) {
+            DeleteFileW(file.c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    }
+    bool write(const std::string& folder, const std::string& file) {
+        const std::wstring folder_path = L"\\\\?\\" + dir_.path().wstring() + L"\\" + test::utf8_path(folder).wstring();
+        const std::wstring file_path = folder_path + L"\\" + test::utf8_path(file).wstring();
+        if (!CreateDirectoryW(folder_path.c_str(), nullptr)) {
+            return false;
+        }
+        const HANDLE created = CreateFileW(file_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        made_.emplace_back(folder_path, file_path);
+        if (created == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        CloseHandle(created);
+        return true;
+    }
+#else
+    ~VerbatimFiles() = default;
+    bool write(const std::string& folder, const std::string& file) {
+        return std::filesystem::exists(dir_.write(folder + "/" + file, "x"));
+    }
+#endif
+
+private:
+    const test::TempDir& dir_;
+    std::vector<std::pair<std::wstring, std::wstring>> made_;
+};
+
 TEST(InventoryFolder, ReportsFoldersWithAmbiguousNamesAndListsTheirSiblings) {
     const test::TempDir dir;
-    dir.write("CON/a.jpg", "a");
-    dir.write("dossier./b.jpg", "b");
+    VerbatimFiles verbatim(dir);
+    if (!verbatim.write("CON", "a.jpg") || !verbatim.write("dossier.", "b.jpg")) {
+        GTEST_SKIP() << "the system made no folder named \"CON\" or \"dossier.\" here";
+    }
     dir.write("bon/c.jpg", "c");
     const auto inventory = inventory_folder(dir.path());
     ASSERT_TRUE(inventory.has_value());
@@ -95,6 +151,7 @@ TEST(InventoryFolder, ReportsFoldersWithAmbiguousNamesAndListsTheirSiblings) {
 }
 
 TEST(InventoryFolder, RefusesAFolderSwappedForALinkBetweenItsDiscoveryAndItsVisit) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const test::TempDir dir;
     const test::TempDir outside;
     outside.write("ailleurs.jpg", "must never be listed");
@@ -134,10 +191,21 @@ TEST(InventoryFolder, ReportsACloudOnlyFileInsteadOfListingIt) {
     const test::TempDir dir;
     dir.write("a.jpg", "a");
     const auto cloud = dir.write("nuage.jpg", "placeholder");
-    struct stat info {};
-    ASSERT_EQ(stat(cloud.c_str(), &info), 0);
-    const platform::ScopedOfflineAttributeSource offline(
-        std::make_shared<OfflineByName>(platform::FileIdentity{info.st_dev, info.st_ino}));
+#if defined(_WIN32)
+    // Windows marks a placeholder with the offline attribute, which its listing records carry.
+    if (!SetFileAttributesW(cloud.c_str(), FILE_ATTRIBUTE_OFFLINE) ||
+        (GetFileAttributesW(cloud.c_str()) & FILE_ATTRIBUTE_OFFLINE) == 0) {
+        GTEST_SKIP() << "Windows: the file system keeps no offline attribute here (Wine keeps only some "
+                        "attributes); checked on a real Windows only";
+    }
+#else
+    // No Linux file system marks one: a source names it by its identity.
+    const auto opened = platform::nt_open_path(cloud, platform::OpenMode::read_existing_file);
+    ASSERT_TRUE(opened.has_value());
+    const auto attributes = platform::handle_attributes(*opened);
+    ASSERT_TRUE(attributes.has_value());
+    const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineByName>(attributes->identity));
+#endif
     const auto inventory = inventory_folder(dir.path());
     ASSERT_TRUE(inventory.has_value());
     EXPECT_EQ(inventory->files, (Paths{dir / "a.jpg"}));
@@ -147,6 +215,9 @@ TEST(InventoryFolder, ReportsACloudOnlyFileInsteadOfListingIt) {
 }
 
 TEST(InventoryFolder, ListsASpecialFileWithoutOpeningIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoFifo;
+#else
     // A FIFO is listed like any file (the tools' safe open refuses it by name); the walk must not
     // block on it.
     const test::TempDir dir;
@@ -154,12 +225,18 @@ TEST(InventoryFolder, ListsASpecialFileWithoutOpeningIt) {
     const auto inventory = inventory_folder(dir.path());
     ASSERT_TRUE(inventory.has_value());
     EXPECT_EQ(inventory->files, (Paths{dir / "tube"}));
+#endif
 }
 
 // 1,500 levels of "dossier/" make paths of 12,000 bytes, three times the system's limit on a path
 // text, and far more folders than the 200 descriptors the walk is allowed here. Side folders at
 // levels 300 and 1,000 are met on the way back up, after their parents left the held window.
 TEST(InventoryFolder, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
+#if defined(_WIN32)
+    GTEST_SKIP()
+        << "Windows: "
+        << "trees past the path limit are made through descriptors (openat); a Windows path ends at 32,767 units, which tests/platform/windows checks";
+#else
     constexpr std::size_t chain_depth = 1500;
     const DeepTempDir deep;
     const auto& dir = deep.dir();
@@ -188,10 +265,16 @@ TEST(InventoryFolder, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
     ASSERT_TRUE(inventory.has_value()) << platform::error_text(inventory.error());
     EXPECT_EQ(inventory->issues, std::vector<IssueRecord>{});
     EXPECT_EQ(inventory->files, expected);
+#endif
 }
 
 // A caller opens the walked files through the cursor, moved from one file's folder to the next.
 TEST(FolderCursor, OpensFilesPastTheSystemPathLimitThroughItsFolders) {
+#if defined(_WIN32)
+    GTEST_SKIP()
+        << "Windows: "
+        << "trees past the path limit are made through descriptors (openat); a Windows path ends at 32,767 units, which tests/platform/windows checks";
+#else
     const DeepTempDir deep;
     const platform::Fd base = deep.fd();
     make_chain(base.get(), 1200, "dossier", [](int folder, std::size_t level) {
@@ -213,11 +296,17 @@ TEST(FolderCursor, OpensFilesPastTheSystemPathLimitThroughItsFolders) {
         EXPECT_EQ(std::string(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0))),
                   "niveau " + std::to_string(level));
     }
+#endif
 }
 
 // The native open takes at most kMaxPathUnits units; a folder whose absolute path ends exactly
 // there is listed, one whose path is one unit longer is reported with the true reason.
 TEST(InventoryFolder, RefusesAFolderPastTheNativePathLengthWithTheTrueReason) {
+#if defined(_WIN32)
+    GTEST_SKIP()
+        << "Windows: "
+        << "trees past the path limit are made through descriptors (openat); a Windows path ends at 32,767 units, which tests/platform/windows checks";
+#else
     const DeepTempDir deep;
     const auto& dir = deep.dir();
     const std::string level_name(100, 'n');
@@ -245,12 +334,18 @@ TEST(InventoryFolder, RefusesAFolderPastTheNativePathLengthWithTheTrueReason) {
     const std::vector<IssueRecord> expected = {
         {(bottom / past_limit).string(), "UNSAFE_DIRECTORY", "Chemin invalide ou trop long"}};
     EXPECT_EQ(inventory->issues, expected);
+#endif
 }
 
 // A folder that left the held window is found again through its child's "..", and only while it is
 // still the folder that was entered: here the child was moved out from under it, so the sibling
 // still to visit is reported instead of being looked for in whatever holds the child now.
 TEST(InventoryFolder, ReportsTheRemainingSiblingsOfAFolderThatMovedWhileOutOfTheHeldWindow) {
+#if defined(_WIN32)
+    GTEST_SKIP()
+        << "Windows: "
+        << "trees past the path limit are made through descriptors (openat); a Windows path ends at 32,767 units, which tests/platform/windows checks";
+#else
     const DeepTempDir deep;
     const test::TempDir outside;
     const auto& dir = deep.dir();
@@ -289,6 +384,7 @@ TEST(InventoryFolder, ReportsTheRemainingSiblingsOfAFolderThatMovedWhileOutOfThe
     for (const auto& file : inventory->files) {
         EXPECT_NE(file.filename(), other + ".jpg");
     }
+#endif
 }
 
 }  // namespace

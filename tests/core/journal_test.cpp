@@ -4,6 +4,7 @@
 #include "records/journal_event.hpp"
 #include "runtime/clock.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,15 @@ runtime::WallTime utc(std::chrono::sys_days day, std::chrono::nanoseconds time_o
     return runtime::WallTime(day) + time_of_day;
 }
 
+// A path as a JSON string spells it: a backslash (the Windows separator) written twice.
+std::string json_escaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return escaped;
+}
+
 TEST(MoveJournal, WritesOneCompactLinePerStepNumberedFromOne) {
     const test::TempDir dir;
     const runtime::ManualClock clock(utc(std::chrono::year{2024} / 6 / 15, 12h + 3min + 27s));
@@ -36,7 +46,8 @@ TEST(MoveJournal, WritesOneCompactLinePerStepNumberedFromOne) {
     const auto lines = test::read_lines(journal->path());
     ASSERT_EQ(lines.size(), 10U);
     EXPECT_EQ(lines[9], "{\"version\":1,\"operationId\":\"op-1\",\"sequence\":10,\"state\":\"finished\",\"source\":\"" +
-                            (dir / "q").string() + "\",\"target\":\"" + (dir / "q" / "s").string() +
+                            json_escaped((dir / "q").string()) + "\",\"target\":\"" +
+                            json_escaped((dir / "q" / "s").string()) +
                             "\",\"checksum\":null,\"at\":\"2024-06-15T12:03:27+00:00\"}");
     const auto first = records::read_journal_event(lines[0]);
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -72,6 +83,9 @@ TEST(MoveJournal, RefusesToOpenOverAnExistingJournal) {
 }
 
 TEST(MoveJournal, RefusesEveryLineAfterAFailedOneAndLeavesTheFileAsItWas) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoWriteLimit;
+#else
     const test::TempDir dir;
     auto journal = open_move_journal(dir.path(), "op");
     ASSERT_TRUE(journal.has_value());
@@ -92,12 +106,17 @@ TEST(MoveJournal, RefusesEveryLineAfterAFailedOneAndLeavesTheFileAsItWas) {
     EXPECT_EQ(platform::error_text(fourth.error()), kJournalUnavailable);
     EXPECT_EQ(journal->sequence(), 3U);
     EXPECT_EQ(test::read_file(journal->path()), after_failure);
+#endif
 }
 
 TEST(MoveJournal, CannotBeOpenedInAFolderThatRefusesNewEntries) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoReadOnlyFolder;
+#else
     const auto journal = open_move_journal(test::kReadOnlyFolder, "op");
     ASSERT_FALSE(journal.has_value());
     EXPECT_FALSE(std::filesystem::exists(test::kReadOnlyFolder / "journal.jsonl"));
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "json/record.hpp"
 #include "records/journal_event.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,19 @@ TEST(BuildSortPlan, GivesEachFileItsFolderAFreeNameAndItsChecksum) {
         std::string content;
     };
     // Walk order: byte order component by component. A name the destination holds, or one given to
-    // an earlier file whatever its letter case, pushes a file to the next free variant.
+    // an earlier file whatever its letter case, pushes a file to the next free variant. Whether a
+    // name the destination holds in another letter case is taken is the file system's answer:
+    // Linux's names differ by case, Windows' do not.
+#if defined(_WIN32)
+    constexpr const char* kThirdName = "img_0001_3.jpg";  // IMG_0001_1.JPG stands there
+#else
+    constexpr const char* kThirdName = "img_0001_1.jpg";
+#endif
     const std::vector<Expected> expected = {
         {".nomedia", "INCONNUS", "_1.nomedia", true, "x"},
         {"A/IMG_0001.JPG", "PHOTOS_JPG", "IMG_0001.JPG", false, "photo a"},
         {"B/IMG_0001.JPG", "PHOTOS_JPG", "IMG_0001_2.JPG", true, "photo b"},
-        {"C/img_0001.jpg", "PHOTOS_JPG", "img_0001_1.jpg", true, "photo c"},
+        {"C/img_0001.jpg", "PHOTOS_JPG", kThirdName, true, "photo c"},
         {"DJI_0042.DNG", "DRONE", "DJI_0042.DNG", false, "drone raw"},
         {"README", "INCONNUS", "README_1", true, "notes"},
     };
@@ -76,7 +84,7 @@ TEST(BuildSortPlan, GivesEachFileItsFolderAFreeNameAndItsChecksum) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].relative);
         const auto& action = plan->actions[i];
-        EXPECT_EQ(action.source, (dir / "rushes" / expected[i].relative).string());
+        EXPECT_EQ(action.source, (dir / "rushes" / expected[i].relative).make_preferred().string());
         EXPECT_EQ(action.category, expected[i].category);
         EXPECT_EQ(action.target_name, expected[i].target_name);
         EXPECT_EQ(action.renamed, expected[i].renamed);
@@ -89,6 +97,9 @@ TEST(BuildSortPlan, GivesEachFileItsFolderAFreeNameAndItsChecksum) {
 }
 
 TEST(BuildSortPlan, RefusesWhatCannotBeSortedWhole) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;
+#else
     const test::TempDir dir;
     dir.write("rushes/IMG.JPG", "photo");
     fs::create_symlink(dir / "rushes" / "IMG.JPG", dir / "rushes" / "lien.jpg");
@@ -111,6 +122,7 @@ TEST(BuildSortPlan, RefusesWhatCannotBeSortedWhole) {
     const auto empty = build_sort_plan(dir / "vide", dir / "tri");
     ASSERT_TRUE(empty.has_value());
     EXPECT_NE(json::write_record(*empty).find(R"("total":0,"byCategory":{},"actions":[])"), std::string::npos);
+#endif
 }
 
 // ---- the registry -----------------------------------------------------------------------------
@@ -223,6 +235,7 @@ TEST_F(ExecuteSortPlanTest, MovesWithinAVolumeAndNeverOverwritesATargetMadeSince
 }
 
 TEST_F(ExecuteSortPlanTest, RefusesAFileRemovedOrReplacedByALinkSinceTheSimulation) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const auto simulated = plan();
     fs::remove(dir_ / "rushes/IMG_0001.JPG");
     dir_.write("ailleurs/two", "two");
@@ -242,6 +255,9 @@ TEST_F(ExecuteSortPlanTest, RefusesAFileRemovedOrReplacedByALinkSinceTheSimulati
 }
 
 TEST_F(ExecuteSortPlanTest, AMoveToAnotherVolumeKeepsTheSourceBesideAVerifiedCopy) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoSecondFileSystem;
+#else
     const test::SharedMemoryDir other;
     if (test::same_file_system(dir_.path(), other.path())) {
         GTEST_SKIP() << "no second file system";
@@ -256,6 +272,7 @@ TEST_F(ExecuteSortPlanTest, AMoveToAnotherVolumeKeepsTheSourceBesideAVerifiedCop
         EXPECT_TRUE(fs::exists(item.source));
         EXPECT_EQ(test::read_file(item.target), test::read_file(item.source));
     }
+#endif
 }
 
 TEST_F(ExecuteSortPlanTest, RefusesTheWholeRunBeforeAnyFileWhenTheJournalIsNotAttached) {

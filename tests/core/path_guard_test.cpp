@@ -1,19 +1,26 @@
 #include "core/path_guard.hpp"
 
+#include "core/file_fixtures.hpp"
+#include "platform/path_text.hpp"
 #include "support/handle_reading.hpp"
 #include "support/privileges.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <iostream>
 #include <set>
+#include <vector>
 
 namespace zv::core {
 namespace {
@@ -31,33 +38,46 @@ constexpr std::string_view kFolderRefused = "Répertoire ou jonction refusé : "
 
 std::string text_of(const IoError& error) { return platform::error_text(error); }
 
+// A path as the guard's refusals show it: in the system's own separators.
+std::string refused_path_text(fs::path path) { return platform::display_path(path.make_preferred()); }
+
 class OfflineInodes final : public platform::OfflineAttributeSource {
 public:
     explicit OfflineInodes(const fs::path& path) {
-        struct stat info {};
-        EXPECT_EQ(lstat(path.c_str(), &info), 0);
-        inode_ = info.st_ino;
+        const auto mode = fs::is_directory(path) ? OpenMode::open_folder : OpenMode::read_existing_file;
+        const auto opened = platform::nt_open_path(path, mode);
+        EXPECT_TRUE(opened.has_value()) << path;
+        if (!opened) {
+            return;
+        }
+        if (const auto attributes = platform::handle_attributes(*opened)) {
+            identity_ = attributes->identity;
+        }
     }
-    bool is_offline(const platform::FileIdentity& identity) const override { return identity.inode == inode_; }
+    bool is_offline(const platform::FileIdentity& identity) const override { return identity == identity_; }
 
 private:
-    std::uint64_t inode_ = 0;
+    platform::FileIdentity identity_;
 };
 
 // ---- syntax ---------------------------------------------------------------------------------
 
 TEST(PathSyntaxTest, ReservedAndAmbiguousNamesAreRefusedByName) {
-    const char* refused[] = {"con.jpg", "nul .txt", "LPT9",  "com\u00B2.raw", "CONOUT$", "CON", "nul.txt",
-                             "COM1",    "aux",      "name.", "name ",         "a\tb",    "a*b", "a?b",
-                             "a|b",     "a<b",      "a>b",   "a\"b",          "a:b",     "a\\b"};
-    for (const std::string name : refused) {
-        const auto checked = check_path_syntax(fs::path("/Photos") / name / "x.jpg");
+    std::vector<std::string> refused = {"con.jpg", "nul .txt", "LPT9",  "com\u00B2.raw", "CONOUT$", "CON", "nul.txt",
+                                        "COM1",    "aux",      "name.", "name ",         "a\tb",    "a*b", "a?b",
+                                        "a|b",     "a<b",      "a>b",   "a\"b",          "a:b"};
+#if !defined(_WIN32)
+    refused.emplace_back("a\\b");  // on Windows a backslash separates two names instead
+#endif
+    for (const std::string& name : refused) {
+        // One text: on Windows "a:b" joined as a path of its own would name drive a:.
+        const auto checked = check_path_syntax(test::utf8_path("/Photos/" + name + "/x.jpg"));
         ASSERT_FALSE(checked.has_value()) << name;
         EXPECT_EQ(checked.error().kind(), IoErrorKind::invalid_input) << name;
         EXPECT_EQ(text_of(checked.error()), std::string(kNameRefused) + name);
     }
     for (const char* name : {"COM0", "console.txt", ".con", "a.b.c", "LPT10", "COM\u2074", "été.jpg"}) {
-        EXPECT_TRUE(check_path_syntax(fs::path("/Photos") / name).has_value()) << name;
+        EXPECT_TRUE(check_path_syntax(fs::path("/Photos") / test::utf8_path(name)).has_value()) << name;
     }
 }
 
@@ -69,14 +89,21 @@ TEST(PathSyntaxTest, EmptyPathAndParentReferencesAreRefused) {
     }
 }
 
+// A name that no Unicode text spells: bytes that are not UTF-8 on Linux, an unpaired surrogate on
+// Windows.
 TEST(PathSyntaxTest, NameThatIsNotUnicodeIsRefused) {
+#if defined(_WIN32)
+    const auto checked = check_path_syntax(fs::path(L"/Photos/\xD800.jpg"));
+#else
     const auto checked = check_path_syntax("/Photos/\xFF.jpg");
+#endif
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(text_of(checked.error()), "Nom Windows Unicode invalide");
 }
 
 TEST(PathSyntaxTest, ResultIsAbsoluteWithDotsAndSeparatorsFolded) {
-    EXPECT_EQ(*check_path_syntax("/Photos//./Juin/"), fs::path("/Photos/Juin"));
+    // On Windows a path from the root lies on the current folder's drive.
+    EXPECT_EQ(*check_path_syntax("/Photos//./Juin/"), fs::current_path().root_name() / "/Photos/Juin");
     EXPECT_EQ(*check_path_syntax("Juin/./a.jpg"), fs::current_path() / "Juin/a.jpg");
 }
 
@@ -97,6 +124,7 @@ protected:
 };
 
 TEST_F(PathGuardTest, LinkAtEveryPositionIsRefusedNamingItsLeadingPart) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     temp_.write("real/b/c/file.jpg", "x");
     fs::create_directory_symlink(temp_ / "real", temp_ / "l1");
     fs::create_directories(temp_ / "p2");
@@ -135,7 +163,7 @@ TEST_F(PathGuardTest, OfflineEntryIsRefusedLikeALink) {
     const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(cloud));
     const auto checked = refuse_linked_path(cloud);
     ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(text_of(checked.error()), std::string(kLinkRefused) + cloud.string());
+    EXPECT_EQ(text_of(checked.error()), std::string(kLinkRefused) + refused_path_text(cloud));
 }
 
 // ---- pinned chains ---------------------------------------------------------------------------
@@ -147,7 +175,8 @@ TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
     ASSERT_TRUE(chain.has_value());
     EXPECT_TRUE(fs::is_directory(target));
     // The root, every folder of the temporary path, then Export, Juin and Mariage.
-    const auto depth = static_cast<std::size_t>(std::distance(target.begin(), target.end()));
+    const auto names = target.relative_path();
+    const auto depth = 1 + static_cast<std::size_t>(std::distance(names.begin(), names.end()));
     EXPECT_EQ(chain->size(), depth);
     EXPECT_EQ(chain->path(), target);
 
@@ -158,6 +187,7 @@ TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
 }
 
 TEST_F(PathGuardTest, ChainRefusesALinkAtEveryPositionAndAFileInPlaceOfAFolder) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     fs::create_directories(temp_ / "real/b/c");
     fs::create_directory_symlink(temp_ / "real", temp_ / "l1");
     fs::create_directories(temp_ / "p2");
@@ -187,10 +217,11 @@ TEST_F(PathGuardTest, ChainRefusesAnOfflineFolder) {
     const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(temp_ / "Cloud"));
     const auto chain = open_directory_chain(temp_ / "Cloud/Juin", false);
     ASSERT_FALSE(chain.has_value());
-    EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + (temp_ / "Cloud").string());
+    EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + refused_path_text(temp_ / "Cloud"));
 }
 
 TEST_F(PathGuardTest, PinnedFolderIsReachedThroughItsHandleAfterALinkIsSwappedIn) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     temp_.write("Cartes/A/photo.jpg", "pinned");
     temp_.write("Ailleurs/photo.jpg", "decoy");
     const auto chain = open_directory_chain(temp_ / "Cartes/A", false);
@@ -206,6 +237,10 @@ TEST_F(PathGuardTest, PinnedFolderIsReachedThroughItsHandleAfterALinkIsSwappedIn
 }
 
 TEST_F(PathGuardTest, ChainCannotCreateInsideAReadOnlyFolder) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: "
+                 << "Unix permissions and a child without root's rights; Wine maps permissions only in part";
+#else
     const fs::path target = zv::test::make_read_only_folder(temp_.path(), "locked") / "new";
     EXPECT_TRUE(holds_without_privileges([&] {
         const auto chain = open_directory_chain(target, true);
@@ -214,6 +249,7 @@ TEST_F(PathGuardTest, ChainCannotCreateInsideAReadOnlyFolder) {
                created.error().kind() == IoErrorKind::permission_denied;
     }));
     EXPECT_FALSE(fs::exists(target));
+#endif
 }
 
 TEST_F(PathGuardTest, CreatePinnedDirectoryMakesOnlyANewFolder) {
@@ -249,24 +285,30 @@ TEST_F(PathGuardTest, SafeOpenReadsAPlainFileWithItsFolderPinned) {
 }
 
 TEST_F(PathGuardTest, SafeOpenRefusesSpecialFilesLinksAndPlaceholders) {
-    ASSERT_EQ(mkfifo((temp_ / "pipe").c_str(), 0600), 0);
-    const auto target = temp_.write("real.jpg", "x");
-    fs::create_symlink(target, temp_ / "link.jpg");
     const auto cloud = temp_.write("cloud.jpg", "x");
     const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(cloud));
 
-    const struct {
+    struct Case {
         fs::path path;
         std::string expected;
-    } cases[] = {
-        {temp_ / "pipe", "Fichier spécial ou lien refusé"},  // refused without waiting for a writer
-        {"/dev/null", "Fichier spécial ou lien refusé"},
-        {cloud, std::string(kLinkRefused) + cloud.string()},
-        {temp_ / "link.jpg", std::string(kLinkRefused) + (temp_ / "link.jpg").string()},
-        {temp_.path(), "Is a directory (os error 21)"},
-        {temp_ / "absent.jpg", "No such file or directory (os error 2)"},
+    };
+    std::vector<Case> cases = {
+        {cloud, std::string(kLinkRefused) + refused_path_text(cloud)},
         {temp_ / "con.jpg", std::string(kNameRefused) + "con.jpg"},
     };
+#if defined(_WIN32)
+    // The system's own words for a folder and a missing file are in the user's language there.
+    std::cout << "  Windows: no FIFO, no device file; " << test::kNoLinksHere << '\n';
+#else
+    ASSERT_EQ(mkfifo((temp_ / "pipe").c_str(), 0600), 0);
+    const auto target = temp_.write("real.jpg", "x");
+    fs::create_symlink(target, temp_ / "link.jpg");
+    cases.push_back({temp_ / "pipe", "Fichier spécial ou lien refusé"});  // refused without waiting for a writer
+    cases.push_back({"/dev/null", "Fichier spécial ou lien refusé"});
+    cases.push_back({temp_ / "link.jpg", std::string(kLinkRefused) + (temp_ / "link.jpg").string()});
+    cases.push_back({temp_.path(), "Is a directory (os error 21)"});
+    cases.push_back({temp_ / "absent.jpg", "No such file or directory (os error 2)"});
+#endif
     for (const auto& c : cases) {
         const auto pinned = open_regular_file(c.path, OpenMode::read_existing_file);
         ASSERT_FALSE(pinned.has_value()) << c.path;
@@ -276,10 +318,17 @@ TEST_F(PathGuardTest, SafeOpenRefusesSpecialFilesLinksAndPlaceholders) {
 
 TEST_F(PathGuardTest, SafeOpenRefusesAFileWithExtendedAttributes) {
     const auto marked = temp_.write("download.jpg", "x");
+#if defined(_WIN32)
+    if (!test::set_user_xattr(marked)) {
+        GTEST_SKIP() << "Windows: no alternate data stream could be made (Wine makes a file named "
+                        "\"download.jpg:zorvell.test\" instead); checked on a real Windows only";
+    }
+#else
     if (setxattr(marked.c_str(), "user.zone", "3", 1, 0) != 0) {
         ASSERT_EQ(errno, ENOTSUP);
         GTEST_SKIP() << "the temporary file system keeps no extended attributes";
     }
+#endif
     const auto pinned = open_regular_file(marked, OpenMode::read_existing_file);
     ASSERT_FALSE(pinned.has_value());
     EXPECT_EQ(text_of(pinned.error()),
@@ -289,6 +338,7 @@ TEST_F(PathGuardTest, SafeOpenRefusesAFileWithExtendedAttributes) {
 // ---- canonical forms and pairs of paths ---------------------------------------------------------
 
 TEST_F(PathGuardTest, LenientCanonicalFormResolvesTheExistingPartAndKeepsTheRest) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     fs::create_directories(temp_ / "Real");
     fs::create_directory_symlink(temp_ / "Real", temp_ / "Link");
     const fs::path real_temp = fs::canonical(temp_.path());
@@ -329,6 +379,7 @@ TEST_F(PathGuardTest, DestinationEqualToOrNestedWithTheSourceIsRefused) {
 }
 
 TEST_F(PathGuardTest, LinkedSourceOrDestinationGivesTheLinkRefusal) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     fs::create_directories(temp_ / "Cartes/A");
     fs::create_directories(temp_ / "Disque");
     fs::create_directory_symlink(temp_ / "Disque", temp_ / "Raccourci");
@@ -344,20 +395,25 @@ TEST_F(PathGuardTest, PathsOutsideTheRootAreRefused) {
     fs::create_directories(temp_ / "Source/Juin");
     temp_.write("Source/Juin/a.jpg", "x");
     temp_.write("Other/b.jpg", "x");
-    fs::create_symlink(temp_ / "Other/b.jpg", temp_ / "Source/link.jpg");
     const fs::path root = temp_ / "Source";
-    const struct {
+    struct Case {
         std::vector<fs::path> paths;
         bool passes;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{}, true},
         {{root}, true},
         {{root / "Juin/a.jpg", root / "Juin/new.jpg"}, true},
         {{root / "Juin/a.jpg", temp_ / "Other/b.jpg"}, false},
-        {{root / "link.jpg"}, false},
         {{root / "Juin/../../Other/b.jpg"}, false},
         {{temp_ / "SourceX/a.jpg"}, false},
     };
+#if defined(_WIN32)
+    std::cout << "  Windows: the case of a link inside the root is left out: " << test::kNoLinksHere << '\n';
+#else
+    fs::create_symlink(temp_ / "Other/b.jpg", temp_ / "Source/link.jpg");
+    cases.push_back({{root / "link.jpg"}, false});
+#endif
     for (const auto& c : cases) {
         const auto checked = refuse_paths_outside_root(root, c.paths);
         EXPECT_EQ(checked.has_value(), c.passes) << testing::PrintToString(c.paths);

@@ -3,13 +3,17 @@
 
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
-#include "core/folder_walk_deep_tree.hpp"
 #include "core/file_ops.hpp"
 #include "core/journal.hpp"
 #include "records/journal_event.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include "core/folder_walk_deep_tree.hpp"
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -158,6 +162,7 @@ TEST_F(QuarantineTest, RefusesASelectionThatIsNotSafeBeforeAnythingIsMade) {
 }
 
 TEST_F(QuarantineTest, RefusesAFolderHoldingALinkAndAnUnattachedJournal) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const auto unattached =
         quarantine_duplicate_copies(source(), std::vector{file("b/IMG_0001.JPG")}, quarantine(), {});
     ASSERT_FALSE(unattached.has_value());
@@ -193,6 +198,10 @@ TEST_F(QuarantineTest, AKeptCopyChangedDuringTheMovesKeepsItsGroupInPlace) {
 // A desktop process may hold 1,024 files open: the kept copies of thousands of groups are recorded,
 // not held, so that the quarantine never runs out of descriptors.
 TEST(QuarantineManyGroups, TwoThousandGroupsUnderADesktopDescriptorLimit) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: "
+                 << "the limit of open descriptors is a Linux matter: Windows sets none that a program lowers";
+#else
     constexpr std::size_t group_count = 2000;
     const test::TempDir dir;
     std::vector<fs::path> chosen;
@@ -212,9 +221,13 @@ TEST(QuarantineManyGroups, TwoThousandGroupsUnderADesktopDescriptorLimit) {
         EXPECT_FALSE(fs::exists(chosen[i])) << chosen[i];
         EXPECT_EQ(test::read_file(*result->results[i].quarantined), "photo " + std::to_string(i));
     }
+#endif
 }
 
 TEST_F(QuarantineTest, AcrossVolumesKeepsEachOriginalBesideItsVerifiedCopy) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoSecondFileSystem;
+#else
     const test::SharedMemoryDir other;
     if (test::same_file_system(dir_.path(), other.path())) {
         GTEST_SKIP() << "no second file system";
@@ -228,6 +241,7 @@ TEST_F(QuarantineTest, AcrossVolumesKeepsEachOriginalBesideItsVerifiedCopy) {
     ASSERT_TRUE(result->results[0].quarantined.has_value());
     EXPECT_EQ(test::read_file(*result->results[0].quarantined), "same picture");
     EXPECT_TRUE(fs::exists(file("b/IMG_0001.JPG")));
+#endif
 }
 
 TEST_F(QuarantineTest, TheRestoreNeverOverwritesNorMovesAFileItCannotProve) {
@@ -260,11 +274,20 @@ TEST_F(QuarantineTest, AJournalEditedByHandRefusesTheWholeSession) {
     const auto journal = live_quarantine_journal(session);
     const auto original = test::read_lines(journal);
     ASSERT_EQ(original.size(), 5U);  // intent, moved, intent, moved, finished
+    // The lines are JSON, where a backslash (the Windows separator) is written twice.
+    const auto in_json = [](std::string_view text) {
+        std::string escaped;
+        for (const char c : text) {
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        }
+        return escaped;
+    };
     const auto replaced = [&](std::size_t index, std::string_view from, std::string_view to) {
         auto lines = original;
-        const auto at = lines[index].find(from);
+        const std::string from_text = in_json(from);
+        const auto at = lines[index].find(from_text);
         EXPECT_NE(at, std::string::npos) << from;
-        lines[index].replace(at, from.size(), to);
+        lines[index].replace(at, from_text.size(), in_json(to));
         return lines;
     };
     const auto checksum = records::read_journal_event(original[1])->checksum.value();
@@ -355,6 +378,7 @@ std::string journal_line_of_size(std::size_t bytes) {
 }
 
 TEST(FirstJournalEvent, OnlyThePlainFilesFirstLineWithinItsFirstMiBIsRead) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     test::TempDir dir;
     const std::string line = journal_line_of_size(200);
     const auto plain = dir.write("line.jsonl", line + "not a line\n");

@@ -3,12 +3,12 @@
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
+#include <span>
 
 namespace zv::core {
 namespace {
@@ -69,7 +69,9 @@ TEST(CopyFileVerified, RefusesACopyThatReadsBackDifferently) {
     const auto target = dir / "copie" / "a.jpg";
     CopyHooks hooks;
     hooks.before_copy_read_back = [](const platform::Handle& temporary) {
-        ASSERT_EQ(pwrite(temporary.fd(), "!", 1, 5000), 1);
+        ASSERT_TRUE(platform::seek_handle(temporary, 5000).has_value());
+        const auto written = platform::write_handle(temporary, std::as_bytes(std::span("!", 1)));
+        ASSERT_TRUE(written.has_value() && *written == 1);
     };
     const auto copy = copy_file_verified(source, target, hooks);
     ASSERT_FALSE(copy.has_value());
@@ -80,25 +82,44 @@ TEST(CopyFileVerified, RefusesACopyThatReadsBackDifferently) {
 
 TEST(CopyFileVerified, RefusesASourceChangedWhileItWasCopied) {
     // Each way a source can change while it is read, for a source last written long ago (its stamp
-    // proves the change) and one written just now (only a second reading proves it).
+    // proves the change) and one written just now (only a second reading proves it). What each
+    // system guarantees differs:
+    //   Linux    the change goes through; the copy sees it and is refused.
+    //   Windows  the safe open shares the source for reading only: the writer, and the rename over
+    //            the source, are refused while it is read, and the copy is the source as it was.
     struct Case {
         std::string_view name;
         bool recent;
-        std::function<void(const std::filesystem::path&)> change;
+        std::function<bool(const std::filesystem::path&)> change;  // whether the system let it through
     };
-    const auto same_size_rewrite = [](const std::filesystem::path& file) {
+    const auto rewrite = [](const std::filesystem::path& file) {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.put('#');
+        out.close();
+        return !out.fail();
+    };
+    const auto same_size_rewrite = [&](const std::filesystem::path& file) {
         const auto time = std::filesystem::last_write_time(file);
-        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).put('#');
-        std::filesystem::last_write_time(file, time);  // a writer that even puts the time back
+        const bool rewritten = rewrite(file);
+        std::error_code ignored;
+        std::filesystem::last_write_time(file, time, ignored);  // a writer that even puts the time back
+        return rewritten;
     };
     const Case cases[] = {
-        {"grown", false, [](const auto& file) { std::ofstream(file, std::ios::app) << "+"; }},
-        {"rewritten", false,
-         [](const auto& file) { std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).put('#'); }},
+        {"grown", false,
+         [](const auto& file) {
+             std::ofstream out(file, std::ios::app);
+             out << "+";
+             out.close();
+             return !out.fail();
+         }},
+        {"rewritten", false, rewrite},
         {"replaced", false,
          [](const auto& file) {
              std::ofstream(file.string() + ".new") << std::string(5000, 'n');
-             std::filesystem::rename(file.string() + ".new", file);
+             std::error_code refused;
+             std::filesystem::rename(file.string() + ".new", file, refused);
+             return !refused;
          }},
         {"rewritten with its time put back", true, same_size_rewrite},
     };
@@ -110,15 +131,26 @@ TEST(CopyFileVerified, RefusesASourceChangedWhileItWasCopied) {
         }
         const auto target = dir / "copie" / "a.jpg";
         CopyHooks hooks;
-        hooks.after_source_read = [&] { c.change(source); };
+        bool changed = false;
+        hooks.after_source_read = [&] { changed = c.change(source); };
         const auto copy = copy_file_verified(source, target, hooks);
+#if defined(_WIN32)
+        EXPECT_FALSE(changed) << c.name;
+        ASSERT_TRUE(copy.has_value()) << c.name << ": " << message_of(copy.error());
+        EXPECT_EQ(test::read_file(target), std::string(5000, 'a')) << c.name;
+#else
+        EXPECT_TRUE(changed) << c.name;
         ASSERT_FALSE(copy.has_value()) << c.name;
         EXPECT_EQ(message_of(copy.error()), kSourceChangedOrCopyCorrupt) << c.name;
         expect_nothing_published(target);
+#endif
     }
 }
 
 TEST(CopyFileVerified, RefusesSourcesThatACopyCannotReproduce) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;
+#else
     const test::TempDir dir;
     const auto tagged = dir.write("marque.jpg", "photo");
     ASSERT_TRUE(test::set_user_xattr(tagged)) << "the temporary folder refuses user attributes";
@@ -138,9 +170,13 @@ TEST(CopyFileVerified, RefusesSourcesThatACopyCannotReproduce) {
         EXPECT_EQ(message_of(copy.error()), c.message);
         EXPECT_FALSE(std::filesystem::exists(target));
     }
+#endif
 }
 
 TEST(CopyFileVerified, RemovesTheTemporaryCopyWhenTheDestinationFillsUp) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoWriteLimit;
+#else
     const test::TempDir dir;
     const std::string content = copy_pattern(3 * kFileBlockBytes);
     const auto source = dir.write("a.mov", content);
@@ -153,9 +189,13 @@ TEST(CopyFileVerified, RemovesTheTemporaryCopyWhenTheDestinationFillsUp) {
     }
     expect_nothing_published(target);
     EXPECT_EQ(test::read_file(source), content);
+#endif
 }
 
 TEST(CopyFileVerified, FailsIntoAFolderThatRefusesNewEntries) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoReadOnlyFolder;
+#else
     const test::TempDir dir;
     const auto source = dir.write("a.jpg", "photo");
     const auto target = test::kReadOnlyFolder / "zv-a.jpg";
@@ -163,9 +203,13 @@ TEST(CopyFileVerified, FailsIntoAFolderThatRefusesNewEntries) {
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(copy.error().kind(), IoErrorKind::permission_denied) << message_of(copy.error());
     EXPECT_FALSE(std::filesystem::exists(target));
+#endif
 }
 
 TEST(OpenRegularFileIn, RefusesWhatTheSafeOpenRefusesInTheSameWords) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;
+#else
     const test::TempDir dir;
     const auto photo = dir.write("carte/photo.jpg", "photo");
     std::filesystem::create_symlink(photo, dir / "carte" / "raccourci.jpg");
@@ -186,6 +230,7 @@ TEST(OpenRegularFileIn, RefusesWhatTheSafeOpenRefusesInTheSameWords) {
     }
     EXPECT_EQ(open_regular_file_in(*folder, "marque.jpg").has_value(), !tagged);
     EXPECT_TRUE(open_regular_file_in(*folder, "photo.jpg").has_value());
+#endif
 }
 
 TEST(CopyFileIfUnchanged, RefusesASourceThatDiffersFromThePlan) {

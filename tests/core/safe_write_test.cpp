@@ -3,6 +3,7 @@
 #include "core/file_fixtures.hpp"
 #include "core/file_ops.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ TEST(WriteFileVerified, NeverReplacesAnExistingFile) {
 }
 
 TEST(WriteFileVerified, FailsInAFolderThatRefusesNewEntriesAndLeavesNothing) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoReadOnlyFolder;
+#else
     // sysfs refuses new entries to every user, root included.
     const auto target = test::kReadOnlyFolder / "zv-rapport.md";
     const auto written = write_file_verified(target, "contenu");
@@ -43,9 +47,11 @@ TEST(WriteFileVerified, FailsInAFolderThatRefusesNewEntriesAndLeavesNothing) {
     EXPECT_EQ(written.error().kind(), IoErrorKind::permission_denied) << platform::error_text(written.error());
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(test::temporary_leftovers(test::kReadOnlyFolder).empty());
+#endif
 }
 
 TEST(WriteFileVerified, RefusesALinkOnTheWayToTheTarget) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     const test::TempDir dir;
     std::filesystem::create_directory(dir / "reel");
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
@@ -83,6 +89,8 @@ TEST(WriteUniqueFile, TakesTheFirstFreeNumberedNameAndLeavesTakenOnesAlone) {
 }
 
 TEST(WriteUniqueFile, GivesUpAfterTenThousandTakenNames) {
+    ZV_SKIP_ON_WINDOWS(
+        "ten thousand files cost half a minute under Wine; the limit is the same portable code on Linux");
     const test::TempDir dir;
     std::ofstream(dir / "a.txt").put('0');
     for (unsigned n = 1; n <= 9999; ++n) {

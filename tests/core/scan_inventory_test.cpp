@@ -2,12 +2,12 @@
 
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
+#include "platform/native_fs.hpp"
+#include "platform/path_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -26,6 +26,12 @@ std::vector<std::string> codes_of(const MediaInventory& inventory) {
     return codes;
 }
 
+std::string issue_lines(const MediaInventory& inventory) {
+    std::string text;
+    for (const auto& issue : inventory.issues) text += issue.code + " " + issue.path + ": " + issue.message + "\n";
+    return text;
+}
+
 std::vector<std::string> names_of(const MediaInventory& inventory) {
     std::vector<std::string> names;
     names.reserve(inventory.files.size());
@@ -33,10 +39,27 @@ std::vector<std::string> names_of(const MediaInventory& inventory) {
     return names;
 }
 
-void append(const fs::path& file, std::string_view bytes) {
+void stamp_file(const fs::path& file, platform::FileTime time) {
+    const auto opened = platform::nt_open_path(file, platform::OpenMode::exclusive_file);
+    ASSERT_TRUE(opened.has_value()) << platform::error_text(opened.error());
+    ASSERT_TRUE(platform::set_modification_time(*opened, time).has_value());
+}
+
+// Appends to a file; false when the system refuses the writer. While the safe open reads a file,
+// Linux lets a writer through (the reading then sees the change), Windows refuses it (the safe open
+// shares the file for reading only).
+bool append(const fs::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::app);
     out << bytes;
+    out.close();
+    return !out.fail();
 }
+
+#if defined(_WIN32)
+constexpr bool kWritersRefusedWhileRead = true;
+#else
+constexpr bool kWritersRefusedWhileRead = false;
+#endif
 
 TEST(MediaFingerprint, NameExtensionKindSizeChecksumAndTime) {
     struct Case {
@@ -49,20 +72,20 @@ TEST(MediaFingerprint, NameExtensionKindSizeChecksumAndTime) {
         {"clip.Mp4", "MP4", "video"},         {"photo.jpeg", "JPEG", "photo"},
     };
     TempDir dir;
+    // A time finer than the 100 ns that every system keeps: the fingerprint gives it cut to 100 ns.
+    const platform::FileTime stamp{std::chrono::nanoseconds(1'700'000'000'123'456'789LL)};
     for (const Case& c : cases) {
         const auto path = dir.write(c.name, "contenu");
+        stamp_file(path, stamp);
         const auto fingerprint = fingerprint_media_file(path);
         ASSERT_TRUE(fingerprint.has_value()) << fingerprint.error();
-        EXPECT_EQ(fingerprint->path, path.native());
+        EXPECT_EQ(fingerprint->path, platform::display_path(path));
         EXPECT_EQ(fingerprint->file_name, c.name);
         EXPECT_EQ(fingerprint->extension, c.extension) << c.name;
         EXPECT_EQ(fingerprint->media_kind, c.kind) << c.name;
         EXPECT_EQ(fingerprint->size, 7u);
         EXPECT_EQ(fingerprint->checksum, to_hex(sha256_bytes(std::string_view("contenu"))));
-        struct stat info {};
-        ASSERT_EQ(stat(path.c_str(), &info), 0);
-        const std::int64_t ns = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
-        EXPECT_EQ(fingerprint->modified_ns, std::to_string(ns - ns % 100));
+        EXPECT_EQ(fingerprint->modified_ns, "1700000000123456700");
     }
     const auto empty = fingerprint_media_file(dir.write("vide.jpg", ""));
     ASSERT_TRUE(empty.has_value());
@@ -73,9 +96,16 @@ TEST(MediaFingerprint, NameExtensionKindSizeChecksumAndTime) {
 TEST(MediaFingerprint, AFileWrittenWhileReadIsRefused) {
     TempDir dir;
     const auto path = dir.write("rush.mov", std::string(3000, 'a'));
-    const ScanHooks hooks{.after_content_read = [](const fs::path& file) { append(file, "plus"); },
+    bool appended = false;
+    const ScanHooks hooks{.after_content_read = [&](const fs::path& file) { appended = append(file, "plus"); },
                           .before_second_listing = {}};
     const auto fingerprint = fingerprint_media_file(path, hooks);
+    EXPECT_EQ(appended, !kWritersRefusedWhileRead);
+    if (kWritersRefusedWhileRead) {
+        ASSERT_TRUE(fingerprint.has_value()) << fingerprint.error();
+        EXPECT_EQ(fingerprint->size, 3000U);
+        return;
+    }
     ASSERT_FALSE(fingerprint.has_value());
     EXPECT_EQ(fingerprint.error(), kSourceChangedDuringScan);
 }
@@ -83,8 +113,7 @@ TEST(MediaFingerprint, AFileWrittenWhileReadIsRefused) {
 TEST(MediaFingerprint, ATimeBeforeTheEpochIsRefused) {
     TempDir dir;
     const auto path = dir.write("ancien.jpg", "x");
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    stamp_file(path, platform::FileTime(std::chrono::seconds(-86400)));
     const auto fingerprint = fingerprint_media_file(path);
     ASSERT_FALSE(fingerprint.has_value());
     EXPECT_EQ(fingerprint.error(), kTimeBeforeEpoch);
@@ -97,8 +126,8 @@ TEST(MediaInventory, ListsAndFingerprintsATreeInPathOrder) {
     dir.write("rushs/video/clip.mp4", "clip");
     const auto inventory = scan_folder_inventory(dir / "rushs");
     EXPECT_EQ(names_of(inventory), (std::vector<std::string>{"A.CR3", "b.jpg", "clip.mp4"}));
-    EXPECT_TRUE(inventory.issues.empty());
-    EXPECT_EQ(inventory.root, fs::canonical(dir / "rushs").native());
+    EXPECT_TRUE(inventory.issues.empty()) << issue_lines(inventory);
+    EXPECT_EQ(inventory.root, platform::display_path(fs::canonical(dir / "rushs")));
     ASSERT_EQ(inventory.start_time.size(), 30u);
     EXPECT_EQ(inventory.start_time.back(), 'Z');
     EXPECT_EQ(inventory.start_time[19], '.');
@@ -114,12 +143,15 @@ TEST(MediaInventory, EmptyAndMissingFolders) {
     const auto missing = scan_folder_inventory(dir / "absent");
     EXPECT_TRUE(missing.files.empty());
     ASSERT_EQ(codes_of(missing), std::vector<std::string>{"SCAN_FAILED"});
-    EXPECT_EQ(missing.issues[0].path, (dir / "absent").native());
+    EXPECT_EQ(missing.issues[0].path, platform::display_path(dir / "absent"));
 }
 
 // A link is reported, never followed: the file it names outside the folder is not read. A special
 // file is refused at the safe open without blocking on it. Neither folder ever scans complete.
 TEST(MediaInventory, LinksAndSpecialFilesAreNeverFollowedOrOpened) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;
+#else
     TempDir dir;
     TempDir outside;
     dir.write("rushs/a.jpg", "a");
@@ -129,7 +161,8 @@ TEST(MediaInventory, LinksAndSpecialFilesAreNeverFollowedOrOpened) {
     const auto inventory = scan_folder_inventory(dir / "rushs");
     EXPECT_EQ(names_of(inventory), std::vector<std::string>{"a.jpg"});
     EXPECT_EQ(codes_of(inventory), (std::vector<std::string>{"LINK_REFUSED", "FILE_UNREADABLE", "INVENTORY_CHANGED"}));
-    EXPECT_EQ(inventory.issues[1].path, (dir / "rushs" / "tube.wav").native());
+    EXPECT_EQ(inventory.issues[1].path, platform::display_path(dir / "rushs" / "tube.wav"));
+#endif
 }
 
 TEST(MediaInventory, AFolderChangedWhileReadIsIncomplete) {
@@ -161,12 +194,19 @@ TEST(MediaInventory, AFileChangedWhileHashedIsUnreadableAndTheScanGoesOn) {
     dir.write("rushs/a.jpg", "a");
     dir.write("rushs/b.jpg", "b");
     const fs::path root = dir / "rushs";
+    bool appended = false;
     const ScanHooks hooks{.after_content_read =
-                              [](const fs::path& file) {
-                                  if (file.filename() == "a.jpg") append(file, "more");
+                              [&](const fs::path& file) {
+                                  if (file.filename() == "a.jpg") appended = append(file, "more");
                               },
                           .before_second_listing = {}};
     const auto inventory = scan_folder_inventory(root, hooks);
+    EXPECT_EQ(appended, !kWritersRefusedWhileRead);
+    if (kWritersRefusedWhileRead) {
+        EXPECT_EQ(names_of(inventory), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+        EXPECT_TRUE(inventory.issues.empty()) << issue_lines(inventory);
+        return;
+    }
     EXPECT_EQ(names_of(inventory), std::vector<std::string>{"b.jpg"});
     ASSERT_EQ(codes_of(inventory), std::vector<std::string>{"FILE_UNREADABLE"});
     EXPECT_EQ(inventory.issues[0].message, kSourceChangedDuringScan);
@@ -176,7 +216,7 @@ TEST(CataloguePathKey, AnotherWrittenFormOfTheSamePathHasTheSameKey) {
     TempDir dir;
     dir.write("Mariage/Rushes/IMG.JPG", "x");
     const fs::path plain = dir / "Mariage" / "Rushes" / "IMG.JPG";
-    const fs::path other = dir.path().native() + "/./Mariage//Rushes/./IMG.JPG";
+    const fs::path other = platform::path_of_bytes(platform::path_bytes(dir.path()) + "/./Mariage//Rushes/./IMG.JPG");
     EXPECT_TRUE(same_catalogue_path(plain, other));
     EXPECT_EQ(catalogue_path_key(plain), catalogue_path_key(dir / "MARIAGE" / "rushes" / "img.jpg"));
     EXPECT_FALSE(same_catalogue_path(plain, dir / "Mariage" / "Rushes2" / "IMG.JPG"));
@@ -192,9 +232,9 @@ TEST(MediaInventory, ReadsEveryFileAsTheSafeOpenFromItsPathDoes) {
     dir.write("rushs/jour 1/d.mp4", "dddd");
     dir.write("rushs/jour 2/e.wav", "eeeee");
     dir.write("rushs/z.xmp", "z");
-    const std::string base = dir.path().native();
+    const std::string base = platform::path_bytes(dir.path());
     for (const std::string& root : {base + "/rushs", base + "/rushs/", base + "/./rushs//"}) {
-        const auto inventory = scan_folder_inventory(root);
+        const auto inventory = scan_folder_inventory(platform::path_of_bytes(root));
         EXPECT_TRUE(inventory.issues.empty()) << root;
         ASSERT_EQ(inventory.files.size(), 6u) << root;
         for (const MediaFingerprint& file : inventory.files) {
@@ -208,6 +248,7 @@ TEST(MediaInventory, ReadsEveryFileAsTheSafeOpenFromItsPathDoes) {
 // A sub-folder swapped for a link once the folder was listed is never entered: its files are
 // unreadable, and the files the link leads to, outside the scanned folder, are never read.
 TEST(MediaInventory, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     TempDir dir;
     TempDir outside;
     dir.write("rushs/a.jpg", "a");
@@ -224,7 +265,7 @@ TEST(MediaInventory, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
     const auto inventory = scan_folder_inventory(root, hooks);
     EXPECT_EQ(names_of(inventory), std::vector<std::string>{"a.jpg"});
     EXPECT_EQ(codes_of(inventory), (std::vector<std::string>{"FILE_UNREADABLE", "INVENTORY_CHANGED"}));
-    EXPECT_EQ(inventory.issues[0].path, (root / "sous" / "b.jpg").native());
+    EXPECT_EQ(inventory.issues[0].path, platform::display_path(root / "sous" / "b.jpg"));
 }
 
 // A file's key taken through its folder's key is the key of its whole path, in every written form:
@@ -232,13 +273,16 @@ TEST(MediaInventory, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
 // either side of a separator, a missing file or folder, a name that is not UTF-8.
 TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
     TempDir dir;
-    const std::string base = dir.path().native();
+    const std::string base = platform::path_bytes(dir.path());
     dir.write("Mariage/Rushes/IMG.JPG", "x");
     dir.write("Mariage/Rushes/e\u0301te\u0301.jpg", "nfd");
     dir.write("Mariage/Rushes/\u00e9t\u00e9.jpg", "nfc");
     dir.write("Mariage/ΟΔΥΣΣΕΥΣ/ΣΟΦΙΑΣ.JPG", "sigma");
+#if !defined(_WIN32)
+    // Windows names are UTF-16: bytes that are not UTF-8 name nothing there.
     dir.write("Mariage/Rushes/nom\xff.jpg", "latin-1");
-    const std::vector<std::string> paths = {
+#endif
+    std::vector<std::string> paths = {
         base + "/Mariage/Rushes/IMG.JPG",
         base + "/MARIAGE/rushes/img.jpg",
         base + "/./Mariage//Rushes/./IMG.JPG",
@@ -248,7 +292,6 @@ TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
         base + "/Mariage/\u00c9T\u00c9/\u00c9T\u00c9.JPG",
         base + "/Mariage/ΟΔΥΣΣΕΥΣ/ΣΟΦΙΑΣ.JPG",
         base + "/Mariage/ΟΔΥΣΣΕΥΣ/Σ",
-        base + "/Mariage/Rushes/nom\xff.jpg",
         base + "/Mariage/Rushes/nom\ufffd.jpg",
         base + "/Mariage/Rushes/absent.jpg",
         base + "/Mariage/Absent/Rushes/IMG.JPG",
@@ -259,9 +302,12 @@ TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
         "IMG.JPG",
         "./IMG.JPG",
     };
+#if !defined(_WIN32)
+    paths.push_back(base + "/Mariage/Rushes/nom\xff.jpg");
+#endif
     CataloguePathKeys keys;
     for (const std::string& path : paths) {
-        EXPECT_EQ(keys.key_of(path), catalogue_path_key(path)) << path;
+        EXPECT_EQ(keys.key_of(path), catalogue_path_key(platform::path_of_bytes(path))) << path;
     }
     EXPECT_EQ(keys.key_of(base + "/Mariage/Rushes/IMG.JPG"), keys.key_of(base + "/MARIAGE/rushes/img.jpg"));
     EXPECT_NE(keys.key_of(paths[4]), keys.key_of(paths[5]));  // no Unicode normalisation
@@ -270,13 +316,14 @@ TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
 // The one form in which the keys differ: a file turned into a link after it was read keeps the key
 // of the file that was read, where the whole path's key would name the link's target.
 TEST(CataloguePathKey, AFileSwappedForALinkKeepsTheKeyOfItsOwnPath) {
+    ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     TempDir dir;
     TempDir outside;
     dir.write("rushs/a.jpg", "a");
     const auto elsewhere = outside.write("b.jpg", "b");
     fs::create_symlink(elsewhere, dir / "rushs" / "b.jpg");
     CataloguePathKeys keys;
-    EXPECT_EQ(keys.key_of((dir / "rushs" / "b.jpg").native()), catalogue_path_key(dir / "rushs") + "/b.jpg");
+    EXPECT_EQ(keys.key_of(platform::path_bytes(dir / "rushs" / "b.jpg")), catalogue_path_key(dir / "rushs") + "/b.jpg");
     EXPECT_EQ(catalogue_path_key(dir / "rushs" / "b.jpg"), catalogue_path_key(elsewhere));
 }
 

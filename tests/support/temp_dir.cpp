@@ -1,5 +1,9 @@
 #include "support/temp_dir.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -49,7 +53,7 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view bytes) const {
-    auto file = path_ / relative;
+    auto file = path_ / utf8_path(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -59,10 +63,32 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
     return file;
 }
 
+#if defined(_WIN32)
+// A test reads as an onlooker: sharing everything, so that it never stands in the way of the
+// program, and is never refused by a handle of the program that shares deletion with nobody else
+// (the standard streams do not share deletion).
+std::string read_file(const std::filesystem::path& file) {
+    const HANDLE handle =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string content;
+    char buffer[65536];
+    DWORD count = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        content.append(buffer, count);
+    }
+    CloseHandle(handle);
+    return content;
+}
+#else
 std::string read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
 
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
     std::vector<std::string> lines;

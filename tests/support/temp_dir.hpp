@@ -7,6 +7,12 @@
 
 namespace zv::test {
 
+// A path of UTF-8 text, as the tests spell names: on Windows a plain narrow string would be read in
+// the ANSI code page instead; on Linux the bytes are kept as they are.
+inline std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end of
 // the test. Fixtures are built inside it on real disk.
 class TempDir {
@@ -17,7 +23,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / utf8_path(name); }
 
     // Writes a file (creating its parent folders) and returns its path.
     std::filesystem::path write(std::string_view relative, std::string_view bytes) const;

@@ -1,0 +1,13 @@
+#if defined(_WIN32)
+
+#include "platform/process_limits.hpp"
+
+namespace zv::platform {
+
+// Windows sets no per-process limit of open handles that a program could raise: a process may hold
+// some sixteen million kernel handles, far beyond what a copy or a deep folder ever needs.
+std::uint64_t raise_open_file_limit() noexcept { return std::uint64_t{1} << 24; }
+
+}  // namespace zv::platform
+
+#endif
