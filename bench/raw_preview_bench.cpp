@@ -214,10 +214,10 @@ int main(int argc, char** argv) {
             return std::ranges::all_of(probes, [](const auto& probe) { return probe.has_preview; });
         });
     // The proof decodes alone: the search's scan and decode on the heads already in memory.
-    std::vector<std::vector<std::uint8_t>> heads;
+    std::vector<zv::imaging::MediaBytes> heads;
     for (std::size_t i = 0; i < std::min(count, kDistinctFiles); ++i) {
         auto head = zv::imaging::read_media_bytes((*files)[i]);
-        heads.push_back(head ? std::move(*head) : std::vector<std::uint8_t>{});
+        heads.push_back(head ? std::move(*head) : zv::imaging::MediaBytes{});
         heads.back().resize(std::min<std::size_t>(heads.back().size(), zv::imaging::kRawScanWindowBytes));
     }
     const auto decode_only = best_seconds(

@@ -54,6 +54,18 @@ IoResult<void> require_reads_back(const TempFile& temp, const Sha256Digest& dige
     return {};
 }
 
+// A file of a group is checked on the storage by its own reading back, made already, or by the
+// group's flush of the file system and its reading back now.
+IoResult<void> require_verified_in_group(const StagedWrite& file, const IoResult<void>& group_flushed) {
+    if (file.verified) {
+        return {};
+    }
+    if (!group_flushed) {
+        return group_flushed;
+    }
+    return require_reads_back(file.temp, file.digest);
+}
+
 // Writes the bytes into a new temporary file of the folder, flushes it, and reads it back from the
 // storage to compare it with the bytes in memory. The file is removed unless the caller keeps it.
 IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string_view bytes) {
@@ -61,12 +73,8 @@ IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string
     if (!staged) {
         return std::unexpected(staged.error());
     }
-    if (auto flushed = platform::flush_handle(staged->temp.handle()); !flushed) {
-        return std::unexpected(flushed.error());
-    }
-    platform::evict_cached_pages(staged->temp.handle());
-    if (auto read_back = require_reads_back(staged->temp, staged->digest); !read_back) {
-        return std::unexpected(read_back.error());
+    if (auto verified = verify_staged_write(*staged); !verified) {
+        return std::unexpected(verified.error());
     }
     return std::move(staged->temp);
 }
@@ -260,23 +268,36 @@ IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::stri
     return StagedWrite{std::move(*temp), sha256_bytes(bytes), std::move(name)};
 }
 
+IoResult<void> verify_staged_write(StagedWrite& file) {
+    if (auto flushed = platform::flush_handle(file.temp.handle()); !flushed) {
+        return flushed;
+    }
+    platform::evict_cached_pages(file.temp.handle());
+    if (auto read_back = require_reads_back(file.temp, file.digest); !read_back) {
+        return read_back;
+    }
+    file.verified = true;
+    return {};
+}
+
 std::vector<IoResult<std::string>> write_unique_files(const DirectoryChain& folder, std::vector<StagedWrite>& staged) {
     std::vector<IoResult<std::string>> outcomes;
     outcomes.reserve(staged.size());
-    // One flush of the file system makes every staged file durable at once.
+    // One flush of the file system makes every file not yet verified durable at once.
+    const auto unverified = std::ranges::find(staged, false, &StagedWrite::verified);
     const auto flushed =
-        staged.empty() ? IoResult<void>{} : platform::flush_file_system_of(staged.front().temp.handle());
-    // Every file's pages are dropped and asked again before the first is read, so that the reads of
-    // the storage overlap.
+        unverified == staged.end() ? IoResult<void>{} : platform::flush_file_system_of(unverified->temp.handle());
+    // Their pages are dropped and asked again before the first is read, so that the reads of the
+    // storage overlap.
     for (StagedWrite& file : staged) {
-        platform::evict_cached_pages(file.temp.handle());
-        platform::request_pages(file.temp.handle());
+        if (!file.verified) {
+            platform::evict_cached_pages(file.temp.handle());
+            platform::request_pages(file.temp.handle());
+        }
     }
     for (StagedWrite& file : staged) {
-        if (!flushed) {
-            outcomes.emplace_back(std::unexpected(flushed.error()));
-        } else if (auto read_back = require_reads_back(file.temp, file.digest); !read_back) {
-            outcomes.emplace_back(std::unexpected(read_back.error()));
+        if (auto checked = require_verified_in_group(file, flushed); !checked) {
+            outcomes.emplace_back(std::unexpected(checked.error()));
         } else {
             outcomes.push_back(publish_under_free_name(file.temp, folder, file.name));
         }

@@ -107,11 +107,12 @@ platform::IoResult<std::filesystem::path> write_unique_file(const std::filesyste
                                                             std::string_view bytes);
 
 // A file of write_unique_files: its bytes written into a temporary file of the folder, not yet
-// flushed, read back nor named.
+// named, and not yet flushed nor read back unless verified.
 struct StagedWrite {
     TempFile temp;
     Sha256Digest digest{};  // of the bytes in memory, which the storage must give back
     std::string name;       // the name wanted; a taken one gets the next numbered variant
+    bool verified = false;  // flushed and read back from the storage already (verify_staged_write)
 };
 
 // The first step of write_unique_files, one file at a time, so that the caller need not hold every
@@ -119,12 +120,19 @@ struct StagedWrite {
 platform::IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::string name,
                                                    std::string_view bytes);
 
+// The half of the verified write that needs no name, for one staged file: its content flushed,
+// its cached pages dropped and its bytes read back from the storage and compared. Threads that
+// stage files each verify their own at once, so that write_unique_files is left with naming them.
+// On failure the file stays unverified; closing it removes it.
+platform::IoResult<void> verify_staged_write(StagedWrite& file);
+
 // The rest of write_unique_file for files staged in one pinned folder, at the cost of one flush of
 // the file system for all their contents and one flush of the folder for all their names, their
 // reading back asked of the storage at once: the way to write many small files. Gives, in order,
 // the name each file got, or why it has none: a file is told written only once its bytes were read
 // back from the storage and its name was flushed. A name whose flush failed stays in the folder but
-// is told failed. The staged files are consumed.
+// is told failed. Files verified already (verify_staged_write) are only named. The staged files
+// are consumed.
 std::vector<platform::IoResult<std::string>> write_unique_files(const DirectoryChain& folder,
                                                                 std::vector<StagedWrite>& staged);
 

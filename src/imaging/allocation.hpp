@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,8 +23,28 @@ namespace zv::imaging {
 
 inline constexpr std::string_view kOutOfMemory = "Mémoire insuffisante pour ce média";
 
+// The allocator of buffers that a read fills whole at once (a file's content): a container that
+// grows without being given a value leaves the new elements as they are, instead of clearing
+// bytes that the read overwrites at once. Whoever grows such a buffer writes every element before
+// anything reads it, or shrinks it back to what was written.
 template <class T>
-[[nodiscard]] bool try_resize(std::vector<T>& buffer, std::size_t count) noexcept {
+struct UnclearedAllocator : std::allocator<T> {
+    UnclearedAllocator() noexcept = default;
+    template <class U>
+    explicit(false) UnclearedAllocator(const UnclearedAllocator<U>& /*other*/) noexcept {}
+
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        std::construct_at(place, std::forward<Args>(args)...);
+    }
+};
+
+template <class T, class Allocator>
+[[nodiscard]] bool try_resize(std::vector<T, Allocator>& buffer, std::size_t count) noexcept {
     try {
         buffer.resize(count);
         return true;

@@ -22,8 +22,9 @@
 
 namespace zv::imaging {
 
-// The whole content of one file, owned by the caller.
-using MediaBytes = std::vector<std::uint8_t>;
+// The whole content of one file, owned by the caller. Its bytes are not cleared when it is sized
+// before a read: the readers give it back holding exactly the bytes read.
+using MediaBytes = std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>>;
 
 inline constexpr std::uint64_t kMaxMediaBytes = 67'108'864;
 inline constexpr std::uint64_t kMaxPixels = 32'000'000;

@@ -126,9 +126,9 @@ std::string stem_text(const fs::path& raw) {
     return stem.empty() ? std::string(kUnnamedPreviewStem) : stem;
 }
 
-// How many previews share one flush of the file system and one of the destination folder. Each
-// waits in a temporary file, its bytes no longer in memory, until its group is written; a group is
-// written while the next files are searched.
+// How many previews share one flush of the destination folder for their names. Each waits in a
+// temporary file, flushed and read back already, its bytes no longer in memory, until its group is
+// named; a group is named while the next files are searched.
 constexpr std::size_t kPreviewsPerFlush = 16;
 
 // How many searched files, per searching thread, may wait for an earlier file's search to end
@@ -146,7 +146,9 @@ struct RawFileIssue {
 using SearchedRaw = std::expected<std::optional<core::StagedWrite>, RawFileIssue>;
 
 // Reads, scans and proves the file into the thread's head buffer, then writes the chosen preview
-// into a temporary file, so that the buffer is free again for the thread's next file.
+// into a temporary file, so that the buffer is free again for the thread's next file. The preview
+// is flushed and read back from the storage here, on the searching thread, as the other threads
+// search and verify theirs: naming it, in the order of the files, is all that is left.
 SearchedRaw search_and_stage(const fs::path& raw, const core::DirectoryChain& destination, MediaBytes& head) {
     const auto preview = find_preview_in_head(raw, head);
     if (!preview) {
@@ -159,6 +161,9 @@ SearchedRaw search_and_stage(const fs::path& raw, const core::DirectoryChain& de
     auto staged = core::stage_unique_write(destination, raw_preview_name(raw), content);
     if (!staged) {
         return std::unexpected(RawFileIssue{kPreviewExportFailed, platform::error_text(staged.error())});
+    }
+    if (auto verified = core::verify_staged_write(*staged); !verified) {
+        return std::unexpected(RawFileIssue{kPreviewExportFailed, platform::error_text(verified.error())});
     }
     return std::optional(std::move(*staged));
 }
@@ -226,7 +231,7 @@ private:
                               });
     }
 
-    // Each preview of the group counts as extracted only once read back and named.
+    // Each preview of the group counts as extracted only once named and its name flushed.
     void collect_written_group() {
         if (!writing_.valid()) {
             return;

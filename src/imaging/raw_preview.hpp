@@ -6,6 +6,7 @@
 // only proof that the stream is whole: what is written is the camera's own bytes. The RAW files are
 // only read, and a written preview never replaces a file.
 
+#include "imaging/decode.hpp"
 #include "imaging/jpeg_segments.hpp"
 #include "json/field.hpp"
 #include "records/progress.hpp"
@@ -53,7 +54,7 @@ std::expected<std::optional<JpegSegment>, std::string> choose_raw_preview(std::s
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const std::filesystem::path& raw);
 // The same for a loop over many files, reading each head into the buffer it keeps between them.
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const std::filesystem::path& raw,
-                                                                                      std::vector<std::uint8_t>& head);
+                                                                                      MediaBytes& head);
 
 // What the scan tells of one RAW file.
 struct RawPreviewProbe {

@@ -32,7 +32,7 @@ constexpr std::size_t kHexNameDigits = 64;
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01, both UTC.
 constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
 
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -47,7 +47,7 @@ std::string write_time_text(platform::FileTime modified) {
 
 // A RAW file is keyed by its size, its modification time and its first 8 MiB, which are also all
 // that is searched for an embedded preview; the rest of the file is never read.
-Result<std::vector<std::uint8_t>> feed_raw_identity(core::RunningSha256& hash, const std::filesystem::path& path) {
+Result<MediaBytes> feed_raw_identity(core::RunningSha256& hash, const std::filesystem::path& path) {
     const auto pinned = core::open_regular_file(path, OpenMode::read_existing_file);
     if (!pinned) {
         return text::fail(pinned.error());
@@ -66,7 +66,7 @@ Result<std::vector<std::uint8_t>> feed_raw_identity(core::RunningSha256& hash, c
     return prefix;
 }
 
-Result<std::vector<std::uint8_t>> feed_photo_content(core::RunningSha256& hash, const std::filesystem::path& path) {
+Result<MediaBytes> feed_photo_content(core::RunningSha256& hash, const std::filesystem::path& path) {
     auto content = read_media_bytes(path);
     if (!content) {
         return std::unexpected(std::move(content.error()));
@@ -226,7 +226,7 @@ platform::IoResult<core::DirectoryChain> pin_cache_folder(const std::filesystem:
 // both the name and the picture (a RAW file: its first 8 MiB).
 struct ThumbnailSource {
     std::filesystem::path target;
-    std::vector<std::uint8_t> content;
+    MediaBytes content;
     bool raw = false;
 };
 

@@ -121,6 +121,11 @@ protected:
             // The storage gives back other bytes than those written for the second file.
             EXPECT_TRUE(platform::write_handle(staged[1].temp.handle(), std::as_bytes(std::span("!", 1))));
         }
+        for (std::size_t i = 0; i < staged.size() && i < verified_first_.size(); ++i) {
+            if (verified_first_[i]) {
+                EXPECT_TRUE(verify_staged_write(staged[i]).has_value()) << i;
+            }
+        }
         auto outcomes = write_unique_files(*folder, staged);
         EXPECT_TRUE(staged.empty());
         return outcomes;
@@ -128,20 +133,28 @@ protected:
 
     test::TempDir dir_;
     bool corrupt_ = false;
+    std::vector<bool> verified_first_;  // by file: flushed and read back on its own before the group
 };
 
 TEST_F(WriteUniqueFiles, NamesEachFileOfTheGroupWithoutReplacingAnything) {
-    dir_.write("a.jpg", "déjà là");
-    const auto outcomes = write_group({{"a.jpg", "premier"}, {"b.jpg", "second"}, {"a.jpg", "troisième"}});
-    ASSERT_EQ(outcomes.size(), 3u);
-    const char* expected[][2] = {{"a_1.jpg", "premier"}, {"b.jpg", "second"}, {"a_2.jpg", "troisième"}};
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        ASSERT_TRUE(outcomes[i].has_value()) << i;
-        EXPECT_EQ(*outcomes[i], expected[i][0]);
-        EXPECT_EQ(test::read_file(dir_ / expected[i][0]), expected[i][1]);
+    // The names are the same whether the files were verified one by one beforehand or by the group.
+    const std::vector<std::vector<bool>> verified_first = {{}, {true, true, true}, {true, false, true}};
+    for (const auto& verified : verified_first) {
+        std::filesystem::remove_all(dir_.path());
+        std::filesystem::create_directories(dir_.path());
+        dir_.write("a.jpg", "déjà là");
+        verified_first_ = verified;
+        const auto outcomes = write_group({{"a.jpg", "premier"}, {"b.jpg", "second"}, {"a.jpg", "troisième"}});
+        ASSERT_EQ(outcomes.size(), 3u);
+        const char* expected[][2] = {{"a_1.jpg", "premier"}, {"b.jpg", "second"}, {"a_2.jpg", "troisième"}};
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            ASSERT_TRUE(outcomes[i].has_value()) << i;
+            EXPECT_EQ(*outcomes[i], expected[i][0]);
+            EXPECT_EQ(test::read_file(dir_ / expected[i][0]), expected[i][1]);
+        }
+        EXPECT_EQ(test::read_file(dir_ / "a.jpg"), "déjà là");
+        EXPECT_TRUE(test::temporary_leftovers(dir_.path()).empty());
     }
-    EXPECT_EQ(test::read_file(dir_ / "a.jpg"), "déjà là");
-    EXPECT_TRUE(test::temporary_leftovers(dir_.path()).empty());
 }
 
 TEST_F(WriteUniqueFiles, AFileThatDoesNotReadBackIsNeitherNamedNorLeftBehind) {
@@ -155,6 +168,27 @@ TEST_F(WriteUniqueFiles, AFileThatDoesNotReadBackIsNeitherNamedNorLeftBehind) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.jpg"));
     EXPECT_EQ(test::read_file(dir_ / "c.jpg"), "troisième");
     EXPECT_TRUE(test::temporary_leftovers(dir_.path()).empty());
+}
+
+TEST(VerifyStagedWrite, AFileThatDoesNotReadBackStaysUnverifiedAndLeavesNothing) {
+    test::TempDir dir;
+    const auto folder = open_directory_chain(dir.path(), false);
+    ASSERT_TRUE(folder.has_value());
+    auto sound = stage_unique_write(*folder, "a.jpg", "premier");
+    auto corrupted = stage_unique_write(*folder, "b.jpg", "second");
+    ASSERT_TRUE(sound.has_value());
+    ASSERT_TRUE(corrupted.has_value());
+    ASSERT_TRUE(platform::write_handle(corrupted->temp.handle(), std::as_bytes(std::span("!", 1))));
+
+    EXPECT_TRUE(verify_staged_write(*sound).has_value());
+    EXPECT_TRUE(sound->verified);
+    const auto refused = verify_staged_write(*corrupted);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(platform::error_text(refused.error()), "Vérification de l'export échouée");
+    EXPECT_FALSE(corrupted->verified);
+    close_temp_file(sound->temp);
+    close_temp_file(corrupted->temp);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(WriteUniqueFiles, AnEmptyGroupWritesNothing) { EXPECT_TRUE(write_group({}).empty()); }

@@ -1,5 +1,6 @@
 #include "imaging/decode.hpp"
 
+#include "core/path_guard.hpp"
 #include "imaging/colour.hpp"
 #include "imaging/decoders.hpp"
 #include "imaging/picture_fixtures.hpp"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -25,9 +27,11 @@ namespace {
 
 using test::Bytes;
 
-std::expected<RgbImage, std::string> decode(const Bytes& bytes) { return decode_qualified_image(bytes); }
+std::expected<RgbImage, std::string> decode(std::span<const std::uint8_t> bytes) {
+    return decode_qualified_image(bytes);
+}
 
-std::string error_of(const Bytes& bytes) {
+std::string error_of(std::span<const std::uint8_t> bytes) {
     const auto decoded = decode(bytes);
     return decoded ? std::string("(décodé)") : decoded.error();
 }
@@ -520,6 +524,31 @@ TEST(ReadMediaBytes, RefusesALinkWithThePathGuardsText) {
     ASSERT_FALSE(read.has_value());
     EXPECT_FALSE(read.error().empty());
     EXPECT_TRUE(read_media_bytes(target).has_value());
+}
+
+TEST(ReadUpTo, AKeptBufferHoldsExactlyTheBytesOfEachFileRead) {
+    // The buffer is not cleared when it grows: whatever it held before must never show past the
+    // bytes read, whether the file is shorter than the limit or than the file read before.
+    const zv::test::TempDir dir;
+    const struct {
+        const char* name;
+        std::string content;
+        std::uint64_t limit;
+        std::size_t expected_size;
+    } reads[] = {
+        {"long.cr2", std::string(100, 'L'), 64, 64},
+        {"short.cr2", "0123456789", 64, 10},
+        {"empty.cr2", "", 64, 0},
+        {"middle.cr2", std::string(30, 'M'), 1000, 30},
+    };
+    MediaBytes kept;
+    for (const auto& read : reads) {
+        const auto file =
+            core::open_regular_file(dir.write(read.name, read.content), platform::OpenMode::read_existing_file);
+        ASSERT_TRUE(file.has_value()) << read.name;
+        ASSERT_TRUE(read_up_to(file->file(), read.limit, kept).has_value()) << read.name;
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), read.content.substr(0, read.expected_size)) << read.name;
+    }
 }
 
 // ---- pixel memory kept between decodes -------------------------------------------------------
