@@ -10,10 +10,10 @@
 namespace zv::platform {
 
 std::string os_error_message(int code) {
-    constexpr DWORD kMaxUnits = 2048;
-    std::wstring buffer(kMaxUnits, L'\0');
+    constexpr DWORD max_units = 2048;
+    std::wstring buffer(max_units, L'\0');
     const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                       static_cast<DWORD>(code), 0, buffer.data(), kMaxUnits, nullptr);
+                                       static_cast<DWORD>(code), 0, buffer.data(), max_units, nullptr);
     buffer.resize(units);
     while (!buffer.empty() &&
            (buffer.back() == L' ' || buffer.back() == L'\r' || buffer.back() == L'\n' || buffer.back() == L'\t')) {

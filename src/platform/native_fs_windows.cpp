@@ -69,21 +69,22 @@ struct NativeOpen {
 };
 
 NativeOpen native_open_of(OpenMode mode) noexcept {
-    constexpr ACCESS_MASK kRead = GENERIC_READ | SYNCHRONIZE;
-    constexpr ACCESS_MASK kReadWrite = GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE;
-    constexpr ULONG kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr ACCESS_MASK read_access = GENERIC_READ | SYNCHRONIZE;
+    constexpr ACCESS_MASK read_write_access = GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE;
+    constexpr ULONG share_read_write = FILE_SHARE_READ | FILE_SHARE_WRITE;
     switch (mode) {
-        case OpenMode::read_existing_file: return {kRead, FILE_SHARE_READ, kFileOpen, kFileOptions};
-        case OpenMode::read_movable_file: return {kRead | DELETE, FILE_SHARE_READ, kFileOpen, kFileOptions};
-        case OpenMode::create_private_file: return {kReadWrite | DELETE, FILE_SHARE_READ, kFileCreate, kFileOptions};
-        case OpenMode::open_folder: return {kRead, kShareReadWrite, kFileOpen, kFolderOptions};
-        case OpenMode::open_or_create_folder: return {kRead, kShareReadWrite, kFileOpenIf, kFolderOptions};
-        case OpenMode::create_folder: return {kRead, kShareReadWrite, kFileCreate, kFolderOptions};
-        case OpenMode::exclusive_file: return {kReadWrite, 0, kFileOpenIf, kFileOptions};
-        case OpenMode::create_shared_file: return {kReadWrite, kShareReadWrite, kFileCreate, kFileOptions};
-        case OpenMode::movable_folder: return {kRead | DELETE, kShareReadWrite, kFileOpen, kFolderOptions};
+        case OpenMode::read_existing_file: return {read_access, FILE_SHARE_READ, kFileOpen, kFileOptions};
+        case OpenMode::read_movable_file: return {read_access | DELETE, FILE_SHARE_READ, kFileOpen, kFileOptions};
+        case OpenMode::create_private_file:
+            return {read_write_access | DELETE, FILE_SHARE_READ, kFileCreate, kFileOptions};
+        case OpenMode::open_folder: return {read_access, share_read_write, kFileOpen, kFolderOptions};
+        case OpenMode::open_or_create_folder: return {read_access, share_read_write, kFileOpenIf, kFolderOptions};
+        case OpenMode::create_folder: return {read_access, share_read_write, kFileCreate, kFolderOptions};
+        case OpenMode::exclusive_file: return {read_write_access, 0, kFileOpenIf, kFileOptions};
+        case OpenMode::create_shared_file: return {read_write_access, share_read_write, kFileCreate, kFileOptions};
+        case OpenMode::movable_folder: return {read_access | DELETE, share_read_write, kFileOpen, kFolderOptions};
     }
-    return {kRead, FILE_SHARE_READ, kFileOpen, kFileOptions};
+    return {read_access, FILE_SHARE_READ, kFileOpen, kFileOptions};
 }
 
 // One NtCreateFile: the name is a full native name ("\??\C:\...") when `root` is null, else one
@@ -109,8 +110,8 @@ IoResult<Fd> native_create(HANDLE root, std::wstring_view name, const NativeOpen
 // Reopens an entry of a held folder only to read its attributes or to rename or delete it: every
 // sharing is granted so that the holder's own handle does not stand in the way.
 IoResult<Fd> open_entry_for(HANDLE folder, std::wstring_view name, ACCESS_MASK access) {
-    constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    return native_create(folder, name, {access | SYNCHRONIZE, kShareAll, kFileOpen, 0x20 | 0x200000});
+    constexpr ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return native_create(folder, name, {access | SYNCHRONIZE, share_all, kFileOpen, 0x20 | 0x200000});
 }
 
 // ---- names ------------------------------------------------------------------------------------

@@ -16,11 +16,14 @@
 #include <string>
 #include <string_view>
 
+// The system's own names, declared as ntdll exports them.
 extern "C" {
+// NOLINTNEXTLINE(readability-identifier-naming)
 NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
                                     PIO_STATUS_BLOCK io_status, PVOID buffer, ULONG length,
                                     FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry,
                                     PUNICODE_STRING file_name, BOOLEAN restart_scan);
+// NOLINTNEXTLINE(readability-identifier-naming)
 NTSTATUS NTAPI NtFlushBuffersFile(HANDLE file, PIO_STATUS_BLOCK io_status);
 }
 

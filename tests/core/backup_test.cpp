@@ -3,6 +3,7 @@
 #include "core/checksum.hpp"
 #include "core/core_fixtures.hpp"
 #include "core/file_fixtures.hpp"
+#include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
 #include "support/killed_child.hpp"
 #include "support/temp_dir.hpp"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -120,6 +123,13 @@ std::map<std::string, std::string> published_files(const fs::path& destination) 
     return files;
 }
 
+// A name below the card as the backup shows it: spelt here with "/", there in the system's separator.
+std::string shown_name(std::string_view slashed) {
+    std::string name(slashed);
+    std::ranges::replace(name, '/', platform::native_separator());
+    return name;
+}
+
 std::vector<std::string> statuses_at(const BackupSummary& summary, std::size_t destination) {
     std::vector<std::string> statuses;
     for (const auto& file : summary.files) {
@@ -162,8 +172,6 @@ private:
 };
 
 TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTheCard) {
-    ZV_SKIP_ON_WINDOWS(
-        "not ported yet: its expected progress and file names are spelt with \"/\", which Windows shows as \"\\\\\"");
     add("DCIM/100CANON/IMG_0001.CR3", card_pattern(3 * kFileBlockBytes + 5, 1));
     add("DCIM/100CANON/IMG_0002.JPG", card_pattern(70'000, 2));
     add("PRIVATE/M4ROOT/CLIP/C0001.MP4", card_pattern(kFileBlockBytes, 3));
@@ -183,9 +191,9 @@ TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTh
                                                      "PRIVATE/M4ROOT/CLIP/C0001.MP4", "vide.txt"};
     for (std::size_t i = 0; i < expected_order.size(); ++i) {
         const BackupFile& file = summary->files[i];
-        EXPECT_EQ(file.rel_path, expected_order[i]);
-        EXPECT_EQ(file.size_bytes, contents_[file.rel_path].size());
-        EXPECT_EQ(file.source_checksum, checksum_of(contents_[file.rel_path]));
+        EXPECT_EQ(file.rel_path, shown_name(expected_order[i]));
+        EXPECT_EQ(file.size_bytes, contents_[expected_order[i]].size());
+        EXPECT_EQ(file.source_checksum, checksum_of(contents_[expected_order[i]]));
         EXPECT_EQ(file.dests,
                   (std::vector<BackupFileDest>{{0, "verified", std::nullopt}, {1, "verified", std::nullopt}}));
     }
@@ -203,7 +211,7 @@ TEST_F(CardBackup, CopiesAndVerifiesEveryFileToBothDestinationsWithoutTouchingTh
 
     std::vector<records::ProgressPayload> expected_progress;
     for (std::size_t i = 0; i < expected_order.size(); ++i) {
-        expected_progress.push_back({i, 4, expected_order[i]});
+        expected_progress.push_back({i, 4, shown_name(expected_order[i])});
     }
     expected_progress.push_back({4, 4, ""});
     EXPECT_EQ(progress_, expected_progress);
@@ -260,11 +268,6 @@ TEST_F(CardBackup, AnUnreadableSourceEndsTheRunBeforeAnyDestinationIsCreated) {
 }
 
 TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB) {
-#if defined(_WIN32)
-    GTEST_SKIP()
-        << "Windows: "
-        << "no data stream can be put on the clip under Wine to spare hashing 4 GiB, which takes minutes there";
-#else
     add("DCIM/IMG_0001.JPG", "photo");
     const fs::path clip = card_ / "PRIVATE" / "CLIP0001.MXF";
     fs::create_directories(clip.parent_path());
@@ -275,18 +278,32 @@ TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB)
     }
     pretend(first_, VolumeFacts{1024 * kGiB, "FAT32", {3}, {}});
     pretend(second_, VolumeFacts{1024 * kGiB, "exFAT", {4}, {}});
-    // Hashing 4 GiB of zeros would only slow the test down. A mark that the safe open refuses, put on
-    // the clip once the storage checks have seen its size, makes the worker skip its checksum.
+    // Hashing 4 GiB of zeros would only slow the test down. What the safe open refuses, put on the
+    // clip once the storage checks have seen its size, makes the worker skip its checksum: a user
+    // attribute on Linux; on Windows a handle that shares the clip with nobody, taken while the file
+    // before it is copied, since the clip's own open comes before its progress event there.
     bool marked = false;
+#if defined(_WIN32)
+    std::unique_ptr<void, decltype(&CloseHandle)> holder(nullptr, &CloseHandle);
+    const std::string mark_at = shown_name("DCIM/IMG_0001.JPG");
+#else
+    const std::string mark_at = "PRIVATE/CLIP0001.MXF";
+#endif
     const auto summary =
         run_backup_copy(card_, std::vector<fs::path>{first_, second_}, [&](const records::ProgressPayload& payload) {
-            if (payload.current_name == "PRIVATE/CLIP0001.MXF") {
+            if (payload.current_name == mark_at) {
+#if defined(_WIN32)
+                HANDLE opened = CreateFileW(clip.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                marked = opened != INVALID_HANDLE_VALUE;
+                holder.reset(marked ? opened : nullptr);
+#else
                 marked = test::set_user_xattr(clip);
+#endif
             }
         });
     ASSERT_TRUE(summary.has_value()) << summary.error();
     if (!marked) {
-        GTEST_LOG_(INFO) << "user attributes refused here: the clip was hashed in full";
+        GTEST_LOG_(INFO) << "the clip could not be marked here: it was hashed in full";
     }
 
     const StorageCheck& fat32 = summary->storage_checks.at(0);
@@ -301,7 +318,6 @@ TEST_F(CardBackup, AFat32DestinationRefusesEveryFileWhenTheCardHoldsAFileOf4GiB)
     EXPECT_EQ(published_files(second_), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
     EXPECT_EQ(statuses_at(*summary, 1)[0], "verified");
     EXPECT_EQ(summary->failed, marked ? 3u : 2u);
-#endif
 }
 
 TEST_F(CardBackup, AFullDestinationReceivesNothingWhileTheOtherIsServed) {
@@ -405,21 +421,31 @@ TEST_F(CardBackup, AFileInThePlaceOfAFolderFailsOnlyTheFilesBelowIt) {
 }
 
 TEST_F(CardBackup, AFileThatGrowsAfterThePrecheckIsRefusedEverywhere) {
-    ZV_SKIP_ON_WINDOWS(
-        "not ported yet: the progress name it waits for is spelt with \"/\", which Windows shows as \"\\\\\"");
     const auto growing = add("DCIM/C0001.MP4", "début");
     add("DCIM/IMG_0001.JPG", "photo");
+    std::map<std::string, std::string> published = {{"DCIM/IMG_0001.JPG", "photo"}};
+#if defined(_WIN32)
+    // A file open for reading cannot be written there, and the files of a folder are opened before
+    // the first is read: the clip grows while the folder before its own is copied.
+    add("AVANT/IMG_0000.JPG", "avant");
+    published["AVANT/IMG_0000.JPG"] = "avant";
+    const std::string grow_at = shown_name("AVANT/IMG_0000.JPG");
+#else
+    const std::string grow_at = "DCIM/C0001.MP4";
+#endif
     const auto summary =
         run_backup_copy(card_, std::vector<fs::path>{first_, second_}, [&](const records::ProgressPayload& payload) {
-            if (payload.current_name == "DCIM/C0001.MP4") {
+            if (payload.current_name == grow_at) {
                 std::ofstream(growing, std::ios::app) << " et suite";
             }
         });
     ASSERT_TRUE(summary.has_value()) << summary.error();
+    const auto grown = std::ranges::find(summary->files, shown_name("DCIM/C0001.MP4"), &BackupFile::rel_path);
+    ASSERT_NE(grown, summary->files.end());
     const BackupFileDest refused{0, "copy_failed", std::string(kSourceSizeChanged)};
-    EXPECT_EQ(summary->files.at(0).dests.at(0), refused);
-    EXPECT_EQ(summary->files.at(0).dests.at(1).error, kSourceSizeChanged);
-    EXPECT_EQ(published_files(first_), (std::map<std::string, std::string>{{"DCIM/IMG_0001.JPG", "photo"}}));
+    EXPECT_EQ(grown->dests.at(0), refused);
+    EXPECT_EQ(grown->dests.at(1).error, kSourceSizeChanged);
+    EXPECT_EQ(published_files(first_), published);
 }
 
 TEST_F(CardBackup, AnEmptyCardGivesAnEmptySummaryAndOneFinalEvent) {
@@ -507,34 +533,54 @@ TEST_F(CardBackup, AFolderFlushThatFailsWithdrawsTheCopiesOfThatFolderOnly) {
     EXPECT_EQ(summary->failed, 2u);
 }
 
+// Puts a file on the card under a name that the system's ordinary paths would read otherwise. On
+// Windows the long-path prefix hands the name to the file system as it is (a device name, a
+// trailing dot or space).
+void write_odd_name(const fs::path& file, std::string_view bytes) {
+#if defined(_WIN32)
+    std::ofstream out(fs::path(L"\\\\?\\" + fs::path(file).make_preferred().native()), std::ios::binary);
+#else
+    std::ofstream out(file, std::ios::binary);
+#endif
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << file.string();
+}
+
 TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
-    ZV_SKIP_ON_WINDOWS(
-        "names such as CON.jpg or 12:30 cannot be made through ordinary Windows paths; the refusal by name is checked by PathSyntaxTest");
     // Names that Linux accepts and Windows reads otherwise: each is refused alone, with the reason.
+    // No Windows name holds the characters < > : " / \ | ? * or those below a space, nor bytes that
+    // are not UTF-8: those are made on Linux only.
     const std::string ambiguous = "Nom Windows ambigu ou réservé refusé : ";
-    const struct {
+    struct Odd {
         std::string name;
         std::string reason;
-    } odd[] = {
-        {"CON.jpg", ambiguous + "CON.jpg"},
-        {"nul .txt", ambiguous + "nul .txt"},
-        {"LPT9", ambiguous + "LPT9"},
-        {"com\u00B2.raw", ambiguous + "com\u00B2.raw"},
+        bool windows_can_hold = false;
+    };
+    std::vector<Odd> odd = {
+        {"CON.jpg", ambiguous + "CON.jpg", true},
+        {"nul .txt", ambiguous + "nul .txt", true},
+        {"LPT9", ambiguous + "LPT9", true},
+        {"com\u00B2.raw", ambiguous + "com\u00B2.raw", true},
+        {"fin.", ambiguous + "fin.", true},
+        {"fin ", ambiguous + "fin ", true},
         {"Photo 12:30.jpg", ambiguous + "Photo 12:30.jpg"},
         {"why?.jpg", ambiguous + "why?.jpg"},
         {"dit \"oui\".jpg", ambiguous + "dit \"oui\".jpg"},
         {"a|b.jpg", ambiguous + "a|b.jpg"},
         {"a*b<c>.jpg", ambiguous + "a*b<c>.jpg"},
         {"a\\b.jpg", ambiguous + "a\\b.jpg"},
-        {"fin.", ambiguous + "fin."},
-        {"fin ", ambiguous + "fin "},
         {"tab\t.jpg", ambiguous + "tab\t.jpg"},
         {"ligne\n.jpg", ambiguous + "ligne\n.jpg"},
         {"latin1-\xE9t\xE9.jpg", "Nom Windows Unicode invalide"},
     };
+#if defined(_WIN32)
+    std::erase_if(odd, [](const Odd& o) { return !o.windows_can_hold; });
+    std::cout << "  Windows: the names with characters no Windows name holds, or bytes that are not UTF-8, are "
+                 "left out: they exist on Linux only\n";
+#endif
     add("DCIM/IMG_0001.JPG", card_pattern(5000, 1));
     for (const auto& o : odd) {
-        dir_.write("carte/DCIM/" + o.name, "photo au nom étrange");
+        write_odd_name(card_ / "DCIM" / test::utf8_path(o.name), "photo au nom étrange");
     }
     add("DCIM/IMG_0002.JPG", card_pattern(300, 2));
     add("MISC/notes.txt", "notes");
@@ -550,13 +596,13 @@ TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
         by_path[file.rel_path] = &file;
     }
     for (const auto& o : odd) {
-        const std::string shown = platform::display_path(fs::path("DCIM") / o.name);
+        const std::string shown = platform::display_path(fs::path("DCIM") / test::utf8_path(o.name));
         ASSERT_TRUE(by_path.contains(shown)) << shown;
         const BackupFileDest refused{0, "copy_failed", o.reason};
         EXPECT_EQ(by_path[shown]->dests, (std::vector<BackupFileDest>{refused, {1, "copy_failed", o.reason}})) << shown;
     }
     EXPECT_EQ(summary->safe, 2 * contents_.size());
-    EXPECT_EQ(summary->failed, 2 * std::size(odd));
+    EXPECT_EQ(summary->failed, 2 * odd.size());
     EXPECT_EQ(published_files(first_), contents_) << "the others are copied and verified, no odd name created";
     EXPECT_EQ(published_files(second_), contents_);
 }
@@ -598,7 +644,8 @@ TEST_F(CardBackup, ALinkAtATargetRefusesOnlyTheFilesThatWouldGoThroughIt) {
 TEST_F(CardBackup, RemovesOnlyItsOwnStaleTemporaryFilesThatNobodyHolds) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows: " << test::kNoLinksHere
-                 << " (the sweep of held temporary files under Windows sharing: tests/core/windows/)";
+                 << " (the sweep of held temporary files under Windows sharing: "
+                    "CardBackup.UnderWindowsSharingRemovesOnlyTheStaleTemporaryFilesThatNoHandleHolds)";
 #else
     add("DCIM/IMG_0001.JPG", "photo");
     const fs::path folder = first_ / "DCIM";
@@ -634,6 +681,40 @@ TEST_F(CardBackup, RemovesOnlyItsOwnStaleTemporaryFilesThatNobodyHolds) {
     }
 #endif
 }
+
+#if defined(_WIN32)
+TEST_F(CardBackup, UnderWindowsSharingRemovesOnlyTheStaleTemporaryFilesThatNoHandleHolds) {
+    add("DCIM/IMG_0001.JPG", "photo");
+    const fs::path folder = first_ / "DCIM";
+    const std::string stale = ".zvkd-0b5c3c1e-7d2a-4f6e-9a41-5e2d8c7b9f10.tmp";
+    const std::string shared_with_nobody = ".zvkd-6f1d2e3c-4b5a-4c7d-8e9f-0a1b2c3d4e5f.tmp";
+    const std::string locked = ".zvkd-11111111-2222-4333-8444-555555555555.tmp";
+    for (const auto& name : {stale, shared_with_nobody, locked}) {
+        dir_.write("sauvegardes/disque-a/mariage/DCIM/" + name, "en cours d'écriture");
+    }
+    // Another program's handle that shares the file with nobody.
+    std::unique_ptr<void, decltype(&CloseHandle)> other(
+        CreateFileW((folder / shared_with_nobody).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr),
+        &CloseHandle);
+    ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
+    // A live writer of this program: its handle holds the writer's lock.
+    const auto chain = open_directory_chain(folder, false);
+    ASSERT_TRUE(chain.has_value());
+    const auto writer = platform::open_at(chain->folder(), locked, platform::OpenMode::read_existing_file);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(platform::lock_without_waiting(*writer).has_value());
+
+    const auto summary = back_up({first_});
+    other.reset();  // the test reads it next
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+
+    EXPECT_EQ(statuses_at(*summary, 0), (std::vector<std::string>{"verified"}));
+    EXPECT_FALSE(fs::exists(folder / stale)) << "nobody holds it: a leftover of a stopped run";
+    EXPECT_EQ(test::read_file(folder / shared_with_nobody), "en cours d'écriture");
+    EXPECT_EQ(test::read_file(folder / locked), "en cours d'écriture");
+}
+#endif
 
 TEST(CopyToDestination, KeepsACopyWhoseSourceNoLongerMatchesItsChecksum) {
     const test::TempDir dir;

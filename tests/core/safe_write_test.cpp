@@ -90,7 +90,8 @@ TEST(WriteUniqueFile, TakesTheFirstFreeNumberedNameAndLeavesTakenOnesAlone) {
 
 TEST(WriteUniqueFile, GivesUpAfterTenThousandTakenNames) {
     ZV_SKIP_ON_WINDOWS(
-        "ten thousand files cost half a minute under Wine; the limit is the same portable code on Linux");
+        "too slow under Wine (ten thousand files take half a minute there); the limit is portable code, "
+        "checked by the Linux run");
     const test::TempDir dir;
     std::ofstream(dir / "a.txt").put('0');
     for (unsigned n = 1; n <= 9999; ++n) {

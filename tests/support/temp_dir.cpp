@@ -49,6 +49,10 @@ TempDir::~TempDir() {
         }
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+#if defined(_WIN32)
+    // Through the long-path prefix, so that names only it can make (CON.jpg, "fin.") go too.
+    std::filesystem::remove_all(std::filesystem::path(L"\\\\?\\" + path_.native()), ignored);
+#endif
     std::filesystem::remove_all(path_, ignored);
 }
 
