@@ -68,15 +68,15 @@ TEST(BuildSortPlan, GivesEachFileItsFolderAFreeNameAndItsChecksum) {
     // name the destination holds in another letter case is taken is the file system's answer:
     // Linux's names differ by case, Windows' do not.
 #if defined(_WIN32)
-    constexpr const char* kThirdName = "img_0001_3.jpg";  // IMG_0001_1.JPG stands there
+    constexpr const char* third_name = "img_0001_3.jpg";  // IMG_0001_1.JPG stands there
 #else
-    constexpr const char* kThirdName = "img_0001_1.jpg";
+    constexpr const char* third_name = "img_0001_1.jpg";
 #endif
     const std::vector<Expected> expected = {
         {".nomedia", "INCONNUS", "_1.nomedia", true, "x"},
         {"A/IMG_0001.JPG", "PHOTOS_JPG", "IMG_0001.JPG", false, "photo a"},
         {"B/IMG_0001.JPG", "PHOTOS_JPG", "IMG_0001_2.JPG", true, "photo b"},
-        {"C/img_0001.jpg", "PHOTOS_JPG", kThirdName, true, "photo c"},
+        {"C/img_0001.jpg", "PHOTOS_JPG", third_name, true, "photo c"},
         {"DJI_0042.DNG", "DRONE", "DJI_0042.DNG", false, "drone raw"},
         {"README", "INCONNUS", "README_1", true, "notes"},
     };
