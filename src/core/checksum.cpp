@@ -1,7 +1,6 @@
 #include "core/checksum.hpp"
 
 #include "core/path_guard.hpp"
-#include "platform/sha256_engine.hpp"
 #include "runtime/latch.hpp"
 
 #include <exception>
@@ -12,21 +11,11 @@
 
 namespace zv::core {
 
-struct RunningSha256::Context {
-    platform::Sha256Engine engine;
-};
-
-RunningSha256::RunningSha256() : context_(std::make_unique<Context>()) {}
-
-RunningSha256::~RunningSha256() = default;
-RunningSha256::RunningSha256(RunningSha256&&) noexcept = default;
-RunningSha256& RunningSha256::operator=(RunningSha256&&) noexcept = default;
-
-void RunningSha256::update(std::span<const std::byte> bytes) { context_->engine.update(bytes); }
+void RunningSha256::update(std::span<const std::byte> bytes) { engine_.update(bytes); }
 
 void RunningSha256::update(std::string_view bytes) { update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
 
-Sha256Digest RunningSha256::finish() { return context_->engine.finish(); }
+Sha256Digest RunningSha256::finish() { return engine_.finish(); }
 
 Sha256Digest sha256_bytes(std::span<const std::byte> bytes) {
     RunningSha256 hash;

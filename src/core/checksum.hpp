@@ -2,6 +2,7 @@
 
 #include "platform/io_error.hpp"
 #include "platform/native_fs.hpp"
+#include "platform/sha256_engine.hpp"
 
 #include <array>
 #include <cstddef>
@@ -21,21 +22,13 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // feeds it, and finishes it once.
 class RunningSha256 {
 public:
-    RunningSha256();
-    ~RunningSha256();
-    RunningSha256(RunningSha256&&) noexcept;
-    RunningSha256& operator=(RunningSha256&&) noexcept;
-    RunningSha256(const RunningSha256&) = delete;
-    RunningSha256& operator=(const RunningSha256&) = delete;
-
     void update(std::span<const std::byte> bytes);
     void update(std::string_view bytes);
     // The digest of every byte fed so far; the hash must not be fed or finished again.
     Sha256Digest finish();
 
 private:
-    struct Context;
-    std::unique_ptr<Context> context_;
+    platform::Sha256Engine engine_;
 };
 
 Sha256Digest sha256_bytes(std::span<const std::byte> bytes);
