@@ -60,17 +60,12 @@ std::expected<void, DbError> set_db_config(sqlite3& db, int option, int value) {
 }  // namespace
 
 std::expected<Connection, std::string> open_database_readonly(const std::filesystem::path& file) {
-    const auto name = sqlite_path_text(file);
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    auto connection = open_with_flags(*name, SQLITE_OPEN_READONLY | kCatalogueFlags);
+    const std::string name = ZV_TRY(sqlite_path_text(file));
+    auto connection = open_with_flags(name, SQLITE_OPEN_READONLY | kCatalogueFlags);
     if (!connection) {
-        return std::unexpected(open_failure_text(std::move(connection.error()), *name));
+        return std::unexpected(open_failure_text(std::move(connection.error()), name));
     }
-    if (auto hardened = harden_untrusted_connection(**connection); !hardened) {
-        return std::unexpected(error_text(std::move(hardened.error())));
-    }
+    ZV_TRY(harden_untrusted_connection(**connection));
     sqlite3_busy_timeout(&**connection, kBusyTimeoutMs);
     return std::move(*connection);
 }
@@ -93,9 +88,7 @@ std::expected<Connection, DbError> open_memory_database() {
 }
 
 std::expected<void, DbError> harden_untrusted_connection(sqlite3& db) {
-    if (auto defensive = set_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1); !defensive) {
-        return defensive;
-    }
+    ZV_TRY(set_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1));
     return set_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
 }
 
@@ -129,11 +122,8 @@ std::expected<void, DbError> execute_batch(sqlite3& db, std::string_view sql) {
 }
 
 std::expected<std::int64_t, DbError> read_user_version(sqlite3& db) {
-    auto statement = Statement::prepare(db, "PRAGMA main.user_version");
-    if (!statement) {
-        return std::unexpected(std::move(statement.error()));
-    }
-    return query_single_row(*statement, [](const Row& row) { return row.integer(0); });
+    auto statement = ZV_TRY(Statement::prepare(db, "PRAGMA main.user_version"));
+    return query_single_row(statement, [](const Row& row) { return row.integer(0); });
 }
 
 std::expected<void, DbError> write_user_version(sqlite3& db, std::int64_t version) {
@@ -142,10 +132,7 @@ std::expected<void, DbError> write_user_version(sqlite3& db, std::int64_t versio
 }
 
 std::expected<Transaction, DbError> Transaction::begin(sqlite3& db, Kind kind) {
-    auto begun = execute_batch(db, kind == Kind::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
-    if (!begun) {
-        return std::unexpected(std::move(begun.error()));
-    }
+    ZV_TRY(execute_batch(db, kind == Kind::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
     return Transaction(db);
 }
 

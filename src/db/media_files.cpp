@@ -13,9 +13,8 @@ constexpr std::string_view kMediaFileListQuery =
 // A size is a count of bytes: a negative stored value is damage, not a size, and fails the row
 // rather than being shown as an enormous unsigned number.
 std::expected<std::uint64_t, DbError> read_size(const Row& row, int index) {
-    const auto stored = row.optional_integer(index);
-    if (!stored) return std::unexpected(stored.error());
-    const std::int64_t size = stored->value_or(0);
+    const std::optional<std::int64_t> stored = ZV_TRY(row.optional_integer(index));
+    const std::int64_t size = stored.value_or(0);
     if (size < 0) {
         return std::unexpected(
             DbError::layer("Integer " + std::to_string(size) + " out of range at index " + std::to_string(index)));
@@ -45,11 +44,8 @@ std::expected<MediaFile, DbError> read_media_file_row(const Row& row) {
 
 std::expected<std::vector<MediaFile>, std::string> list_media_files(sqlite3& db, std::string_view project_id) {
     return guarded([&]() -> std::expected<std::vector<MediaFile>, std::string> {
-        auto statement = prepare_bound(db, kMediaFileListQuery, project_id);
-        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
-        auto files = collect_rows(*statement, read_media_file_row);
-        if (!files) return std::unexpected(error_text(std::move(files.error())));
-        return std::move(*files);
+        auto statement = ZV_TRY(prepare_bound(db, kMediaFileListQuery, project_id));
+        return ZV_TRY(collect_rows(statement, read_media_file_row));
     });
 }
 

@@ -25,19 +25,16 @@ std::optional<std::int64_t> as_integer(const std::optional<std::uint32_t>& value
 }
 
 std::expected<void, std::string> store(sqlite3& db, std::string_view file_id, const MediaMetadata& metadata) {
-    auto statement = prepare_bound(db, kPathQuery, file_id);
-    if (!statement) return text::fail(std::move(statement.error()));
-    auto catalogued = query_single_row(*statement, first_column_text);
-    if (!catalogued) return text::fail(std::move(catalogued.error()));
-    if (!core::same_catalogue_path(*catalogued, metadata.fingerprint.path)) return text::fail(kMediaPathChangedMessage);
+    auto statement = ZV_TRY(prepare_bound(db, kPathQuery, file_id));
+    const std::string catalogued = ZV_TRY(query_single_row(statement, first_column_text));
+    if (!core::same_catalogue_path(catalogued, metadata.fingerprint.path)) return text::fail(kMediaPathChangedMessage);
     const core::MediaFingerprint& file = metadata.fingerprint;
-    auto changed =
-        execute_statement(db, kUpdateStatement, metadata.camera_model, metadata.captured_at, as_integer(metadata.width),
-                          as_integer(metadata.height), file_id, static_cast<std::int64_t>(file.size), file.checksum,
-                          "sha256:" + file.checksum, file.modified_ns, runtime::now_rfc3339(),
-                          std::int64_t{metadata.unqualified ? 1 : 0});
-    if (!changed) return text::fail(std::move(changed.error()));
-    if (*changed != 1) return text::fail(kMediaRowVanishedMessage);
+    const std::int64_t changed =
+        ZV_TRY(execute_statement(db, kUpdateStatement, metadata.camera_model, metadata.captured_at,
+                                 as_integer(metadata.width), as_integer(metadata.height), file_id,
+                                 static_cast<std::int64_t>(file.size), file.checksum, "sha256:" + file.checksum,
+                                 file.modified_ns, runtime::now_rfc3339(), std::int64_t{metadata.unqualified ? 1 : 0}));
+    if (changed != 1) return text::fail(kMediaRowVanishedMessage);
     return {};
 }
 

@@ -39,23 +39,19 @@ std::expected<void, std::string> check_media_rating(std::string_view file_path, 
 std::expected<void, std::string> save_media_rating(sqlite3& db, std::string_view file_path, std::int64_t rating,
                                                    bool only_if_absent) {
     return guarded([&]() -> std::expected<void, std::string> {
-        if (auto checked = check_media_rating(file_path, rating); !checked) return checked;
+        ZV_TRY(check_media_rating(file_path, rating));
         const std::string now = runtime::now_rfc3339();
         // With only_if_absent a stored rating wins; how many rows changed is not looked at.
-        auto stored =
-            execute_statement(db, only_if_absent ? kAddRatingIfAbsent : kReplaceRating, file_path, rating, now);
-        if (!stored) return std::unexpected(error_text(std::move(stored.error())));
+        ZV_TRY(execute_statement(db, only_if_absent ? kAddRatingIfAbsent : kReplaceRating, file_path, rating, now));
         return {};
     });
 }
 
 std::expected<MediaRatings, std::string> list_media_ratings(sqlite3& db) {
     return guarded([&]() -> std::expected<MediaRatings, std::string> {
-        auto statement = Statement::prepare(db, "SELECT file_path,rating FROM media_ratings");
-        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
-        auto rows = collect_rows(*statement, read_rating_row);
-        if (!rows) return std::unexpected(error_text(std::move(rows.error())));
-        return MediaRatings(std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
+        auto statement = ZV_TRY(Statement::prepare(db, "SELECT file_path,rating FROM media_ratings"));
+        auto rows = ZV_TRY(collect_rows(statement, read_rating_row));
+        return MediaRatings(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     });
 }
 

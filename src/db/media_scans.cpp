@@ -60,41 +60,35 @@ struct KeyedRow {
 };
 
 Outcome<bool> project_exists(sqlite3& db, std::string_view project_id) {
-    auto statement = prepare_bound(db, kProjectExistsQuery, project_id);
-    if (!statement) return text::fail(std::move(statement.error()));
-    auto exists = query_single_row(*statement, [](const Row& row) { return row.flag(0); });
-    if (!exists) return text::fail(std::move(exists.error()));
-    return *exists;
+    auto statement = ZV_TRY(prepare_bound(db, kProjectExistsQuery, project_id));
+    return ZV_TRY(query_single_row(statement, [](const Row& row) { return row.flag(0); }));
 }
 
 // A scan that started before the latest recorded one of the project would record an older view of
 // the folders over a newer one.
 Outcome<void> refuse_older_scan(sqlite3& db, std::string_view project_id, std::string_view start_time) {
-    auto statement = prepare_bound(db, kLatestScanQuery, project_id);
-    if (!statement) return text::fail(std::move(statement.error()));
-    auto latest = query_optional_row(*statement, first_column_text);
-    if (!latest) return text::fail(std::move(latest.error()));
-    if (*latest && std::string_view(**latest) > start_time) return text::fail(kNewerScanRecordedMessage);
+    auto statement = ZV_TRY(prepare_bound(db, kLatestScanQuery, project_id));
+    const std::optional<std::string> latest = ZV_TRY(query_optional_row(statement, first_column_text));
+    if (latest && std::string_view(*latest) > start_time) return text::fail(kNewerScanRecordedMessage);
     return {};
 }
 
 // The project's rows under their path keys; of two rows with one key, the one read later is kept.
 Outcome<std::unordered_map<std::string, CataloguedRow>> read_catalogued_rows(sqlite3& db, std::string_view project_id) {
-    auto statement = prepare_bound(db, kCataloguedRowsQuery, project_id);
-    if (!statement) return text::fail(std::move(statement.error()));
+    auto statement = ZV_TRY(prepare_bound(db, kCataloguedRowsQuery, project_id));
     // Rows come back mostly in the order they were inserted, so consecutive rows share a folder.
     core::CataloguePathKeys keys;
-    auto rows = collect_rows(*statement, [&keys](const Row& row) -> std::expected<KeyedRow, DbError> {
+    const auto read_keyed_row = [&keys](const Row& row) -> std::expected<KeyedRow, DbError> {
         RowReader reader(row);
         std::string id = reader.text(0);
         const std::string path = reader.text(1);
         CataloguedRow catalogued{std::move(id), reader.optional_text(2), reader.optional_text(3), reader.flag(4)};
         return reader.finish(KeyedRow{keys.key_of(path), std::move(catalogued)});
-    });
-    if (!rows) return text::fail(std::move(rows.error()));
+    };
+    std::vector<KeyedRow> rows = ZV_TRY(collect_rows(statement, read_keyed_row));
     std::unordered_map<std::string, CataloguedRow> by_key;
-    by_key.reserve(rows->size());
-    for (KeyedRow& keyed : *rows) {
+    by_key.reserve(rows.size());
+    for (KeyedRow& keyed : rows) {
         by_key.insert_or_assign(std::move(keyed.key), std::move(keyed.row));
     }
     return by_key;
@@ -106,13 +100,10 @@ std::int64_t as_flag(bool value) { return value ? 1 : 0; }
 class ScanWriter {
 public:
     static Outcome<ScanWriter> prepare(sqlite3& db) {
-        auto insert = Statement::prepare(db, kInsertStatement);
-        if (!insert) return text::fail(std::move(insert.error()));
-        auto refresh = Statement::prepare(db, kRefreshStatement);
-        if (!refresh) return text::fail(std::move(refresh.error()));
-        auto mark = Statement::prepare(db, kMarkMissingStatement);
-        if (!mark) return text::fail(std::move(mark.error()));
-        return ScanWriter(std::move(*insert), std::move(*refresh), std::move(*mark));
+        Statement insert = ZV_TRY(Statement::prepare(db, kInsertStatement));
+        Statement refresh = ZV_TRY(Statement::prepare(db, kRefreshStatement));
+        Statement mark = ZV_TRY(Statement::prepare(db, kMarkMissingStatement));
+        return ScanWriter(std::move(insert), std::move(refresh), std::move(mark));
     }
 
     Outcome<void> insert(std::string_view project_id, const core::MediaFingerprint& file, const std::string& now,
@@ -131,10 +122,8 @@ public:
 
     Outcome<std::int64_t> mark_missing(const std::string& id) {
         mark_.reset();
-        if (auto bound = mark_.bind_all(id); !bound) return text::fail(std::move(bound.error()));
-        auto changed = mark_.execute();
-        if (!changed) return text::fail(std::move(changed.error()));
-        return *changed;
+        ZV_TRY(mark_.bind_all(id));
+        return ZV_TRY(mark_.execute());
     }
 
 private:
@@ -146,8 +135,8 @@ private:
     template <class... Params>
     static Outcome<void> run(Statement& statement, const Params&... params) {
         statement.reset();
-        if (auto bound = statement.bind_all(params...); !bound) return text::fail(std::move(bound.error()));
-        if (auto done = statement.execute(); !done) return text::fail(std::move(done.error()));
+        ZV_TRY(statement.bind_all(params...));
+        ZV_TRY(statement.execute());
         return {};
     }
 
@@ -177,18 +166,14 @@ Outcome<Recording> write_files(ScanWriter& writer, std::string_view project_id, 
         count = count.is_null() ? std::uint64_t{1} : count.get<std::uint64_t>() + 1;
         const auto found = rows.find(key);
         if (found == rows.end()) {
-            if (auto inserted = writer.insert(project_id, file, now, inventory.root); !inserted) {
-                return text::fail(std::move(inserted.error()));
-            }
+            ZV_TRY(writer.insert(project_id, file, now, inventory.root));
             ++recording.summary.inserted;
             continue;
         }
         const CataloguedRow& row = found->second;
         const bool changed = !row.checksum || *row.checksum != file.checksum;
         if (changed || row.missing) ++recording.summary.updated;
-        if (auto refreshed = writer.refresh(row, file, now, inventory.root, changed); !refreshed) {
-            return text::fail(std::move(refreshed.error()));
-        }
+        ZV_TRY(writer.refresh(row, file, now, inventory.root, changed));
     }
     return recording;
 }
@@ -206,54 +191,42 @@ Outcome<std::uint64_t> mark_disappearances(ScanWriter& writer, const std::string
         auto [known, fresh] = same_root.try_emplace(*row.scan_root, false);
         if (fresh) known->second = core::catalogue_path_key(*row.scan_root) == root_key;
         if (!known->second) continue;
-        auto changed = writer.mark_missing(row.id);
-        if (!changed) return std::unexpected(std::move(changed.error()));
-        marked += static_cast<std::uint64_t>(*changed);
+        const std::int64_t changed = ZV_TRY(writer.mark_missing(row.id));
+        marked += static_cast<std::uint64_t>(changed);
     }
     return marked;
 }
 
 Outcome<void> insert_scan_row(sqlite3& db, std::string_view project_id, const core::MediaInventory& inventory,
                               const std::string& now, bool complete, const std::string& errors_json) {
-    auto inserted = execute_statement(db, kScanRowStatement, runtime::new_uuid(), project_id, inventory.root,
-                                      inventory.start_time, now, as_flag(complete), errors_json);
-    if (!inserted) return text::fail(std::move(inserted.error()));
+    ZV_TRY(execute_statement(db, kScanRowStatement, runtime::new_uuid(), project_id, inventory.root,
+                             inventory.start_time, now, as_flag(complete), errors_json));
     return {};
 }
 
 Outcome<ScanSummary> record_in_transaction(sqlite3& db, std::string_view project_id,
                                            const core::MediaInventory& inventory,
                                            const std::optional<std::string>& operation_id) {
-    auto transaction = Transaction::begin(db);
-    if (!transaction) return text::fail(std::move(transaction.error()));
-    auto exists = project_exists(db, project_id);
-    if (!exists) return std::unexpected(std::move(exists.error()));
-    if (!*exists) return text::fail(kScanProjectMissingMessage);
-    if (auto order = refuse_older_scan(db, project_id, inventory.start_time); !order) {
-        return text::fail(std::move(order.error()));
-    }
-    auto rows = read_catalogued_rows(db, project_id);
-    if (!rows) return std::unexpected(std::move(rows.error()));
+    Transaction transaction = ZV_TRY(Transaction::begin(db));
+    const bool exists = ZV_TRY(project_exists(db, project_id));
+    if (!exists) return text::fail(kScanProjectMissingMessage);
+    ZV_TRY(refuse_older_scan(db, project_id, inventory.start_time));
+    const std::unordered_map<std::string, CataloguedRow> rows = ZV_TRY(read_catalogued_rows(db, project_id));
     const std::string now = runtime::now_rfc3339();
-    auto writer = ScanWriter::prepare(db);
-    if (!writer) return std::unexpected(std::move(writer.error()));
-    auto recording = write_files(*writer, project_id, inventory, *rows, now);
-    if (!recording) return std::unexpected(std::move(recording.error()));
-    ScanSummary& summary = recording->summary;
+    ScanWriter writer = ZV_TRY(ScanWriter::prepare(db));
+    Recording recording = ZV_TRY(write_files(writer, project_id, inventory, rows, now));
+    ScanSummary& summary = recording.summary;
     summary.complete = inventory.issues.empty();
     if (summary.complete) {
-        auto marked = mark_disappearances(*writer, inventory.root, *rows, recording->met);
-        if (!marked) return std::unexpected(std::move(marked.error()));
-        summary.missing = *marked;
+        const std::uint64_t marked = ZV_TRY(mark_disappearances(writer, inventory.root, rows, recording.met));
+        summary.missing = marked;
     }
     summary.total = inventory.files.size();
     summary.already_known = summary.total - summary.inserted;
     summary.errors = inventory.issues;
     const std::string summary_json = json::write_record(summary);
     const std::string errors_json = json::write_record(summary.errors);
-    if (auto row = insert_scan_row(db, project_id, inventory, now, summary.complete, errors_json); !row) {
-        return text::fail(std::move(row.error()));
-    }
+    ZV_TRY(insert_scan_row(db, project_id, inventory, now, summary.complete, errors_json));
     const ModuleJournal journal{.operation_id = operation_id,
                                 .project_id = std::string(project_id),
                                 .module_name = "media_hub",
@@ -261,10 +234,8 @@ Outcome<ScanSummary> record_in_transaction(sqlite3& db, std::string_view project
                                 .status = summary.complete ? "done" : "partial",
                                 .summary_json = summary_json,
                                 .journal_path = std::nullopt};
-    if (auto journalled = record_module_journal(db, journal); !journalled) {
-        return text::fail(std::move(journalled.error()));
-    }
-    if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
+    ZV_TRY(record_module_journal(db, journal));
+    ZV_TRY(transaction.commit());
     return std::move(summary);
 }
 

@@ -32,19 +32,17 @@ std::expected<TableColumn, DbError> read_table_column_row(const Row& row) {
 }
 
 std::expected<Tables, DbError> list_catalogue_tables(sqlite3& db) {
-    auto statement =
-        Statement::prepare(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    return collect_rows(*statement, first_column_text);
+    auto statement = ZV_TRY(
+        Statement::prepare(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"));
+    return collect_rows(statement, first_column_text);
 }
 
 // A private in-memory database holding the tables that the given batches build: the shape that a
 // catalogue is compared with.
 std::expected<Connection, DbError> build_reference(std::span<const std::string_view> batches) {
-    auto reference = open_memory_database();
-    if (!reference) return reference;
+    Connection reference = ZV_TRY(open_memory_database());
     for (const auto batch : batches) {
-        if (auto ran = execute_batch(**reference, batch); !ran) return std::unexpected(std::move(ran.error()));
+        ZV_TRY(execute_batch(*reference, batch));
     }
     return reference;
 }
@@ -59,14 +57,11 @@ std::expected<void, std::string> check_first_form(sqlite3& db, const Tables& tab
     if (!base_tables_only) return std::unexpected("Base ancienne non reconnue : aucune modification effectuée");
 
     const std::array batches{kSchemaV1};
-    auto reference = build_reference(batches);
-    if (!reference) return text::fail(std::move(reference.error()));
+    const Connection reference = ZV_TRY(build_reference(batches));
     for (const auto table : kBaseTables) {
-        auto found = read_table_columns(db, table);
-        if (!found) return text::fail(std::move(found.error()));
-        auto expected = read_table_columns(**reference, table);
-        if (!expected) return text::fail(std::move(expected.error()));
-        if (*found != *expected) return std::unexpected("Schéma ancien non reconnu : " + std::string(table));
+        const std::vector<TableColumn> found = ZV_TRY(read_table_columns(db, table));
+        const std::vector<TableColumn> expected = ZV_TRY(read_table_columns(*reference, table));
+        if (found != expected) return std::unexpected("Schéma ancien non reconnu : " + std::string(table));
     }
     return {};
 }
@@ -91,7 +86,7 @@ std::expected<void, DbError> run_due_batches(sqlite3& db, std::int64_t version) 
     };
     for (const auto& step : steps) {
         if (!step.due) continue;
-        if (auto ran = execute_batch(db, step.batch); !ran) return ran;
+        ZV_TRY(execute_batch(db, step.batch));
     }
     return {};
 }
@@ -99,15 +94,12 @@ std::expected<void, DbError> run_due_batches(sqlite3& db, std::int64_t version) 
 // Everything from the first write to the commit happens in one transaction: the catalogue ends at
 // version 4 or, on any failure, is rolled back to what it was.
 std::expected<void, std::string> upgrade_in_transaction(sqlite3& db, std::int64_t version) {
-    auto transaction = Transaction::begin(db);
-    if (!transaction) return text::fail(std::move(transaction.error()));
-    if (auto ran = run_due_batches(db, version); !ran) return text::fail(std::move(ran.error()));
-    if (auto healthy = check_database_integrity(db); !healthy) return healthy;
-    if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
-    if (auto written = write_user_version(db, kCatalogueSchemaVersion); !written) {
-        return text::fail(std::move(written.error()));
-    }
-    if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
+    Transaction transaction = ZV_TRY(Transaction::begin(db));
+    ZV_TRY(run_due_batches(db, version));
+    ZV_TRY(check_database_integrity(db));
+    ZV_TRY(verify_catalogue_schema(db));
+    ZV_TRY(write_user_version(db, kCatalogueSchemaVersion));
+    ZV_TRY(transaction.commit());
     return {};
 }
 
@@ -120,15 +112,14 @@ std::expected<void, std::string> take_migration_snapshot(sqlite3& db, const std:
     if (!created) {
         return std::unexpected("Sauvegarde préalable impossible : " + platform::error_text(created.error()));
     }
-    auto snapshot = snapshot_database(db, folder / "studio.db");
-    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    ZV_TRY(snapshot_database(db, folder / "studio.db"));
     return {};  // the snapshot's handles are released at once
 }
 
 // An existing catalogue is checked and copied before anything in it changes; the copy stays in the
 // data folder whatever follows.
 std::expected<void, std::string> keep_copy_before_upgrade(sqlite3& db, const std::filesystem::path& database_path) {
-    if (auto healthy = check_database_integrity(db); !healthy) return healthy;
+    ZV_TRY(check_database_integrity(db));
     return take_migration_snapshot(db, database_path);
 }
 
@@ -139,14 +130,11 @@ std::string unsupported_version_text(std::int64_t version) {
 
 std::expected<void, std::string> verify_schema(sqlite3& db) {
     const std::array batches{kSchemaV1, kMigrationToV2, kMigrationToV3, kMigrationToV4};
-    auto reference = build_reference(batches);
-    if (!reference) return text::fail(std::move(reference.error()));
+    const Connection reference = ZV_TRY(build_reference(batches));
     for (const auto table : kCatalogueTables) {
-        auto expected = read_table_columns(**reference, table);
-        if (!expected) return text::fail(std::move(expected.error()));
-        auto found = read_table_columns(db, table);
-        if (!found) return text::fail(std::move(found.error()));
-        if (!has_every_column(*found, *expected)) {
+        const std::vector<TableColumn> expected = ZV_TRY(read_table_columns(*reference, table));
+        const std::vector<TableColumn> found = ZV_TRY(read_table_columns(db, table));
+        if (!has_every_column(found, expected)) {
             return std::unexpected("Schéma de données incomplet : " + std::string(table));
         }
     }
@@ -154,21 +142,19 @@ std::expected<void, std::string> verify_schema(sqlite3& db) {
 }
 
 std::expected<void, std::string> migrate(sqlite3& db, const std::filesystem::path& database_path) {
-    const auto version = read_user_version(db);
-    if (!version) return text::fail(version.error());
-    if (static_cast<std::uint64_t>(*version) > static_cast<std::uint64_t>(kCatalogueSchemaVersion)) {
-        return std::unexpected(unsupported_version_text(*version));
+    const std::int64_t version = ZV_TRY(read_user_version(db));
+    if (static_cast<std::uint64_t>(version) > static_cast<std::uint64_t>(kCatalogueSchemaVersion)) {
+        return std::unexpected(unsupported_version_text(version));
     }
-    const auto tables = list_catalogue_tables(db);
-    if (!tables) return text::fail(tables.error());
+    const Tables tables = ZV_TRY(list_catalogue_tables(db));
 
-    if (*version == 0 && !tables->empty()) {
-        if (auto recognised = check_first_form(db, *tables); !recognised) return recognised;
+    if (version == 0 && !tables.empty()) {
+        ZV_TRY(check_first_form(db, tables));
     }
-    if (*version < kCatalogueSchemaVersion && !tables->empty()) {
-        if (auto kept = keep_copy_before_upgrade(db, database_path); !kept) return kept;
+    if (version < kCatalogueSchemaVersion && !tables.empty()) {
+        ZV_TRY(keep_copy_before_upgrade(db, database_path));
     }
-    return upgrade_in_transaction(db, *version);
+    return upgrade_in_transaction(db, version);
 }
 
 }  // namespace
@@ -176,9 +162,8 @@ std::expected<void, std::string> migrate(sqlite3& db, const std::filesystem::pat
 std::expected<std::vector<TableColumn>, DbError> read_table_columns(sqlite3& db, std::string_view table) {
     return guarded([&]() -> std::expected<std::vector<TableColumn>, DbError> {
         // The table-valued form of the pragma takes the name as a bound parameter.
-        auto statement = prepare_bound(db, kTableInfoQuery, table);
-        if (!statement) return std::unexpected(std::move(statement.error()));
-        return collect_rows(*statement, read_table_column_row);
+        auto statement = ZV_TRY(prepare_bound(db, kTableInfoQuery, table));
+        return collect_rows(statement, read_table_column_row);
     });
 }
 

@@ -113,11 +113,8 @@ std::expected<RecordedRequest, DbError> read_recorded_request(const Row& row) {
 
 std::expected<std::optional<RecordedRequest>, std::string> find_recorded_request(sqlite3& db,
                                                                                  std::string_view request_id) {
-    auto statement = prepare_bound(db, kSameRequestQuery, request_id);
-    if (!statement) return text::fail(std::move(statement.error()));
-    auto found = query_optional_row(*statement, read_recorded_request);
-    if (!found) return text::fail(std::move(found.error()));
-    return std::move(*found);
+    auto statement = ZV_TRY(prepare_bound(db, kSameRequestQuery, request_id));
+    return ZV_TRY(query_optional_row(statement, read_recorded_request));
 }
 
 std::expected<bool, std::string> is_same_request(const RecordedRequest& recorded, std::string_view command,
@@ -126,22 +123,19 @@ std::expected<bool, std::string> is_same_request(const RecordedRequest& recorded
     if (recorded.command != command || recorded.project_id != project_id || !recorded.parameters_json) {
         return false;
     }
-    auto stored = json::read_record_text<json::Value>(*recorded.parameters_json);
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    return same_json(*stored, arguments);
+    const json::Value stored = ZV_TRY(json::read_record_text<json::Value>(*recorded.parameters_json));
+    return same_json(stored, arguments);
 }
 
 std::expected<std::string, std::string> insert_queued_operation(sqlite3& db, std::string_view request_id,
                                                                 std::string_view command, const json::Value& arguments,
                                                                 const std::string& parameters_json,
                                                                 const std::optional<std::string>& project_id) {
-    auto active = find_active_operation(db);
-    if (!active) return std::unexpected(std::move(active.error()));
-    if (*active) return std::unexpected(operation_already_active_message(**active));
+    const std::optional<std::string> active = ZV_TRY(find_active_operation(db));
+    if (active) return std::unexpected(operation_already_active_message(*active));
     std::string id = runtime::new_uuid();
-    auto inserted = execute_statement(db, kInsertQueuedStatement, id, project_id, command, runtime::now_rfc3339(),
-                                      request_id, parameters_json, source_root_of(arguments));
-    if (!inserted) return text::fail(std::move(inserted.error()));
+    ZV_TRY(execute_statement(db, kInsertQueuedStatement, id, project_id, command, runtime::now_rfc3339(), request_id,
+                             parameters_json, source_root_of(arguments)));
     return id;
 }
 
@@ -149,28 +143,24 @@ std::expected<CreatedOperation, std::string> record_request(sqlite3& db, std::st
                                                             std::string_view command, const json::Value& arguments,
                                                             const std::string& parameters_json,
                                                             const std::optional<std::string>& project_id) {
-    auto transaction = Transaction::begin(db, Transaction::Kind::immediate);
-    if (!transaction) return text::fail(std::move(transaction.error()));
+    Transaction transaction = ZV_TRY(Transaction::begin(db, Transaction::Kind::immediate));
 
-    auto recorded = find_recorded_request(db, request_id);
-    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    const std::optional<RecordedRequest> recorded = ZV_TRY(find_recorded_request(db, request_id));
     bool created = false;
     std::string id;
-    if (*recorded) {
-        auto same = is_same_request(**recorded, command, arguments, project_id);
-        if (!same) return std::unexpected(std::move(same.error()));
-        if (!*same) return text::fail(kRequestIdReusedMessage);
-        id = (*recorded)->id;
+    if (recorded) {
+        const bool same = ZV_TRY(is_same_request(*recorded, command, arguments, project_id));
+        if (!same) return text::fail(kRequestIdReusedMessage);
+        id = recorded->id;
     } else {
-        auto inserted = insert_queued_operation(db, request_id, command, arguments, parameters_json, project_id);
-        if (!inserted) return std::unexpected(std::move(inserted.error()));
-        id = std::move(*inserted);
+        std::string inserted =
+            ZV_TRY(insert_queued_operation(db, request_id, command, arguments, parameters_json, project_id));
+        id = std::move(inserted);
         created = true;
     }
-    auto operation = load_managed_operation(db, id);
-    if (!operation) return std::unexpected(std::move(operation.error()));
-    if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
-    return CreatedOperation{std::move(*operation), created};
+    ManagedOperation operation = ZV_TRY(load_managed_operation(db, id));
+    ZV_TRY(transaction.commit());
+    return CreatedOperation{std::move(operation), created};
 }
 
 bool is_true(const json::Value& object, std::string_view key) {
@@ -237,8 +227,7 @@ FinalState final_state_of(const OperationOutcome& outcome) {
 }
 
 std::expected<void, std::string> expect_json_text(std::string_view text) {
-    auto read = json::read_record_text<json::Value>(text);
-    if (!read) return std::unexpected(std::move(read.error()));
+    ZV_TRY(json::read_record_text<json::Value>(text));
     return {};
 }
 
@@ -262,9 +251,8 @@ std::expected<CreatedOperation, std::string> create_managed_operation(sqlite3& d
 
 std::expected<void, std::string> mark_operation_running(sqlite3& db, std::string_view id) {
     return guarded([&]() -> std::expected<void, std::string> {
-        auto changed = execute_statement(db, kMarkRunningStatement, id);
-        if (!changed) return text::fail(std::move(changed.error()));
-        if (*changed != 1) return text::fail(kCannotStartMessage);
+        const std::int64_t changed = ZV_TRY(execute_statement(db, kMarkRunningStatement, id));
+        if (changed != 1) return text::fail(kCannotStartMessage);
         return {};
     });
 }
@@ -273,16 +261,13 @@ std::expected<ManagedOperation, std::string> finish_managed_operation(sqlite3& d
                                                                       const OperationOutcome& outcome) {
     return guarded([&]() -> std::expected<ManagedOperation, std::string> {
         const FinalState state = final_state_of(outcome);
-        auto transaction = Transaction::begin(db);
-        if (!transaction) return text::fail(std::move(transaction.error()));
-        auto changed = execute_statement(db, kFinishStatement, id, state.status, runtime::now_rfc3339(),
-                                         state.summary_json, state.error_message);
-        if (!changed) return text::fail(std::move(changed.error()));
-        if (*changed != 1) return text::fail(kAlreadyFinishedMessage);
-        auto operation = load_managed_operation(db, id);
-        if (!operation) return std::unexpected(std::move(operation.error()));
-        if (auto committed = transaction->commit(); !committed) return text::fail(std::move(committed.error()));
-        return std::move(*operation);
+        Transaction transaction = ZV_TRY(Transaction::begin(db));
+        const std::int64_t changed = ZV_TRY(execute_statement(
+            db, kFinishStatement, id, state.status, runtime::now_rfc3339(), state.summary_json, state.error_message));
+        if (changed != 1) return text::fail(kAlreadyFinishedMessage);
+        ManagedOperation operation = ZV_TRY(load_managed_operation(db, id));
+        ZV_TRY(transaction.commit());
+        return operation;
     });
 }
 
@@ -294,27 +279,25 @@ std::expected<void, std::string> update_operation_progress(sqlite3& db, std::str
                                                            std::string_view payload_json) {
     return guarded([&]() -> std::expected<void, std::string> {
         if (payload_json.size() > kMaxProgressBytes) return text::fail(kProgressTooLargeMessage);
-        if (auto valid = expect_json_text(payload_json); !valid) return valid;
-        auto changed = execute_statement(db, kProgressStatement, id, payload_json);
-        if (!changed) return text::fail(std::move(changed.error()));
+        ZV_TRY(expect_json_text(payload_json));
+        ZV_TRY(execute_statement(db, kProgressStatement, id, payload_json));
         return {};
     });
 }
 
 std::expected<void, std::string> record_module_journal(sqlite3& db, const ModuleJournal& entry) {
     return guarded([&]() -> std::expected<void, std::string> {
-        if (auto valid = expect_json_text(entry.summary_json); !valid) return valid;
+        ZV_TRY(expect_json_text(entry.summary_json));
         if (entry.operation_id) {
-            auto changed = execute_statement(db, kModuleUpdateStatement, *entry.operation_id, entry.module_name,
-                                             entry.summary_json, entry.journal_path, entry.project_id);
-            if (!changed) return text::fail(std::move(changed.error()));
-            if (*changed != 1) return text::fail(kModuleJournalRefusedMessage);
+            const std::int64_t changed =
+                ZV_TRY(execute_statement(db, kModuleUpdateStatement, *entry.operation_id, entry.module_name,
+                                         entry.summary_json, entry.journal_path, entry.project_id));
+            if (changed != 1) return text::fail(kModuleJournalRefusedMessage);
             return {};
         }
-        auto inserted = execute_statement(db, kModuleInsertStatement, runtime::new_uuid(), entry.project_id,
-                                          entry.module_name, entry.operation_type, entry.status, runtime::now_rfc3339(),
-                                          entry.summary_json, entry.journal_path);
-        if (!inserted) return text::fail(std::move(inserted.error()));
+        ZV_TRY(execute_statement(db, kModuleInsertStatement, runtime::new_uuid(), entry.project_id, entry.module_name,
+                                 entry.operation_type, entry.status, runtime::now_rfc3339(), entry.summary_json,
+                                 entry.journal_path));
         return {};
     });
 }
@@ -322,19 +305,16 @@ std::expected<void, std::string> record_module_journal(sqlite3& db, const Module
 std::expected<void, std::string> attach_operation_journal_path(sqlite3& db, std::string_view id,
                                                                std::string_view journal_path) {
     return guarded([&]() -> std::expected<void, std::string> {
-        auto changed = execute_statement(db, kAttachJournalStatement, id, journal_path);
-        if (!changed) return text::fail(std::move(changed.error()));
-        if (*changed != 1) return text::fail(kJournalNotAttachedMessage);
+        const std::int64_t changed = ZV_TRY(execute_statement(db, kAttachJournalStatement, id, journal_path));
+        if (changed != 1) return text::fail(kJournalNotAttachedMessage);
         return {};
     });
 }
 
 std::expected<std::int64_t, std::string> interrupt_stale_operations(sqlite3& db) {
     return guarded([&]() -> std::expected<std::int64_t, std::string> {
-        auto changed =
-            execute_statement(db, kInterruptStaleStatement, runtime::now_rfc3339(), kInterruptedAtStartMessage);
-        if (!changed) return text::fail(std::move(changed.error()));
-        return *changed;
+        return ZV_TRY(
+            execute_statement(db, kInterruptStaleStatement, runtime::now_rfc3339(), kInterruptedAtStartMessage));
     });
 }
 
@@ -348,11 +328,8 @@ std::expected<Statement, DbError> list_operation_log_paths(sqlite3& db) {
 
 std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db, std::string_view id) {
     return guarded([&]() -> std::expected<ManagedOperation, std::string> {
-        auto statement = prepare_bound(db, kLoadQuery, id);
-        if (!statement) return text::fail(std::move(statement.error()));
-        auto operation = query_single_row(*statement, read_managed_operation_row);
-        if (!operation) return text::fail(std::move(operation.error()));
-        return std::move(*operation);
+        auto statement = ZV_TRY(prepare_bound(db, kLoadQuery, id));
+        return ZV_TRY(query_single_row(statement, read_managed_operation_row));
     });
 }
 
@@ -360,21 +337,15 @@ std::expected<std::vector<ManagedOperation>, std::string> list_managed_operation
                                                                                       std::uint32_t limit) {
     return guarded([&]() -> std::expected<std::vector<ManagedOperation>, std::string> {
         const std::int64_t ended_rows = std::clamp<std::uint32_t>(limit, 1, kMaxOperationListLimit);
-        auto statement = prepare_bound(db, kOperationListQuery, ended_rows);
-        if (!statement) return text::fail(std::move(statement.error()));
-        auto operations = collect_rows(*statement, read_managed_operation_row);
-        if (!operations) return text::fail(std::move(operations.error()));
-        return std::move(*operations);
+        auto statement = ZV_TRY(prepare_bound(db, kOperationListQuery, ended_rows));
+        return ZV_TRY(collect_rows(statement, read_managed_operation_row));
     });
 }
 
 std::expected<std::optional<std::string>, std::string> find_active_operation(sqlite3& db) {
     return guarded([&]() -> std::expected<std::optional<std::string>, std::string> {
-        auto statement = Statement::prepare(db, kActiveQuery);
-        if (!statement) return text::fail(std::move(statement.error()));
-        auto found = query_optional_row(*statement, first_column_text);
-        if (!found) return text::fail(std::move(found.error()));
-        return std::move(*found);
+        auto statement = ZV_TRY(Statement::prepare(db, kActiveQuery));
+        return ZV_TRY(query_optional_row(statement, first_column_text));
     });
 }
 

@@ -18,10 +18,8 @@ constexpr std::string_view kInsertReport =
 }  // namespace
 
 std::expected<void, std::string> insert_report(sqlite3& db, const NewReport& report) {
-    const auto inserted =
-        execute_statement(db, kInsertReport, runtime::new_uuid(), report.project_id, report.report_type, report.title,
-                          report.content_json, report.file_path, report.created_at);
-    if (!inserted) return text::fail(inserted.error());
+    ZV_TRY(execute_statement(db, kInsertReport, runtime::new_uuid(), report.project_id, report.report_type,
+                             report.title, report.content_json, report.file_path, report.created_at));
     return {};
 }
 

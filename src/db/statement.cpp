@@ -1,5 +1,6 @@
 #include "db/statement.hpp"
 
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <climits>
@@ -44,41 +45,35 @@ std::expected<std::string, DbError> Row::read_text(int index) const {
 }
 
 std::expected<std::string, DbError> Row::text(int index) const {
-    const auto found = storage_class(index);
-    if (!found) return std::unexpected(found.error());
-    if (*found != SQLITE_TEXT) return std::unexpected(wrong_type(index, *found));
+    const int found = ZV_TRY(storage_class(index));
+    if (found != SQLITE_TEXT) return std::unexpected(wrong_type(index, found));
     return read_text(index);
 }
 
 std::expected<std::optional<std::string>, DbError> Row::optional_text(int index) const {
-    const auto found = storage_class(index);
-    if (!found) return std::unexpected(found.error());
-    if (*found == SQLITE_NULL) return std::optional<std::string>();
-    if (*found != SQLITE_TEXT) return std::unexpected(wrong_type(index, *found));
-    auto text = read_text(index);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return std::optional<std::string>(std::move(*text));
+    const int found = ZV_TRY(storage_class(index));
+    if (found == SQLITE_NULL) return std::optional<std::string>();
+    if (found != SQLITE_TEXT) return std::unexpected(wrong_type(index, found));
+    auto text = ZV_TRY(read_text(index));
+    return std::optional<std::string>(std::move(text));
 }
 
 std::expected<std::int64_t, DbError> Row::integer(int index) const {
-    const auto found = storage_class(index);
-    if (!found) return std::unexpected(found.error());
-    if (*found != SQLITE_INTEGER) return std::unexpected(wrong_type(index, *found));
+    const int found = ZV_TRY(storage_class(index));
+    if (found != SQLITE_INTEGER) return std::unexpected(wrong_type(index, found));
     return static_cast<std::int64_t>(sqlite3_column_int64(statement_, index));
 }
 
 std::expected<std::optional<std::int64_t>, DbError> Row::optional_integer(int index) const {
-    const auto found = storage_class(index);
-    if (!found) return std::unexpected(found.error());
-    if (*found == SQLITE_NULL) return std::optional<std::int64_t>();
-    if (*found != SQLITE_INTEGER) return std::unexpected(wrong_type(index, *found));
+    const int found = ZV_TRY(storage_class(index));
+    if (found == SQLITE_NULL) return std::optional<std::int64_t>();
+    if (found != SQLITE_INTEGER) return std::unexpected(wrong_type(index, found));
     return std::optional<std::int64_t>(sqlite3_column_int64(statement_, index));
 }
 
 std::expected<bool, DbError> Row::flag(int index) const {
-    const auto value = integer(index);
-    if (!value) return std::unexpected(value.error());
-    return *value != 0;
+    const std::int64_t value = ZV_TRY(integer(index));
+    return value != 0;
 }
 
 std::expected<Statement, DbError> Statement::prepare(sqlite3& db, std::string_view sql) {
@@ -132,9 +127,8 @@ std::expected<Statement::Step, DbError> Statement::step() {
 }
 
 std::expected<std::int64_t, DbError> Statement::execute() {
-    const auto step_result = step();
-    if (!step_result) return std::unexpected(step_result.error());
-    if (*step_result == Step::row) {
+    const Step step_result = ZV_TRY(step());
+    if (step_result == Step::row) {
         return std::unexpected(DbError::layer("Execute returned results - did you mean to call query?"));
     }
     return static_cast<std::int64_t>(sqlite3_changes64(db_));

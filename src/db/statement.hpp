@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/error.hpp"
+#include "text/failure.hpp"
 
 #include <sqlite3.h>
 
@@ -150,9 +151,7 @@ std::expected<void, DbError> Statement::bind_value(int index, const T& value) {
 
 template <class... Params>
 std::expected<void, DbError> Statement::bind_all(const Params&... params) {
-    if (auto counted = check_parameter_count(static_cast<int>(sizeof...(Params))); !counted) {
-        return counted;
-    }
+    ZV_TRY(check_parameter_count(static_cast<int>(sizeof...(Params))));
     std::expected<void, DbError> outcome;
     int index = 0;
     // Stops binding at the first failure; the fold runs left to right.
@@ -163,24 +162,16 @@ std::expected<void, DbError> Statement::bind_all(const Params&... params) {
 // Prepares a statement and binds its parameters.
 template <class... Params>
 std::expected<Statement, DbError> prepare_bound(sqlite3& db, std::string_view sql, const Params&... params) {
-    auto statement = Statement::prepare(db, sql);
-    if (!statement) {
-        return statement;
-    }
-    if (auto bound = statement->bind_all(params...); !bound) {
-        return std::unexpected(std::move(bound.error()));
-    }
+    auto statement = ZV_TRY(Statement::prepare(db, sql));
+    ZV_TRY(statement.bind_all(params...));
     return statement;
 }
 
 // Prepares a statement, binds its parameters, runs it and gives the number of rows it changed.
 template <class... Params>
 std::expected<std::int64_t, DbError> execute_statement(sqlite3& db, std::string_view sql, const Params&... params) {
-    auto statement = prepare_bound(db, sql, params...);
-    if (!statement) {
-        return std::unexpected(std::move(statement.error()));
-    }
-    return statement->execute();
+    auto statement = ZV_TRY(prepare_bound(db, sql, params...));
+    return statement.execute();
 }
 
 template <class Mapping>
@@ -192,49 +183,34 @@ template <class Mapping>
 std::expected<std::vector<MappedRecord<Mapping>>, DbError> collect_rows(Statement& statement, Mapping map_row) {
     std::vector<MappedRecord<Mapping>> records;
     for (;;) {
-        auto step = statement.step();
-        if (!step) {
-            return std::unexpected(std::move(step.error()));
-        }
-        if (*step == Statement::Step::done) {
+        const Statement::Step step = ZV_TRY(statement.step());
+        if (step == Statement::Step::done) {
             return records;
         }
-        auto record = map_row(statement.row());
-        if (!record) {
-            return std::unexpected(std::move(record.error()));
-        }
-        records.push_back(std::move(*record));
+        auto record = ZV_TRY(map_row(statement.row()));
+        records.push_back(std::move(record));
     }
 }
 
 // The first row mapped, or nothing when the statement gives no row.
 template <class Mapping>
 std::expected<std::optional<MappedRecord<Mapping>>, DbError> query_optional_row(Statement& statement, Mapping map_row) {
-    auto step = statement.step();
-    if (!step) {
-        return std::unexpected(std::move(step.error()));
-    }
-    if (*step == Statement::Step::done) {
+    const Statement::Step step = ZV_TRY(statement.step());
+    if (step == Statement::Step::done) {
         return std::optional<MappedRecord<Mapping>>();
     }
-    auto record = map_row(statement.row());
-    if (!record) {
-        return std::unexpected(std::move(record.error()));
-    }
-    return std::optional<MappedRecord<Mapping>>(std::move(*record));
+    auto record = ZV_TRY(map_row(statement.row()));
+    return std::optional<MappedRecord<Mapping>>(std::move(record));
 }
 
 // The first row mapped; a statement without row fails with "Query returned no rows".
 template <class Mapping>
 std::expected<MappedRecord<Mapping>, DbError> query_single_row(Statement& statement, Mapping map_row) {
-    auto found = query_optional_row(statement, std::move(map_row));
-    if (!found) {
-        return std::unexpected(std::move(found.error()));
-    }
-    if (!found->has_value()) {
+    std::optional<MappedRecord<Mapping>> found = ZV_TRY(query_optional_row(statement, std::move(map_row)));
+    if (!found.has_value()) {
         return std::unexpected(DbError::layer("Query returned no rows"));
     }
-    return std::move(**found);
+    return std::move(*found);
 }
 
 // The row mapping of every list of names or paths: column 0 as text.

@@ -39,34 +39,31 @@ constexpr std::string_view kSchemaObjectsQuery = "SELECT type,name,tbl_name,sql 
 std::string display(const std::filesystem::path& path) { return text::lossy_utf8(path.native()); }
 
 std::expected<std::int64_t, DbError> query_count(sqlite3& db, std::string_view sql) {
-    auto statement = Statement::prepare(db, sql);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    return query_single_row(*statement, [](const Row& row) { return row.integer(0); });
+    auto statement = ZV_TRY(Statement::prepare(db, sql));
+    return query_single_row(statement, [](const Row& row) { return row.integer(0); });
 }
 
 std::expected<std::vector<std::string>, DbError> operation_log_paths(sqlite3& db) {
-    auto statement = list_operation_log_paths(db);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    return collect_rows(*statement, first_column_text);
+    auto statement = ZV_TRY(list_operation_log_paths(db));
+    return collect_rows(statement, first_column_text);
 }
 
 // ---- manifest ---------------------------------------------------------------------------------
 
 std::expected<records::Manifest, std::string> read_manifest_from(const platform::Handle& file) {
-    auto attributes = platform::handle_attributes(file);
-    if (!attributes) return text::fail(std::move(attributes.error()));
-    if (attributes->size > kManifestMaxBytes) return std::unexpected(std::string("Manifeste trop volumineux"));
+    const auto attributes = ZV_TRY(platform::handle_attributes(file));
+    if (attributes.size > kManifestMaxBytes) return std::unexpected(std::string("Manifeste trop volumineux"));
     std::string bytes;
-    bytes.reserve(attributes->size);
-    auto read = core::stream_file(file, [&](std::span<const std::byte> block) -> platform::IoResult<void> {
+    bytes.reserve(attributes.size);
+    const auto append_block = [&](std::span<const std::byte> block) -> platform::IoResult<void> {
         if (bytes.size() + block.size() > kManifestMaxBytes) {
             return std::unexpected(
                 platform::IoError::own(platform::IoErrorKind::invalid_data, "Manifeste trop volumineux"));
         }
         bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
         return {};
-    });
-    if (!read) return text::fail(std::move(read.error()));
+    };
+    ZV_TRY(core::stream_file(file, append_block));
     auto manifest = records::read_manifest(bytes);
     if (!manifest) return std::unexpected("Manifeste invalide : " + manifest.error());
     if (manifest->format != kManifestFormat || manifest->schema_version != kBackupSchemaVersion) {
@@ -86,25 +83,21 @@ struct SchemaObject {
 };
 
 std::expected<std::set<SchemaObject>, DbError> schema_objects(sqlite3& db) {
-    auto statement = Statement::prepare(db, kSchemaObjectsQuery);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    auto rows = collect_rows(*statement, [](const Row& row) {
+    auto statement = ZV_TRY(Statement::prepare(db, kSchemaObjectsQuery));
+    const auto read_schema_object = [](const Row& row) {
         RowReader reader(row);
         SchemaObject object{reader.text(0), reader.text(1), reader.text(2), reader.optional_text(3)};
         return reader.finish(std::move(object));
-    });
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    return std::set<SchemaObject>(rows->begin(), rows->end());
+    };
+    const std::vector<SchemaObject> rows = ZV_TRY(collect_rows(statement, read_schema_object));
+    return std::set<SchemaObject>(rows.begin(), rows.end());
 }
 
 // The objects of a catalogue that our own migrations made: the only ones a backup may hold.
 std::expected<std::set<SchemaObject>, std::string> catalogue_schema_objects() {
-    auto memory = open_memory_database();
-    if (!memory) return text::fail(std::move(memory.error()));
-    if (auto migrated = migrate_catalogue(**memory, {}); !migrated) return std::unexpected(migrated.error());
-    auto objects = schema_objects(**memory);
-    if (!objects) return text::fail(std::move(objects.error()));
-    return std::move(*objects);
+    const Connection memory = ZV_TRY(open_memory_database());
+    ZV_TRY(migrate_catalogue(*memory, {}));
+    return ZV_TRY(schema_objects(*memory));
 }
 
 // Refuses a trigger, a view, or any table or index that differs from the catalogue's own schema,
@@ -112,15 +105,14 @@ std::expected<std::set<SchemaObject>, std::string> catalogue_schema_objects() {
 std::expected<void, std::string> refuse_foreign_schema(sqlite3& backup) {
     static const auto kReference = catalogue_schema_objects();
     if (!kReference) return std::unexpected(kReference.error());
-    auto found = schema_objects(backup);
-    if (!found) return text::fail(std::move(found.error()));
-    for (const SchemaObject& object : *found) {
+    const std::set<SchemaObject> found = ZV_TRY(schema_objects(backup));
+    for (const SchemaObject& object : found) {
         if (!kReference->contains(object)) {
             return std::unexpected("Schéma de la sauvegarde non reconnu : " + object.type + " " + object.name);
         }
     }
     for (const SchemaObject& object : *kReference) {
-        if (!found->contains(object)) {
+        if (!found.contains(object)) {
             return std::unexpected("Schéma de la sauvegarde non reconnu : " + object.type + " " + object.name +
                                    " absent");
         }
@@ -131,9 +123,7 @@ std::expected<void, std::string> refuse_foreign_schema(sqlite3& backup) {
 // ---- verification -----------------------------------------------------------------------------
 
 std::expected<std::string, std::string> handle_checksum(const platform::Handle& file) {
-    auto checksum = core::sha256_handle(file);
-    if (!checksum) return text::fail(std::move(checksum.error()));
-    return std::move(*checksum);
+    return ZV_TRY(core::sha256_handle(file));
 }
 
 std::expected<std::vector<platform::Handle>, std::string> open_journal_copies(const core::DirectoryChain& folder,
@@ -141,20 +131,17 @@ std::expected<std::vector<platform::Handle>, std::string> open_journal_copies(co
     std::vector<platform::Handle> files;
     for (const records::JournalCopy& copy : manifest.journals) {
         if (!is_journal_copy_name(copy.file_name)) return std::unexpected(std::string("Chemin de journal invalide"));
-        auto file = core::open_regular_file_in(folder, copy.file_name);
-        if (!file) return text::fail(std::move(file.error()));
-        auto checksum = handle_checksum(*file);
-        if (!checksum) return std::unexpected(std::move(checksum.error()));
-        if (*checksum != copy.sha256) return std::unexpected("Journal endommagé : " + copy.file_name);
-        files.push_back(std::move(*file));
+        platform::Handle file = ZV_TRY(core::open_regular_file_in(folder, copy.file_name));
+        const std::string checksum = ZV_TRY(handle_checksum(file));
+        if (checksum != copy.sha256) return std::unexpected("Journal endommagé : " + copy.file_name);
+        files.push_back(std::move(file));
     }
     return files;
 }
 
 std::expected<void, std::string> check_journal_list(sqlite3& db, const records::Manifest& manifest) {
-    auto named = operation_log_paths(db);
-    if (!named) return text::fail(std::move(named.error()));
-    const std::unordered_set<std::string> in_database(named->begin(), named->end());
+    const std::vector<std::string> named = ZV_TRY(operation_log_paths(db));
+    const std::unordered_set<std::string> in_database(named.begin(), named.end());
     std::unordered_set<std::string> originals;
     std::unordered_set<std::string> folded_names;
     for (const records::JournalCopy& copy : manifest.journals) {
@@ -171,13 +158,12 @@ std::expected<void, std::string> check_journal_list(sqlite3& db, const records::
 }
 
 std::expected<void, std::string> check_backup_database(sqlite3& db, const records::Manifest& manifest) {
-    if (auto healthy = check_database_integrity(db); !healthy) return healthy;
-    if (auto shaped = verify_catalogue_schema(db); !shaped) return shaped;
-    if (auto known = refuse_foreign_schema(db); !known) return known;
-    if (auto listed = check_journal_list(db, manifest); !listed) return listed;
-    auto version = read_user_version(db);
-    if (!version) return text::fail(std::move(version.error()));
-    if (*version != manifest.schema_version) {
+    ZV_TRY(check_database_integrity(db));
+    ZV_TRY(verify_catalogue_schema(db));
+    ZV_TRY(refuse_foreign_schema(db));
+    ZV_TRY(check_journal_list(db, manifest));
+    const std::int64_t version = ZV_TRY(read_user_version(db));
+    if (version != manifest.schema_version) {
         return std::unexpected(std::string("Version du manifeste différente de la base"));
     }
     return {};
@@ -190,56 +176,42 @@ std::expected<records::RestorePreview, std::string> summarise(const std::filesys
     preview.directory = display(folder);
     preview.created_at = manifest.created_at;
     preview.schema_version = manifest.schema_version;
-    auto projects = query_count(db, "SELECT count(*) FROM projects");
-    if (!projects) return text::fail(std::move(projects.error()));
-    auto drafts = query_count(db, "SELECT count(*) FROM workspace_drafts");
-    if (!drafts) return text::fail(std::move(drafts.error()));
-    preview.projects = *projects;
-    preview.drafts = *drafts;
-    auto manifest_checksum = handle_checksum(manifest_file);
-    if (!manifest_checksum) return std::unexpected(std::move(manifest_checksum.error()));
-    preview.sha256 = core::to_hex(core::sha256_bytes(manifest.sha256 + ":" + *manifest_checksum));
+    const std::int64_t projects = ZV_TRY(query_count(db, "SELECT count(*) FROM projects"));
+    const std::int64_t drafts = ZV_TRY(query_count(db, "SELECT count(*) FROM workspace_drafts"));
+    preview.projects = projects;
+    preview.drafts = drafts;
+    const std::string manifest_checksum = ZV_TRY(handle_checksum(manifest_file));
+    preview.sha256 = core::to_hex(core::sha256_bytes(manifest.sha256 + ":" + manifest_checksum));
     preview.journals = manifest.journals.size();
     return preview;
 }
 
 std::expected<VerifiedBackup, std::string> verify_folder(const std::filesystem::path& folder) {
-    auto chain = core::open_directory_chain(folder, false);
-    if (!chain) return text::fail(std::move(chain.error()));
-    auto manifest_file = core::open_regular_file_in(*chain, kBackupManifestName);
-    if (!manifest_file) return text::fail(std::move(manifest_file.error()));
-    auto manifest = read_manifest_from(*manifest_file);
-    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder, false));
+    platform::Handle manifest_file = ZV_TRY(core::open_regular_file_in(chain, kBackupManifestName));
+    records::Manifest manifest = ZV_TRY(read_manifest_from(manifest_file));
 
-    auto database_file = core::open_regular_file_in(*chain, kBackupDatabaseName);
-    if (!database_file) return text::fail(std::move(database_file.error()));
-    auto database_checksum = handle_checksum(*database_file);
-    if (!database_checksum) return std::unexpected(std::move(database_checksum.error()));
-    if (*database_checksum != manifest->sha256) {
+    const platform::Handle database_file = ZV_TRY(core::open_regular_file_in(chain, kBackupDatabaseName));
+    const std::string database_checksum = ZV_TRY(handle_checksum(database_file));
+    if (database_checksum != manifest.sha256) {
         return std::unexpected(std::string("Empreinte de la base incorrecte"));
     }
-    auto journals = open_journal_copies(*chain, *manifest);
-    if (!journals) return std::unexpected(std::move(journals.error()));
+    std::vector<platform::Handle> journals = ZV_TRY(open_journal_copies(chain, manifest));
 
-    auto database = open_pinned_database_readonly(chain->path() / kBackupDatabaseName);
-    if (!database) return std::unexpected(std::move(database.error()));
-    if (auto checked = check_backup_database(*database->connection, *manifest); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    auto preview = summarise(folder, *database->connection, *manifest, *manifest_file);
-    if (!preview) return std::unexpected(std::move(preview.error()));
-    return VerifiedBackup{std::move(*preview),       std::move(*manifest), std::move(*chain),
-                          std::move(*manifest_file), std::move(*journals), std::move(*database)};
+    PinnedDatabase database = ZV_TRY(open_pinned_database_readonly(chain.path() / kBackupDatabaseName));
+    ZV_TRY(check_backup_database(*database.connection, manifest));
+    records::RestorePreview preview = ZV_TRY(summarise(folder, *database.connection, manifest, manifest_file));
+    return VerifiedBackup{std::move(preview),       std::move(manifest), std::move(chain),
+                          std::move(manifest_file), std::move(journals), std::move(database)};
 }
 
 // ---- export -----------------------------------------------------------------------------------
 
 std::expected<std::vector<records::JournalCopy>, std::string> copy_journals(sqlite3& live,
                                                                             const NewBackupFolder& folder) {
-    auto paths = operation_log_paths(live);
-    if (!paths) return text::fail(std::move(paths.error()));
+    const std::vector<std::string> paths = ZV_TRY(operation_log_paths(live));
     std::vector<records::JournalCopy> copies;
-    for (const std::string& original : *paths) {
+    for (const std::string& original : paths) {
         std::string name = "journal-" + std::to_string(copies.size()) + ".jsonl";
         auto copied = core::copy_file_verified(original, folder.path / name);
         if (!copied) {
@@ -253,28 +225,21 @@ std::expected<std::vector<records::JournalCopy>, std::string> copy_journals(sqli
 }
 
 std::expected<records::RestorePreview, std::string> export_backup(sqlite3& live, const std::filesystem::path& parent) {
-    if (auto idle = ensure_no_active_operations(live); !idle) return std::unexpected(std::move(idle.error()));
-    auto folder = create_backup_folder(parent, kBackupFolderPrefix);
-    if (!folder) return std::unexpected(std::move(folder.error()));
-    if (auto snapshot = snapshot_database(live, folder->path / kBackupDatabaseName); !snapshot) {
-        return std::unexpected(std::move(snapshot.error()));
-    }
-    auto journals = copy_journals(live, *folder);
-    if (!journals) return std::unexpected(std::move(journals.error()));
+    ZV_TRY(ensure_no_active_operations(live));
+    const NewBackupFolder folder = ZV_TRY(create_backup_folder(parent, kBackupFolderPrefix));
+    ZV_TRY(snapshot_database(live, folder.path / kBackupDatabaseName));
+    std::vector<records::JournalCopy> journals = ZV_TRY(copy_journals(live, folder));
 
     records::Manifest manifest;
     manifest.format = kManifestFormat;
     manifest.created_at = runtime::now_rfc3339();
     manifest.schema_version = kBackupSchemaVersion;
-    auto database_checksum = core::sha256_file(folder->path / kBackupDatabaseName);
-    if (!database_checksum) return text::fail(std::move(database_checksum.error()));
-    manifest.sha256 = std::move(*database_checksum);
-    manifest.journals = std::move(*journals);
+    std::string database_checksum = ZV_TRY(core::sha256_file(folder.path / kBackupDatabaseName));
+    manifest.sha256 = std::move(database_checksum);
+    manifest.journals = std::move(journals);
     const std::string bytes = records::serialize_manifest(manifest);
-    if (auto written = core::write_file_verified(folder->path / kBackupManifestName, bytes); !written) {
-        return text::fail(std::move(written.error()));
-    }
-    return preview_studio_restore(folder->path);
+    ZV_TRY(core::write_file_verified(folder.path / kBackupManifestName, bytes));
+    return preview_studio_restore(folder.path);
 }
 
 // ---- restore ----------------------------------------------------------------------------------
@@ -306,7 +271,7 @@ std::expected<void, std::string> run_online_backup(OnlineBackup& backup, sqlite3
 std::expected<void, std::string> copy_into_live(sqlite3& prepared, sqlite3& live, const RestoreHooks& hooks) {
     OnlineBackup backup(sqlite3_backup_init(&live, "main", &prepared, "main"));
     if (!backup) return text::fail(DbError::from_connection(&live, sqlite3_errcode(&live)));
-    if (auto copied = run_online_backup(backup, live, hooks.after_live_step); !copied) return copied;
+    ZV_TRY(run_online_backup(backup, live, hooks.after_live_step));
     return hooks.check_live ? hooks.check_live(live) : check_database_integrity(live);
 }
 
@@ -336,14 +301,11 @@ std::expected<std::filesystem::path, std::string> live_database_folder(sqlite3& 
 }
 
 std::expected<void, std::string> copy_backup_files(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto manifest = read_backup_manifest(from);
-    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    const records::Manifest manifest = ZV_TRY(read_backup_manifest(from));
     std::vector<std::string> names{std::string(kBackupDatabaseName), std::string(kBackupManifestName)};
-    for (const records::JournalCopy& copy : manifest->journals) names.push_back(copy.file_name);
+    for (const records::JournalCopy& copy : manifest.journals) names.push_back(copy.file_name);
     for (const std::string& name : names) {
-        if (auto copied = core::copy_file_verified(from / name, to / name); !copied) {
-            return text::fail(std::move(copied.error()));
-        }
+        ZV_TRY(core::copy_file_verified(from / name, to / name));
     }
     return {};
 }
@@ -353,62 +315,40 @@ std::expected<void, std::string> copy_backup_files(const std::filesystem::path& 
 std::expected<void, std::string> prepare_restored_catalogue(const std::filesystem::path& prepared_file,
                                                             const std::filesystem::path& incoming,
                                                             const records::Manifest& manifest) {
-    auto prepared = open_database_readwrite(prepared_file);
-    if (!prepared) return text::fail(std::move(prepared.error()));
-    if (auto hardened = harden_untrusted_connection(**prepared); !hardened) {
-        return text::fail(std::move(hardened.error()));
-    }
-    if (auto keys = execute_batch(**prepared, "PRAGMA foreign_keys=1"); !keys) {
-        return text::fail(std::move(keys.error()));
-    }
+    const Connection prepared = ZV_TRY(open_database_readwrite(prepared_file));
+    ZV_TRY(harden_untrusted_connection(*prepared));
+    ZV_TRY(execute_batch(*prepared, "PRAGMA foreign_keys=1"));
     for (const records::JournalCopy& copy : manifest.journals) {
-        auto rewritten =
-            execute_statement(**prepared, kRewriteLogPath, display(incoming / copy.file_name), copy.original_path);
-        if (!rewritten) return text::fail(std::move(rewritten.error()));
+        ZV_TRY(execute_statement(*prepared, kRewriteLogPath, display(incoming / copy.file_name), copy.original_path));
     }
-    if (auto interrupted = interrupt_restored_operations(**prepared); !interrupted) {
-        return text::fail(std::move(interrupted.error()));
-    }
-    return check_database_integrity(**prepared);
+    ZV_TRY(interrupt_restored_operations(*prepared));
+    return check_database_integrity(*prepared);
 }
 
 std::expected<std::string, std::string> restore_backup(sqlite3& live, const std::filesystem::path& directory,
                                                        std::string_view expected_sha256, const RestoreHooks& hooks) {
-    if (auto idle = ensure_no_active_operations(live); !idle) return std::unexpected(std::move(idle.error()));
-    auto preview = preview_studio_restore(directory);
-    if (!preview) return std::unexpected(std::move(preview.error()));
-    if (preview->sha256 != expected_sha256) return std::unexpected(std::string(kBackupChangedSincePreview));
-    auto parent = live_database_folder(live);
-    if (!parent) return std::unexpected(std::move(parent.error()));
+    ZV_TRY(ensure_no_active_operations(live));
+    const records::RestorePreview preview = ZV_TRY(preview_studio_restore(directory));
+    if (preview.sha256 != expected_sha256) return std::unexpected(std::string(kBackupChangedSincePreview));
+    const std::filesystem::path parent = ZV_TRY(live_database_folder(live));
 
-    auto safety = create_backup_folder(*parent, kSafetyFolderPrefix);
-    if (!safety) return std::unexpected(std::move(safety.error()));
-    const std::filesystem::path incoming = safety->path / "incoming";
-    auto incoming_chain = core::create_pinned_directory(incoming);
-    if (!incoming_chain) return text::fail(std::move(incoming_chain.error()));
-    if (auto copied = copy_backup_files(directory, incoming); !copied) {
-        return std::unexpected(std::move(copied.error()));
-    }
-    auto verified = verify_backup_folder(incoming);
-    if (!verified) return std::unexpected(std::move(verified.error()));
-    if (verified->preview.sha256 != expected_sha256) {
+    const NewBackupFolder safety = ZV_TRY(create_backup_folder(parent, kSafetyFolderPrefix));
+    const std::filesystem::path incoming = safety.path / "incoming";
+    const core::DirectoryChain incoming_chain = ZV_TRY(core::create_pinned_directory(incoming));
+    ZV_TRY(copy_backup_files(directory, incoming));
+    const VerifiedBackup verified = ZV_TRY(verify_backup_folder(incoming));
+    if (verified.preview.sha256 != expected_sha256) {
         return std::unexpected(std::string("Copie de restauration incohérente"));
     }
-    if (auto previous = snapshot_database(live, safety->path / "previous.db"); !previous) {
-        return std::unexpected(std::move(previous.error()));
+    ZV_TRY(snapshot_database(live, safety.path / "previous.db"));
+    const std::filesystem::path prepared_file = safety.path / "prepared.db";
+    const SnapshotFile prepared_snapshot = ZV_TRY(snapshot_database(*verified.database.connection, prepared_file));
+    ZV_TRY(prepare_restored_catalogue(prepared_file, incoming, verified.manifest));
+    const Connection prepared = ZV_TRY(open_database_readonly(prepared_file));
+    if (auto loaded = copy_into_live(*prepared, live, hooks); !loaded) {
+        return std::unexpected(roll_back(live, safety.path, loaded.error()));
     }
-    const std::filesystem::path prepared_file = safety->path / "prepared.db";
-    auto prepared_snapshot = snapshot_database(*verified->database.connection, prepared_file);
-    if (!prepared_snapshot) return std::unexpected(std::move(prepared_snapshot.error()));
-    if (auto ready = prepare_restored_catalogue(prepared_file, incoming, verified->manifest); !ready) {
-        return std::unexpected(std::move(ready.error()));
-    }
-    auto prepared = open_database_readonly(prepared_file);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (auto loaded = copy_into_live(**prepared, live, hooks); !loaded) {
-        return std::unexpected(roll_back(live, safety->path, loaded.error()));
-    }
-    return display(safety->path);
+    return display(safety.path);
 }
 
 }  // namespace
@@ -419,38 +359,35 @@ bool is_journal_copy_name(std::string_view name) noexcept {
 
 std::expected<records::Manifest, std::string> read_backup_manifest(const std::filesystem::path& folder) {
     return guarded([&]() -> std::expected<records::Manifest, std::string> {
-        auto file = core::open_regular_file(folder / kBackupManifestName, platform::OpenMode::read_existing_file);
-        if (!file) return text::fail(std::move(file.error()));
-        return read_manifest_from(file->file());
+        const core::PinnedFile file =
+            ZV_TRY(core::open_regular_file(folder / kBackupManifestName, platform::OpenMode::read_existing_file));
+        return read_manifest_from(file.file());
     });
 }
 
 std::expected<NewBackupFolder, std::string> create_backup_folder(const std::filesystem::path& parent,
                                                                  std::string_view prefix) {
     return guarded([&]() -> std::expected<NewBackupFolder, std::string> {
-        auto pinned_parent = core::open_directory_chain(parent, false);
-        if (!pinned_parent) return text::fail(std::move(pinned_parent.error()));
-        const std::filesystem::path path = pinned_parent->path() / (std::string(prefix) + "-" + runtime::new_uuid());
-        auto chain = core::create_pinned_directory(path);
-        if (!chain) return text::fail(std::move(chain.error()));
-        return NewBackupFolder{path, std::move(*chain)};
+        const core::DirectoryChain pinned_parent = ZV_TRY(core::open_directory_chain(parent, false));
+        const std::filesystem::path path = pinned_parent.path() / (std::string(prefix) + "-" + runtime::new_uuid());
+        core::DirectoryChain chain = ZV_TRY(core::create_pinned_directory(path));
+        return NewBackupFolder{path, std::move(chain)};
     });
 }
 
 std::expected<std::string, std::string> resolve_archived_journal(const std::filesystem::path& journal_copy) {
     return guarded([&]() -> std::expected<std::string, std::string> {
         if (!journal_copy.has_parent_path()) return std::unexpected(std::string("Dossier du journal absent"));
-        auto folder = core::open_directory_chain(journal_copy.parent_path(), false);
-        if (!folder) return text::fail(std::move(folder.error()));
+        // The folder stays pinned while its manifest is read.
+        const core::DirectoryChain folder = ZV_TRY(core::open_directory_chain(journal_copy.parent_path(), false));
         const std::string name = journal_copy.filename().native();
         if (name.empty() || !text::is_valid_utf8(name)) return std::unexpected(std::string("Nom de journal invalide"));
         if (!is_journal_copy_name(name)) return std::unexpected(std::string("Chemin de journal archivé invalide"));
-        auto manifest = read_backup_manifest(journal_copy.parent_path());
-        if (!manifest) return std::unexpected(std::move(manifest.error()));
+        const records::Manifest manifest = ZV_TRY(read_backup_manifest(journal_copy.parent_path()));
         const auto matches = std::ranges::count_if(
-            manifest->journals, [&](const records::JournalCopy& copy) { return copy.file_name == name; });
+            manifest.journals, [&](const records::JournalCopy& copy) { return copy.file_name == name; });
         if (matches != 1) return std::unexpected(std::string("Journal absent ou ambigu dans le manifeste"));
-        return std::ranges::find(manifest->journals, name, &records::JournalCopy::file_name)->sha256;
+        return std::ranges::find(manifest.journals, name, &records::JournalCopy::file_name)->sha256;
     });
 }
 
@@ -459,15 +396,13 @@ std::expected<VerifiedBackup, std::string> verify_backup_folder(const std::files
 }
 
 std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::filesystem::path& folder) {
-    auto verified = verify_backup_folder(folder);
-    if (!verified) return std::unexpected(std::move(verified.error()));
-    return std::move(verified->preview);
+    VerifiedBackup verified = ZV_TRY(verify_backup_folder(folder));
+    return std::move(verified.preview);
 }
 
 std::expected<void, std::string> ensure_no_active_operations(sqlite3& db) {
-    auto active = query_count(db, kActiveOperationsQuery);
-    if (!active) return text::fail(std::move(active.error()));
-    if (*active > 0) return std::unexpected(std::string(kOperationsActive));
+    const std::int64_t active = ZV_TRY(query_count(db, kActiveOperationsQuery));
+    if (active > 0) return std::unexpected(std::string(kOperationsActive));
     return {};
 }
 

@@ -72,12 +72,10 @@ std::expected<void, std::string> check_folder(const std::string& folder) {
 
 std::expected<records::StudioSettings, std::string> load_studio_settings(sqlite3& db) {
     return guarded([&]() -> std::expected<records::StudioSettings, std::string> {
-        auto statement = Statement::prepare(db, kSettingsKeyQuery);
-        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
-        auto stored = query_optional_row(*statement, first_column_text);
-        if (!stored) return std::unexpected(error_text(std::move(stored.error())));
-        if (!stored->has_value()) return records::default_studio_settings();
-        return records::parse_studio_settings(**stored);
+        auto statement = ZV_TRY(Statement::prepare(db, kSettingsKeyQuery));
+        const std::optional<std::string> stored = ZV_TRY(query_optional_row(statement, first_column_text));
+        if (!stored.has_value()) return records::default_studio_settings();
+        return records::parse_studio_settings(*stored);
     });
 }
 
@@ -93,12 +91,8 @@ std::expected<records::StudioSettings, std::string> validate_studio_settings(rec
         if (settings.thumbnail_cache_mb < kMinCacheMb || settings.thumbnail_cache_mb > kMaxCacheMb) {
             return std::unexpected(std::string("Cache compris entre 64 et 8192 Mo"));
         }
-        if (auto project = check_folder(settings.default_project_folder); !project) {
-            return std::unexpected(std::move(project.error()));
-        }
-        if (auto exports = check_folder(settings.default_export_folder); !exports) {
-            return std::unexpected(std::move(exports.error()));
-        }
+        ZV_TRY(check_folder(settings.default_project_folder));
+        ZV_TRY(check_folder(settings.default_export_folder));
         return std::move(settings);
     });
 }
@@ -107,8 +101,7 @@ std::expected<void, std::string> store_studio_settings(sqlite3& db, const record
     return guarded([&]() -> std::expected<void, std::string> {
         const std::string text = records::serialize_studio_settings(settings);
         const std::string now = runtime::now_rfc3339();
-        auto stored = execute_statement(db, kStoreStatement, text, now);
-        if (!stored) return std::unexpected(error_text(std::move(stored.error())));
+        ZV_TRY(execute_statement(db, kStoreStatement, text, now));
         return {};
     });
 }

@@ -46,9 +46,8 @@ std::expected<void, std::string> check_draft(std::string_view workspace_key, std
     const bool module_valid = module_name == "carousel" || module_name == "album";
     if (!key_valid || !module_valid) return std::unexpected(std::string("Workspace invalide"));
     if (content_json.size() > kMaxContentBytes) return std::unexpected(std::string("Brouillon trop volumineux"));
-    auto content = json::read_record_text<json::Value>(content_json);
-    if (!content) return std::unexpected(std::move(content.error()));
-    if (!content->is_object()) return std::unexpected(std::string("Le brouillon doit être un objet"));
+    const json::Value content = ZV_TRY(json::read_record_text<json::Value>(content_json));
+    if (!content.is_object()) return std::unexpected(std::string("Le brouillon doit être un objet"));
     return {};
 }
 
@@ -67,11 +66,8 @@ std::expected<std::optional<WorkspaceDraft>, std::string> load_workspace_draft(s
                                                                                std::string_view workspace_key,
                                                                                std::string_view module_name) {
     return guarded([&]() -> std::expected<std::optional<WorkspaceDraft>, std::string> {
-        auto statement = prepare_bound(db, kLoadQuery, workspace_key, module_name);
-        if (!statement) return std::unexpected(error_text(std::move(statement.error())));
-        auto draft = query_optional_row(*statement, read_draft_row);
-        if (!draft) return std::unexpected(error_text(std::move(draft.error())));
-        return std::move(*draft);
+        auto statement = ZV_TRY(prepare_bound(db, kLoadQuery, workspace_key, module_name));
+        return ZV_TRY(query_optional_row(statement, read_draft_row));
     });
 }
 
@@ -80,17 +76,15 @@ std::expected<WorkspaceDraft, std::string> save_workspace_draft(sqlite3& db, std
                                                                 std::int64_t expected_revision,
                                                                 std::string_view content_json) {
     return guarded([&]() -> std::expected<WorkspaceDraft, std::string> {
-        if (auto checked = check_draft(workspace_key, module_name, content_json); !checked) {
-            return std::unexpected(std::move(checked.error()));
-        }
+        ZV_TRY(check_draft(workspace_key, module_name, content_json));
         // No stored revision can be raised past the largest integer: such a save can only be stale.
         if (expected_revision == std::numeric_limits<std::int64_t>::max()) {
             return std::unexpected(std::string(kStaleRevisionText));
         }
         std::string now = runtime::now_rfc3339();
-        auto changed = write_draft(db, workspace_key, module_name, expected_revision, content_json, now);
-        if (!changed) return std::unexpected(error_text(std::move(changed.error())));
-        if (*changed != 1) return std::unexpected(std::string(kStaleRevisionText));
+        const std::int64_t changed =
+            ZV_TRY(write_draft(db, workspace_key, module_name, expected_revision, content_json, now));
+        if (changed != 1) return std::unexpected(std::string(kStaleRevisionText));
         return WorkspaceDraft{
             .document_version = 1,
             .revision = expected_revision + 1,
