@@ -5,6 +5,7 @@
 #include "imaging/jpeg_encode.hpp"
 #include "platform/path_text.hpp"
 #include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -130,12 +131,9 @@ ImageSize canvas_of(CompositeLayout layout) {
 }
 
 std::expected<StemIndex, std::string> index_folder_by_stem(const fs::path& folder) {
-    auto pictures = collect_folder_images(folder);
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
+    std::vector<fs::path> pictures = ZV_TRY(collect_folder_images(folder));
     StemIndex index;
-    for (fs::path& picture : *pictures) {
+    for (fs::path& picture : pictures) {
         const auto stem = stem_of(picture);
         if (!stem) {
             continue;
@@ -148,15 +146,9 @@ std::expected<StemIndex, std::string> index_folder_by_stem(const fs::path& folde
 }
 
 std::expected<IndexedFolders, std::string> index_before_after(const fs::path& before, const fs::path& after) {
-    auto before_index = index_folder_by_stem(before);
-    if (!before_index) {
-        return std::unexpected(std::move(before_index.error()));
-    }
-    auto after_index = index_folder_by_stem(after);
-    if (!after_index) {
-        return std::unexpected(std::move(after_index.error()));
-    }
-    return IndexedFolders{std::move(*before_index), std::move(*after_index)};
+    StemIndex before_index = ZV_TRY(index_folder_by_stem(before));
+    StemIndex after_index = ZV_TRY(index_folder_by_stem(after));
+    return IndexedFolders{std::move(before_index), std::move(after_index)};
 }
 
 std::vector<std::string> collect_all_stems(const StemIndex& before, const StemIndex& after) {
@@ -173,11 +165,8 @@ std::vector<std::string> collect_all_stems(const StemIndex& before, const StemIn
 
 std::expected<records::BeforeAfterMatch, std::string> match_before_after_files(const fs::path& before,
                                                                                const fs::path& after) {
-    auto folders = index_before_after(before, after);
-    if (!folders) {
-        return std::unexpected(std::move(folders.error()));
-    }
-    std::vector<std::string> stems = collect_all_stems(folders->before, folders->after);
+    const IndexedFolders folders = ZV_TRY(index_before_after(before, after));
+    std::vector<std::string> stems = collect_all_stems(folders.before, folders.after);
     std::ranges::sort(stems);
     const auto repeated = std::ranges::unique(stems);
     stems.erase(repeated.begin(), repeated.end());
@@ -186,8 +175,8 @@ std::expected<records::BeforeAfterMatch, std::string> match_before_after_files(c
     for (std::string& stem : stems) {
         records::BeforeAfterPair pair;
         pair.stem = std::move(stem);
-        pair.before = shown_side(folders->before, pair.stem);
-        pair.after = shown_side(folders->after, pair.stem);
+        pair.before = shown_side(folders.before, pair.stem);
+        pair.after = shown_side(folders.after, pair.stem);
         if (pair.before && pair.after) {
             pair.status = records::kPairMatched;
             ++match.matched;
@@ -224,12 +213,8 @@ std::expected<std::vector<std::uint8_t>, std::string> compose_before_after(const
     const ImageSize half = vertical ? ImageSize{size.width, size.height / 2} : ImageSize{size.width / 2, size.height};
     const std::uint32_t after_left = vertical ? 0 : half.width;
     const std::uint32_t after_top = vertical ? half.height : 0;
-    if (auto placed = place_side(canvas, before, "Avant illisible : ", half, 0, 0); !placed) {
-        return std::unexpected(std::move(placed.error()));
-    }
-    if (auto placed = place_side(canvas, after, "Après illisible : ", half, after_left, after_top); !placed) {
-        return std::unexpected(std::move(placed.error()));
-    }
+    ZV_TRY(place_side(canvas, before, "Avant illisible : ", half, 0, 0));
+    ZV_TRY(place_side(canvas, after, "Après illisible : ", half, after_left, after_top));
     draw_seam(canvas, vertical);
     return encode_jpeg(canvas, quality);
 }

@@ -2,6 +2,7 @@
 
 #include "imaging/allocation.hpp"
 #include "imaging/decoders.hpp"
+#include "text/failure.hpp"
 
 #include <lcms2.h>
 #include <lcms2_plugin.h>
@@ -250,11 +251,8 @@ std::expected<RgbImage, std::string> convert_to_srgb8(DecodedPixels pixels,
     std::optional<CountedContext> context;  // outlives the transform
     Transform transform;
     if (profile) {
-        auto made = make_transform(context.emplace(), *profile, pixels.is_grey());
-        if (!made) {
-            return std::unexpected(std::move(made.error()));
-        }
-        transform = std::move(*made);
+        Transform made = ZV_TRY(make_transform(context.emplace(), *profile, pixels.is_grey()));
+        transform = std::move(made);
     }
     // Opaque 8-bit pixels without a profile come out unchanged, since (v × 257 + 128) / 257 = v:
     // the general path would give the very same bytes.

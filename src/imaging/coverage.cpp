@@ -10,6 +10,7 @@
 #include "platform/path_text.hpp"
 #include "runtime/in_order.hpp"
 #include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,15 +44,9 @@ std::string read_failure(const fs::path& path, std::string_view reason) {
 }
 
 std::expected<std::optional<std::string>, std::string> read_capture_time(const fs::path& path) {
-    const auto pinned = core::open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    const auto head = read_up_to(pinned->file(), kCaptureTimeWindowBytes);
-    if (!head) {
-        return std::unexpected(head.error());
-    }
-    return parse_media_exif(*head).captured_at;
+    const core::PinnedFile pinned = ZV_TRY(core::open_regular_file(path, platform::OpenMode::read_existing_file));
+    const MediaBytes head = ZV_TRY(read_up_to(pinned.file(), kCaptureTimeWindowBytes));
+    return parse_media_exif(head).captured_at;
 }
 
 std::int64_t whole_minutes(CaptureTime from, CaptureTime to) { return (to - from).count() / 60; }
@@ -129,11 +124,8 @@ void keep_photo_media(std::vector<FolderFile>& files) {
 }
 
 std::expected<std::vector<FolderFile>, std::string> list_folder_photos(const fs::path& folder) {
-    auto files = inventory_folder_strict(folder);
-    if (!files) {
-        return std::unexpected(platform::error_text(files.error()));
-    }
-    auto entries = build_folder_media_entries(*files);
+    const std::vector<fs::path> files = ZV_TRY(inventory_folder_strict(folder));
+    auto entries = build_folder_media_entries(files);
     if (entries) {
         keep_photo_media(*entries);
     }

@@ -8,6 +8,7 @@
 #include "imaging/exif_ifd.hpp"
 #include "imaging/orientation.hpp"
 #include "platform/native_fs.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -44,22 +45,17 @@ std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::uint64_t at, bo
 Result<void> read_exactly(const platform::Handle& file, MediaBytes& bytes) {
     std::size_t total = 0;
     while (total < bytes.size()) {
-        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total)));
-        if (!read) {
-            return std::unexpected(platform::error_text(read.error()));
-        }
-        if (*read == 0) {
+        const std::size_t read =
+            ZV_TRY(platform::read_handle(file, std::as_writable_bytes(std::span(bytes).subspan(total))));
+        if (read == 0) {
             return refuse(kSourceChanged);
         }
-        total += *read;
+        total += read;
     }
     // One byte more than the size is asked for, so that a file that grew is seen.
     std::array<std::byte, 1> beyond{};
-    const auto read = platform::read_handle(file, beyond);
-    if (!read) {
-        return std::unexpected(platform::error_text(read.error()));
-    }
-    if (*read != 0) {
+    const std::size_t read = ZV_TRY(platform::read_handle(file, beyond));
+    if (read != 0) {
         return refuse(kSourceChanged);
     }
     return {};
@@ -119,11 +115,8 @@ struct DecodeRequest {
 // in the codec's format exists beside its 8-bit form.
 Result<RgbImage> decode_and_convert(codec::PictureDecoder& decoder,
                                     std::optional<std::span<const std::uint8_t>> profile, PixelMemory* memory) {
-    auto pixels = memory != nullptr ? decoder.decode_reusing(*memory) : decoder.decode();
-    if (!pixels) {
-        return std::unexpected(std::move(pixels.error()));
-    }
-    return convert_to_srgb8(std::move(*pixels), profile);
+    DecodedPixels pixels = ZV_TRY(memory != nullptr ? decoder.decode_reusing(*memory) : decoder.decode());
+    return convert_to_srgb8(std::move(pixels), profile);
 }
 
 // How a picture is decoded for its caller: the sides the caller keeps, always computed from the
@@ -209,30 +202,21 @@ Result<Decoded> decode_with(codec::PictureDecoder& decoder, const DecodeRequest&
         decoder.decoded_bytes() > kMaxDecodedBytes) {
         return refuse(kPixelBudgetExceeded);
     }
-    const auto orientation = read_orientation(decoder);
-    if (!orientation) {
-        return std::unexpected(orientation.error());
-    }
-    const auto profile = read_profile(decoder);
-    if (!profile) {
-        return std::unexpected(profile.error());
-    }
-    const ReductionPlan plan = plan_reduction(decoder, *orientation, request.kept_sides);
+    const Orientation orientation = ZV_TRY(read_orientation(decoder));
+    const std::optional<std::span<const std::uint8_t>> profile = ZV_TRY(read_profile(decoder));
+    const ReductionPlan plan = plan_reduction(decoder, orientation, request.kept_sides);
     // Nothing large is allocated before this point; a refusal or an exception below gives the
     // reservation back on its way out.
-    const std::uint64_t peak = peak_decode_bytes(decoder, plan, profile->has_value());
+    const std::uint64_t peak = peak_decode_bytes(decoder, plan, profile.has_value());
     auto share = request.memory != nullptr ? request.memory->reserve_for(peak) : decode_budget().reserve(peak);
     if (!share) {
         return refuse(kDecodeBudgetBusy);
     }
     DecodeBudget::Reservation held = std::move(*share);
-    auto stored = decode_and_convert(decoder, *profile, request.memory);
-    if (!stored) {
-        return std::unexpected(std::move(stored.error()));
-    }
-    RgbImage picture = *orientation == Orientation::upright
-                           ? std::move(*stored)
-                           : turned_upright(std::move(*stored), *orientation, request.memory);
+    RgbImage stored = ZV_TRY(decode_and_convert(decoder, profile, request.memory));
+    RgbImage picture = orientation == Orientation::upright
+                           ? std::move(stored)
+                           : turned_upright(std::move(stored), orientation, request.memory);
     held.shrink_to(picture.rgb.capacity());  // a buffer taken again may be larger than its picture
     return Decoded{std::move(picture), plan, std::move(held)};
 }
@@ -246,16 +230,11 @@ Result<Decoded> decode_steps(std::span<const std::uint8_t> bytes, const DecodeRe
         return refuse(kUnqualifiedFormat);
     }
     if (*format == PictureFormat::tiff) {
-        if (auto header = check_tiff_header(bytes); !header) {
-            return std::unexpected(std::move(header.error()));
-        }
+        ZV_TRY(check_tiff_header(bytes));
     }
     CodecMemory codec_memory(codec::kMaxAllocation);  // outlives the decoder
-    auto decoder = open_decoder(*format, bytes, codec_memory);
-    if (!decoder) {
-        return std::unexpected(std::move(decoder.error()));
-    }
-    return decode_with(**decoder, request);
+    const std::unique_ptr<codec::PictureDecoder> decoder = ZV_TRY(open_decoder(*format, bytes, codec_memory));
+    return decode_with(*decoder, request);
 }
 
 // Running out of memory is a refusal like any other; any other exception is the decoder's failure.
@@ -285,32 +264,22 @@ std::optional<PictureFormat> recognise_format(std::span<const std::uint8_t> byte
 }
 
 std::expected<MediaBytes, std::string> read_media_bytes(const std::filesystem::path& path) {
-    const auto pinned = core::open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    const auto attributes = platform::handle_attributes(pinned->file());
-    if (!attributes) {
-        return std::unexpected(platform::error_text(attributes.error()));
-    }
-    if (attributes->size > kMaxMediaBytes) {
+    const core::PinnedFile pinned = ZV_TRY(core::open_regular_file(path, platform::OpenMode::read_existing_file));
+    const platform::HandleAttributes attributes = ZV_TRY(platform::handle_attributes(pinned.file()));
+    if (attributes.size > kMaxMediaBytes) {
         return refuse(kFileTooLarge);
     }
     MediaBytes bytes;
-    if (!try_resize(bytes, static_cast<std::size_t>(attributes->size))) {
+    if (!try_resize(bytes, static_cast<std::size_t>(attributes.size))) {
         return refuse(kOutOfMemory);
     }
-    if (auto read = read_exactly(pinned->file(), bytes); !read) {
-        return std::unexpected(std::move(read.error()));
-    }
+    ZV_TRY(read_exactly(pinned.file(), bytes));
     return bytes;
 }
 
 std::expected<MediaBytes, std::string> read_up_to(const platform::Handle& file, std::uint64_t limit) {
     MediaBytes bytes;
-    if (auto read = read_up_to(file, limit, bytes); !read) {
-        return std::unexpected(std::move(read.error()));
-    }
+    ZV_TRY(read_up_to(file, limit, bytes));
     return bytes;
 }
 
@@ -320,14 +289,12 @@ std::expected<void, std::string> read_up_to(const platform::Handle& file, std::u
     }
     std::size_t total = 0;
     while (total < into.size()) {
-        const auto read = platform::read_handle(file, std::as_writable_bytes(std::span(into).subspan(total)));
-        if (!read) {
-            return std::unexpected(platform::error_text(read.error()));
-        }
-        if (*read == 0) {
+        const std::size_t read =
+            ZV_TRY(platform::read_handle(file, std::as_writable_bytes(std::span(into).subspan(total))));
+        if (read == 0) {
             break;
         }
-        total += *read;
+        total += read;
     }
     into.resize(total);
     return {};
@@ -339,45 +306,33 @@ std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std:
 }
 
 std::expected<RgbImage, std::string> decode_qualified_image(std::span<const std::uint8_t> bytes, PixelMemory& memory) {
-    auto decoded = decode_qualified(bytes, {.kept_sides = {}, .memory = &memory});
-    if (!decoded) {
-        return std::unexpected(std::move(decoded.error()));
-    }
-    return std::move(decoded->picture);
+    Decoded decoded = ZV_TRY(decode_qualified(bytes, {.kept_sides = {}, .memory = &memory}));
+    return std::move(decoded.picture);
 }
 
 std::expected<BudgetedImage, std::string> decode_qualified_image_budgeted(std::span<const std::uint8_t> bytes,
                                                                           PixelMemory& memory) {
-    auto decoded = decode_qualified(bytes, {.kept_sides = {}, .memory = &memory});
-    if (!decoded) {
-        return std::unexpected(std::move(decoded.error()));
-    }
-    return BudgetedImage{std::move(decoded->picture), std::move(decoded->held)};
+    Decoded decoded = ZV_TRY(decode_qualified(bytes, {.kept_sides = {}, .memory = &memory}));
+    return BudgetedImage{std::move(decoded.picture), std::move(decoded.held)};
 }
 
 // The last reduction holds the decoded picture's share of the budget until the copy is made.
 std::expected<RgbImage, std::string> decode_qualified_image_to_fit(std::span<const std::uint8_t> bytes,
                                                                    std::uint32_t box) {
     const auto fitting = [box](ImageSize upright) { return reduced_to_fit(upright, box); };
-    auto decoded = decode_qualified(bytes, {.kept_sides = fitting, .memory = nullptr});
-    if (!decoded) {
-        return std::unexpected(std::move(decoded.error()));
-    }
-    RgbImage& picture = decoded->picture;
-    if (ImageSize{picture.width, picture.height} == decoded->plan.kept) {
+    Decoded decoded = ZV_TRY(decode_qualified(bytes, {.kept_sides = fitting, .memory = nullptr}));
+    RgbImage& picture = decoded.picture;
+    if (ImageSize{picture.width, picture.height} == decoded.plan.kept) {
         return std::move(picture);
     }
-    return resize_box(picture, decoded->plan.kept);
+    return resize_box(picture, decoded.plan.kept);
 }
 
 std::expected<DecodedTowards, std::string> decode_qualified_image_towards(std::span<const std::uint8_t> bytes,
                                                                           PixelMemory& memory,
                                                                           const WantedSides& wanted_sides) {
-    auto decoded = decode_qualified(bytes, {.kept_sides = wanted_sides, .memory = &memory});
-    if (!decoded) {
-        return std::unexpected(std::move(decoded.error()));
-    }
-    return DecodedTowards{std::move(decoded->picture), decoded->plan.kept, whole_region(*decoded)};
+    Decoded decoded = ZV_TRY(decode_qualified(bytes, {.kept_sides = wanted_sides, .memory = &memory}));
+    return DecodedTowards{std::move(decoded.picture), decoded.plan.kept, whole_region(decoded)};
 }
 
 std::expected<void, std::string> check_tiff_header(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,7 @@
 
 #include "core/folder_walk.hpp"
 #include "core/media_kind.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -37,12 +38,9 @@ void keep_image_files(std::vector<std::filesystem::path>& paths) {
 
 std::expected<std::vector<std::filesystem::path>, std::string> collect_folder_images(
     const std::filesystem::path& root) {
-    auto files = inventory_folder_strict(root);
-    if (!files) {
-        return std::unexpected(platform::error_text(files.error()));
-    }
-    keep_image_files(*files);
-    return std::move(*files);
+    std::vector<std::filesystem::path> files = ZV_TRY(inventory_folder_strict(root));
+    keep_image_files(files);
+    return files;
 }
 
 }  // namespace zv::imaging

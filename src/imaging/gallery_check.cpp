@@ -8,6 +8,7 @@
 #include "platform/path_text.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -44,15 +45,9 @@ std::string extension_text(const fs::path& file) {
 
 // The size of the file opened the safe way (no link, plain file), taken from the open handle.
 platform::IoResult<std::uint64_t> safe_size(const fs::path& file) {
-    auto opened = core::open_regular_file(file, platform::OpenMode::read_existing_file);
-    if (!opened) {
-        return std::unexpected(std::move(opened.error()));
-    }
-    auto attributes = platform::handle_attributes(opened->file());
-    if (!attributes) {
-        return std::unexpected(std::move(attributes.error()));
-    }
-    return attributes->size;
+    const core::PinnedFile opened = ZV_TRY(core::open_regular_file(file, platform::OpenMode::read_existing_file));
+    const platform::HandleAttributes attributes = ZV_TRY(platform::handle_attributes(opened.file()));
+    return attributes.size;
 }
 
 class GalleryChecker {
@@ -129,17 +124,11 @@ private:
 }  // namespace
 
 platform::IoResult<GalleryCheckSummary> verify_gallery_folder(std::string_view folder) {
-    auto files = inventory_folder_strict(fs::path(folder));
-    if (!files) {
-        return std::unexpected(std::move(files.error()));
-    }
+    const std::vector<fs::path> files = ZV_TRY(inventory_folder_strict(fs::path(folder)));
     GalleryChecker checker;
-    for (const fs::path& file : *files) {
-        auto size = safe_size(file);
-        if (!size) {
-            return std::unexpected(std::move(size.error()));
-        }
-        checker.check_file(file, *size);
+    for (const fs::path& file : files) {
+        const std::uint64_t size = ZV_TRY(safe_size(file));
+        checker.check_file(file, size);
     }
     return checker.finish(folder);
 }

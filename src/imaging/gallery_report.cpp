@@ -10,6 +10,7 @@
 #include "text/ascii.hpp"
 #include "text/blank.hpp"
 #include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -132,15 +133,12 @@ std::string gallery_ambiance(std::uint32_t brightness, std::uint32_t warmth, std
 
 std::expected<GalleryQualitySummary, std::string> gallery_quality_summary(
     const fs::path& folder, const std::function<void(const records::ProgressPayload&)>& progress) {
-    auto pictures = collect_folder_images(folder);
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
-    const std::uint64_t total = pictures->size();
+    const std::vector<fs::path> pictures = ZV_TRY(collect_folder_images(folder));
+    const std::uint64_t total = pictures.size();
     GalleryQualitySummary summary;
     MeasureSums sums;
     PixelMemory memory;
-    for (const fs::path& picture : *pictures) {
+    for (const fs::path& picture : pictures) {
         TopShot shot{platform::display_path(picture), text::lossy_utf8(picture.filename().native()), 0};
         progress(records::ProgressPayload{summary.total_analyzed, total, shot.file_name});
         count_format(summary.by_format, picture);
@@ -229,20 +227,12 @@ std::expected<WrittenGalleryReport, std::string> export_gallery_report_file(cons
                                                                             const fs::path& dest_dir,
                                                                             std::string_view studio_name,
                                                                             std::string_view contact) {
-    auto summary = gallery_quality_summary(folder, [](const records::ProgressPayload&) {});
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
+    GalleryQualitySummary summary = ZV_TRY(gallery_quality_summary(folder, [](const records::ProgressPayload&) {}));
     // Only made sure to exist: the verified write pins the folder again itself.
-    if (auto ready = core::open_directory_chain(dest_dir, true); !ready) {
-        return std::unexpected(platform::error_text(ready.error()));
-    }
-    const std::string document = render_gallery_report(*summary, studio_name, contact);
-    auto written = core::write_unique_file(dest_dir / kGalleryReportFileName, document);
-    if (!written) {
-        return std::unexpected(platform::error_text(written.error()));
-    }
-    return WrittenGalleryReport{std::move(*written), std::move(*summary)};
+    ZV_TRY(core::open_directory_chain(dest_dir, true));
+    const std::string document = render_gallery_report(summary, studio_name, contact);
+    auto written = ZV_TRY(core::write_unique_file(dest_dir / kGalleryReportFileName, document));
+    return WrittenGalleryReport{std::move(written), std::move(summary)};
 }
 
 }  // namespace zv::imaging

@@ -5,6 +5,7 @@
 
 #include "imaging/allocation.hpp"
 #include "imaging/decoders.hpp"
+#include "text/failure.hpp"
 
 #include <csetjmp>
 #include <cstdio>
@@ -297,9 +298,7 @@ std::uint32_t jpeg_reduction(ImageSize full, ImageSize at_least) noexcept {
 
 Result<std::unique_ptr<PictureDecoder>> open_jpeg(std::span<const std::uint8_t> bytes) {
     auto decoder = std::make_unique<JpegDecoder>();
-    if (auto header = decoder->read_header(bytes); !header) {
-        return std::unexpected(std::move(header.error()));
-    }
+    ZV_TRY(decoder->read_header(bytes));
     return decoder;
 }
 

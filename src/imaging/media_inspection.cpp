@@ -2,6 +2,7 @@
 
 #include "imaging/decode.hpp"
 #include "platform/native_fs.hpp"
+#include "text/failure.hpp"
 
 #include <array>
 #include <cstddef>
@@ -19,11 +20,8 @@ bool is_qualified_extension(std::string_view extension) {
 // The decoded picture's sides replace what the EXIF block says; the pixels are dropped at once.
 void qualify(const std::filesystem::path& path, MediaInspection& inspection) {
     auto decoded = [&]() -> std::expected<RgbImage, std::string> {
-        const auto bytes = read_media_bytes(path);
-        if (!bytes) {
-            return std::unexpected(bytes.error());
-        }
-        return decode_qualified_image(*bytes);
+        const MediaBytes bytes = ZV_TRY(read_media_bytes(path));
+        return decode_qualified_image(bytes);
     }();
     if (decoded) {
         inspection.exif.width = decoded->width;
@@ -44,36 +42,24 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_start(const plat
     while (bytes.size() < limit) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), limit - bytes.size()));
-        const auto read = platform::read_handle(file, std::span(block).first(wanted));
-        if (!read) {
-            return std::unexpected(platform::error_text(read.error()));
-        }
-        if (*read == 0) {
+        const std::size_t read = ZV_TRY(platform::read_handle(file, std::span(block).first(wanted)));
+        if (read == 0) {
             break;
         }
         const auto* first = reinterpret_cast<const std::uint8_t*>(block.data());
-        bytes.insert(bytes.end(), first, first + *read);
+        bytes.insert(bytes.end(), first, first + read);
     }
     return bytes;
 }
 
 std::expected<MediaInspection, std::string> inspect_media_file(const std::filesystem::path& path) {
-    auto opened = core::open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!opened) {
-        return std::unexpected(platform::error_text(opened.error()));
-    }
-    auto window = read_file_start(opened->file(), kExifWindowBytes);
-    if (!window) {
-        return std::unexpected(std::move(window.error()));
-    }
-    auto fingerprint = core::fingerprint_media_file(path);
-    if (!fingerprint) {
-        return std::unexpected(std::move(fingerprint.error()));
-    }
-    MediaExif exif = parse_media_exif(*window);
-    window->clear();
-    window->shrink_to_fit();
-    MediaInspection inspection{std::move(*fingerprint), std::move(*opened), std::move(exif), std::nullopt};
+    core::PinnedFile opened = ZV_TRY(core::open_regular_file(path, platform::OpenMode::read_existing_file));
+    std::vector<std::uint8_t> window = ZV_TRY(read_file_start(opened.file(), kExifWindowBytes));
+    core::MediaFingerprint fingerprint = ZV_TRY(core::fingerprint_media_file(path));
+    MediaExif exif = parse_media_exif(window);
+    window.clear();
+    window.shrink_to_fit();
+    MediaInspection inspection{std::move(fingerprint), std::move(opened), std::move(exif), std::nullopt};
     if (is_qualified_extension(inspection.fingerprint.extension)) {
         qualify(path, inspection);
     }

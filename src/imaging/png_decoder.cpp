@@ -4,6 +4,7 @@
 
 #include "imaging/allocation.hpp"
 #include "imaging/decoders.hpp"
+#include "text/failure.hpp"
 
 #include <png.h>
 
@@ -214,9 +215,7 @@ private:
 
 Result<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes, CodecMemory& memory) {
     auto decoder = std::make_unique<PngDecoder>();
-    if (auto info = decoder->read_info(bytes, memory); !info) {
-        return std::unexpected(std::move(info.error()));
-    }
+    ZV_TRY(decoder->read_info(bytes, memory));
     return decoder;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
 #include "text/ascii.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include "runtime/at_once.hpp"
@@ -47,29 +48,17 @@ std::string joined_failures(const std::vector<std::string>& failures) {
 
 // The file's size from the open file; the file and its pinned folders are released on return.
 std::expected<std::uint64_t, std::string> measured_size(const fs::path& raw) {
-    const auto pinned = core::open_regular_file(raw, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    const auto attributes = platform::handle_attributes(pinned->file());
-    if (!attributes) {
-        return std::unexpected(platform::error_text(attributes.error()));
-    }
-    return attributes->size;
+    const core::PinnedFile pinned = ZV_TRY(core::open_regular_file(raw, platform::OpenMode::read_existing_file));
+    const platform::HandleAttributes attributes = ZV_TRY(platform::handle_attributes(pinned.file()));
+    return attributes.size;
 }
 
 // The file's head, read in one bulk read into the loop's buffer; the file is closed before any
 // stream is decoded.
 std::expected<void, std::string> read_raw_head(const fs::path& raw, MediaBytes& head) {
-    const auto pinned = core::open_regular_file(raw, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    const auto attributes = platform::handle_attributes(pinned->file());
-    if (!attributes) {
-        return std::unexpected(platform::error_text(attributes.error()));
-    }
-    return read_up_to(pinned->file(), std::min(attributes->size, kRawScanWindowBytes), head);
+    const core::PinnedFile pinned = ZV_TRY(core::open_regular_file(raw, platform::OpenMode::read_existing_file));
+    const platform::HandleAttributes attributes = ZV_TRY(platform::handle_attributes(pinned.file()));
+    return read_up_to(pinned.file(), std::min(attributes.size, kRawScanWindowBytes), head);
 }
 
 // The preview's bytes inside the head read into the buffer, valid until the buffer is read into
@@ -77,18 +66,13 @@ std::expected<void, std::string> read_raw_head(const fs::path& raw, MediaBytes& 
 using PreviewInHead = std::expected<std::optional<std::span<const std::uint8_t>>, std::string>;
 
 PreviewInHead find_preview_in_head(const fs::path& raw, MediaBytes& head) {
-    if (auto read = read_raw_head(raw, head); !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    const auto chosen = choose_raw_preview(head);
+    ZV_TRY(read_raw_head(raw, head));
+    const std::optional<JpegSegment> chosen = ZV_TRY(choose_raw_preview(head));
     if (!chosen) {
-        return std::unexpected(chosen.error());
-    }
-    if (!*chosen) {
         return std::optional<std::span<const std::uint8_t>>();
     }
-    return std::optional(std::span<const std::uint8_t>(head).subspan(static_cast<std::size_t>((*chosen)->offset),
-                                                                     static_cast<std::size_t>((*chosen)->length)));
+    return std::optional(std::span<const std::uint8_t>(head).subspan(static_cast<std::size_t>(chosen->offset),
+                                                                     static_cast<std::size_t>(chosen->length)));
 }
 
 RawPreviewProbe probe_one(const fs::path& raw, MediaBytes& head) {
@@ -392,14 +376,11 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_pr
 
 std::expected<std::optional<std::vector<std::uint8_t>>, std::string> find_raw_preview(const fs::path& raw,
                                                                                       MediaBytes& head) {
-    const auto preview = find_preview_in_head(raw, head);
+    const std::optional<std::span<const std::uint8_t>> preview = ZV_TRY(find_preview_in_head(raw, head));
     if (!preview) {
-        return std::unexpected(preview.error());
-    }
-    if (!*preview) {
         return std::optional<std::vector<std::uint8_t>>();
     }
-    return std::optional(std::vector<std::uint8_t>((*preview)->begin(), (*preview)->end()));
+    return std::optional(std::vector<std::uint8_t>(preview->begin(), preview->end()));
 }
 
 std::vector<RawPreviewProbe> probe_raw_previews(const std::vector<fs::path>& raws, std::size_t threads) {
@@ -424,30 +405,19 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
                                                                            const fs::path& destination,
                                                                            const RawProgress& progress,
                                                                            std::size_t threads) {
-    if (auto apart = core::refuse_dest_equals_source(source, destination); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
+    ZV_TRY(core::refuse_dest_equals_source(source, destination));
     // Both folders stay pinned for the whole loop: neither can be swapped for a link meanwhile.
-    const auto source_chain = core::open_directory_chain(source, false);
-    if (!source_chain) {
-        return std::unexpected(platform::error_text(source_chain.error()));
-    }
-    auto raws = inventory_folder_strict(source);
-    if (!raws) {
-        return std::unexpected(platform::error_text(raws.error()));
-    }
-    keep_raw_files(*raws);
-    const auto destination_chain = core::open_directory_chain(destination, true);
-    if (!destination_chain) {
-        return std::unexpected(platform::error_text(destination_chain.error()));
-    }
+    const core::DirectoryChain source_chain = ZV_TRY(core::open_directory_chain(source, false));
+    auto raws = ZV_TRY(inventory_folder_strict(source));
+    keep_raw_files(raws);
+    const core::DirectoryChain destination_chain = ZV_TRY(core::open_directory_chain(destination, true));
     RawExtractionSummary summary;
     summary.dest_dir = platform::display_path(destination);
-    summary.total = raws->size();
-    ExtractionTally tally(*destination_chain, destination, summary);
-    RawSearches(*raws, *destination_chain, progress, tally, threads).run();
+    summary.total = raws.size();
+    ExtractionTally tally(destination_chain, destination, summary);
+    RawSearches(raws, destination_chain, progress, tally, threads).run();
     tally.close();
-    progress(records::ProgressPayload{raws->size(), raws->size(), std::string()});
+    progress(records::ProgressPayload{raws.size(), raws.size(), std::string()});
     return summary;
 }
 

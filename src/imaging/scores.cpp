@@ -3,6 +3,7 @@
 #include "imaging/decode.hpp"
 #include "imaging/measures.hpp"
 #include "json/record.hpp"
+#include "text/failure.hpp"
 
 namespace zv::imaging {
 
@@ -20,11 +21,8 @@ std::optional<RgbImage> decode_picture_file(const std::filesystem::path& path, P
 }
 
 std::expected<RgbImage, std::string> read_picture_file(const std::filesystem::path& path, PixelMemory& memory) {
-    auto bytes = read_media_bytes(path);
-    if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-    }
-    return decode_qualified_image(*bytes, memory);
+    const MediaBytes bytes = ZV_TRY(read_media_bytes(path));
+    return decode_qualified_image(bytes, memory);
 }
 
 namespace {

@@ -48,30 +48,18 @@ std::string write_time_text(platform::FileTime modified) {
 // A RAW file is keyed by its size, its modification time and its first 8 MiB, which are also all
 // that is searched for an embedded preview; the rest of the file is never read.
 Result<MediaBytes> feed_raw_identity(core::RunningSha256& hash, const std::filesystem::path& path) {
-    const auto pinned = core::open_regular_file(path, OpenMode::read_existing_file);
-    if (!pinned) {
-        return text::fail(pinned.error());
-    }
-    const auto attributes = platform::handle_attributes(pinned->file());
-    if (!attributes) {
-        return text::fail(attributes.error());
-    }
-    core::sha256_write_u64(hash, attributes->size);
-    core::sha256_write_bytes(hash, write_time_text(attributes->modified));
-    auto prefix = read_up_to(pinned->file(), std::min(attributes->size, kRawKeyPrefixBytes));
-    if (!prefix) {
-        return prefix;
-    }
-    core::sha256_write_bytes(hash, as_text(*prefix));
+    const core::PinnedFile pinned = ZV_TRY(core::open_regular_file(path, OpenMode::read_existing_file));
+    const platform::HandleAttributes attributes = ZV_TRY(platform::handle_attributes(pinned.file()));
+    core::sha256_write_u64(hash, attributes.size);
+    core::sha256_write_bytes(hash, write_time_text(attributes.modified));
+    MediaBytes prefix = ZV_TRY(read_up_to(pinned.file(), std::min(attributes.size, kRawKeyPrefixBytes)));
+    core::sha256_write_bytes(hash, as_text(prefix));
     return prefix;
 }
 
 Result<MediaBytes> feed_photo_content(core::RunningSha256& hash, const std::filesystem::path& path) {
-    auto content = read_media_bytes(path);
-    if (!content) {
-        return std::unexpected(std::move(content.error()));
-    }
-    core::sha256_write_bytes(hash, as_text(*content));
+    MediaBytes content = ZV_TRY(read_media_bytes(path));
+    core::sha256_write_bytes(hash, as_text(content));
     return content;
 }
 
@@ -80,26 +68,15 @@ Result<MediaBytes> feed_photo_content(core::RunningSha256& hash, const std::file
 // True when the cached file is at most 1 MiB and decodes; otherwise it is deleted, and false. The
 // file is closed on return.
 Result<bool> cached_file_is_sound(const std::filesystem::path& target) {
-    auto pinned = core::open_regular_file(target, OpenMode::read_movable_file);
-    if (!pinned) {
-        return text::fail(pinned.error());
-    }
-    const auto attributes = platform::handle_attributes(pinned->file());
-    if (!attributes) {
-        return text::fail(attributes.error());
-    }
-    if (attributes->size <= kMaxThumbnailFileBytes) {
-        const auto bytes = read_up_to(pinned->file(), attributes->size);
-        if (!bytes) {
-            return std::unexpected(bytes.error());
-        }
-        if (decode_qualified_image(*bytes)) {
+    core::PinnedFile pinned = ZV_TRY(core::open_regular_file(target, OpenMode::read_movable_file));
+    const platform::HandleAttributes attributes = ZV_TRY(platform::handle_attributes(pinned.file()));
+    if (attributes.size <= kMaxThumbnailFileBytes) {
+        const MediaBytes bytes = ZV_TRY(read_up_to(pinned.file(), attributes.size));
+        if (decode_qualified_image(bytes)) {
             return true;
         }
     }
-    if (auto deleted = delete_open_file(std::move(*pinned)); !deleted) {
-        return text::fail(deleted.error());
-    }
+    ZV_TRY(delete_open_file(std::move(pinned)));
     return false;
 }
 
@@ -111,22 +88,17 @@ Result<bool> keep_cached(const std::filesystem::path& target, const std::filesys
     if (!std::filesystem::exists(std::filesystem::status(target, error)) || error) {
         return false;
     }
-    const auto sound = cached_file_is_sound(target);
-    if (!sound || !*sound) {
-        return sound;
+    const bool sound = ZV_TRY(cached_file_is_sound(target));
+    if (!sound) {
+        return false;
     }
-    if (auto trimmed = trim_thumbnail_cache(folder, 0, target, budget); !trimmed) {
-        return std::unexpected(std::move(trimmed.error()));
-    }
+    ZV_TRY(trim_thumbnail_cache(folder, 0, target, budget));
     return true;
 }
 
 Result<std::vector<std::uint8_t>> encode_thumbnail(std::span<const std::uint8_t> source) {
-    const auto picture = decode_qualified_image_to_fit(source, kThumbnailSide);
-    if (!picture) {
-        return std::unexpected(picture.error());
-    }
-    return encode_jpeg(*picture, kThumbnailQuality);
+    const RgbImage picture = ZV_TRY(decode_qualified_image_to_fit(source, kThumbnailSide));
+    return encode_jpeg(picture, kThumbnailQuality);
 }
 
 Result<void> store_thumbnail(const std::filesystem::path& target, const std::vector<std::uint8_t>& jpeg) {
@@ -150,31 +122,20 @@ bool is_cached_thumbnail(const platform::DirectoryEntry& entry) {
 }
 
 Result<std::vector<platform::DirectoryEntry>> list_cached_thumbnails(const std::filesystem::path& folder) {
-    const auto chain = core::open_directory_chain(folder, false);
-    if (!chain) {
-        return text::fail(chain.error());
-    }
-    auto entries = platform::list_directory_entries(chain->folder());
-    if (!entries) {
-        return text::fail(entries.error());
-    }
-    if (entries->size() > kMaxThumbnailFolderEntries) {
+    const core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder, false));
+    std::vector<platform::DirectoryEntry> entries = ZV_TRY(platform::list_directory_entries(chain.folder()));
+    if (entries.size() > kMaxThumbnailFolderEntries) {
         return std::unexpected(std::string(kCacheOverLimit));
     }
-    std::erase_if(*entries, [](const platform::DirectoryEntry& entry) { return !is_cached_thumbnail(entry); });
-    std::stable_sort(entries->begin(), entries->end(),
+    std::erase_if(entries, [](const platform::DirectoryEntry& entry) { return !is_cached_thumbnail(entry); });
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.modified < b.modified; });
-    return std::move(*entries);
+    return entries;
 }
 
 Result<void> delete_thumbnail(const std::filesystem::path& path) {
-    auto pinned = core::open_regular_file(path, OpenMode::read_movable_file);
-    if (!pinned) {
-        return text::fail(pinned.error());
-    }
-    if (auto deleted = delete_open_file(std::move(*pinned)); !deleted) {
-        return text::fail(deleted.error());
-    }
+    core::PinnedFile pinned = ZV_TRY(core::open_regular_file(path, OpenMode::read_movable_file));
+    ZV_TRY(delete_open_file(std::move(pinned)));
     return {};
 }
 
@@ -216,9 +177,7 @@ void write_failure_line(const std::filesystem::path& cache_root, std::string_vie
 // ---- the cache work ---------------------------------------------------------------------------
 
 platform::IoResult<core::DirectoryChain> pin_cache_folder(const std::filesystem::path& folder) {
-    if (auto unlinked = core::refuse_linked_path(folder); !unlinked) {
-        return std::unexpected(unlinked.error());
-    }
+    ZV_TRY(core::refuse_linked_path(folder));
     return core::open_directory_chain(folder, true);
 }
 
@@ -241,11 +200,8 @@ Result<std::optional<ThumbnailSource>> read_thumbnail_source(std::string_view me
     core::RunningSha256 hash;
     core::sha256_write_bytes(hash, kThumbnailKeyTag);
     core::sha256_write_bytes(hash, file_path);
-    auto content = raw ? feed_raw_identity(hash, source_path) : feed_photo_content(hash, source_path);
-    if (!content) {
-        return std::unexpected(std::move(content.error()));
-    }
-    return ThumbnailSource{folder / (core::to_hex(hash.finish()) + ".jpg"), std::move(*content), raw};
+    MediaBytes content = ZV_TRY(raw ? feed_raw_identity(hash, source_path) : feed_photo_content(hash, source_path));
+    return ThumbnailSource{folder / (core::to_hex(hash.finish()) + ".jpg"), std::move(content), raw};
 }
 
 // The thumbnail's JPEG; nothing for a RAW file without an embedded JPEG stream.
@@ -258,21 +214,13 @@ Result<std::optional<std::vector<std::uint8_t>>> make_thumbnail_jpeg(const Thumb
         }
         picture = picture.subspan(static_cast<std::size_t>(segment->offset), static_cast<std::size_t>(segment->length));
     }
-    auto jpeg = encode_thumbnail(picture);
-    if (!jpeg) {
-        return std::unexpected(std::move(jpeg.error()));
-    }
-    return std::move(*jpeg);
+    return ZV_TRY(encode_thumbnail(picture));
 }
 
 Result<std::filesystem::path> store_trimmed(const ThumbnailSource& source, const std::filesystem::path& folder,
                                             const std::vector<std::uint8_t>& jpeg, std::uint64_t budget) {
-    if (auto trimmed = trim_thumbnail_cache(folder, jpeg.size(), source.target, budget); !trimmed) {
-        return std::unexpected(std::move(trimmed.error()));
-    }
-    if (auto stored = store_thumbnail(source.target, jpeg); !stored) {
-        return std::unexpected(stored.error());
-    }
+    ZV_TRY(trim_thumbnail_cache(folder, jpeg.size(), source.target, budget));
+    ZV_TRY(store_thumbnail(source.target, jpeg));
     return source.target;
 }
 
@@ -280,20 +228,14 @@ Result<std::filesystem::path> store_trimmed(const ThumbnailSource& source, const
 // flush and the reading back, the costly part of the write, run outside the cache lock, so that the
 // requests of a page do not wait for each other's storage.
 Result<core::VerifiedFile> stage_thumbnail(const ThumbnailSource& source, const std::vector<std::uint8_t>& jpeg) {
-    auto staged = core::stage_verified_file(source.target, as_text(jpeg));
-    if (!staged) {
-        return text::fail(staged.error());
-    }
-    return std::move(*staged);
+    return ZV_TRY(core::stage_verified_file(source.target, as_text(jpeg)));
 }
 
 // Under the cache lock: the cache trimmed for the thumbnail, which then gets its name; a thumbnail
 // of the same file named meanwhile by another request is kept, and this one dropped.
 Result<std::filesystem::path> publish_trimmed(const ThumbnailSource& source, const std::filesystem::path& folder,
                                               core::VerifiedFile& staged, std::uint64_t size, std::uint64_t budget) {
-    if (auto trimmed = trim_thumbnail_cache(folder, size, source.target, budget); !trimmed) {
-        return std::unexpected(std::move(trimmed.error()));
-    }
+    ZV_TRY(trim_thumbnail_cache(folder, size, source.target, budget));
     auto published = core::publish_temp_file(staged.temp, staged.place.folder, source.target);
     if (!published && published.error().kind() != platform::IoErrorKind::already_exists) {
         return text::fail(published.error());
@@ -395,11 +337,8 @@ std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const
     if (!cached) {
         return std::nullopt;
     }
-    const auto jpeg = read_media_bytes(*cached);
-    if (!jpeg) {
-        return std::unexpected(jpeg.error());
-    }
-    return jpeg_data_url(*jpeg);
+    const MediaBytes jpeg = ZV_TRY(read_media_bytes(*cached));
+    return jpeg_data_url(jpeg);
 }
 
 std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& cache_root,
@@ -418,51 +357,37 @@ std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(
                                                                                 std::string_view file_path,
                                                                                 const std::filesystem::path& folder,
                                                                                 std::uint64_t budget) {
-    auto source = read_thumbnail_source(media_type, file_path, folder);
+    const std::optional<ThumbnailSource> source = ZV_TRY(read_thumbnail_source(media_type, file_path, folder));
     if (!source) {
-        return std::unexpected(std::move(source.error()));
-    }
-    if (!*source) {
         return std::nullopt;
     }
-    const auto cached = keep_cached((*source)->target, folder, budget);
-    if (!cached) {
-        return std::unexpected(cached.error());
+    const bool cached = ZV_TRY(keep_cached(source->target, folder, budget));
+    if (cached) {
+        return source->target;
     }
-    if (*cached) {
-        return (*source)->target;
-    }
-    const auto jpeg = make_thumbnail_jpeg(**source);
+    const std::optional<std::vector<std::uint8_t>> jpeg = ZV_TRY(make_thumbnail_jpeg(*source));
     if (!jpeg) {
-        return std::unexpected(jpeg.error());
-    }
-    if (!*jpeg) {
         return std::nullopt;
     }
-    return store_trimmed(**source, folder, **jpeg, budget);
+    return store_trimmed(*source, folder, *jpeg, budget);
 }
 
 std::expected<void, std::string> trim_thumbnail_cache(const std::filesystem::path& folder, std::uint64_t incoming,
                                                       const std::filesystem::path& protected_path,
                                                       std::uint64_t budget) {
-    const auto entries = list_cached_thumbnails(folder);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
+    const std::vector<platform::DirectoryEntry> entries = ZV_TRY(list_cached_thumbnails(folder));
     std::uint64_t total = 0;
-    for (const auto& entry : *entries) {
+    for (const auto& entry : entries) {
         total += entry.size;
     }
-    std::size_t count = entries->size();
+    std::size_t count = entries.size();
     const auto over = [&] { return total + incoming > budget || count >= kMaxCachedThumbnails; };
-    for (auto entry = entries->begin(); entry != entries->end() && over(); ++entry) {
+    for (auto entry = entries.begin(); entry != entries.end() && over(); ++entry) {
         const auto path = folder / entry->name;
         if (core::paths_equal(path, protected_path)) {
             continue;
         }
-        if (auto deleted = delete_thumbnail(path); !deleted) {
-            return deleted;
-        }
+        ZV_TRY(delete_thumbnail(path));
         total -= entry->size;
         --count;
     }

@@ -4,6 +4,7 @@
 
 #include "imaging/allocation.hpp"
 #include "imaging/decoders.hpp"
+#include "text/failure.hpp"
 
 #include <tiffio.h>
 
@@ -258,9 +259,7 @@ private:
         }
         unsigned char* out =
             layout_.bits == 16 ? reinterpret_cast<unsigned char*>(pixels.samples16.data()) : pixels.samples8.data();
-        if (auto read = TIFFIsTiled(tiff_.get()) != 0 ? read_tiles(out) : read_strips(out); !read) {
-            return std::unexpected(std::move(read.error()));
-        }
+        ZV_TRY(TIFFIsTiled(tiff_.get()) != 0 ? read_tiles(out) : read_strips(out));
         const unsigned channels = pixels.channels();
         if (layout_.bits == 16) {
             adjust(pixels.samples16, channels, 65535);
@@ -387,9 +386,7 @@ private:
 
 Result<std::unique_ptr<PictureDecoder>> open_tiff(std::span<const std::uint8_t> bytes) {
     auto decoder = std::make_unique<TiffDecoder>(bytes);
-    if (auto opened = decoder->open(); !opened) {
-        return std::unexpected(std::move(opened.error()));
-    }
+    ZV_TRY(decoder->open());
     return decoder;
 }
 

@@ -7,6 +7,7 @@
 #include "imaging/jpeg_encode.hpp"
 #include "platform/path_text.hpp"
 #include "text/utf8.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -55,24 +56,16 @@ using Outcome = std::expected<std::uint64_t, std::string>;
 // The file's bytes live only until the picture is decoded.
 std::expected<DecodedTowards, std::string> read_for_web(const fs::path& file, PixelMemory& memory,
                                                         const WantedSides& sides) {
-    auto bytes = read_media_bytes(file);
-    if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-    }
-    return decode_qualified_image_towards(*bytes, memory, sides);
+    const MediaBytes bytes = ZV_TRY(read_media_bytes(file));
+    return decode_qualified_image_towards(bytes, memory, sides);
 }
 
 // Resize, encode and write one decoded picture; the bytes written, or why not.
 Outcome write_web_copy(const DecodedTowards& decoded, const fs::path& target, const WebPreset& preset) {
-    auto jpeg = web_jpeg(decoded, preset);
-    if (!jpeg) {
-        return std::unexpected(std::move(jpeg.error()));
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
-    if (auto written = core::write_file_verified(target, bytes); !written) {
-        return std::unexpected(platform::error_text(written.error()));
-    }
-    return jpeg->size();
+    const auto jpeg = ZV_TRY(web_jpeg(decoded, preset));
+    const std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    ZV_TRY(core::write_file_verified(target, bytes));
+    return jpeg.size();
 }
 
 // The pixels come back with the outcome, so that the next decode into that slot reuses their pages.
@@ -160,15 +153,12 @@ std::expected<std::vector<std::uint8_t>, std::string> web_jpeg(const DecodedTowa
 std::expected<std::vector<OptimizePlanEntry>, std::string> plan_web_optimization(const fs::path& source,
                                                                                  const fs::path& dest,
                                                                                  std::string_view prefix) {
-    auto pictures = collect_folder_images(source);
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
+    const std::vector<fs::path> pictures = ZV_TRY(collect_folder_images(source));
     const std::string slug = core::seo_slug(prefix);
     std::set<fs::path> given;
     std::vector<OptimizePlanEntry> plan;
-    plan.reserve(pictures->size());
-    for (const fs::path& picture : *pictures) {
+    plan.reserve(pictures.size());
+    for (const fs::path& picture : pictures) {
         plan.push_back(OptimizePlanEntry{platform::display_path(picture),
                                          core::unique_seo_name(slug, plan.size() + 1, dest, given),
                                          size_or_zero(picture)});
@@ -184,17 +174,11 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
         return std::unexpected(std::string(kUnknownWebPreset));
     }
     // Held for the whole run: the output folder cannot be swapped for a link while pictures land.
-    auto pinned = core::open_directory_chain(dest, true);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    auto pictures = collect_folder_images(source);
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
+    const core::DirectoryChain pinned = ZV_TRY(core::open_directory_chain(dest, true));
+    const std::vector<fs::path> pictures = ZV_TRY(collect_folder_images(source));
     OptimizeSummary summary;
     summary.preset = preset->key;
-    summary.total = pictures->size();
+    summary.total = pictures.size();
     const std::string slug = core::seo_slug(prefix);
     std::set<fs::path> given;
     const WantedSides sides = web_sides(*preset);
@@ -212,11 +196,11 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
         add_outcome(summary, oldest.source, oldest.target, oldest.source_size, std::move(outcome));
         running.pop_front();
     };
-    for (std::size_t index = 0; index < pictures->size(); ++index) {
+    for (std::size_t index = 0; index < pictures.size(); ++index) {
         if (running.size() == slots) {
             finish_oldest();
         }
-        const fs::path& picture = (*pictures)[index];
+        const fs::path& picture = pictures[index];
         progress(records::ProgressPayload{index, summary.total, platform::display_file_name(picture)});
         PictureInFlight next{picture,
                              dest / core::unique_seo_name(slug, index + 1, dest, given),
