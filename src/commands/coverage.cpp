@@ -1,6 +1,6 @@
 #include "commands/coverage.hpp"
 
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "imaging/coverage.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"

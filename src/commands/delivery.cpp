@@ -1,6 +1,5 @@
 #include "commands/delivery.hpp"
 
-#include "commands/portfolio.hpp"
 #include "db/reports.hpp"
 #include "imaging/delivery_check.hpp"
 #include "json/record.hpp"

@@ -1,7 +1,7 @@
 #include "commands/gallery.hpp"
 
 #include "commands/catalogue_stores.hpp"
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "db/reports.hpp"
 #include "imaging/gallery_check.hpp"
 #include "imaging/gallery_report.hpp"

@@ -1,6 +1,6 @@
 #include "commands/raw_previews.hpp"
 
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "core/path_guard.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/raw_preview.hpp"

@@ -1,6 +1,6 @@
 #include "commands/web_optimize.hpp"
 
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "core/path_guard.hpp"
 #include "imaging/web_optimize.hpp"
 #include "json/record.hpp"
