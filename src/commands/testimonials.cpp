@@ -117,7 +117,7 @@ std::expected<void, std::string> check_export_paths(const std::filesystem::path&
                                                     const std::filesystem::path& destination,
                                                     const std::vector<std::filesystem::path>& photos) {
     if (photos.empty()) return {};
-    if (auto inside = core::refuse_paths_outside_root(source, photos); !inside) return inside;
+    ZV_TRY(core::refuse_paths_outside_root(source, photos));
     return core::refuse_dest_equals_source(source, destination);
 }
 
@@ -156,14 +156,11 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     const Testimonial& testimonial, const std::filesystem::path& source_folder,
     const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
     // Pinned once: every copy is made through the held folder, however deep it lies.
-    const auto pinned = core::open_directory_chain(destination, true);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
+    const auto pinned = ZV_TRY(core::open_directory_chain(destination, true));
     TestimonialExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
     std::vector<std::string> copied_names;
-    copy_photos(destination, *pinned, photos, summary, copied_names);
+    copy_photos(destination, pinned, photos, summary, copied_names);
 
     const std::filesystem::path first_sheet_name = destination / kSheetName;
     auto written = core::write_unique_file(first_sheet_name, testimonial_sheet(testimonial, copied_names));
