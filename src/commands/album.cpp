@@ -9,6 +9,7 @@
 #include "json/record.hpp"
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <set>
@@ -99,18 +100,14 @@ std::expected<void, std::string> check_album_export(const fs::path& source_folde
     if (!holds_a_picture(chapters)) {
         return std::unexpected(std::string(kEmptyAlbumMessage));
     }
-    if (auto inside = core::refuse_paths_outside_root(source_folder, every_picture(chapters)); !inside) {
-        return inside;
-    }
+    ZV_TRY(core::refuse_paths_outside_root(source_folder, every_picture(chapters)));
     return core::refuse_dest_equals_source(source_folder, destination);
 }
 
 std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
     const fs::path& destination, const std::vector<records::AlbumChapter>& chapters) {
     // Only made sure to exist: each chapter pins its own folder once for its pictures.
-    if (auto ready = core::open_directory_chain(destination, true); !ready) {
-        return std::unexpected(platform::error_text(ready.error()));
-    }
+    ZV_TRY(core::open_directory_chain(destination, true));
     records::AlbumExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
     for (std::size_t index = 0; index < chapters.size(); ++index) {
@@ -141,9 +138,8 @@ db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder
 
 db::OperationOutcome export_album(LongCommandCall& call, const std::string& source_folder,
                                   const std::vector<records::AlbumChapter>& chapters, const std::string& dest) {
-    if (auto accepted = check_album_export(source_folder, chapters, dest); !accepted) {
-        return std::unexpected(std::move(accepted.error()));
-    }
+    ZV_TRY(check_album_export(source_folder, chapters, dest));
+
     auto summary =
         call.in_blocking_pool([dest = fs::path(dest), chapters] { return copy_album_chapters(dest, chapters); });
     if (!summary) {

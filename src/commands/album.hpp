@@ -6,7 +6,7 @@
 // numbered in album order. Pictures are only read; every copy is verified and goes to a free name.
 
 #include "commands/long_command_runner.hpp"
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "db/operations.hpp"
 #include "records/tool_args.hpp"
 #include "records/tool_results.hpp"

@@ -6,6 +6,7 @@
 #include "json/writer.hpp"
 #include "platform/io_error.hpp"
 #include "platform/opener.hpp"
+#include "text/failure.hpp"
 #include "text/semantic_version.hpp"
 #include "update/https_client.hpp"
 #include "update/minisign.hpp"
@@ -94,12 +95,10 @@ std::expected<void, UpdateError> read_platform_entry(const json::Value& manifest
         return update_failure(UpdateErrorKind::manifest_unavailable, "aucun paquet pour la plateforme " + platform);
     }
     const json::Value& entry = (*platforms)[platform];
-    auto url = text_field(entry, "url", UpdateErrorKind::manifest_unavailable);
-    if (!url) return std::unexpected(std::move(url.error()));
-    auto signature = text_field(entry, "signature", UpdateErrorKind::manifest_unavailable);
-    if (!signature) return std::unexpected(std::move(signature.error()));
-    release.url = std::move(*url);
-    release.signature = std::move(*signature);
+    auto url = ZV_TRY(text_field(entry, "url", UpdateErrorKind::manifest_unavailable));
+    auto signature = ZV_TRY(text_field(entry, "signature", UpdateErrorKind::manifest_unavailable));
+    release.url = std::move(url);
+    release.signature = std::move(signature);
     return {};
 }
 
@@ -109,30 +108,23 @@ std::expected<std::optional<OfferedRelease>, UpdateError> read_release_manifest(
     if (manifest.is_discarded() || !manifest.is_object()) {
         return update_failure(UpdateErrorKind::manifest_unavailable, "manifeste de mise à jour illisible");
     }
-    auto version_text = text_field(manifest, "version", UpdateErrorKind::manifest_unavailable);
-    if (!version_text) return std::unexpected(std::move(version_text.error()));
-    auto offered = version_of(*version_text);
-    if (!offered) return std::unexpected(std::move(offered.error()));
-    auto current = version_of(source.current_version);
-    if (!current) return std::unexpected(std::move(current.error()));
-    if (text::compare_semantic_versions(*offered, *current) <= 0) return std::optional<OfferedRelease>();
+    auto version_text = ZV_TRY(text_field(manifest, "version", UpdateErrorKind::manifest_unavailable));
+    auto offered = ZV_TRY(version_of(version_text));
+    auto current = ZV_TRY(version_of(source.current_version));
+    if (text::compare_semantic_versions(offered, current) <= 0) return std::optional<OfferedRelease>();
 
     OfferedRelease release;
-    release.version = std::move(*version_text);
-    auto notes = optional_text_field(manifest, "notes");
-    if (!notes) return std::unexpected(std::move(notes.error()));
-    release.notes = std::move(*notes);
-    auto date = optional_text_field(manifest, "pub_date");
-    if (!date) return std::unexpected(std::move(date.error()));
-    if (*date) {
-        release.date = format_release_date(**date);
+    release.version = std::move(version_text);
+    auto notes = ZV_TRY(optional_text_field(manifest, "notes"));
+    release.notes = std::move(notes);
+    auto date = ZV_TRY(optional_text_field(manifest, "pub_date"));
+    if (date) {
+        release.date = format_release_date(*date);
         if (!release.date) {
-            return update_failure(UpdateErrorKind::manifest_unavailable, "date de publication invalide : " + **date);
+            return update_failure(UpdateErrorKind::manifest_unavailable, "date de publication invalide : " + *date);
         }
     }
-    if (auto entry = read_platform_entry(manifest, source.platform, release); !entry) {
-        return std::unexpected(std::move(entry.error()));
-    }
+    ZV_TRY(read_platform_entry(manifest, source.platform, release));
     return std::optional<OfferedRelease>(std::move(release));
 }
 
@@ -174,9 +166,8 @@ std::expected<void, UpdateError> write_executable(const std::filesystem::path& f
 }
 
 std::expected<void, std::string> guard_install(const AppState& state) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    return refuse_install_while_active(database(*held), state);
+    auto held = ZV_TRY(lock_catalogue(state));
+    return refuse_install_while_active(database(held), state);
 }
 
 }  // namespace
@@ -295,7 +286,7 @@ std::expected<void, UpdateError> start_installer(std::string_view package) {
         return update_failure(UpdateErrorKind::failed, platform::error_text(platform::IoError::last_os()));
     }
     const std::filesystem::path installer = std::filesystem::path(pattern) / "installer";
-    if (auto written = write_executable(installer, package); !written) return written;
+    ZV_TRY(write_executable(installer, package));
     // setsid -f starts the installer in a session of its own and returns at once, so that the
     // installer goes on after this process ends.
     if (auto started = platform::spawn_and_wait({"setsid", "-f", installer.string()}); !started) {
@@ -344,11 +335,9 @@ std::expected<std::string, std::string> check_app_update(const UpdateSource& sou
 }
 
 std::expected<void, std::string> refuse_install_while_active(sqlite3& db, const AppState& state) {
-    auto statement = db::Statement::prepare(db, kActiveOperationsQuery);
-    if (!statement) return std::unexpected(db::error_text(std::move(statement.error())));
-    auto active = db::query_single_row(*statement, [](const db::Row& row) { return row.integer(0); });
-    if (!active) return std::unexpected(db::error_text(std::move(active.error())));
-    if (*active > 0) return std::unexpected(std::string(kBlockedByOperation));
+    auto statement = ZV_TRY(db::Statement::prepare(db, kActiveOperationsQuery));
+    auto active = ZV_TRY(db::query_single_row(statement, [](const db::Row& row) { return row.integer(0); }));
+    if (active > 0) return std::unexpected(std::string(kBlockedByOperation));
     return refuse_pending_persistence(state);
 }
 
@@ -362,7 +351,7 @@ std::expected<void, std::string> install_app_update(const UpdateSource& source, 
     }
     if (!release) return std::unexpected(std::string(kNoCheckedUpdate));
     if (release->version != expected_version) return std::unexpected(std::string(kAnnouncedUpdateChanged));
-    if (auto idle = guard_install(state); !idle) return idle;
+    ZV_TRY(guard_install(state));
 
     auto package =
         download_release(source, *release, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
@@ -372,9 +361,8 @@ std::expected<void, std::string> install_app_update(const UpdateSource& source, 
 
     // From the last check until the process ends the catalogue stays locked, so that no command
     // or operation can start between the check and the installer.
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    if (auto idle = refuse_install_while_active(database(*held), state); !idle) return idle;
+    auto held = ZV_TRY(lock_catalogue(state));
+    ZV_TRY(refuse_install_while_active(database(held), state));
     if (auto installed = effects.install(*package); !installed) {
         return std::unexpected(update_error_text(installed.error()));
     }

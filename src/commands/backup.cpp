@@ -34,9 +34,7 @@ std::expected<void, std::string> check_request(const std::string& source,
         return text::fail(core::kBackupDestinationCount);
     }
     for (const auto& destination : destinations) {
-        if (auto accepted = check_backup_destination(source, destination); !accepted) {
-            return accepted;
-        }
+        ZV_TRY(check_backup_destination(source, destination));
     }
     return {};
 }
@@ -55,10 +53,7 @@ std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& text
 
 // Both writes under one hold of the catalogue lock. The module record stays when the report fails.
 std::expected<void, std::string> record_backup(const LongCommandContext& context, const core::BackupSummary& summary) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     const std::string created_at = runtime::now_rfc3339();
     const std::string summary_json = json::write_record(summary);
     const bool clean = summary.failed == 0 && summary.inventory_complete;
@@ -69,21 +64,17 @@ std::expected<void, std::string> record_backup(const LongCommandContext& context
                                   clean ? "done" : "partial",
                                   summary_json,
                                   std::nullopt};
-    if (auto recorded = db::record_module_journal(database(*held), entry); !recorded) {
-        return recorded;
-    }
-    return db::insert_report(database(*held), db::NewReport{.project_id = context.project_id,
-                                                            .report_type = std::string(kBackupReportType),
-                                                            .title = backup_report_title(summary.total_files),
-                                                            .content_json = summary_json,
-                                                            .created_at = created_at});
+    ZV_TRY(db::record_module_journal(database(held), entry));
+    return db::insert_report(database(held), db::NewReport{.project_id = context.project_id,
+                                                           .report_type = std::string(kBackupReportType),
+                                                           .title = backup_report_title(summary.total_files),
+                                                           .content_json = summary_json,
+                                                           .created_at = created_at});
 }
 
 db::OperationOutcome run_checked_backup(LongCommandCall& call, const std::string& source,
                                         const std::vector<std::string>& destinations) {
-    if (auto accepted = check_request(source, destinations); !accepted) {
-        return std::unexpected(std::move(accepted.error()));
-    }
+    ZV_TRY(check_request(source, destinations));
     auto summary = call.in_blocking_pool(
         [source = std::filesystem::path(source), targets = as_paths(destinations),
          progress = progress_on(call.context().app.events)]() -> std::expected<core::BackupSummary, std::string> {

@@ -7,6 +7,7 @@
 #include "json/record.hpp"
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 #include <vector>
@@ -29,23 +30,17 @@ std::expected<imaging::CompositeLayout, std::string> layout_of(const std::string
 
 std::expected<void, std::string> refuse_destination_in_sources(const fs::path& before, const fs::path& after,
                                                                const fs::path& destination) {
-    if (auto apart = core::refuse_dest_equals_source(before, destination); !apart) {
-        return apart;
-    }
+    ZV_TRY(core::refuse_dest_equals_source(before, destination));
     return core::refuse_dest_equals_source(after, destination);
 }
 
 // Composes and writes one pair; the failure text when either step fails.
 std::expected<void, std::string> export_pair(const fs::path& before, const fs::path& after, const fs::path& target,
                                              imaging::CompositeLayout layout, bool vertical) {
-    auto composite = imaging::compose_before_after(before, after, layout, vertical, imaging::kExportJpegQuality);
-    if (!composite) {
-        return std::unexpected(std::move(composite.error()));
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(composite->data()), composite->size());
-    if (auto written = core::write_unique_file(target, bytes); !written) {
-        return std::unexpected(platform::error_text(written.error()));
-    }
+    auto composite =
+        ZV_TRY(imaging::compose_before_after(before, after, layout, vertical, imaging::kExportJpegQuality));
+    const std::string_view bytes(reinterpret_cast<const char*>(composite.data()), composite.size());
+    ZV_TRY(core::write_unique_file(target, bytes));
     return {};
 }
 
@@ -69,10 +64,7 @@ std::vector<MatchedPair> matched_pairs(const imaging::IndexedFolders& folders) {
 // refused with its text, as every command does, and the composites stay.
 std::expected<void, std::string> record_export(const LongCommandContext& context,
                                                const records::BeforeAfterExportSummary& summary) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     const db::ModuleJournal entry{context.operation_id,
                                   context.project_id,
                                   std::string(kCompositeExportModule),
@@ -80,7 +72,7 @@ std::expected<void, std::string> record_export(const LongCommandContext& context
                                   summary.failed > 0 ? "partial" : "done",
                                   json::write_record(summary),
                                   std::nullopt};
-    return db::record_module_journal(database(*held), entry);
+    return db::record_module_journal(database(held), entry);
 }
 
 }  // namespace
@@ -90,19 +82,11 @@ std::string composite_file_name(std::string_view stem) { return "avant-apres-" +
 std::expected<records::BeforeAfterExportSummary, std::string> export_before_after_pairs(
     const fs::path& before, const fs::path& after, const fs::path& destination, imaging::CompositeLayout layout,
     bool vertical, const ProgressSink& progress) {
-    if (auto apart = refuse_destination_in_sources(before, after, destination); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
+    ZV_TRY(refuse_destination_in_sources(before, after, destination));
     // Held until the export returns, so the destination's folders stay those that were checked.
-    auto pinned = core::open_directory_chain(destination, true);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    auto folders = imaging::index_before_after(before, after);
-    if (!folders) {
-        return std::unexpected(std::move(folders.error()));
-    }
-    const std::vector<MatchedPair> matched = matched_pairs(*folders);
+    auto pinned = ZV_TRY(core::open_directory_chain(destination, true));
+    auto folders = ZV_TRY(imaging::index_before_after(before, after));
+    const std::vector<MatchedPair> matched = matched_pairs(folders);
     const std::uint64_t total = matched.size();
     records::BeforeAfterExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
@@ -138,17 +122,12 @@ db::OperationOutcome match_before_after(LongCommandCall& call, const std::string
 
 db::OperationOutcome preview_before_after(LongCommandCall& call, const std::string& before, const std::string& after,
                                           const std::string& layout, bool vertical) {
-    const auto known = layout_of(layout);
-    if (!known) {
-        return std::unexpected(known.error());
-    }
-    auto url = call.in_blocking_pool([before = fs::path(before), after = fs::path(after), layout = *known,
+    const auto known = ZV_TRY(layout_of(layout));
+    auto url = call.in_blocking_pool([before = fs::path(before), after = fs::path(after), layout = known,
                                       vertical]() -> std::expected<std::string, std::string> {
-        auto composite = imaging::compose_before_after(before, after, layout, vertical, imaging::kPreviewJpegQuality);
-        if (!composite) {
-            return std::unexpected(std::move(composite.error()));
-        }
-        return imaging::jpeg_data_url(*composite);
+        auto composite =
+            ZV_TRY(imaging::compose_before_after(before, after, layout, vertical, imaging::kPreviewJpegQuality));
+        return imaging::jpeg_data_url(composite);
     });
     if (!url) {
         return std::unexpected(std::move(url.error()));
@@ -158,15 +137,10 @@ db::OperationOutcome preview_before_after(LongCommandCall& call, const std::stri
 
 db::OperationOutcome export_before_after(LongCommandCall& call, const std::string& before, const std::string& after,
                                          const std::string& dest, const std::string& layout, bool vertical) {
-    const auto known = layout_of(layout);
-    if (!known) {
-        return std::unexpected(known.error());
-    }
-    if (auto apart = refuse_destination_in_sources(before, after, dest); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
+    const auto known = ZV_TRY(layout_of(layout));
+    ZV_TRY(refuse_destination_in_sources(before, after, dest));
     auto summary = call.in_blocking_pool(
-        [before = fs::path(before), after = fs::path(after), dest = fs::path(dest), layout = *known, vertical,
+        [before = fs::path(before), after = fs::path(after), dest = fs::path(dest), layout = known, vertical,
          progress = progress_on(call.context().app.events, records::kBeforeAfterProgressEvent)]()
             -> std::expected<records::BeforeAfterExportSummary, std::string> {
             auto exported = export_before_after_pairs(before, after, dest, layout, vertical, progress);

@@ -6,7 +6,7 @@
 // a destination folder, never replacing a file, and records the export on its operation.
 
 #include "commands/long_command_runner.hpp"
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "db/operations.hpp"
 #include "imaging/before_after.hpp"
 #include "records/before_after.hpp"

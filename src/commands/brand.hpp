@@ -5,7 +5,7 @@
 // ranked from the closest to the farthest. Nothing is written and the catalogue is not read.
 
 #include "commands/long_command_runner.hpp"
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "db/operations.hpp"
 #include "records/tool_args.hpp"
 #include "records/tool_results.hpp"

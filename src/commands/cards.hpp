@@ -5,16 +5,12 @@
 // "remplacer"; "retiree" is set by hand and never changed by errors).
 
 #include "commands/app_state.hpp"
-#include "db/error.hpp"
-#include "db/statement.hpp"
-#include "json/field.hpp"
+#include "records/studio_records.hpp"
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace zv::commands {
@@ -23,48 +19,9 @@ inline constexpr std::string_view kCardLabelRequiredMessage = "Le libellé de la
 inline constexpr std::string_view kCardStatusInvalidMessage = "Statut invalide";
 inline constexpr std::string_view kCardNotFoundMessage = "Carte introuvable";
 
-struct MemoryCard {
-    std::string id;
-    std::string label;
-    std::string brand;
-    std::string model;
-    std::int64_t capacity_gb = 0;
-    std::string internal_number;
-    std::string purchase_date;                // free text
-    std::optional<std::string> last_used_at;  // the last backup or error recorded
-    std::int64_t backup_count = 0;
-    std::int64_t error_count = 0;
-    std::string status;
-    std::string notes;
-
-    friend bool operator==(const MemoryCard&, const MemoryCard&) = default;
-
-    static constexpr std::string_view json_name = "MemoryCard";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&MemoryCard::id>("id"), json::field<&MemoryCard::label>("label"),
-        json::field<&MemoryCard::brand>("brand"), json::field<&MemoryCard::model>("model"),
-        json::field<&MemoryCard::capacity_gb>("capacityGb"),
-        json::field<&MemoryCard::internal_number>("internalNumber"),
-        json::field<&MemoryCard::purchase_date>("purchaseDate"), json::field<&MemoryCard::last_used_at>("lastUsedAt"),
-        json::field<&MemoryCard::backup_count>("backupCount"), json::field<&MemoryCard::error_count>("errorCount"),
-        json::field<&MemoryCard::status>("status"), json::field<&MemoryCard::notes>("notes"));
-};
-
-// What the user types about a card, at creation and on update.
-struct MemoryCardDetails {
-    std::string label;
-    std::string brand;
-    std::string model;
-    std::int64_t capacity_gb = 0;
-    std::string internal_number;
-    std::string purchase_date;
-    std::string notes;
-};
-
-// Maps a row of "id, label, brand, model, capacity_gb, internal_number, purchase_date, last_used_at,
-// backup_count, error_count, status, notes". id, label and status must be text; other NULLs read as
-// empty text or 0, and a NULL last use stays none.
-std::expected<MemoryCard, db::DbError> read_memory_card_row(const db::Row& row);
+// The records live with the catalogue's other records (records/studio_records.hpp).
+using records::MemoryCard;
+using records::MemoryCardDetails;
 
 std::string serialize_memory_card(const MemoryCard& card);
 

@@ -1,6 +1,7 @@
 #include "commands/catalogue_stores.hpp"
 
 #include "db/studio_settings_store.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -26,9 +27,7 @@ std::expected<std::vector<db::MediaFile>, std::string> list_media_files(const Ap
 
 std::expected<void, std::string> save_media_rating(const AppState& state, std::string_view file_path,
                                                    std::int64_t rating, bool only_if_absent) {
-    if (auto checked = db::check_media_rating(file_path, rating); !checked) {
-        return checked;
-    }
+    ZV_TRY(db::check_media_rating(file_path, rating));
     return under_catalogue_lock(
         state, [&](sqlite3& db) { return db::save_media_rating(db, file_path, rating, only_if_absent); });
 }
@@ -43,15 +42,10 @@ std::expected<records::StudioSettings, std::string> get_studio_settings(const Ap
 
 std::expected<records::StudioSettings, std::string> save_studio_settings(const AppState& state,
                                                                          records::StudioSettings settings) {
-    auto valid = db::validate_studio_settings(std::move(settings));
-    if (!valid) {
-        return valid;
-    }
+    auto valid = ZV_TRY(db::validate_studio_settings(std::move(settings)));
     return under_catalogue_lock(state, [&](sqlite3& db) -> std::expected<records::StudioSettings, std::string> {
-        if (auto stored = db::store_studio_settings(db, *valid); !stored) {
-            return std::unexpected(std::move(stored.error()));
-        }
-        return std::move(*valid);
+        ZV_TRY(db::store_studio_settings(db, valid));
+        return std::move(valid);
     });
 }
 

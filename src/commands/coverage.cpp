@@ -1,9 +1,10 @@
 #include "commands/coverage.hpp"
 
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "imaging/coverage.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -24,15 +25,9 @@ std::vector<records::FolderMediaEntry> entries_of(const std::vector<imaging::Fol
 }
 
 std::expected<imaging::CoverageSummary, std::string> analyze_folder(const fs::path& folder) {
-    const auto photos = imaging::list_folder_photos(folder);
-    if (!photos) {
-        return std::unexpected(photos.error());
-    }
-    const auto records = imaging::read_capture_dates(*photos);
-    if (!records) {
-        return std::unexpected(records.error());
-    }
-    return imaging::analyze_day_coverage(*records);
+    const auto photos = ZV_TRY(imaging::list_folder_photos(folder));
+    const auto records = ZV_TRY(imaging::read_capture_dates(photos));
+    return imaging::analyze_day_coverage(records);
 }
 
 }  // namespace
@@ -43,11 +38,8 @@ db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string
     }
     auto entries = call.in_blocking_pool(
         [folder = fs::path(folder)]() -> std::expected<std::vector<records::FolderMediaEntry>, std::string> {
-            auto photos = imaging::list_folder_photos(folder);
-            if (!photos) {
-                return std::unexpected(std::move(photos.error()));
-            }
-            return entries_of(*photos);
+            auto photos = ZV_TRY(imaging::list_folder_photos(folder));
+            return entries_of(photos);
         });
     if (!entries) {
         return std::unexpected(std::move(entries.error()));

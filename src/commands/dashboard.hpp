@@ -5,8 +5,7 @@
 // stored.
 
 #include "commands/app_state.hpp"
-#include "db/error.hpp"
-#include "db/statement.hpp"
+#include "db/dashboard.hpp"
 #include "records/dashboard.hpp"
 
 #include <sqlite3.h>
@@ -18,24 +17,15 @@
 
 namespace zv::commands {
 
-// What the delivery statement gives for one active project.
-struct DeliveryRow {
-    std::string project_id;
-    std::string name;  // the couple name, or the project's name when it has none
-    std::optional<std::string> report_id;
-    std::optional<std::string> report_time;
-    std::optional<std::string> conformity;
-    std::optional<std::string> qualification_type;
-    bool stale = false;  // files of the project changed after the report
-    std::optional<std::string> latest_check_status;
-};
+// The row lives with the dashboard's statements.
+using db::DeliveryRow;
 
 // The delivery status of one project in its stored form ("never_checked", "non_conformant",
 // "partial", "stale", "failed", "conformant", "unknown", "checking"). A check under way or failed
 // after the report decides first; then the missing report, the stale report, and the verdict.
 std::string_view delivery_status(const DeliveryRow& row);
 
-// The four read-only statements on a connection whose lock the caller holds; the first that fails
+// The four read-only statements (db/dashboard.hpp) on a connection whose lock the caller holds; the first that fails
 // ends the summary with the database's text.
 std::expected<records::DashboardSummary, std::string> dashboard_summary(sqlite3& db);
 

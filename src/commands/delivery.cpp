@@ -1,11 +1,11 @@
 #include "commands/delivery.hpp"
 
-#include "commands/portfolio.hpp"
 #include "db/reports.hpp"
 #include "imaging/delivery_check.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -15,15 +15,12 @@ namespace {
 
 std::expected<void, std::string> record_delivery_report(const LongCommandContext& context,
                                                         const imaging::DeliveryReport& report) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
-    return db::insert_report(database(*held), db::NewReport{.project_id = context.project_id,
-                                                            .report_type = "delivery_check",
-                                                            .title = delivery_report_title(report.conformity),
-                                                            .content_json = json::write_record(report),
-                                                            .created_at = runtime::now_rfc3339()});
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
+    return db::insert_report(database(held), db::NewReport{.project_id = context.project_id,
+                                                           .report_type = "delivery_check",
+                                                           .title = delivery_report_title(report.conformity),
+                                                           .content_json = json::write_record(report),
+                                                           .created_at = runtime::now_rfc3339()});
 }
 
 }  // namespace

@@ -29,15 +29,12 @@ constexpr std::string_view kQuarantineJournalsQuery =
 std::expected<void, std::string> record_on_operation(const LongCommandContext& context, std::string_view type,
                                                      bool clean, std::string summary_json,
                                                      std::optional<std::string> journal_path) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     const db::ModuleJournal entry{
         context.operation_id,   context.project_id,         std::string(kDuplicatesModuleName),
         std::string(type),      clean ? "done" : "partial", std::move(summary_json),
         std::move(journal_path)};
-    return db::record_module_journal(database(*held), entry);
+    return db::record_module_journal(database(held), entry);
 }
 
 std::expected<void, std::string> check_quarantine_request(const fs::path& source, const std::vector<fs::path>& files,
@@ -45,9 +42,7 @@ std::expected<void, std::string> check_quarantine_request(const fs::path& source
     if (files.empty()) {
         return text::fail(kNothingSelected);
     }
-    if (auto inside = core::refuse_paths_outside_root(source, files); !inside) {
-        return inside;
-    }
+    ZV_TRY(core::refuse_paths_outside_root(source, files));
     return core::refuse_dest_equals_source(source, quarantine_dir);
 }
 
@@ -55,9 +50,7 @@ db::OperationOutcome quarantine_checked(LongCommandCall& call, const std::string
                                         const std::vector<std::string>& files, const std::string& quarantine_dir) {
     const fs::path source(source_folder);
     const std::vector<fs::path> selected(files.begin(), files.end());
-    if (auto accepted = check_quarantine_request(source, selected, quarantine_dir); !accepted) {
-        return std::unexpected(std::move(accepted.error()));
-    }
+    ZV_TRY(check_quarantine_request(source, selected, quarantine_dir));
     const auto& context = call.context();
     auto result = call.in_blocking_pool(
         [&, attach = journal_attachment_of(context)]() -> std::expected<core::QuarantineResult, std::string> {
@@ -91,11 +84,8 @@ db::OperationOutcome restore_checked(LongCommandCall& call, const std::string& s
     const auto& context = call.context();
     auto report = call.in_blocking_pool(
         [&, attach = journal_attachment_of(context)]() -> std::expected<core::RestoreReport, std::string> {
-            auto journal = locate_quarantine_journal(context.app.state, session_dir);
-            if (!journal) {
-                return std::unexpected(std::move(journal.error()));
-            }
-            return core::restore_quarantined_files(session_dir, source_folder, journal->path, journal->expected_sha256,
+            auto journal = ZV_TRY(locate_quarantine_journal(context.app.state, session_dir));
+            return core::restore_quarantined_files(session_dir, source_folder, journal.path, journal.expected_sha256,
                                                    attach);
         });
     if (!report) {
@@ -112,19 +102,10 @@ db::OperationOutcome restore_checked(LongCommandCall& call, const std::string& s
 // The journals of every quarantine that the catalogue knows. The lock is released on return,
 // before any of them is opened.
 std::expected<std::vector<std::string>, std::string> quarantine_journal_paths(const AppState& state) {
-    auto held = lock_catalogue(state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
-    auto statement = db::Statement::prepare(database(*held), kQuarantineJournalsQuery);
-    if (!statement) {
-        return std::unexpected(db::error_text(std::move(statement.error())));
-    }
-    auto paths = db::collect_rows(*statement, db::first_column_text);
-    if (!paths) {
-        return std::unexpected(db::error_text(std::move(paths.error())));
-    }
-    return std::move(*paths);
+    auto held = ZV_TRY(lock_catalogue(state));
+    auto statement = ZV_TRY(db::Statement::prepare(database(held), kQuarantineJournalsQuery));
+    auto paths = ZV_TRY(db::collect_rows(statement, db::first_column_text));
+    return paths;
 }
 
 // The one archived copy among the candidates whose first line names the session, with the
@@ -135,21 +116,15 @@ std::expected<SessionJournal, std::string> find_archived_journal(const std::stri
                                                                  const std::vector<std::string>& candidates) {
     std::optional<SessionJournal> found;
     for (const std::string& candidate : candidates) {
-        auto first = core::read_first_journal_event(candidate);
-        if (!first) {
-            return std::unexpected(std::move(first.error()));
-        }
-        if (!*first || (*first)->operation_id != session_id) {
+        auto first = ZV_TRY(core::read_first_journal_event(candidate));
+        if (!first || first->operation_id != session_id) {
             continue;
         }
-        auto checksum = db::resolve_archived_journal(candidate);
-        if (!checksum) {
-            return std::unexpected(std::move(checksum.error()));
-        }
+        auto checksum = ZV_TRY(db::resolve_archived_journal(candidate));
         if (found) {
             return text::fail(kArchivedJournalsAmbiguous);
         }
-        found = SessionJournal{candidate, std::move(*checksum)};
+        found = SessionJournal{candidate, std::move(checksum)};
     }
     if (!found) {
         return text::fail(kSessionJournalAbsent);
@@ -187,11 +162,8 @@ std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppSt
     if (!core::reads_as_uuid(name)) {
         return std::unexpected("Identifiant de session invalide : " + name);
     }
-    auto candidates = quarantine_journal_paths(state);
-    if (!candidates) {
-        return std::unexpected(std::move(candidates.error()));
-    }
-    return find_archived_journal(name, *candidates);
+    auto candidates = ZV_TRY(quarantine_journal_paths(state));
+    return find_archived_journal(name, candidates);
 }
 
 db::OperationOutcome find_duplicates(LongCommandCall& call, const std::string& folder) {
@@ -222,11 +194,8 @@ db::OperationOutcome preview_quarantine_restore(LongCommandCall& call, const std
                                                 const std::string& source_folder) {
     return without_exceptions([&]() -> db::OperationOutcome {
         auto report = call.in_blocking_pool([&]() -> std::expected<core::RestoreReport, std::string> {
-            auto journal = locate_quarantine_journal(call.context().app.state, session_dir);
-            if (!journal) {
-                return std::unexpected(std::move(journal.error()));
-            }
-            return core::plan_quarantine_restore(session_dir, source_folder, journal->path, journal->expected_sha256);
+            auto journal = ZV_TRY(locate_quarantine_journal(call.context().app.state, session_dir));
+            return core::plan_quarantine_restore(session_dir, source_folder, journal.path, journal.expected_sha256);
         });
         if (!report) {
             return std::unexpected(std::move(report.error()));

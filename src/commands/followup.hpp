@@ -5,8 +5,7 @@
 // unchanged, never reading it.
 
 #include "commands/app_state.hpp"
-#include "db/error.hpp"
-#include "db/statement.hpp"
+#include "db/followup_clients.hpp"
 #include "records/studio_records.hpp"
 
 #include <expected>
@@ -19,9 +18,8 @@ namespace zv::commands {
 inline constexpr std::string_view kFollowupNotFoundMessage = "Fiche client introuvable";
 inline constexpr std::string_view kFollowupNothingDeletedMessage = "Aucune fiche supprimée (déjà retirée ?)";
 
-// Maps a row of "id, couple_name, event_date, phone, notes, steps_json, created_at": id, couple_name
-// and created_at must be text; NULL reads as empty text, and as "{}" for the steps.
-std::expected<records::FollowupClient, db::DbError> read_followup_row(const db::Row& row);
+// The row mapping lives with the sheets' statements.
+using db::read_followup_row;
 
 std::string serialize_followup_client(const records::FollowupClient& client);
 

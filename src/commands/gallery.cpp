@@ -1,13 +1,14 @@
 #include "commands/gallery.hpp"
 
 #include "commands/catalogue_stores.hpp"
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "db/reports.hpp"
 #include "imaging/gallery_check.hpp"
 #include "imaging/gallery_report.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -19,13 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<void, std::string> record_report(const LongCommandContext& context, db::NewReport report) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     report.project_id = context.project_id;
     report.created_at = runtime::now_rfc3339();
-    return db::insert_report(database(*held), report);
+    return db::insert_report(database(held), report);
 }
 
 }  // namespace
@@ -78,12 +76,9 @@ db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::str
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto settings = get_studio_settings(call.context().app.state);
-    if (!settings) {
-        return std::unexpected(std::move(settings.error()));
-    }
+    auto settings = ZV_TRY(get_studio_settings(call.context().app.state));
     auto written = call.in_blocking_pool([folder = fs::path(folder), dest_dir = fs::path(dest_dir),
-                                          name = settings->studio_name, contact = settings->contact_email] {
+                                          name = settings.studio_name, contact = settings.contact_email] {
         return imaging::export_gallery_report_file(folder, dest_dir, name, contact);
     });
     if (!written) {

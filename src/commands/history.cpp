@@ -1,164 +1,44 @@
 #include "commands/history.hpp"
+
+#include "db/project_history.hpp"
 #include "text/failure.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace zv::commands {
 
-namespace {
-
-constexpr std::string_view kOperationPage =
-    "SELECT id,module_name,operation_type,status,started_at,finished_at,NULL FROM operations WHERE project_id=?1 "
-    "ORDER BY julianday(started_at) DESC,id DESC LIMIT ?2 OFFSET ?3";
-constexpr std::string_view kReportPage =
-    "SELECT id,report_type,title,file_path,created_at FROM reports WHERE project_id=?1 "
-    "ORDER BY julianday(created_at) DESC,id DESC LIMIT ?2 OFFSET ?3";
-constexpr std::string_view kOperationDetail =
-    "SELECT id,module_name,operation_type,status,started_at,finished_at,summary_json,parameters_json,error_message,"
-    "log_path FROM operations WHERE project_id=?1 AND id=?2";
-constexpr std::string_view kReportDetail =
-    "SELECT id,report_type,title,file_path,created_at,content_json FROM reports WHERE project_id=?1 AND id=?2";
-
-std::uint32_t clamped_limit(std::uint32_t limit) { return std::clamp<std::uint32_t>(limit, 1, kHistoryPageSize); }
-
-// One row more than the page is asked for: its presence tells that a next page exists, without
-// counting.
-template <class Item, class Mapping>
-std::expected<records::PagedList<Item>, std::string> read_page(sqlite3& db, std::string_view sql,
-                                                               std::string_view project_id, std::uint32_t limit,
-                                                               std::uint32_t offset, Mapping map_row) {
-    const std::uint32_t page_size = clamped_limit(limit);
-    auto statement = db::prepare_bound(db, sql, project_id, std::int64_t{page_size} + 1, std::int64_t{offset});
-    if (!statement) return std::unexpected(db::error_text(std::move(statement.error())));
-    auto items = db::collect_rows(*statement, map_row);
-    if (!items) return std::unexpected(db::error_text(std::move(items.error())));
-
-    records::PagedList<Item> page;
-    if (items->size() > page_size) {
-        items->pop_back();
-        const std::uint64_t next = std::uint64_t{offset} + page_size;
-        page.next_offset =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
-    }
-    page.items = std::move(*items);
-    return page;
-}
-
-std::expected<records::ProjectOperationDetail, db::DbError> read_operation_detail(const db::Row& row) {
-    auto operation = read_project_operation_row(row);
-    if (!operation) return std::unexpected(std::move(operation.error()));
-    db::RowReader read(row);
-    records::ProjectOperationDetail detail;
-    detail.operation = std::move(*operation);
-    detail.parameters_json = read.optional_text(7);
-    detail.error_message = read.optional_text(8);
-    detail.log_path = read.optional_text(9);
-    return read.finish(std::move(detail));
-}
-
-std::expected<records::ProjectReportDetail, db::DbError> read_report_detail(const db::Row& row) {
-    auto report = read_report_row(row);
-    if (!report) return std::unexpected(std::move(report.error()));
-    db::RowReader read(row);
-    records::ProjectReportDetail detail;
-    detail.report = std::move(*report);
-    detail.content_json = read.text(5);
-    return read.finish(std::move(detail));
-}
-
-// The one row of this project with this id; every failure, whatever it was, is `not_found`.
-template <class Mapping>
-auto look_up(sqlite3& db, std::string_view sql, std::string_view project_id, std::string_view id, Mapping map_row,
-             std::string_view not_found) -> std::expected<db::MappedRecord<Mapping>, std::string> {
-    auto statement = db::prepare_bound(db, sql, project_id, id);
-    if (!statement) return std::unexpected(std::string(not_found));
-    auto found = db::query_single_row(*statement, map_row);
-    if (!found) return std::unexpected(std::string(not_found));
-    return std::move(*found);
-}
-
-}  // namespace
-
-std::expected<records::ProjectOperation, db::DbError> read_project_operation_row(const db::Row& row) {
-    db::RowReader read(row);
-    records::ProjectOperation operation;
-    operation.id = read.text(0);
-    operation.module_name = read.text(1);
-    operation.operation_type = read.text(2);
-    operation.status = read.text(3);
-    operation.started_at = read.text(4);
-    operation.finished_at = read.optional_text(5);
-    operation.summary_json = read.optional_text(6);
-    return read.finish(std::move(operation));
-}
-
-std::expected<records::ProjectReport, db::DbError> read_report_row(const db::Row& row) {
-    db::RowReader read(row);
-    records::ProjectReport report;
-    report.id = read.text(0);
-    report.report_type = read.text(1);
-    report.title = read.text(2);
-    report.file_path = read.optional_text(3);
-    report.created_at = read.text(4);
-    return read.finish(std::move(report));
-}
-
-std::expected<records::ProjectOperationPage, std::string> list_project_operations(sqlite3& db,
-                                                                                  std::string_view project_id,
-                                                                                  std::uint32_t limit,
-                                                                                  std::uint32_t offset) {
-    return read_page<records::ProjectOperation>(db, kOperationPage, project_id, limit, offset,
-                                                read_project_operation_row);
-}
-
-std::expected<records::ProjectReportPage, std::string> list_project_reports(sqlite3& db, std::string_view project_id,
-                                                                            std::uint32_t limit, std::uint32_t offset) {
-    return read_page<records::ProjectReport>(db, kReportPage, project_id, limit, offset, read_report_row);
-}
-
-std::expected<records::ProjectOperationDetail, std::string> get_project_operation(sqlite3& db,
-                                                                                  std::string_view project_id,
-                                                                                  std::string_view id) {
-    return look_up(db, kOperationDetail, project_id, id, read_operation_detail, kHistoryOperationNotFoundMessage);
-}
-
-std::expected<records::ProjectReportDetail, std::string> get_project_report(sqlite3& db, std::string_view project_id,
-                                                                            std::string_view id) {
-    return look_up(db, kReportDetail, project_id, id, read_report_detail, kHistoryReportNotFoundMessage);
-}
-
 std::expected<records::ProjectOperationPage, std::string> list_project_operations_locked(
     const AppState& state, std::string_view project_id, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    return list_project_operations(database(*held), project_id, limit.value_or(kHistoryPageSize), offset.value_or(0));
+    auto held = ZV_TRY(lock_catalogue(state));
+    return ZV_TRY(
+        db::list_project_operations(database(held), project_id, limit.value_or(kHistoryPageSize), offset.value_or(0)));
 }
 
 std::expected<records::ProjectReportPage, std::string> list_project_reports_locked(
     const AppState& state, std::string_view project_id, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    return list_project_reports(database(*held), project_id, limit.value_or(kHistoryPageSize), offset.value_or(0));
+    auto held = ZV_TRY(lock_catalogue(state));
+    return ZV_TRY(
+        db::list_project_reports(database(held), project_id, limit.value_or(kHistoryPageSize), offset.value_or(0)));
 }
 
 std::expected<records::ProjectOperationDetail, std::string> get_project_operation_locked(const AppState& state,
                                                                                          std::string_view project_id,
                                                                                          std::string_view id) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    return get_project_operation(database(*held), project_id, id);
+    auto held = ZV_TRY(lock_catalogue(state));
+    auto detail = db::load_project_operation(database(held), project_id, id);
+    if (!detail) return std::unexpected(std::string(kHistoryOperationNotFoundMessage));
+    return std::move(*detail);
 }
 
 std::expected<records::ProjectReportDetail, std::string> get_project_report_locked(const AppState& state,
                                                                                    std::string_view project_id,
                                                                                    std::string_view id) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    return get_project_report(database(*held), project_id, id);
+    auto held = ZV_TRY(lock_catalogue(state));
+    auto detail = db::load_project_report(database(held), project_id, id);
+    if (!detail) return std::unexpected(std::string(kHistoryReportNotFoundMessage));
+    return std::move(*detail);
 }
 
 }  // namespace zv::commands

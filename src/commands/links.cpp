@@ -3,6 +3,7 @@
 #include "json/escapes.hpp"
 #include "platform/opener.hpp"
 #include "runtime/task.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <array>
@@ -108,10 +109,9 @@ std::expected<void, std::string> open_link_with_system_handler(std::string_view 
 }
 
 std::expected<void, std::string> open_message_link(std::string_view url) {
-    auto link = prepare_message_link(url);
-    if (!link) return std::unexpected(std::move(link.error()));
+    auto link = ZV_TRY(prepare_message_link(url));
     auto opened =
-        runtime::spawn_blocking([link = std::move(*link)] { return open_link_with_system_handler(link); }).join();
+        runtime::spawn_blocking([link = std::move(link)] { return open_link_with_system_handler(link); }).join();
     if (!opened) return std::unexpected(opened.error().message());
     return std::move(*opened);
 }

@@ -18,9 +18,8 @@ namespace {
 
 // Any failure of the query, an unknown id included, is the same answer to the page.
 std::expected<std::string, std::string> catalogued_path(const AppState& state, const std::string& file_id) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    auto statement = db::prepare_bound(database(*held), "SELECT file_path FROM media_files WHERE id = ?1", file_id);
+    auto held = ZV_TRY(lock_catalogue(state));
+    auto statement = db::prepare_bound(database(held), "SELECT file_path FROM media_files WHERE id = ?1", file_id);
     if (!statement) return text::fail(kMediaFileUnknownMessage);
     auto path = db::query_single_row(*statement, db::first_column_text);
     if (!path) return text::fail(kMediaFileUnknownMessage);
@@ -58,19 +57,16 @@ db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string&
 }
 
 std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, const std::string& file_id) {
-    auto path = catalogued_path(state, file_id);
-    if (!path) return std::unexpected(std::move(path.error()));
+    auto path = ZV_TRY(catalogued_path(state, file_id));
     auto joined =
-        runtime::spawn_blocking([path = std::move(*path)] { return imaging::inspect_media_file(path); }).join();
+        runtime::spawn_blocking([path = std::move(path)] { return imaging::inspect_media_file(path); }).join();
     if (!joined) return std::unexpected(joined.error().message());
     if (!*joined) return std::unexpected(std::move(joined->error()));
     // The file stays pinned until its row has been written, then is released with the inspection.
     const imaging::MediaInspection inspection = std::move(**joined);
     {
-        auto held = lock_catalogue(state);
-        if (!held) return std::unexpected(std::move(held.error()));
-        auto stored = db::store_media_metadata(database(*held), file_id, metadata_of(inspection));
-        if (!stored) return std::unexpected(std::move(stored.error()));
+        auto held = ZV_TRY(lock_catalogue(state));
+        ZV_TRY(db::store_media_metadata(database(held), file_id, metadata_of(inspection)));
     }
     if (inspection.qualification_error) {
         return std::unexpected(unqualified_media_message(*inspection.qualification_error));

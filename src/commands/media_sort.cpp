@@ -26,15 +26,9 @@ core::SortProgress sort_progress_on(runtime::EventBus& events) {
 // A plan runs only in the project in which it was simulated; no project on both sides passes.
 std::expected<void, std::string> check_plan_project(const LongCommandContext& context,
                                                     const std::optional<std::string>& plan_project) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
-    auto operation = db::load_managed_operation(database(*held), context.operation_id);
-    if (!operation) {
-        return std::unexpected(std::move(operation.error()));
-    }
-    if (operation->project_id != plan_project) {
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
+    auto operation = ZV_TRY(db::load_managed_operation(database(held), context.operation_id));
+    if (operation.project_id != plan_project) {
         return text::fail(kSortProjectChanged);
     }
     return {};
@@ -42,10 +36,7 @@ std::expected<void, std::string> check_plan_project(const LongCommandContext& co
 
 std::expected<void, std::string> record_sort(const LongCommandContext& context, const core::TakenSortPlan& taken,
                                              const core::SortReport& report) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     const db::ModuleJournal entry{context.operation_id,
                                   taken.project_id,
                                   std::string(kSortModuleName),
@@ -53,7 +44,7 @@ std::expected<void, std::string> record_sort(const LongCommandContext& context, 
                                   report.failed > 0 ? "partial" : "done",
                                   sort_summary_json(taken.plan, report),
                                   report.journal_path};
-    return db::record_module_journal(database(*held), entry);
+    return db::record_module_journal(database(held), entry);
 }
 
 db::OperationOutcome apply_checked_sort(LongCommandCall& call, const std::string& plan_id, const std::string& mode) {
@@ -65,9 +56,7 @@ db::OperationOutcome apply_checked_sort(LongCommandCall& call, const std::string
         return std::unexpected(std::move(taken.error()));
     }
     const auto& context = call.context();
-    if (auto same_project = check_plan_project(context, taken->project_id); !same_project) {
-        return std::unexpected(std::move(same_project.error()));
-    }
+    ZV_TRY(check_plan_project(context, taken->project_id));
     auto report = call.in_blocking_pool(
         [&plan = taken->plan, move = mode == "move", attach = journal_attachment_of(context),
          progress = sort_progress_on(context.app.events)]() -> std::expected<core::SortReport, std::string> {

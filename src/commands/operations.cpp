@@ -44,7 +44,7 @@ std::expected<db::CreatedOperation, std::string> record_start(const AppState& st
                                                               const std::optional<std::string>& project_id) {
     auto connection = state.catalogue->lock();
     if (!connection) return text::fail(runtime::kPoisonedLockMessage);
-    if (auto refused = refuse_pending_persistence(state); !refused) return std::unexpected(std::move(refused.error()));
+    ZV_TRY(refuse_pending_persistence(state));
     return db::create_managed_operation(database(*connection), request_id, command, arguments, project_id);
 }
 
@@ -166,15 +166,14 @@ std::expected<db::ManagedOperation, std::string> start_managed_operation(
         if (long_command == nullptr) return text::fail(kLongCommandRefusedMessage);
         if (!arguments.is_object()) return text::fail(kArgumentsNotObjectMessage);
         rewrite_arguments(arguments, project_id);
-        auto recorded = record_start(app.state, request_id, command, arguments, project_id);
-        if (!recorded) return std::unexpected(std::move(recorded.error()));
-        if (recorded->created) {
+        auto recorded = ZV_TRY(record_start(app.state, request_id, command, arguments, project_id));
+        if (recorded.created) {
             // Detached: nothing waits for the operation; the front end follows it by polling.
-            runtime::spawn([start = OperationStart{app, long_command, recorded->operation, std::move(arguments)}] {
+            runtime::spawn([start = OperationStart{app, long_command, recorded.operation, std::move(arguments)}] {
                 run_managed_operation(start);
             });
         }
-        return std::move(recorded->operation);
+        return std::move(recorded.operation);
     });
 }
 
@@ -222,8 +221,7 @@ std::expected<db::ManagedOperation, std::string> retry_managed_operation_persist
         auto connection = lock_for_store(*state.catalogue);
         const auto pending = find_pending(state, id);
         if (!pending) return text::fail(kNoPendingResultMessage);
-        auto stored = db::finish_managed_operation(database(connection), id, (*pending)->outcome);
-        if (!stored) return stored;
+        auto stored = ZV_TRY(db::finish_managed_operation(database(connection), id, (*pending)->outcome));
         PendingResultRegistry::instance().remove(id);
         connection.clear_poison();
         return stored;

@@ -1,17 +1,11 @@
 #include "commands/portfolio.hpp"
 
-#include "core/media_kind.hpp"
-#include "imaging/decode_budget.hpp"
-#include "imaging/folder_inventory.hpp"
 #include "imaging/hero_finder.hpp"
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
-#include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
-#include "text/utf8.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace zv::commands {
@@ -44,39 +38,6 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
 }
 
 }  // namespace
-
-ProgressSink progress_on(runtime::EventBus& events, std::string_view event) {
-    return [&events, event](const records::ProgressPayload& payload) {
-        (void)events.emit_json_text(event, records::serialize_progress_payload(payload));
-    };
-}
-
-std::string analysis_failed_message(const fs::path& picture) {
-    return "Analyse impossible : " + platform::display_path(picture);
-}
-
-records::FolderMediaEntry folder_media_entry(const fs::path& picture) {
-    const std::string name = platform::display_file_name(picture);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(picture, error);
-    return records::FolderMediaEntry{
-        .path = platform::display_path(picture),
-        .file_name = name,
-        .media_type = std::string(core::classify_media_extension(core::file_extension(picture.filename().native()))),
-        .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
-}
-
-imaging::PixelMemory measuring_pixel_memory(std::size_t workers) {
-    return workers > 1 ? imaging::PixelMemory::counted() : imaging::PixelMemory();
-}
-
-bool measuring_worker_stays(imaging::PixelMemory& memory) {
-    if (!imaging::decode_budget().has_waiting()) {
-        return true;
-    }
-    memory.clear();
-    return false;
-}
 
 std::expected<std::vector<records::PortfolioEntry>, std::string> score_folder_pictures(const fs::path& folder,
                                                                                        const ProgressSink& progress,

@@ -2,6 +2,7 @@
 
 #include "core/safe_write.hpp"
 #include "db/connection.hpp"
+#include "db/projects.hpp"
 #include "db/reports.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -28,8 +29,6 @@ using core::join_display_path;
 using core::note_text;
 
 constexpr std::string_view kYearUnknown = "XXXX";
-constexpr std::string_view kProjectColumns =
-    "id, name, couple_name, event_date, location, event_type, package_name, main_folder, created_at, status";
 
 // ---- Unicode ----------------------------------------------------------------------------------------
 
@@ -231,44 +230,15 @@ std::string operation_summary(const std::string& root) {
     return json::write_value(json::Value{{"folders", folder_list()}, {"root", root}});
 }
 
-std::expected<void, std::string> insert_project_row(sqlite3& db, const records::Project& project,
-                                                    const records::ProjectInput& input) {
-    const auto inserted = db::execute_statement(
-        db,
-        "INSERT INTO projects (id, name, couple_name, event_date, location, event_type, package_name, "
-        "main_folder, photographer, videographer, assistants, has_drone, has_live_teaser, has_album, "
-        "contract_link, notes, created_at, updated_at, status) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, 'active')",
-        project.id, project.name, input.couple_name, input.event_date, input.location, input.event_type,
-        input.package_name, project.main_folder, input.photographer, input.videographer, input.assistants,
-        input.has_drone, input.has_live_teaser, input.has_album, input.contract_link, input.notes, project.created_at,
-        project.created_at);
-    if (!inserted) return text::fail(inserted.error());
-    return {};
-}
-
-std::expected<void, std::string> insert_creation_operation(sqlite3& db, const records::Project& project) {
-    const auto inserted = db::execute_statement(
-        db,
-        "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
-        "started_at, finished_at, summary_json)\n"
-        "VALUES (?1, ?2, 'wedding_project_generator', 'create_structure', 'done', ?3, ?3, ?4)",
-        runtime::new_uuid(), project.id, project.created_at, operation_summary(project.main_folder));
-    if (!inserted) return text::fail(inserted.error());
-    return {};
-}
-
 // The database step: one transaction under the catalogue lock, the report file written inside it.
 // Leaving early drops the transaction, which rolls it back.
 std::expected<void, std::string> record_project(const AppState& state, const records::Project& project,
                                                 const records::ProjectInput& input) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    sqlite3& db = database(*held);
-    auto transaction = db::Transaction::begin(db);
-    if (!transaction) return text::fail(transaction.error());
-    if (auto done = insert_project_row(db, project, input); !done) return done;
-    if (auto done = insert_creation_operation(db, project); !done) return done;
+    auto held = ZV_TRY(lock_catalogue(state));
+    sqlite3& db = database(held);
+    auto transaction = ZV_TRY(db::Transaction::begin(db));
+    ZV_TRY(db::insert_project(db, project, input));
+    ZV_TRY(db::insert_project_creation_operation(db, project, operation_summary(project.main_folder)));
 
     const json::Value report = creation_report(project);
     std::string pretty;
@@ -284,10 +254,8 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
                             .content_json = json::write_value(report),
                             .file_path = report_path,
                             .created_at = project.created_at};
-    if (auto done = db::insert_report(db, row); !done) return done;
-    if (auto committed = transaction->commit(); !committed) {
-        return text::fail(committed.error());
-    }
+    ZV_TRY(db::insert_report(db, row));
+    ZV_TRY(transaction.commit());
     return {};
 }
 
@@ -359,42 +327,16 @@ std::expected<std::string, std::string> create_project_tree(const records::Proje
 
 // ---- projects -----------------------------------------------------------------------------------------
 
-std::expected<records::Project, db::DbError> read_project_row(const db::Row& row) {
-    db::RowReader read(row);
-    records::Project project;
-    project.id = read.text(0);
-    project.name = read.text(1);
-    project.couple_name = read.optional_text(2).value_or("");
-    project.event_date = read.optional_text(3).value_or("");
-    project.location = read.optional_text(4).value_or("");
-    project.event_type = read.optional_text(5).value_or("");
-    project.package_name = read.optional_text(6).value_or("");
-    project.main_folder = read.optional_text(7).value_or("");
-    project.created_at = read.text(8);
-    project.status = read.text(9);
-    return read.finish(std::move(project));
-}
-
 std::string serialize_project(const records::Project& project) { return json::write_record(project); }
 
 std::expected<std::vector<records::Project>, std::string> list_projects(const AppState& state) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    auto statement = db::Statement::prepare(
-        database(*held), "SELECT " + std::string(kProjectColumns) + " FROM projects ORDER BY created_at DESC");
-    if (!statement) return text::fail(statement.error());
-    auto projects = db::collect_rows(*statement, read_project_row);
-    if (!projects) return text::fail(projects.error());
-    return std::move(*projects);
+    auto held = ZV_TRY(lock_catalogue(state));
+    return ZV_TRY(db::list_projects(database(held)));
 }
 
 std::expected<records::Project, std::string> get_project(const AppState& state, std::string_view id) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    auto statement = db::prepare_bound(database(*held),
-                                       "SELECT " + std::string(kProjectColumns) + " FROM projects WHERE id = ?1", id);
-    if (!statement) return std::unexpected(std::string(kProjectNotFoundMessage));
-    auto project = db::query_single_row(*statement, read_project_row);
+    auto held = ZV_TRY(lock_catalogue(state));
+    auto project = db::load_project(database(held), id);
     if (!project) return std::unexpected(std::string(kProjectNotFoundMessage));
     return std::move(*project);
 }
@@ -405,8 +347,7 @@ std::expected<records::Project, std::string> create_project_structure(const AppS
     // A tree that could not be recorded afterwards would only be left for the user to clear away.
     if (state.catalogue->is_poisoned()) return std::unexpected(std::string(runtime::kPoisonedLockMessage));
 
-    auto root = create_project_tree(input);
-    if (!root) return std::unexpected(std::move(root.error()));
+    const std::string root = ZV_TRY(create_project_tree(input));
 
     const records::Project project{
         .id = runtime::new_uuid(),
@@ -416,13 +357,13 @@ std::expected<records::Project, std::string> create_project_structure(const AppS
         .location = input.location,
         .event_type = input.event_type,
         .package_name = input.package_name,
-        .main_folder = *root,
+        .main_folder = root,
         .created_at = runtime::now_rfc3339(),
         .status = "active",
     };
     if (auto recorded = record_project(state, project, input); !recorded) {
         return std::unexpected("Enregistrement du projet impossible : " + recorded.error() +
-                               ". Dossier conservé pour récupération : " + *root);
+                               ". Dossier conservé pour récupération : " + root);
     }
     return project;
 }

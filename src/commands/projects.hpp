@@ -6,8 +6,7 @@
 
 #include "commands/app_state.hpp"
 #include "core/folder_tree.hpp"
-#include "db/error.hpp"
-#include "db/statement.hpp"
+#include "db/projects.hpp"
 #include "records/project_input.hpp"
 #include "records/studio_records.hpp"
 
@@ -78,9 +77,8 @@ std::expected<std::string, std::string> create_project_tree(const records::Proje
 
 // ---- projects -----------------------------------------------------------------------------------
 
-// Maps a row of "id, name, couple_name, event_date, location, event_type, package_name, main_folder,
-// created_at, status": the first, second and last two must be text; the others may be NULL (empty).
-std::expected<records::Project, db::DbError> read_project_row(const db::Row& row);
+// The row mapping lives with the projects' statements.
+using db::read_project_row;
 
 std::string serialize_project(const records::Project& project);
 

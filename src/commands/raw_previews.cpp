@@ -1,6 +1,6 @@
 #include "commands/raw_previews.hpp"
 
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "core/path_guard.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "imaging/raw_preview.hpp"
@@ -8,6 +8,7 @@
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
 #include "records/progress.hpp"
+#include "text/failure.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -28,20 +29,14 @@ imaging::RawProgress raw_progress_on(runtime::EventBus& events) {
 }
 
 std::expected<std::vector<imaging::RawPreviewProbe>, std::string> probe_folder(const fs::path& folder) {
-    auto files = imaging::inventory_folder_strict(folder);
-    if (!files) {
-        return std::unexpected(platform::error_text(files.error()));
-    }
-    imaging::keep_raw_files(*files);
-    return imaging::probe_raw_previews(*files);
+    auto files = ZV_TRY(imaging::inventory_folder_strict(folder));
+    imaging::keep_raw_files(files);
+    return imaging::probe_raw_previews(files);
 }
 
 std::expected<void, std::string> record_extraction(const LongCommandContext& context,
                                                    const imaging::RawExtractionSummary& summary) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     const db::ModuleJournal entry{context.operation_id,
                                   context.project_id,
                                   std::string(kRawPreviewModuleName),
@@ -49,7 +44,7 @@ std::expected<void, std::string> record_extraction(const LongCommandContext& con
                                   summary.failed > 0 ? "partial" : "done",
                                   json::write_record(summary),
                                   std::nullopt};
-    return db::record_module_journal(database(*held), entry);
+    return db::record_module_journal(database(held), entry);
 }
 
 }  // namespace
@@ -69,9 +64,7 @@ db::OperationOutcome extract_raw_previews(LongCommandCall& call, const std::stri
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kRawFolderMissing));
     }
-    if (auto apart = core::refuse_dest_equals_source(folder, dest); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
+    ZV_TRY(core::refuse_dest_equals_source(folder, dest));
     auto summary = call.in_blocking_pool(
         [source = fs::path(folder), destination = fs::path(dest),
          progress =

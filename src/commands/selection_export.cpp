@@ -8,6 +8,7 @@
 #include "json/writer.hpp"
 #include "platform/io_error.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <utility>
@@ -92,9 +93,8 @@ void write_manifest(const PhotoExportRequest& request, const std::vector<Manifes
 
 db::OperationOutcome run_photo_export(LongCommandCall& call, PhotoExportRequest request,
                                       std::string_view empty_list_message) {
-    if (auto accepted = check_photo_export(request, empty_list_message); !accepted) {
-        return std::unexpected(std::move(accepted.error()));
-    }
+    ZV_TRY(check_photo_export(request, empty_list_message));
+
     auto summary = call.in_blocking_pool([request = std::move(request)] { return export_photos(request); });
     if (!summary) {
         return std::unexpected(std::move(summary.error()));
@@ -136,22 +136,17 @@ std::expected<void, std::string> check_photo_export(const PhotoExportRequest& re
         return std::unexpected(std::string(empty_list_message));
     }
     const std::vector<fs::path> photos(request.files.begin(), request.files.end());
-    if (auto inside = core::refuse_paths_outside_root(request.source_folder, photos); !inside) {
-        return inside;
-    }
+    ZV_TRY(core::refuse_paths_outside_root(request.source_folder, photos));
     return core::refuse_dest_equals_source(request.source_folder, request.destination);
 }
 
 std::expected<records::ExportSummary, std::string> export_photos(const PhotoExportRequest& request) {
     // Pinned once: every copy is made through the held folder, however deep it lies.
-    const auto destination = core::open_directory_chain(request.destination, true);
-    if (!destination) {
-        return std::unexpected(platform::error_text(destination.error()));
-    }
+    const auto destination = ZV_TRY(core::open_directory_chain(request.destination, true));
     records::ExportSummary summary;
     summary.dest_dir = platform::display_path(request.destination);
     std::vector<ManifestEntry> manifest;
-    copy_photos(request, *destination, summary, manifest);
+    copy_photos(request, destination, summary, manifest);
     write_manifest(request, manifest, summary);
     summary.failed = summary.errors.size();
     return summary;

@@ -74,17 +74,14 @@ std::optional<std::string_view> first_refusal(const records::TeaserInput& input)
 std::expected<void, std::string> record_teaser_creation(const AppState& state,
                                                         const std::optional<std::string>& project_id,
                                                         const records::TeaserInput& input, const std::string& root) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
+    auto held = ZV_TRY(lock_catalogue(state));
     const std::string stamp = runtime::now_rfc3339();
     const std::string summary = json::write_value(json::Value{{"format", input.format}, {"root", root}});
-    const auto inserted =
-        db::execute_statement(database(*held),
-                              "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
-                              "started_at, finished_at, summary_json)\n"
-                              "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
-                              runtime::new_uuid(), project_id, stamp, summary);
-    if (!inserted) return text::fail(inserted.error());
+    ZV_TRY(db::execute_statement(database(held),
+                                 "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
+                                 "started_at, finished_at, summary_json)\n"
+                                 "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
+                                 runtime::new_uuid(), project_id, stamp, summary));
     return {};
 }
 
@@ -119,12 +116,9 @@ std::expected<TeaserResult, std::string> create_teaser_structure(const AppState&
     // A tree that could not be recorded afterwards would only be left for the user to clear away.
     if (state.catalogue->is_poisoned()) return std::unexpected(std::string(runtime::kPoisonedLockMessage));
 
-    auto root = create_teaser_tree(input);
-    if (!root) return std::unexpected(std::move(root.error()));
-    if (auto recorded = record_teaser_creation(state, project_id, input, *root); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return TeaserResult{std::move(*root)};
+    auto root = ZV_TRY(create_teaser_tree(input));
+    ZV_TRY(record_teaser_creation(state, project_id, input, root));
+    return TeaserResult{std::move(root)};
 }
 
 }  // namespace zv::commands

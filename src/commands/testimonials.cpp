@@ -1,6 +1,7 @@
 #include "commands/testimonials.hpp"
 
 #include "commands/projects.hpp"
+#include "db/testimonials.hpp"
 #include "commands/selection_export.hpp"
 #include "core/file_ops.hpp"
 #include "core/path_guard.hpp"
@@ -24,10 +25,7 @@ namespace zv::commands {
 
 namespace {
 
-constexpr std::string_view kTestimonialColumns = "id, author, text, tags_json, photos_json, created_at";
 constexpr std::string_view kSheetName = "temoignage.md";
-
-std::string text_list_json(const std::vector<std::string>& list) { return json::write_value(json::Value(list)); }
 
 // ---- the export -------------------------------------------------------------------------------------
 
@@ -110,10 +108,7 @@ void copy_photos(const std::filesystem::path& destination, const core::Directory
 std::expected<Testimonial, std::string> load_testimonial(const AppState& state, std::string_view id) {
     auto held = state.catalogue->lock();
     if (!held) throw std::runtime_error(std::string(held.error().message()));
-    auto statement = db::prepare_bound(
-        database(*held), "SELECT " + std::string(kTestimonialColumns) + " FROM testimonials WHERE id = ?1", id);
-    if (!statement) return std::unexpected(std::string(kTestimonialNotFoundMessage));
-    auto testimonial = db::query_single_row(*statement, read_testimonial_row);
+    auto testimonial = db::load_testimonial(database(*held), id);
     if (!testimonial) return std::unexpected(std::string(kTestimonialNotFoundMessage));
     return std::move(*testimonial);
 }
@@ -122,47 +117,17 @@ std::expected<void, std::string> check_export_paths(const std::filesystem::path&
                                                     const std::filesystem::path& destination,
                                                     const std::vector<std::filesystem::path>& photos) {
     if (photos.empty()) return {};
-    if (auto inside = core::refuse_paths_outside_root(source, photos); !inside) return inside;
+    ZV_TRY(core::refuse_paths_outside_root(source, photos));
     return core::refuse_dest_equals_source(source, destination);
 }
 
 }  // namespace
 
-std::vector<std::string> parse_text_list_json(std::string_view text) {
-    const json::Value parsed = json::Value::parse(text, nullptr, false);
-    if (!parsed.is_array()) return {};
-    std::vector<std::string> list;
-    list.reserve(parsed.size());
-    for (const json::Value& element : parsed) {
-        if (!element.is_string()) return {};
-        list.push_back(element.get<std::string>());
-    }
-    return list;
-}
-
-std::expected<Testimonial, db::DbError> read_testimonial_row(const db::Row& row) {
-    db::RowReader read(row);
-    Testimonial testimonial;
-    testimonial.id = read.text(0);
-    testimonial.author = read.optional_text(1).value_or("");
-    testimonial.text = read.text(2);
-    testimonial.tags = parse_text_list_json(read.text(3));
-    testimonial.photos = parse_text_list_json(read.text(4));
-    testimonial.created_at = read.text(5);
-    return read.finish(std::move(testimonial));
-}
-
 std::string serialize_testimonial(const Testimonial& testimonial) { return json::write_record(testimonial); }
 
 std::expected<std::vector<Testimonial>, std::string> list_testimonials(const AppState& state) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    auto statement = db::Statement::prepare(
-        database(*held), "SELECT " + std::string(kTestimonialColumns) + " FROM testimonials ORDER BY created_at DESC");
-    if (!statement) return text::fail(statement.error());
-    auto testimonials = db::collect_rows(*statement, read_testimonial_row);
-    if (!testimonials) return text::fail(testimonials.error());
-    return std::move(*testimonials);
+    auto held = ZV_TRY(lock_catalogue(state));
+    return ZV_TRY(db::list_testimonials(database(held)));
 }
 
 std::expected<Testimonial, std::string> create_testimonial(const AppState& state, std::string_view author,
@@ -175,25 +140,15 @@ std::expected<Testimonial, std::string> create_testimonial(const AppState& state
                             .tags = tags,
                             .photos = photos,
                             .created_at = runtime::now_rfc3339()};
-    const std::string tags_json = text_list_json(tags);
-    const std::string photos_json = text_list_json(photos);
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    const auto inserted = db::execute_statement(
-        database(*held),
-        "INSERT INTO testimonials (id, author, text, tags_json, photos_json, created_at)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        testimonial.id, testimonial.author, testimonial.text, tags_json, photos_json, testimonial.created_at);
-    if (!inserted) return text::fail(inserted.error());
+    auto held = ZV_TRY(lock_catalogue(state));
+    ZV_TRY(db::insert_testimonial(database(held), testimonial));
     return testimonial;
 }
 
 std::expected<void, std::string> delete_testimonial(const AppState& state, std::string_view id) {
-    auto held = lock_catalogue(state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    const auto deleted = db::execute_statement(database(*held), "DELETE FROM testimonials WHERE id = ?1", id);
-    if (!deleted) return text::fail(deleted.error());
-    if (*deleted == 0) return std::unexpected(std::string(kTestimonialNotFoundMessage));
+    auto held = ZV_TRY(lock_catalogue(state));
+    const std::int64_t deleted = ZV_TRY(db::delete_testimonial_row(database(held), id));
+    if (deleted == 0) return std::unexpected(std::string(kTestimonialNotFoundMessage));
     return {};
 }
 
@@ -201,14 +156,11 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     const Testimonial& testimonial, const std::filesystem::path& source_folder,
     const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
     // Pinned once: every copy is made through the held folder, however deep it lies.
-    const auto pinned = core::open_directory_chain(destination, true);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
+    const auto pinned = ZV_TRY(core::open_directory_chain(destination, true));
     TestimonialExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
     std::vector<std::string> copied_names;
-    copy_photos(destination, *pinned, photos, summary, copied_names);
+    copy_photos(destination, pinned, photos, summary, copied_names);
 
     const std::filesystem::path first_sheet_name = destination / kSheetName;
     auto written = core::write_unique_file(first_sheet_name, testimonial_sheet(testimonial, copied_names));

@@ -8,8 +8,9 @@
 #include "commands/long_command_runner.hpp"
 #include "db/error.hpp"
 #include "db/operations.hpp"
-#include "db/statement.hpp"
+#include "db/testimonials.hpp"
 #include "json/field.hpp"
+#include "records/studio_records.hpp"
 #include "records/tool_results.hpp"
 
 #include <cstdint>
@@ -26,22 +27,8 @@ namespace zv::commands {
 inline constexpr std::string_view kTestimonialTextRequiredMessage = "Le texte de l'avis est obligatoire";
 inline constexpr std::string_view kTestimonialNotFoundMessage = "Témoignage introuvable";
 
-struct Testimonial {
-    std::string id;
-    std::string author;  // may be empty
-    std::string text;
-    std::vector<std::string> tags;
-    std::vector<std::string> photos;  // paths as the page gave them
-    std::string created_at;
-
-    friend bool operator==(const Testimonial&, const Testimonial&) = default;
-
-    static constexpr std::string_view json_name = "Testimonial";
-    static constexpr auto json_fields = std::make_tuple(
-        json::field<&Testimonial::id>("id"), json::field<&Testimonial::author>("author"),
-        json::field<&Testimonial::text>("text"), json::field<&Testimonial::tags>("tags"),
-        json::field<&Testimonial::photos>("photos"), json::field<&Testimonial::created_at>("createdAt"));
-};
+// The record lives with the catalogue's other records (records/studio_records.hpp).
+using records::Testimonial;
 
 // The result of an export. Handed over as a JSON value, whose keys come out in alphabetical order.
 struct TestimonialExportSummary {
@@ -64,12 +51,8 @@ struct TestimonialExportSummary {
                         json::field<&TestimonialExportSummary::manifest_error>("manifestError"));
 };
 
-// The list of a JSON array of strings; any other text gives an empty list, never an error.
-std::vector<std::string> parse_text_list_json(std::string_view text);
-
-// Maps a row of "id, author, text, tags_json, photos_json, created_at": all but the author must be
-// text (a NULL author reads as empty).
-std::expected<Testimonial, db::DbError> read_testimonial_row(const db::Row& row);
+// The row mapping lives with the testimonials' statements.
+using db::read_testimonial_row;
 
 std::string serialize_testimonial(const Testimonial& testimonial);
 

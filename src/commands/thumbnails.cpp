@@ -5,6 +5,7 @@
 #include "json/value.hpp"
 #include "json/writer.hpp"
 #include "runtime/task.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -16,11 +17,8 @@ std::expected<std::uint32_t, std::string> thumbnail_budget_mb(const AppState& st
     if (!held) {
         return std::unexpected(std::string(held.error().message()));
     }
-    auto settings = db::load_studio_settings(database(*held));
-    if (!settings) {
-        return std::unexpected(std::move(settings.error()));
-    }
-    return settings->thumbnail_cache_mb;
+    auto settings = ZV_TRY(db::load_studio_settings(database(*held)));
+    return settings.thumbnail_cache_mb;
 }
 
 }  // namespace
@@ -29,15 +27,12 @@ std::expected<json::JsonText, std::string> get_media_thumbnail(const AppState& s
                                                                std::string media_type, const std::string& /*extension*/,
                                                                std::uint64_t /*size_bytes*/,
                                                                std::optional<std::filesystem::path> data_folder) {
-    auto budget = thumbnail_budget_mb(state);
-    if (!budget) {
-        return std::unexpected(std::move(budget.error()));
-    }
+    auto budget = ZV_TRY(thumbnail_budget_mb(state));
     if (!data_folder) {
         return std::unexpected(std::string("Dossier de données indisponible"));
     }
     auto joined = runtime::spawn_blocking([folder = std::move(*data_folder), file_path = std::move(file_path),
-                                           media_type = std::move(media_type), mb = *budget] {
+                                           media_type = std::move(media_type), mb = budget] {
                       return imaging::get_media_thumbnail(folder, file_path, media_type, mb);
                   }).join();
     if (!joined) {

@@ -67,14 +67,9 @@ std::string markers_csv(const std::vector<records::VideoMarker>& markers) {
 
 std::expected<std::filesystem::path, std::string> write_markers_csv(const std::filesystem::path& destination,
                                                                     const std::vector<records::VideoMarker>& markers) {
-    if (auto ready = core::open_directory_chain(destination, true); !ready) {
-        return text::fail(std::move(ready.error()));
-    }
-    auto written = core::write_unique_file(destination / kMarkersCsvName, markers_csv(markers));
-    if (!written) {
-        return text::fail(std::move(written.error()));
-    }
-    return std::move(*written);
+    ZV_TRY(core::open_directory_chain(destination, true));
+    auto written = ZV_TRY(core::write_unique_file(destination / kMarkersCsvName, markers_csv(markers)));
+    return written;
 }
 
 db::OperationOutcome export_video_markers(LongCommandCall& call, const std::string& dest_dir,
@@ -84,11 +79,8 @@ db::OperationOutcome export_video_markers(LongCommandCall& call, const std::stri
     }
     auto written = call.in_blocking_pool(
         [destination = std::filesystem::path(dest_dir), markers]() -> std::expected<std::string, std::string> {
-            auto path = write_markers_csv(destination, markers);
-            if (!path) {
-                return std::unexpected(std::move(path.error()));
-            }
-            return platform::display_path(*path);
+            auto path = ZV_TRY(write_markers_csv(destination, markers));
+            return platform::display_path(path);
         });
     if (!written) {
         return std::unexpected(std::move(written.error()));

@@ -1,10 +1,11 @@
 #include "commands/web_optimize.hpp"
 
-#include "commands/portfolio.hpp"
+#include "commands/tool_support.hpp"
 #include "core/path_guard.hpp"
 #include "imaging/web_optimize.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -17,12 +18,9 @@ namespace fs = std::filesystem;
 
 std::expected<void, std::string> record_optimization(const LongCommandContext& context,
                                                      const imaging::OptimizeSummary& summary) {
-    auto held = lock_catalogue(context.app.state);
-    if (!held) {
-        return std::unexpected(std::move(held.error()));
-    }
+    auto held = ZV_TRY(lock_catalogue(context.app.state));
     return db::record_module_journal(
-        database(*held),
+        database(held),
         db::ModuleJournal{context.operation_id, context.project_id, "website_gallery_optimizer", "optimize",
                           summary.failed > 0 ? "partial" : "done", json::write_record(summary), std::nullopt});
 }
@@ -50,9 +48,7 @@ db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& 
     }
     // A destination inside the source would be listed as source by the next run, and one around it
     // would hold the pictures being read.
-    if (auto apart = core::refuse_dest_equals_source(source, dest); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
+    ZV_TRY(core::refuse_dest_equals_source(source, dest));
     auto summary =
         call.in_blocking_pool([source = fs::path(source), dest = fs::path(dest), preset, prefix,
                                progress = progress_on(call.context().app.events, records::kOptimizeProgressEvent)] {

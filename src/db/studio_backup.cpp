@@ -244,10 +244,10 @@ std::expected<records::RestorePreview, std::string> export_backup(sqlite3& live,
 
 // ---- restore ----------------------------------------------------------------------------------
 
-struct FinishBackup {
+struct FinishOnlineBackup {
     void operator()(sqlite3_backup* backup) const noexcept { sqlite3_backup_finish(backup); }
 };
-using OnlineBackup = std::unique_ptr<sqlite3_backup, FinishBackup>;
+using OnlineBackup = std::unique_ptr<sqlite3_backup, FinishOnlineBackup>;
 
 // Runs an online backup to its end in steps of 128 pages, waiting 5 ms between steps and while
 // either side is busy. The backup object is finished by its owner in every case.
