@@ -90,8 +90,8 @@ void write_manifest(const PhotoExportRequest& request, const std::vector<Manifes
     summary.manifest_error = std::move(message);
 }
 
-db::OperationOutcome run_photo_export(LongCommandCall& call, PhotoExportRequest request,
-                                      std::string_view empty_list_message) {
+LongOutcome<records::ExportSummary> run_photo_export(LongCommandCall& call, PhotoExportRequest request,
+                                                     std::string_view empty_list_message) {
     if (auto accepted = check_photo_export(request, empty_list_message); !accepted) {
         return std::unexpected(std::move(accepted.error()));
     }
@@ -99,7 +99,7 @@ db::OperationOutcome run_photo_export(LongCommandCall& call, PhotoExportRequest 
     if (!summary) {
         return std::unexpected(std::move(summary.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace
@@ -157,8 +157,9 @@ std::expected<records::ExportSummary, std::string> export_photos(const PhotoExpo
     return summary;
 }
 
-db::OperationOutcome export_selection(LongCommandCall& call, const std::string& source_folder,
-                                      const std::vector<std::string>& files, const std::string& dest_dir) {
+LongOutcome<records::ExportSummary> export_selection(LongCommandCall& call, const std::string& source_folder,
+                                                     const std::vector<std::string>& files,
+                                                     const std::string& dest_dir) {
     return run_photo_export(
         call,
         PhotoExportRequest{
@@ -166,9 +167,9 @@ db::OperationOutcome export_selection(LongCommandCall& call, const std::string& 
         kEmptySelectionMessage);
 }
 
-db::OperationOutcome export_ordered(LongCommandCall& call, const std::string& source_folder,
-                                    const std::vector<std::string>& files, const std::string& dest_dir,
-                                    const std::string& prefix) {
+LongOutcome<records::ExportSummary> export_ordered(LongCommandCall& call, const std::string& source_folder,
+                                                   const std::vector<std::string>& files, const std::string& dest_dir,
+                                                   const std::string& prefix) {
     return run_photo_export(call,
                             PhotoExportRequest{.source_folder = source_folder,
                                                .files = files,
