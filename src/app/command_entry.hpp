@@ -66,8 +66,9 @@ template <class Outcome>
 using OutcomeValue = typename outcome_value<std::remove_cvref_t<Outcome>>::type;
 
 // The front end's view of a command: the arguments read from the page's payload, and the result
-// its body gives. `Declared` is the result's type when the body writes its own JSON text, written
-// as TypeScript (`Text`) or as the C++ type whose JSON that text is (`Result`).
+// its body gives. When the body writes its own JSON text, the result's type is given as TypeScript
+// (`Text`) or as the C++ type whose JSON that text is (`Result`). A short command's records keep
+// the form the pages were written against, their optional keys marked as may-be-absent.
 template <Key Text, class Result, auto Body, class... Args>
 CommandShape shape_of(std::string_view /*name*/, TypeScriptTypes& types) {
     CommandShape shape;
@@ -91,7 +92,8 @@ CommandShape shape_of(std::string_view /*name*/, TypeScriptTypes& types) {
 }
 
 // A long command's arguments are those its entry reads from the operation's arguments object; its
-// result is the record its body gives, which the page reads back from the operation's summary.
+// result is the record its body gives, which the page reads back from the operation's summary with
+// every key present.
 template <auto Body, class... Args>
 CommandShape long_shape(std::string_view /*name*/, TypeScriptTypes& types) {
     CommandShape shape;
