@@ -1,6 +1,9 @@
 #include "app/command_contract.hpp"
 
 #include "app/command_table.hpp"
+#include "app/page_events.hpp"
+#include "commands/app_update.hpp"
+#include "records/progress.hpp"
 
 #include <utility>
 
@@ -38,6 +41,22 @@ std::string argument_object(const NamedShape& command) {
     return text + "}";
 }
 
+struct NamedEvent {
+    std::string_view name;
+    std::string payload;
+};
+
+// The progress events that the page may follow: those of the long commands, and the update
+// download's.
+std::vector<NamedEvent> progress_events(TypeScriptTypes& types) {
+    std::vector<NamedEvent> events;
+    for (const std::string_view name : records::kProgressEventNames) {
+        events.push_back(NamedEvent{name, types.of<records::ProgressPayload>(Direction::written)});
+    }
+    events.push_back(NamedEvent{kUpdateProgressEvent, types.of<commands::UpdateProgress>(Direction::written)});
+    return events;
+}
+
 std::string interfaces(const TypeScriptTypes& types) {
     std::string text;
     for (const auto& [name, body] : types.interfaces()) {
@@ -62,10 +81,11 @@ std::string write_command_contract() {
     for (const CommandEntry& entry : command_table()) {
         commands.push_back(NamedShape{entry.name, entry.kind, entry.shape(entry.name, types)});
     }
+    const std::vector<NamedEvent> events = progress_events(types);
 
     std::string text =
         "// Written from the core's command table by tools/command_contract.cpp at every build; edit the\n"
-        "// table (src/app/command_table.cpp), never this file.\n\n";
+        "// entries of the commands (src/app/entries/), never this file.\n\n";
     text += interfaces(types);
     text += "export const COMMAND_KINDS = {\n";
     for (const NamedShape& command : commands) {
@@ -80,6 +100,12 @@ std::string write_command_contract() {
     text += "export interface CommandResults {\n";
     for (const NamedShape& command : commands) {
         text += "  " + std::string(command.name) + ": " + command.shape.result + ";\n";
+    }
+    text += "}\n\n";
+    text += "/** The progress events that the page may follow, by name, and their payloads. */\n";
+    text += "export interface ProgressEvents {\n";
+    for (const NamedEvent& event : events) {
+        text += "  \"" + std::string(event.name) + "\": " + event.payload + ";\n";
     }
     text += "}\n\n";
     text += "export type CommandName = keyof typeof COMMAND_KINDS;\n";

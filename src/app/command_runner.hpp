@@ -326,6 +326,20 @@ CommandReply reply_from(Outcome&& outcome) {
     }
 }
 
+// A long command's record as its operation stores it: the same JSON value that the front end reads
+// back from the operation's summary, and on which the operation's final status is judged.
+template <class Record>
+db::OperationOutcome operation_outcome(std::expected<Record, std::string>&& outcome) {
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    try {
+        return json::to_value(*outcome);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
 // Reads every argument in order from the call (or the arguments object) that the kinds read; the
 // first refusal ends the reading.
 template <class... Args, class Source>
@@ -379,8 +393,9 @@ CommandReply run_command(const Invocation& call) {
 }
 
 // Runs one long command within its operation: reads its arguments in order, then calls its body
-// with them after the call. A reader that throws gives its text as the outcome; a body that throws
-// is left to fail its runner, which the operation reports as an internal error.
+// with them after the call, and turns the record it gives into the operation's outcome. A reader
+// or a writer that throws gives its text as the outcome; a body that throws is left to fail its
+// runner, which the operation reports as an internal error.
 template <auto Body, class... Args>
 db::OperationOutcome run_long(commands::LongCommandCall& call, const json::Value& arguments) {
     json::Result<std::tuple<typename Args::type...>> values;
@@ -395,7 +410,8 @@ db::OperationOutcome run_long(commands::LongCommandCall& call, const json::Value
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Body)>, Unavailable>) {
         return std::unexpected(commands::long_command_unavailable_message(call.context().command));
     } else {
-        return std::apply([&](auto&&... read) { return Body(call, std::move(read)...); }, std::move(*values));
+        return detail::operation_outcome(
+            std::apply([&](auto&&... read) { return Body(call, std::move(read)...); }, std::move(*values)));
     }
 }
 

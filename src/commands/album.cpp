@@ -121,7 +121,7 @@ std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
     return summary;
 }
 
-db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder) {
+LongOutcome<std::vector<records::AlbumPlanEntry>> plan_album(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -133,11 +133,12 @@ db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder
         return std::unexpected(std::move(entries.error()));
     }
     std::ranges::stable_sort(*entries, std::ranges::greater{}, &records::AlbumPlanEntry::technical);
-    return json::to_value(*entries);
+    return std::move(*entries);
 }
 
-db::OperationOutcome export_album(LongCommandCall& call, const std::string& source_folder,
-                                  const std::vector<records::AlbumChapter>& chapters, const std::string& dest) {
+LongOutcome<records::AlbumExportSummary> export_album(LongCommandCall& call, const std::string& source_folder,
+                                                      const std::vector<records::AlbumChapter>& chapters,
+                                                      const std::string& dest) {
     ZV_TRY(check_album_export(source_folder, chapters, dest));
 
     auto summary =
@@ -145,7 +146,7 @@ db::OperationOutcome export_album(LongCommandCall& call, const std::string& sour
     if (!summary) {
         return std::unexpected(std::move(summary.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace zv::commands

@@ -40,8 +40,9 @@ std::expected<void, std::string> check_album_export(const std::filesystem::path&
 std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
     const std::filesystem::path& destination, const std::vector<records::AlbumChapter>& chapters);
 
-db::OperationOutcome plan_album(LongCommandCall& call, const std::string& folder);
-db::OperationOutcome export_album(LongCommandCall& call, const std::string& source_folder,
-                                  const std::vector<records::AlbumChapter>& chapters, const std::string& dest);
+LongOutcome<std::vector<records::AlbumPlanEntry>> plan_album(LongCommandCall& call, const std::string& folder);
+LongOutcome<records::AlbumExportSummary> export_album(LongCommandCall& call, const std::string& source_folder,
+                                                      const std::vector<records::AlbumChapter>& chapters,
+                                                      const std::string& dest);
 
 }  // namespace zv::commands

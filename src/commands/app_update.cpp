@@ -2,6 +2,7 @@
 
 #include "commands/pending_results.hpp"
 #include "db/statement.hpp"
+#include "json/record.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
 #include "platform/io_error.hpp"
@@ -321,8 +322,7 @@ std::string serialize_update_check(std::string_view current_version, const std::
 }
 
 std::string serialize_update_progress(std::uint64_t downloaded, std::optional<std::uint64_t> total) {
-    return "{\"downloaded\":" + std::to_string(downloaded) +
-           ",\"total\":" + (total ? std::to_string(*total) : std::string("null")) + "}";
+    return json::write_record(UpdateProgress{downloaded, total});
 }
 
 std::expected<std::string, std::string> check_app_update(const UpdateSource& source, UpdateSlot& slot) {

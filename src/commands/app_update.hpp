@@ -11,6 +11,7 @@
 // The signature's trusted comment names the version as "version:0.3.0".
 
 #include "commands/app_state.hpp"
+#include "json/field.hpp"
 #include "runtime/poison_mutex.hpp"
 
 #include <sqlite3.h>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace zv::commands {
 
@@ -84,6 +86,19 @@ std::expected<std::string, UpdateError> download_release(const UpdateSource& sou
 std::expected<void, UpdateError> start_installer(std::string_view package);
 
 std::string serialize_update_check(std::string_view current_version, const std::optional<OfferedRelease>& available);
+// The payload of every "app-update-progress" event: the bytes downloaded so far, and the size of
+// the whole package when the server told it.
+struct UpdateProgress {
+    std::uint64_t downloaded = 0;
+    std::optional<std::uint64_t> total;
+
+    friend bool operator==(const UpdateProgress&, const UpdateProgress&) = default;
+
+    static constexpr std::string_view json_name = "UpdateProgress";
+    static constexpr auto json_fields = std::make_tuple(json::field<&UpdateProgress::downloaded>("downloaded"),
+                                                        json::field<&UpdateProgress::total>("total"));
+};
+
 std::string serialize_update_progress(std::uint64_t downloaded, std::optional<std::uint64_t> total);
 
 // The check command: the reply's JSON text.

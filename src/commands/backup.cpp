@@ -72,8 +72,8 @@ std::expected<void, std::string> record_backup(const LongCommandContext& context
                                                            .created_at = created_at});
 }
 
-db::OperationOutcome run_checked_backup(LongCommandCall& call, const std::string& source,
-                                        const std::vector<std::string>& destinations) {
+LongOutcome<core::BackupSummary> run_checked_backup(LongCommandCall& call, const std::string& source,
+                                                    const std::vector<std::string>& destinations) {
     ZV_TRY(check_request(source, destinations));
     auto summary = call.in_blocking_pool(
         [source = std::filesystem::path(source), targets = as_paths(destinations),
@@ -86,7 +86,7 @@ db::OperationOutcome run_checked_backup(LongCommandCall& call, const std::string
     if (auto recorded = record_backup(call.context(), *summary); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 double gigabytes(const std::optional<std::uint64_t>& bytes) {
@@ -99,8 +99,8 @@ std::string backup_report_title(std::uint64_t total_files) {
     return "Sauvegarde carte — " + std::to_string(total_files) + " fichiers";
 }
 
-db::OperationOutcome run_backup(LongCommandCall& call, const std::string& source,
-                                const std::vector<std::string>& destinations) {
+LongOutcome<core::BackupSummary> run_backup(LongCommandCall& call, const std::string& source,
+                                            const std::vector<std::string>& destinations) {
     try {
         return run_checked_backup(call, source, destinations);
     } catch (const std::exception& error) {

@@ -34,8 +34,8 @@ std::string backup_report_title(std::uint64_t total_files);
 // looked at) and, in list order, the first destination that the destination check refuses; the worker's own refusals
 // come back unchanged and nothing is recorded. A finished backup, whatever its per-file problems, records the module
 // and its report.
-db::OperationOutcome run_backup(LongCommandCall& call, const std::string& source,
-                                const std::vector<std::string>& destinations);
+LongOutcome<core::BackupSummary> run_backup(LongCommandCall& call, const std::string& source,
+                                            const std::vector<std::string>& destinations);
 
 // The direct command `check_backup_destination`: nothing when the destination is accepted.
 std::expected<void, std::string> check_backup_destination(std::string_view source, std::string_view dest);

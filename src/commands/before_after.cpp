@@ -107,7 +107,8 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
     return summary;
 }
 
-db::OperationOutcome match_before_after(LongCommandCall& call, const std::string& before, const std::string& after) {
+LongOutcome<records::BeforeAfterMatch> match_before_after(LongCommandCall& call, const std::string& before,
+                                                          const std::string& after) {
     if (!platform::names_existing_folder(before) || !platform::names_existing_folder(after)) {
         return std::unexpected(std::string(kTwoFoldersNeededMessage));
     }
@@ -117,11 +118,11 @@ db::OperationOutcome match_before_after(LongCommandCall& call, const std::string
     if (!match) {
         return std::unexpected(std::move(match.error()));
     }
-    return json::to_value(*match);
+    return std::move(*match);
 }
 
-db::OperationOutcome preview_before_after(LongCommandCall& call, const std::string& before, const std::string& after,
-                                          const std::string& layout, bool vertical) {
+LongOutcome<std::string> preview_before_after(LongCommandCall& call, const std::string& before,
+                                              const std::string& after, const std::string& layout, bool vertical) {
     const auto known = ZV_TRY(layout_of(layout));
     auto url = call.in_blocking_pool([before = fs::path(before), after = fs::path(after), layout = known,
                                       vertical]() -> std::expected<std::string, std::string> {
@@ -132,11 +133,12 @@ db::OperationOutcome preview_before_after(LongCommandCall& call, const std::stri
     if (!url) {
         return std::unexpected(std::move(url.error()));
     }
-    return json::Value(std::move(*url));
+    return std::move(*url);
 }
 
-db::OperationOutcome export_before_after(LongCommandCall& call, const std::string& before, const std::string& after,
-                                         const std::string& dest, const std::string& layout, bool vertical) {
+LongOutcome<records::BeforeAfterExportSummary> export_before_after(LongCommandCall& call, const std::string& before,
+                                                                   const std::string& after, const std::string& dest,
+                                                                   const std::string& layout, bool vertical) {
     const auto known = ZV_TRY(layout_of(layout));
     ZV_TRY(refuse_destination_in_sources(before, after, dest));
     auto summary = call.in_blocking_pool(
@@ -155,7 +157,7 @@ db::OperationOutcome export_before_after(LongCommandCall& call, const std::strin
     if (auto recorded = record_export(call.context(), *summary); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace zv::commands

@@ -36,10 +36,12 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
     const std::filesystem::path& before, const std::filesystem::path& after, const std::filesystem::path& destination,
     imaging::CompositeLayout layout, bool vertical, const ProgressSink& progress);
 
-db::OperationOutcome match_before_after(LongCommandCall& call, const std::string& before, const std::string& after);
-db::OperationOutcome preview_before_after(LongCommandCall& call, const std::string& before, const std::string& after,
-                                          const std::string& layout, bool vertical);
-db::OperationOutcome export_before_after(LongCommandCall& call, const std::string& before, const std::string& after,
-                                         const std::string& dest, const std::string& layout, bool vertical);
+LongOutcome<records::BeforeAfterMatch> match_before_after(LongCommandCall& call, const std::string& before,
+                                                          const std::string& after);
+LongOutcome<std::string> preview_before_after(LongCommandCall& call, const std::string& before,
+                                              const std::string& after, const std::string& layout, bool vertical);
+LongOutcome<records::BeforeAfterExportSummary> export_before_after(LongCommandCall& call, const std::string& before,
+                                                                   const std::string& after, const std::string& dest,
+                                                                   const std::string& layout, bool vertical);
 
 }  // namespace zv::commands

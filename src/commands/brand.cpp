@@ -49,8 +49,8 @@ std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_bran
         options);
 }
 
-db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& folder,
-                                   const records::BrandProfile& profile) {
+LongOutcome<std::vector<records::BrandEntry>> analyze_brand(LongCommandCall& call, const std::string& folder,
+                                                            const records::BrandProfile& profile) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -63,7 +63,7 @@ db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& fol
         return std::unexpected(std::move(entries.error()));
     }
     std::ranges::stable_sort(*entries, std::ranges::greater{}, &records::BrandEntry::brand_score);
-    return json::to_value(*entries);
+    return std::move(*entries);
 }
 
 }  // namespace zv::commands

@@ -32,7 +32,7 @@ std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_bran
 
 // "Le dossier n'existe pas" unless the folder exists, then the loop in the blocking pool, then a
 // stable ranking by brand score, highest first.
-db::OperationOutcome analyze_brand(LongCommandCall& call, const std::string& folder,
-                                   const records::BrandProfile& profile);
+LongOutcome<std::vector<records::BrandEntry>> analyze_brand(LongCommandCall& call, const std::string& folder,
+                                                            const records::BrandProfile& profile);
 
 }  // namespace zv::commands

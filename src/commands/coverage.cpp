@@ -32,7 +32,8 @@ std::expected<imaging::CoverageSummary, std::string> analyze_folder(const fs::pa
 
 }  // namespace
 
-db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder) {
+LongOutcome<std::vector<records::FolderMediaEntry>> list_folder_images(LongCommandCall& call,
+                                                                       const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -44,10 +45,10 @@ db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string
     if (!entries) {
         return std::unexpected(std::move(entries.error()));
     }
-    return json::to_value(*entries);
+    return std::move(*entries);
 }
 
-db::OperationOutcome analyze_coverage(LongCommandCall& call, const std::string& folder) {
+LongOutcome<imaging::CoverageSummary> analyze_coverage(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -55,7 +56,7 @@ db::OperationOutcome analyze_coverage(LongCommandCall& call, const std::string& 
     if (!summary) {
         return std::unexpected(std::move(summary.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace zv::commands

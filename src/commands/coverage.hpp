@@ -6,6 +6,8 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "imaging/coverage.hpp"
+#include "records/tool_results.hpp"
 
 #include <string>
 
@@ -13,11 +15,12 @@ namespace zv::commands {
 
 // Argument `folder`: "Le dossier n'existe pas" unless it names a folder (a link to one counts);
 // then the photos of the strict inventory, in its order, as an array of FolderMediaEntry.
-db::OperationOutcome list_folder_images(LongCommandCall& call, const std::string& folder);
+LongOutcome<std::vector<records::FolderMediaEntry>> list_folder_images(LongCommandCall& call,
+                                                                       const std::string& folder);
 
 // Argument `folder`, checked the same way; then the CoverageSummary of its photos. An incomplete
 // inventory, an unreadable size and a photo that cannot be opened or read ("{path} : {reason}")
 // fail the command without a partial summary.
-db::OperationOutcome analyze_coverage(LongCommandCall& call, const std::string& folder);
+LongOutcome<imaging::CoverageSummary> analyze_coverage(LongCommandCall& call, const std::string& folder);
 
 }  // namespace zv::commands

@@ -29,8 +29,9 @@ std::string delivery_report_title(std::string_view conformity) {
     return "Vérification livraison — " + std::string(conformity);
 }
 
-db::OperationOutcome check_delivery(LongCommandCall& call, const std::string& folder, const std::string& preset,
-                                    const std::optional<records::PhotoRequirements>& requirements) {
+LongOutcome<imaging::DeliveryReport> check_delivery(LongCommandCall& call, const std::string& folder,
+                                                    const std::string& preset,
+                                                    const std::optional<records::PhotoRequirements>& requirements) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kClientFolderMissing));
     }
@@ -42,7 +43,7 @@ db::OperationOutcome check_delivery(LongCommandCall& call, const std::string& fo
     if (auto recorded = record_delivery_report(call.context(), *report); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*report);
+    return std::move(*report);
 }
 
 }  // namespace zv::commands

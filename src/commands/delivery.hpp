@@ -5,6 +5,7 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "imaging/delivery_check.hpp"
 #include "records/tool_args.hpp"
 
 #include <optional>
@@ -20,7 +21,8 @@ std::string delivery_report_title(std::string_view conformity);
 
 // "Le dossier client n'existe pas" unless the folder exists; then the check in the blocking pool
 // (its refusals unchanged, nothing recorded), then the report row under the catalogue lock.
-db::OperationOutcome check_delivery(LongCommandCall& call, const std::string& folder, const std::string& preset,
-                                    const std::optional<records::PhotoRequirements>& requirements);
+LongOutcome<imaging::DeliveryReport> check_delivery(LongCommandCall& call, const std::string& folder,
+                                                    const std::string& preset,
+                                                    const std::optional<records::PhotoRequirements>& requirements);
 
 }  // namespace zv::commands

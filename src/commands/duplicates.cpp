@@ -46,8 +46,9 @@ std::expected<void, std::string> check_quarantine_request(const fs::path& source
     return core::refuse_dest_equals_source(source, quarantine_dir);
 }
 
-db::OperationOutcome quarantine_checked(LongCommandCall& call, const std::string& source_folder,
-                                        const std::vector<std::string>& files, const std::string& quarantine_dir) {
+LongOutcome<core::QuarantineResult> quarantine_checked(LongCommandCall& call, const std::string& source_folder,
+                                                       const std::vector<std::string>& files,
+                                                       const std::string& quarantine_dir) {
     const fs::path source(source_folder);
     const std::vector<fs::path> selected(files.begin(), files.end());
     ZV_TRY(check_quarantine_request(source, selected, quarantine_dir));
@@ -70,7 +71,7 @@ db::OperationOutcome quarantine_checked(LongCommandCall& call, const std::string
         !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*result);
+    return std::move(*result);
 }
 
 bool restore_is_clean(const core::RestoreReport& report) {
@@ -79,8 +80,8 @@ bool restore_is_clean(const core::RestoreReport& report) {
     });
 }
 
-db::OperationOutcome restore_checked(LongCommandCall& call, const std::string& session_dir,
-                                     const std::string& source_folder) {
+LongOutcome<core::RestoreReport> restore_checked(LongCommandCall& call, const std::string& session_dir,
+                                                 const std::string& source_folder) {
     const auto& context = call.context();
     auto report = call.in_blocking_pool(
         [&, attach = journal_attachment_of(context)]() -> std::expected<core::RestoreReport, std::string> {
@@ -96,7 +97,7 @@ db::OperationOutcome restore_checked(LongCommandCall& call, const std::string& s
         !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*report);
+    return std::move(*report);
 }
 
 // The journals of every quarantine that the catalogue knows. The lock is released on return,
@@ -134,7 +135,7 @@ std::expected<SessionJournal, std::string> find_archived_journal(const std::stri
 
 // A body that throws would end its runner abnormally; an allocation failure is its only source.
 template <class Body>
-db::OperationOutcome without_exceptions(Body&& body) {
+auto without_exceptions(Body&& body) -> decltype(body()) {
     try {
         return body();
     } catch (const std::exception& error) {
@@ -166,11 +167,11 @@ std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppSt
     return find_archived_journal(name, candidates);
 }
 
-db::OperationOutcome find_duplicates(LongCommandCall& call, const std::string& folder) {
+LongOutcome<core::DuplicateReport> find_duplicates(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return text::fail(kChosenFolderMissing);
     }
-    return without_exceptions([&]() -> db::OperationOutcome {
+    return without_exceptions([&]() -> std::expected<core::DuplicateReport, std::string> {
         auto report = call.in_blocking_pool([&]() -> std::expected<core::DuplicateReport, std::string> {
             auto scanned = core::scan_duplicate_groups(folder);
             if (!scanned) {
@@ -181,18 +182,19 @@ db::OperationOutcome find_duplicates(LongCommandCall& call, const std::string& f
         if (!report) {
             return std::unexpected(std::move(report.error()));
         }
-        return json::to_value(*report);
+        return std::move(*report);
     });
 }
 
-db::OperationOutcome quarantine_duplicates(LongCommandCall& call, const std::string& source_folder,
-                                           const std::vector<std::string>& files, const std::string& quarantine_dir) {
+LongOutcome<core::QuarantineResult> quarantine_duplicates(LongCommandCall& call, const std::string& source_folder,
+                                                          const std::vector<std::string>& files,
+                                                          const std::string& quarantine_dir) {
     return without_exceptions([&] { return quarantine_checked(call, source_folder, files, quarantine_dir); });
 }
 
-db::OperationOutcome preview_quarantine_restore(LongCommandCall& call, const std::string& session_dir,
-                                                const std::string& source_folder) {
-    return without_exceptions([&]() -> db::OperationOutcome {
+LongOutcome<core::RestoreReport> preview_quarantine_restore(LongCommandCall& call, const std::string& session_dir,
+                                                            const std::string& source_folder) {
+    return without_exceptions([&]() -> std::expected<core::RestoreReport, std::string> {
         auto report = call.in_blocking_pool([&]() -> std::expected<core::RestoreReport, std::string> {
             auto journal = ZV_TRY(locate_quarantine_journal(call.context().app.state, session_dir));
             return core::plan_quarantine_restore(session_dir, source_folder, journal.path, journal.expected_sha256);
@@ -200,12 +202,12 @@ db::OperationOutcome preview_quarantine_restore(LongCommandCall& call, const std
         if (!report) {
             return std::unexpected(std::move(report.error()));
         }
-        return json::to_value(*report);
+        return std::move(*report);
     });
 }
 
-db::OperationOutcome restore_quarantine(LongCommandCall& call, const std::string& session_dir,
-                                        const std::string& source_folder) {
+LongOutcome<core::RestoreReport> restore_quarantine(LongCommandCall& call, const std::string& session_dir,
+                                                    const std::string& source_folder) {
     return without_exceptions([&] { return restore_checked(call, session_dir, source_folder); });
 }
 

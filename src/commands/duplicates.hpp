@@ -7,6 +7,8 @@
 
 #include "commands/app_state.hpp"
 #include "commands/long_command_runner.hpp"
+#include "core/duplicates.hpp"
+#include "core/quarantine.hpp"
 #include "db/operations.hpp"
 
 #include <expected>
@@ -42,12 +44,13 @@ struct SessionJournal {
 std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppState& state,
                                                                      const std::filesystem::path& session_dir);
 
-db::OperationOutcome find_duplicates(LongCommandCall& call, const std::string& folder);
-db::OperationOutcome quarantine_duplicates(LongCommandCall& call, const std::string& source_folder,
-                                           const std::vector<std::string>& files, const std::string& quarantine_dir);
-db::OperationOutcome preview_quarantine_restore(LongCommandCall& call, const std::string& session_dir,
-                                                const std::string& source_folder);
-db::OperationOutcome restore_quarantine(LongCommandCall& call, const std::string& session_dir,
-                                        const std::string& source_folder);
+LongOutcome<core::DuplicateReport> find_duplicates(LongCommandCall& call, const std::string& folder);
+LongOutcome<core::QuarantineResult> quarantine_duplicates(LongCommandCall& call, const std::string& source_folder,
+                                                          const std::vector<std::string>& files,
+                                                          const std::string& quarantine_dir);
+LongOutcome<core::RestoreReport> preview_quarantine_restore(LongCommandCall& call, const std::string& session_dir,
+                                                            const std::string& source_folder);
+LongOutcome<core::RestoreReport> restore_quarantine(LongCommandCall& call, const std::string& session_dir,
+                                                    const std::string& source_folder);
 
 }  // namespace zv::commands

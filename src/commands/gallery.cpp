@@ -34,7 +34,7 @@ std::string gallery_report_title(std::uint64_t total_analyzed) {
     return "Rapport galerie — " + std::to_string(total_analyzed) + " photos";
 }
 
-db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& folder) {
+LongOutcome<imaging::GalleryCheckSummary> verify_gallery(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kGalleryFolderMissing));
     }
@@ -54,10 +54,10 @@ db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& fo
     if (!recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
-db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& folder) {
+LongOutcome<imaging::GalleryQualitySummary> gallery_report(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -68,11 +68,11 @@ db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& fo
     if (!summary) {
         return std::unexpected(std::move(summary.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
-db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::string& folder,
-                                           const std::string& dest_dir) {
+LongOutcome<std::string> export_gallery_report(LongCommandCall& call, const std::string& folder,
+                                               const std::string& dest_dir) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -94,7 +94,7 @@ db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::str
     if (!recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::Value(path_text);
+    return path_text;
 }
 
 }  // namespace zv::commands

@@ -7,6 +7,8 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "imaging/gallery_check.hpp"
+#include "imaging/gallery_report.hpp"
 
 #include <cstdint>
 #include <string>
@@ -21,9 +23,9 @@ std::string gallery_check_title(std::uint32_t score);
 // "Rapport galerie — {n} photos".
 std::string gallery_report_title(std::uint64_t total_analyzed);
 
-db::OperationOutcome verify_gallery(LongCommandCall& call, const std::string& folder);
-db::OperationOutcome gallery_report(LongCommandCall& call, const std::string& folder);
-db::OperationOutcome export_gallery_report(LongCommandCall& call, const std::string& folder,
-                                           const std::string& dest_dir);
+LongOutcome<imaging::GalleryCheckSummary> verify_gallery(LongCommandCall& call, const std::string& folder);
+LongOutcome<imaging::GalleryQualitySummary> gallery_report(LongCommandCall& call, const std::string& folder);
+LongOutcome<std::string> export_gallery_report(LongCommandCall& call, const std::string& folder,
+                                               const std::string& dest_dir);
 
 }  // namespace zv::commands

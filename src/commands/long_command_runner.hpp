@@ -40,6 +40,11 @@ inline constexpr bool kIsTextOutcome = false;
 template <class T>
 inline constexpr bool kIsTextOutcome<std::expected<T, std::string>> = true;
 
+// What a long command's body gives: its record (which the runner writes as the operation's
+// result, the JSON the page reads back), or its error text.
+template <class Record>
+using LongOutcome = std::expected<Record, std::string>;
+
 // One run of one long command, as its body sees it.
 class LongCommandCall {
 public:

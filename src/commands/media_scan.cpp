@@ -41,7 +41,7 @@ std::string unqualified_media_message(std::string_view reason) {
     return "Média présent, intégrité non qualifiée : " + std::string(reason);
 }
 
-db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string& folder) {
+LongOutcome<db::ScanSummary> scan_media_folder(LongCommandCall& call, const std::string& folder) {
     const auto& project_id = call.context().project_id;
     if (!project_id) return text::fail(kProjectRequiredMessage);
     auto inventory = call.in_blocking_pool([folder = std::filesystem::path(folder)] {
@@ -53,7 +53,7 @@ db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string&
     auto summary =
         db::record_media_scan(database(*held), *project_id, std::move(*inventory), call.context().operation_id);
     if (!summary) return std::unexpected(std::move(summary.error()));
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, const std::string& file_id) {

@@ -6,6 +6,7 @@
 
 #include "commands/app_state.hpp"
 #include "commands/long_command_runner.hpp"
+#include "db/media_scans.hpp"
 #include "db/operations.hpp"
 #include "imaging/exif_record.hpp"
 
@@ -22,7 +23,7 @@ std::string unqualified_media_message(std::string_view reason);
 
 // The long command (argument `folder`): the inventory as the call's one blocking task, then the
 // recording under the catalogue lock. Its result is the scan summary; its error the recording's.
-db::OperationOutcome scan_media_folder(LongCommandCall& call, const std::string& folder);
+LongOutcome<db::ScanSummary> scan_media_folder(LongCommandCall& call, const std::string& folder);
 
 // The EXIF of a catalogued file. The row is refreshed before the answer, also when the picture
 // failed to decode, which then fails the command with unqualified_media_message.

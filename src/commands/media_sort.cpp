@@ -47,7 +47,8 @@ std::expected<void, std::string> record_sort(const LongCommandContext& context, 
     return db::record_module_journal(database(held), entry);
 }
 
-db::OperationOutcome apply_checked_sort(LongCommandCall& call, const std::string& plan_id, const std::string& mode) {
+LongOutcome<core::SortReport> apply_checked_sort(LongCommandCall& call, const std::string& plan_id,
+                                                 const std::string& mode) {
     if (mode != "copy" && mode != "move") {
         return text::fail(kUnknownSortMode);
     }
@@ -72,7 +73,7 @@ db::OperationOutcome apply_checked_sort(LongCommandCall& call, const std::string
     if (auto recorded = record_sort(context, *taken, *report); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*report);
+    return std::move(*report);
 }
 
 }  // namespace
@@ -84,7 +85,7 @@ std::string sort_summary_json(const core::SortPlan& plan, const core::SortReport
     return summary.dump();
 }
 
-db::OperationOutcome plan_media_sort(LongCommandCall& call, const std::string& source, const std::string& dest) {
+LongOutcome<core::SortPlan> plan_media_sort(LongCommandCall& call, const std::string& source, const std::string& dest) {
     auto plan =
         call.in_blocking_pool([source = std::filesystem::path(source), dest = std::filesystem::path(dest),
                                project = call.context().project_id]() -> std::expected<core::SortPlan, std::string> {
@@ -101,10 +102,11 @@ db::OperationOutcome plan_media_sort(LongCommandCall& call, const std::string& s
     if (!plan) {
         return std::unexpected(std::move(plan.error()));
     }
-    return json::to_value(*plan);
+    return std::move(*plan);
 }
 
-db::OperationOutcome apply_media_sort(LongCommandCall& call, const std::string& plan_id, const std::string& mode) {
+LongOutcome<core::SortReport> apply_media_sort(LongCommandCall& call, const std::string& plan_id,
+                                               const std::string& mode) {
     try {
         return apply_checked_sort(call, plan_id, mode);
     } catch (const std::exception& error) {

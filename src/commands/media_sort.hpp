@@ -24,10 +24,11 @@ std::string sort_summary_json(const core::SortPlan& plan, const core::SortReport
 
 // The body of `plan_media_sort`: "Simulation impossible : {}" on any failure of the simulation or
 // the registration; the registered plan otherwise. Nothing is written to the catalogue.
-db::OperationOutcome plan_media_sort(LongCommandCall& call, const std::string& source, const std::string& dest);
+LongOutcome<core::SortPlan> plan_media_sort(LongCommandCall& call, const std::string& source, const std::string& dest);
 
 // The body of `apply_media_sort`: a mode other than "copy" or "move" is refused before the plan is
 // taken, so the plan stays registered; from the take on, the plan is consumed whatever happens.
-db::OperationOutcome apply_media_sort(LongCommandCall& call, const std::string& plan_id, const std::string& mode);
+LongOutcome<core::SortReport> apply_media_sort(LongCommandCall& call, const std::string& plan_id,
+                                               const std::string& mode);
 
 }  // namespace zv::commands

@@ -21,7 +21,8 @@ using MeasuringLoop = std::expected<std::vector<Entry>, std::string> (*)(const f
 // The check on the runner's task, the loop as the one blocking task, then the ranking: highest key
 // first, and a stable sort so that equal scores keep the listing order.
 template <class Entry, class Key>
-db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folder, MeasuringLoop<Entry> loop, Key key) {
+LongOutcome<std::vector<Entry>> rank_folder(LongCommandCall& call, const std::string& folder, MeasuringLoop<Entry> loop,
+                                            Key key) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -34,7 +35,7 @@ db::OperationOutcome rank_folder(LongCommandCall& call, const std::string& folde
         return std::unexpected(std::move(entries.error()));
     }
     std::ranges::stable_sort(*entries, [&key](const Entry& a, const Entry& b) { return key(a) > key(b); });
-    return json::to_value(*entries);
+    return std::move(*entries);
 }
 
 }  // namespace
@@ -62,12 +63,12 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
         options);
 }
 
-db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder) {
+LongOutcome<std::vector<records::PortfolioEntry>> score_portfolio(LongCommandCall& call, const std::string& folder) {
     return rank_folder(call, folder, score_folder_pictures,
                        [](const records::PortfolioEntry& entry) { return entry.scores.technical; });
 }
 
-db::OperationOutcome find_hero_shots(LongCommandCall& call, const std::string& folder) {
+LongOutcome<std::vector<records::HeroShotEntry>> find_hero_shots(LongCommandCall& call, const std::string& folder) {
     return rank_folder(call, folder, find_folder_hero_shots,
                        [](const records::HeroShotEntry& entry) { return entry.analysis.hero_score; });
 }

@@ -31,7 +31,7 @@ std::expected<std::vector<records::HeroShotEntry>, std::string> find_folder_hero
 // The bodies of the long commands (argument `folder`): "Le dossier n'existe pas" unless the folder
 // exists (a link to a folder counts), then the loop in the blocking pool, then a stable ranking by
 // `scores.technical` or `analysis.heroScore`, highest first, equal scores in listing order.
-db::OperationOutcome score_portfolio(LongCommandCall& call, const std::string& folder);
-db::OperationOutcome find_hero_shots(LongCommandCall& call, const std::string& folder);
+LongOutcome<std::vector<records::PortfolioEntry>> score_portfolio(LongCommandCall& call, const std::string& folder);
+LongOutcome<std::vector<records::HeroShotEntry>> find_hero_shots(LongCommandCall& call, const std::string& folder);
 
 }  // namespace zv::commands

@@ -49,7 +49,7 @@ std::expected<void, std::string> record_extraction(const LongCommandContext& con
 
 }  // namespace
 
-db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string& folder) {
+LongOutcome<std::vector<imaging::RawPreviewProbe>> scan_raw_previews(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
@@ -57,10 +57,11 @@ db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string&
     if (!probes) {
         return std::unexpected(std::move(probes.error()));
     }
-    return json::to_value(*probes);
+    return std::move(*probes);
 }
 
-db::OperationOutcome extract_raw_previews(LongCommandCall& call, const std::string& folder, const std::string& dest) {
+LongOutcome<imaging::RawExtractionSummary> extract_raw_previews(LongCommandCall& call, const std::string& folder,
+                                                                const std::string& dest) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kRawFolderMissing));
     }
@@ -81,7 +82,7 @@ db::OperationOutcome extract_raw_previews(LongCommandCall& call, const std::stri
     if (auto recorded = record_extraction(call.context(), *summary); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace zv::commands

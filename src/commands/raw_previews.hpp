@@ -7,6 +7,7 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "imaging/raw_preview.hpp"
 
 #include <string>
 #include <string_view>
@@ -21,12 +22,13 @@ inline constexpr std::string_view kRawExtractionFailedPrefix = "Extraction impos
 // Argument `folder`: "Le dossier n'existe pas" unless it names a folder (a link to one counts), then
 // the strict inventory, the RAW files and their probes as an array; an incomplete inventory fails
 // with its text.
-db::OperationOutcome scan_raw_previews(LongCommandCall& call, const std::string& folder);
+LongOutcome<std::vector<imaging::RawPreviewProbe>> scan_raw_previews(LongCommandCall& call, const std::string& folder);
 
 // Arguments `folder`, `dest`: "Le dossier RAW n'existe pas" unless the folder exists,
 // "DEST_EQUALS_SOURCE" (or the path guard's text) for a destination equal to, inside or around it;
 // then the extraction, whose failure as a whole is "Extraction impossible : {}" and records nothing.
 // The summary is recorded on the operation (partial when a file failed) and returned.
-db::OperationOutcome extract_raw_previews(LongCommandCall& call, const std::string& folder, const std::string& dest);
+LongOutcome<imaging::RawExtractionSummary> extract_raw_previews(LongCommandCall& call, const std::string& folder,
+                                                                const std::string& dest);
 
 }  // namespace zv::commands

@@ -91,15 +91,15 @@ void write_manifest(const PhotoExportRequest& request, const std::vector<Manifes
     summary.manifest_error = std::move(message);
 }
 
-db::OperationOutcome run_photo_export(LongCommandCall& call, PhotoExportRequest request,
-                                      std::string_view empty_list_message) {
+LongOutcome<records::ExportSummary> run_photo_export(LongCommandCall& call, PhotoExportRequest request,
+                                                     std::string_view empty_list_message) {
     ZV_TRY(check_photo_export(request, empty_list_message));
 
     auto summary = call.in_blocking_pool([request = std::move(request)] { return export_photos(request); });
     if (!summary) {
         return std::unexpected(std::move(summary.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace
@@ -152,8 +152,9 @@ std::expected<records::ExportSummary, std::string> export_photos(const PhotoExpo
     return summary;
 }
 
-db::OperationOutcome export_selection(LongCommandCall& call, const std::string& source_folder,
-                                      const std::vector<std::string>& files, const std::string& dest_dir) {
+LongOutcome<records::ExportSummary> export_selection(LongCommandCall& call, const std::string& source_folder,
+                                                     const std::vector<std::string>& files,
+                                                     const std::string& dest_dir) {
     return run_photo_export(
         call,
         PhotoExportRequest{
@@ -161,9 +162,9 @@ db::OperationOutcome export_selection(LongCommandCall& call, const std::string& 
         kEmptySelectionMessage);
 }
 
-db::OperationOutcome export_ordered(LongCommandCall& call, const std::string& source_folder,
-                                    const std::vector<std::string>& files, const std::string& dest_dir,
-                                    const std::string& prefix) {
+LongOutcome<records::ExportSummary> export_ordered(LongCommandCall& call, const std::string& source_folder,
+                                                   const std::vector<std::string>& files, const std::string& dest_dir,
+                                                   const std::string& prefix) {
     return run_photo_export(call,
                             PhotoExportRequest{.source_folder = source_folder,
                                                .files = files,

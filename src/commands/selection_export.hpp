@@ -64,10 +64,11 @@ std::expected<records::ExportSummary, std::string> export_photos(const PhotoExpo
 
 // The bodies of the long commands: `export_selection` (`sourceFolder`, `files`, `destDir`) and
 // `export_ordered` (the same and `prefix`, whose dash slug names the copies, "carrousel" when empty).
-db::OperationOutcome export_selection(LongCommandCall& call, const std::string& source_folder,
-                                      const std::vector<std::string>& files, const std::string& dest_dir);
-db::OperationOutcome export_ordered(LongCommandCall& call, const std::string& source_folder,
-                                    const std::vector<std::string>& files, const std::string& dest_dir,
-                                    const std::string& prefix);
+LongOutcome<records::ExportSummary> export_selection(LongCommandCall& call, const std::string& source_folder,
+                                                     const std::vector<std::string>& files,
+                                                     const std::string& dest_dir);
+LongOutcome<records::ExportSummary> export_ordered(LongCommandCall& call, const std::string& source_folder,
+                                                   const std::vector<std::string>& files, const std::string& dest_dir,
+                                                   const std::string& prefix);
 
 }  // namespace zv::commands

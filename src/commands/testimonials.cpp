@@ -175,8 +175,8 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     return summary;
 }
 
-db::OperationOutcome export_testimonial(LongCommandCall& call, const std::string& id, const std::string& source_folder,
-                                        const std::string& dest) {
+LongOutcome<TestimonialExportSummary> export_testimonial(LongCommandCall& call, const std::string& id,
+                                                         const std::string& source_folder, const std::string& dest) {
     auto testimonial = load_testimonial(call.context().app.state, id);
     if (!testimonial) return std::unexpected(std::move(testimonial.error()));
     const std::filesystem::path source(source_folder);
@@ -185,12 +185,13 @@ db::OperationOutcome export_testimonial(LongCommandCall& call, const std::string
     if (auto checked = check_export_paths(source, destination, photos); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    return call.in_blocking_pool([testimonial = std::move(*testimonial), source, destination,
-                                  photos = std::move(photos)]() -> db::OperationOutcome {
-        auto summary = export_testimonial_files(testimonial, source, destination, photos);
-        if (!summary) return std::unexpected(std::move(summary.error()));
-        return json::to_value(*summary);
-    });
+    return call.in_blocking_pool(
+        [testimonial = std::move(*testimonial), source, destination,
+         photos = std::move(photos)]() -> std::expected<TestimonialExportSummary, std::string> {
+            auto summary = export_testimonial_files(testimonial, source, destination, photos);
+            if (!summary) return std::unexpected(std::move(summary.error()));
+            return std::move(*summary);
+        });
 }
 
 }  // namespace zv::commands

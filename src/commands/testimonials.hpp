@@ -80,7 +80,7 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
 // the testimonial under the catalogue lock (a poisoned lock ends the command's task abnormally),
 // refuses photos outside the source folder and a destination equal to, inside or around it (only
 // when there are photos), then exports in the blocking pool.
-db::OperationOutcome export_testimonial(LongCommandCall& call, const std::string& id, const std::string& source_folder,
-                                        const std::string& dest);
+LongOutcome<TestimonialExportSummary> export_testimonial(LongCommandCall& call, const std::string& id,
+                                                         const std::string& source_folder, const std::string& dest);
 
 }  // namespace zv::commands

@@ -72,8 +72,8 @@ std::expected<std::filesystem::path, std::string> write_markers_csv(const std::f
     return written;
 }
 
-db::OperationOutcome export_video_markers(LongCommandCall& call, const std::string& dest_dir,
-                                          const std::vector<records::VideoMarker>& markers) {
+LongOutcome<std::string> export_video_markers(LongCommandCall& call, const std::string& dest_dir,
+                                              const std::vector<records::VideoMarker>& markers) {
     if (markers.empty()) {
         return text::fail(kNoMarkedPassageMessage);
     }
@@ -88,17 +88,18 @@ db::OperationOutcome export_video_markers(LongCommandCall& call, const std::stri
     if (auto recorded = record_export(call.context(), *written); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::Value(*written);
+    return std::move(*written);
 }
 
-db::OperationOutcome detect_video_highlights(LongCommandCall& call, const std::string& path) {
-    return call.in_blocking_pool([file = std::filesystem::path(path)]() -> db::OperationOutcome {
-        auto peaks = media::analyze_audio_peaks(file);
-        if (!peaks) {
-            return std::unexpected(std::move(peaks.error()));
-        }
-        return json::to_value(*peaks);
-    });
+LongOutcome<std::vector<media::AudioPeak>> detect_video_highlights(LongCommandCall& call, const std::string& path) {
+    return call.in_blocking_pool(
+        [file = std::filesystem::path(path)]() -> std::expected<std::vector<media::AudioPeak>, std::string> {
+            auto peaks = media::analyze_audio_peaks(file);
+            if (!peaks) {
+                return std::unexpected(std::move(peaks.error()));
+            }
+            return std::move(*peaks);
+        });
 }
 
 }  // namespace zv::commands

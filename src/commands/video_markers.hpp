@@ -7,6 +7,7 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "media/audio_peaks.hpp"
 #include "records/tool_args.hpp"
 
 #include <expected>
@@ -38,11 +39,11 @@ std::expected<std::filesystem::path, std::string> write_markers_csv(const std::f
 // "Aucun passage marqué" for an empty list, before anything is created; then the file, then the
 // module record (a poisoned catalogue lock ends the command's task abnormally; a refused record
 // is the command's error, the file stays). The result is the written path as a JSON string.
-db::OperationOutcome export_video_markers(LongCommandCall& call, const std::string& dest_dir,
-                                          const std::vector<records::VideoMarker>& markers);
+LongOutcome<std::string> export_video_markers(LongCommandCall& call, const std::string& dest_dir,
+                                              const std::vector<records::VideoMarker>& markers);
 
 // The peaks of the file's sound track as a JSON array of {atSeconds, score}, or the analysis's
 // text.
-db::OperationOutcome detect_video_highlights(LongCommandCall& call, const std::string& path);
+LongOutcome<std::vector<media::AudioPeak>> detect_video_highlights(LongCommandCall& call, const std::string& path);
 
 }  // namespace zv::commands

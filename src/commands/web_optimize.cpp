@@ -27,8 +27,9 @@ std::expected<void, std::string> record_optimization(const LongCommandContext& c
 
 }  // namespace
 
-db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string& source, const std::string& dest,
-                                       const std::string& prefix) {
+LongOutcome<std::vector<imaging::OptimizePlanEntry>> plan_web_optimize(LongCommandCall& call, const std::string& source,
+                                                                       const std::string& dest,
+                                                                       const std::string& prefix) {
     if (!platform::names_existing_folder(source)) {
         return std::unexpected(std::string(kSourceFolderMissing));
     }
@@ -38,11 +39,12 @@ db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string&
     if (!plan) {
         return std::unexpected("Aperçu impossible : " + plan.error());
     }
-    return json::to_value(*plan);
+    return std::move(*plan);
 }
 
-db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& source, const std::string& dest,
-                                      const std::string& preset, const std::string& prefix) {
+LongOutcome<imaging::OptimizeSummary> optimize_gallery(LongCommandCall& call, const std::string& source,
+                                                       const std::string& dest, const std::string& preset,
+                                                       const std::string& prefix) {
     if (!platform::names_existing_folder(source)) {
         return std::unexpected(std::string(kSourceFolderMissing));
     }
@@ -60,7 +62,7 @@ db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& 
     if (auto recorded = record_optimization(call.context(), *summary); !recorded) {
         return std::unexpected(std::move(recorded.error()));
     }
-    return json::to_value(*summary);
+    return std::move(*summary);
 }
 
 }  // namespace zv::commands

@@ -6,6 +6,7 @@
 
 #include "commands/long_command_runner.hpp"
 #include "db/operations.hpp"
+#include "imaging/web_optimize.hpp"
 
 #include <string>
 #include <string_view>
@@ -14,9 +15,11 @@ namespace zv::commands {
 
 inline constexpr std::string_view kSourceFolderMissing = "Le dossier source n'existe pas";
 
-db::OperationOutcome plan_web_optimize(LongCommandCall& call, const std::string& source, const std::string& dest,
-                                       const std::string& prefix);
-db::OperationOutcome optimize_gallery(LongCommandCall& call, const std::string& source, const std::string& dest,
-                                      const std::string& preset, const std::string& prefix);
+LongOutcome<std::vector<imaging::OptimizePlanEntry>> plan_web_optimize(LongCommandCall& call, const std::string& source,
+                                                                       const std::string& dest,
+                                                                       const std::string& prefix);
+LongOutcome<imaging::OptimizeSummary> optimize_gallery(LongCommandCall& call, const std::string& source,
+                                                       const std::string& dest, const std::string& preset,
+                                                       const std::string& prefix);
 
 }  // namespace zv::commands

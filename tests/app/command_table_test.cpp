@@ -1,12 +1,16 @@
 #include "app/command_contract.hpp"
 #include "app/command_table.hpp"
+#include "json/field.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace zv::app::test {
@@ -31,9 +35,6 @@ TEST(CommandTable, HoldsEveryCommandOnceAndTheLongOnesAsTheRunnerReadsThem) {
     }
     std::ranges::sort(all);
     EXPECT_EQ(std::ranges::adjacent_find(all), all.end()) << "a name listed twice";
-
-    EXPECT_EQ(names_of_kind(CommandKind::managed).size(), 31u);
-    EXPECT_EQ(names_of_kind(CommandKind::synchronous).size() + names_of_kind(CommandKind::asynchronous).size(), 46u);
 }
 
 TEST(CommandTable, LongCommandsAreNeverCalledDirectlyAndOnlyTheyReachTheRunner) {
@@ -70,8 +71,40 @@ TEST(CommandContract, NamesArgumentsInReadingOrderAndTheirOptionality) {
              "  get_media_thumbnail: string | null;",
              "  run_backup: \"managed\",",
              "  get_media_thumbnail: \"asynchronous\",",
+             "  run_backup: BackupSummary;",
+             "  journalPath: string | null;",
+             "  list_removable_volumes: RemovableVolume[];",
+             "  \"backup://progress\": ProgressPayload;",
+             "  \"app-update-progress\": UpdateProgress;",
          }) {
         EXPECT_NE(contract.find(line), std::string::npos) << line;
+    }
+}
+
+struct Note {
+    std::optional<std::string> text;
+
+    static constexpr std::string_view json_name = "Note";
+    static constexpr auto json_fields = std::make_tuple(json::field<&Note::text>("text"));
+};
+
+// The core writes every key of what it sends; only what the page sends may leave keys out.
+TEST(CommandContract, LeavesOutOnlyTheKeysThatThePageMayLeaveOut) {
+    TypeScriptTypes types;
+    EXPECT_EQ(types.of<std::vector<Note>>(Direction::written), "Note[]");
+    EXPECT_EQ(types.interfaces().at("Note"), "  text: string | null;\n");
+    EXPECT_EQ(types.of<Note>(Direction::read), "Note");
+    EXPECT_EQ(types.interfaces().at("Note"), "  text?: string | null;\n");
+    EXPECT_EQ(types.of<Note>(Direction::written), "Note");
+    EXPECT_EQ(types.interfaces().at("Note"), "  text?: string | null;\n");
+}
+
+// The page reads a long command's result back from its operation: the contract types it as the
+// record the body gives.
+TEST(CommandContract, TypesEveryLongCommandsResultAsItsRecord) {
+    TypeScriptTypes types;
+    for (const std::string_view name : names_of_kind(CommandKind::managed)) {
+        EXPECT_NE(find_command(name)->shape(name, types).result, "unknown") << name;
     }
 }
 

@@ -23,6 +23,7 @@ import {
   type ManagedOperation,
   type ProgressPayload,
 } from "./bridge";
+import { COMMAND_KINDS } from "./commands.generated";
 import { withTestWindow, type MemoryStorage } from "./testWindow";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn() }));
@@ -207,7 +208,7 @@ describe("managed launch", () => {
 
 describe("the command contract", () => {
   it("launches exactly the core's long commands as managed operations", async () => {
-    expect(MANAGED_COMMANDS).toHaveLength(31);
+    expect(MANAGED_COMMANDS).toEqual(Object.keys(COMMAND_KINDS).filter(isManagedCommand));
     expect(MANAGED_COMMANDS.every(isManagedCommand)).toBe(true);
     for (const plain of ["ping", "start_managed_operation", "get_media_thumbnail", "no_such_command", "hasOwnProperty"]) {
       expect(isManagedCommand(plain)).toBe(false);

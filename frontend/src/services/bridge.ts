@@ -12,13 +12,15 @@ import {
   type CommandName,
   type CommandResults,
   type ManagedCommandName,
+  type ProgressEvents,
+  type ProgressPayload,
   type Project,
   type ProjectInput,
 } from "./commands.generated";
 import { dispatchWindowEvent, readActiveProjectId, readLocal, removeLocal, writeLocal } from "./storage";
 
 export { MANAGED_COMMANDS };
-export type { CommandArguments, CommandName, CommandResults, ManagedCommandName };
+export type { CommandArguments, CommandName, CommandResults, ManagedCommandName, ProgressEvents, ProgressPayload };
 
 /** True for a long command, which is never called directly but started as a managed operation. */
 export function isManagedCommand(command: string): command is ManagedCommandName {
@@ -46,13 +48,6 @@ export interface ManagedOperation {
   errorMessage: string | null;
   /** Set only on a record whose outcome is held in memory because storing it failed. */
   persistenceError?: boolean | string | null;
-}
-
-/** Payload of every "<area>://progress" event. */
-export interface ProgressPayload {
-  done: number;
-  total: number;
-  currentName: string;
 }
 
 export type CommandArgs = Record<string, unknown>;
@@ -361,8 +356,13 @@ export async function waitForQuiet(): Promise<void> {
 
 export type ProgressSubscribe = (handler: (payload: ProgressPayload) => void) => Promise<() => void>;
 
+/** The "<area>://progress" events of the long commands: those whose payload is a ProgressPayload. */
+export type OperationProgressEvent = {
+  [E in keyof ProgressEvents]: ProgressEvents[E] extends ProgressPayload ? E : never;
+}[keyof ProgressEvents];
+
 /** A subscribe function for one progress event; create it once per page, outside rendering. */
-export function progressSubscriber(eventName: string): ProgressSubscribe {
+export function progressSubscriber(eventName: OperationProgressEvent): ProgressSubscribe {
   return (handler) => listenEvent<ProgressPayload>(eventName, (event) => handler(event.payload));
 }
 

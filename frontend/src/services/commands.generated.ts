@@ -1,9 +1,84 @@
 // Written from the core's command table by tools/command_contract.cpp at every build; edit the
-// table (src/app/command_table.cpp), never this file.
+// entries of the commands (src/app/entries/), never this file.
 
 export interface AlbumChapter {
   name: string;
   files: string[];
+}
+
+export interface AlbumExportSummary {
+  destDir: string;
+  copied: number;
+  failed: number;
+  chapters: number;
+  errors: ExportIssue[];
+}
+
+export interface AlbumPlanEntry {
+  path: string;
+  fileName: string;
+  mediaType: string;
+  sizeBytes: number;
+  technical: number;
+}
+
+export interface AudioPeak {
+  atSeconds: number;
+  score: number;
+}
+
+export interface BackupFile {
+  relPath: string;
+  sizeBytes: number;
+  sourceChecksum: string | null;
+  dests: BackupFileDest[];
+}
+
+export interface BackupFileDest {
+  destIndex: number;
+  status: string;
+  error: string | null;
+}
+
+export interface BackupSummary {
+  source: string;
+  destinations: string[];
+  totalFiles: number;
+  inventoryComplete: boolean;
+  issues: IssueRecord[];
+  safe: number;
+  failed: number;
+  files: BackupFile[];
+  storageChecks: StorageCheck[];
+}
+
+export interface BeforeAfterExportSummary {
+  destDir: string;
+  done: number;
+  failed: number;
+  errors: ExportIssue[];
+}
+
+export interface BeforeAfterMatch {
+  matched: number;
+  unmatched: number;
+  pairs: BeforeAfterPair[];
+}
+
+export interface BeforeAfterPair {
+  stem: string;
+  before: string | null;
+  after: string | null;
+  status: string;
+}
+
+export interface BrandEntry {
+  path: string;
+  fileName: string;
+  mediaType: string;
+  sizeBytes: number;
+  traits: ImageTraits;
+  brandScore: number;
 }
 
 export interface BrandProfile {
@@ -11,6 +86,32 @@ export interface BrandProfile {
   saturation: number;
   contrast: number;
   warmth: number;
+}
+
+export interface CoverageHole {
+  start: string;
+  end: string;
+  minutes: number;
+  between: string;
+}
+
+export interface CoveragePhase {
+  label: string;
+  start: string;
+  end: string;
+  minutes: number;
+  count: number;
+}
+
+export interface CoverageSummary {
+  total: number;
+  dated: number;
+  undated: number;
+  start: string | null;
+  end: string | null;
+  spanMinutes: number;
+  phases: CoveragePhase[];
+  holes: CoverageHole[];
 }
 
 export interface DashboardSummary {
@@ -41,6 +142,64 @@ export interface DeliveryCounts {
   checking: number;
 }
 
+export interface DeliveryItem {
+  key: string;
+  label: string;
+  status: string;
+  required: boolean;
+  foundCount: number;
+  qualification: string;
+  qualificationMessage: string;
+}
+
+export interface DeliveryReport {
+  preset: string;
+  root: string;
+  conformity: string;
+  items: DeliveryItem[];
+  photoRequirements: PhotoRequirements | null;
+  missingRequired: string[];
+}
+
+export interface DuplicateGroup {
+  checksum: string;
+  sizeBytes: number;
+  count: number;
+  recoverableBytes: number;
+  files: string[];
+}
+
+export interface DuplicateReport {
+  totalFiles: number;
+  duplicateGroups: number;
+  redundantFiles: number;
+  recoverableBytes: number;
+  groups: DuplicateGroup[];
+}
+
+export interface ExportIssue {
+  source: string;
+  target: string;
+  code: string;
+  message: string;
+  path: string;
+}
+
+export interface ExportSummary {
+  destDir: string;
+  copied: number;
+  failed: number;
+  errors: ExportIssue[];
+  manifestError: string | null;
+}
+
+export interface FolderMediaEntry {
+  path: string;
+  fileName: string;
+  mediaType: string;
+  sizeBytes: number;
+}
+
 export interface FollowupClient {
   id: string;
   coupleName: string;
@@ -49,6 +208,83 @@ export interface FollowupClient {
   notes: string;
   stepsJson: string;
   createdAt: string;
+}
+
+export interface GalleryCheckSummary {
+  totalFiles: number;
+  totalBytes: number;
+  errors: number;
+  warnings: number;
+  cleanFiles: number;
+  unqualifiedFiles: number;
+  score: number;
+  ready: boolean;
+  issues: GalleryIssue[];
+}
+
+export interface GalleryIssue {
+  file: string;
+  severity: string;
+  code: string;
+  message: string;
+}
+
+export interface GalleryQualitySummary {
+  totalAnalyzed: number;
+  byFormat: unknown;
+  bands: QualityBands;
+  avgTechnical: number;
+  avgSharpness: number;
+  avgExposure: number;
+  avgBrightness: number;
+  avgSaturation: number;
+  avgContrast: number;
+  avgWarmth: number;
+  ambiance: string;
+  topShots: TopShot[];
+}
+
+export interface HeroAnalysis {
+  width: number;
+  height: number;
+  orientation: string;
+  heroScore: number;
+  technical: number;
+  textZone: string;
+  textSpace: number;
+  recommendDesktop: boolean;
+  recommendMobile: boolean;
+}
+
+export interface HeroShotEntry {
+  path: string;
+  fileName: string;
+  mediaType: string;
+  sizeBytes: number;
+  analysis: HeroAnalysis;
+}
+
+export interface ImageScores {
+  width: number;
+  height: number;
+  sharpness: number;
+  exposure: number;
+  resolution: number;
+  ratio: number;
+  technical: number;
+}
+
+export interface ImageTraits {
+  brightness: number;
+  saturation: number;
+  contrast: number;
+  warmth: number;
+}
+
+export interface IssueRecord {
+  path: string;
+  code: string;
+  message: string;
 }
 
 export interface ManagedOperation {
@@ -106,6 +342,32 @@ export interface MemoryCard {
   notes: string;
 }
 
+export interface OptimizePlanEntry {
+  source: string;
+  seoName: string;
+  originalBytes: number;
+}
+
+export interface OptimizeResult {
+  source: string;
+  target: string;
+  originalBytes: number;
+  newBytes: number;
+  ok: boolean;
+  error: string | null;
+}
+
+export interface OptimizeSummary {
+  preset: string;
+  total: number;
+  done: number;
+  failed: number;
+  originalBytes: number;
+  newBytes: number;
+  results: OptimizeResult[];
+  errors: ExportIssue[];
+}
+
 export interface PagedList {
   items: ProjectOperation[];
   nextOffset?: number | null;
@@ -116,9 +378,23 @@ export interface PhotoRequirements {
   minShortEdge: number;
 }
 
+export interface PortfolioEntry {
+  path: string;
+  fileName: string;
+  mediaType: string;
+  sizeBytes: number;
+  scores: ImageScores;
+}
+
 export interface PresetOption {
   key: string;
   label: string;
+}
+
+export interface ProgressPayload {
+  done: number;
+  total: number;
+  currentName: string;
 }
 
 export interface Project {
@@ -181,6 +457,64 @@ export interface ProjectReportDetail {
   contentJson: string;
 }
 
+export interface QualityBands {
+  excellent: number;
+  tresBon: number;
+  correct: number;
+  aVerifier: number;
+  faible: number;
+}
+
+export interface QuarantineItem {
+  original: string;
+  quarantined: string | null;
+  ok: boolean;
+  error: string | null;
+}
+
+export interface QuarantineResult {
+  moved: number;
+  failed: number;
+  quarantineDir: string;
+  journalError: string | null;
+  results: QuarantineItem[];
+}
+
+export interface RawExtractionSummary {
+  destDir: string;
+  total: number;
+  extracted: number;
+  noPreview: number;
+  failed: number;
+  errors: ExportIssue[];
+  scanWindowBytes: number;
+}
+
+export interface RawPreviewProbe {
+  path: string;
+  fileName: string;
+  sizeBytes: number;
+  hasPreview: boolean;
+  previewStatus: string;
+  error: string | null;
+  scanWindowBytes: number;
+}
+
+export interface RemovableVolume {
+  path: string;
+  label: string;
+  sizeGb: number;
+  freeGb: number;
+}
+
+export interface RestoreItem {
+  original: string;
+  quarantined: string;
+  checksum: string;
+  status: string;
+  error: string | null;
+}
+
 export interface RestorePreview {
   directory: string;
   createdAt: string;
@@ -189,6 +523,67 @@ export interface RestorePreview {
   drafts: number;
   journals: number;
   sha256: string;
+}
+
+export interface RestoreReport {
+  items: RestoreItem[];
+  restored: number;
+  incompleteJournal: boolean;
+  journalPath: string | null;
+}
+
+export interface ScanSummary {
+  total: number;
+  inserted: number;
+  alreadyKnown: number;
+  updated: number;
+  missing: number;
+  complete: boolean;
+  errors: IssueRecord[];
+  byType: unknown;
+}
+
+export interface SortAction {
+  source: string;
+  category: string;
+  targetName: string;
+  renamed: boolean;
+  checksum: string;
+}
+
+export interface SortPlan {
+  planId: string;
+  sourceRoot: string;
+  destRoot: string;
+  total: number;
+  byCategory: unknown;
+  actions: SortAction[];
+}
+
+export interface SortReport {
+  mode: string;
+  total: number;
+  done: number;
+  failed: number;
+  results: SortReportItem[];
+  journalPath: string;
+}
+
+export interface SortReportItem {
+  source: string;
+  target: string;
+  ok: boolean;
+  error: string | null;
+}
+
+export interface StorageCheck {
+  path: string;
+  freeBytes: number | null;
+  requiredBytes: number;
+  fileSystem: string | null;
+  diskNumbers: number[];
+  status: string;
+  message: string;
 }
 
 export interface StudioSettings {
@@ -225,6 +620,26 @@ export interface Testimonial {
   createdAt: string;
 }
 
+export interface TestimonialExportSummary {
+  destDir: string;
+  markdownPath: string | null;
+  photosCopied: number;
+  failed: number;
+  errors: ExportIssue[];
+  manifestError: string | null;
+}
+
+export interface TopShot {
+  path: string;
+  fileName: string;
+  technical: number;
+}
+
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
 export interface VideoMarker {
   file: string;
   start: string;
@@ -258,6 +673,7 @@ export const COMMAND_KINDS = {
   restore_studio_backup: "synchronous",
   check_backup_destination: "synchronous",
   list_removable_volumes: "asynchronous",
+  run_backup: "managed",
   start_managed_operation: "synchronous",
   get_managed_operation: "synchronous",
   list_managed_operations: "synchronous",
@@ -279,6 +695,7 @@ export const COMMAND_KINDS = {
   list_testimonials: "synchronous",
   create_testimonial: "synchronous",
   delete_testimonial: "synchronous",
+  export_testimonial: "managed",
   list_followup_clients: "synchronous",
   create_followup_client: "synchronous",
   update_followup_steps: "synchronous",
@@ -290,15 +707,17 @@ export const COMMAND_KINDS = {
   read_media_exif: "asynchronous",
   scan_media_folder: "managed",
   list_folder_images: "managed",
+  analyze_coverage: "managed",
   plan_media_sort: "managed",
   apply_media_sort: "managed",
-  run_backup: "managed",
   find_duplicates: "managed",
   quarantine_duplicates: "managed",
   preview_quarantine_restore: "managed",
   restore_quarantine: "managed",
   check_delivery: "managed",
   verify_gallery: "managed",
+  gallery_report: "managed",
+  export_gallery_report: "managed",
   plan_web_optimize: "managed",
   optimize_gallery: "managed",
   score_portfolio: "managed",
@@ -311,14 +730,10 @@ export const COMMAND_KINDS = {
   analyze_brand: "managed",
   plan_album: "managed",
   export_album: "managed",
-  gallery_report: "managed",
-  export_gallery_report: "managed",
   scan_raw_previews: "managed",
   extract_raw_previews: "managed",
-  export_testimonial: "managed",
   export_video_markers: "managed",
   detect_video_highlights: "managed",
-  analyze_coverage: "managed",
 } as const;
 
 export interface CommandArguments {
@@ -338,6 +753,7 @@ export interface CommandArguments {
   restore_studio_backup: { directory: string; expectedSha256: string; };
   check_backup_destination: { source: string; dest: string; };
   list_removable_volumes: Record<string, never>;
+  run_backup: { source: string; destinations: string[]; projectId?: string | null; };
   start_managed_operation: { requestId: string; command: string; args: unknown; projectId?: string | null; };
   get_managed_operation: { id: string; };
   list_managed_operations: { limit?: number | null; };
@@ -359,6 +775,7 @@ export interface CommandArguments {
   list_testimonials: Record<string, never>;
   create_testimonial: { author: string; text: string; tags: string[]; photos: string[]; };
   delete_testimonial: { id: string; };
+  export_testimonial: { id: string; sourceFolder: string; dest: string; projectId?: string | null; };
   list_followup_clients: Record<string, never>;
   create_followup_client: { coupleName: string; eventDate: string; phone: string; notes: string; };
   update_followup_steps: { id: string; stepsJson: string; };
@@ -370,15 +787,17 @@ export interface CommandArguments {
   read_media_exif: { fileId: string; };
   scan_media_folder: { folder: string; projectId?: string | null; };
   list_folder_images: { folder: string; projectId?: string | null; };
+  analyze_coverage: { folder: string; projectId?: string | null; };
   plan_media_sort: { source: string; dest: string; projectId?: string | null; };
   apply_media_sort: { planId: string; mode: string; projectId?: string | null; };
-  run_backup: { source: string; destinations: string[]; projectId?: string | null; };
   find_duplicates: { folder: string; projectId?: string | null; };
   quarantine_duplicates: { sourceFolder: string; files: string[]; quarantineDir: string; projectId?: string | null; };
   preview_quarantine_restore: { sessionDir: string; sourceFolder: string; projectId?: string | null; };
   restore_quarantine: { sessionDir: string; sourceFolder: string; projectId?: string | null; };
   check_delivery: { folder: string; preset: string; photoRequirements?: PhotoRequirements | null; projectId?: string | null; };
   verify_gallery: { folder: string; projectId?: string | null; };
+  gallery_report: { folder: string; projectId?: string | null; };
+  export_gallery_report: { folder: string; destDir: string; projectId?: string | null; };
   plan_web_optimize: { source: string; dest: string; prefix: string; projectId?: string | null; };
   optimize_gallery: { source: string; dest: string; preset: string; prefix: string; projectId?: string | null; };
   score_portfolio: { folder: string; projectId?: string | null; };
@@ -391,14 +810,10 @@ export interface CommandArguments {
   analyze_brand: { folder: string; profile: BrandProfile; projectId?: string | null; };
   plan_album: { folder: string; projectId?: string | null; };
   export_album: { sourceFolder: string; chapters: AlbumChapter[]; dest: string; projectId?: string | null; };
-  gallery_report: { folder: string; projectId?: string | null; };
-  export_gallery_report: { folder: string; destDir: string; projectId?: string | null; };
   scan_raw_previews: { folder: string; projectId?: string | null; };
   extract_raw_previews: { folder: string; dest: string; projectId?: string | null; };
-  export_testimonial: { id: string; sourceFolder: string; dest: string; projectId?: string | null; };
   export_video_markers: { destDir: string; markers: VideoMarker[]; projectId?: string | null; };
   detect_video_highlights: { path: string; projectId?: string | null; };
-  analyze_coverage: { folder: string; projectId?: string | null; };
 }
 
 export interface CommandResults {
@@ -417,7 +832,8 @@ export interface CommandResults {
   preview_studio_restore: RestorePreview;
   restore_studio_backup: string;
   check_backup_destination: null;
-  list_removable_volumes: unknown;
+  list_removable_volumes: RemovableVolume[];
+  run_backup: BackupSummary;
   start_managed_operation: ManagedOperation;
   get_managed_operation: ManagedOperation;
   list_managed_operations: ManagedOperation[];
@@ -439,6 +855,7 @@ export interface CommandResults {
   list_testimonials: Testimonial[];
   create_testimonial: Testimonial;
   delete_testimonial: null;
+  export_testimonial: TestimonialExportSummary;
   list_followup_clients: FollowupClient[];
   create_followup_client: FollowupClient;
   update_followup_steps: null;
@@ -448,37 +865,49 @@ export interface CommandResults {
   list_delivery_presets: PresetOption[];
   get_media_thumbnail: string | null;
   read_media_exif: MediaExif;
-  scan_media_folder: unknown;
-  list_folder_images: unknown;
-  plan_media_sort: unknown;
-  apply_media_sort: unknown;
-  run_backup: unknown;
-  find_duplicates: unknown;
-  quarantine_duplicates: unknown;
-  preview_quarantine_restore: unknown;
-  restore_quarantine: unknown;
-  check_delivery: unknown;
-  verify_gallery: unknown;
-  plan_web_optimize: unknown;
-  optimize_gallery: unknown;
-  score_portfolio: unknown;
-  find_hero_shots: unknown;
-  export_selection: unknown;
-  export_ordered: unknown;
-  match_before_after: unknown;
-  preview_before_after: unknown;
-  export_before_after: unknown;
-  analyze_brand: unknown;
-  plan_album: unknown;
-  export_album: unknown;
-  gallery_report: unknown;
-  export_gallery_report: unknown;
-  scan_raw_previews: unknown;
-  extract_raw_previews: unknown;
-  export_testimonial: unknown;
-  export_video_markers: unknown;
-  detect_video_highlights: unknown;
-  analyze_coverage: unknown;
+  scan_media_folder: ScanSummary;
+  list_folder_images: FolderMediaEntry[];
+  analyze_coverage: CoverageSummary;
+  plan_media_sort: SortPlan;
+  apply_media_sort: SortReport;
+  find_duplicates: DuplicateReport;
+  quarantine_duplicates: QuarantineResult;
+  preview_quarantine_restore: RestoreReport;
+  restore_quarantine: RestoreReport;
+  check_delivery: DeliveryReport;
+  verify_gallery: GalleryCheckSummary;
+  gallery_report: GalleryQualitySummary;
+  export_gallery_report: string;
+  plan_web_optimize: OptimizePlanEntry[];
+  optimize_gallery: OptimizeSummary;
+  score_portfolio: PortfolioEntry[];
+  find_hero_shots: HeroShotEntry[];
+  export_selection: ExportSummary;
+  export_ordered: ExportSummary;
+  match_before_after: BeforeAfterMatch;
+  preview_before_after: string;
+  export_before_after: BeforeAfterExportSummary;
+  analyze_brand: BrandEntry[];
+  plan_album: AlbumPlanEntry[];
+  export_album: AlbumExportSummary;
+  scan_raw_previews: RawPreviewProbe[];
+  extract_raw_previews: RawExtractionSummary;
+  export_video_markers: string;
+  detect_video_highlights: AudioPeak[];
+}
+
+/** The progress events that the page may follow, by name, and their payloads. */
+export interface ProgressEvents {
+  "backup://progress": ProgressPayload;
+  "sort://progress": ProgressPayload;
+  "optimize://progress": ProgressPayload;
+  "beforeafter://progress": ProgressPayload;
+  "raw://progress": ProgressPayload;
+  "portfolio://progress": ProgressPayload;
+  "brand://progress": ProgressPayload;
+  "album://progress": ProgressPayload;
+  "report://progress": ProgressPayload;
+  "app-update-progress": UpdateProgress;
 }
 
 export type CommandName = keyof typeof COMMAND_KINDS;
@@ -488,17 +917,21 @@ export type ManagedCommandName = {
 
 /** The long commands: never called directly, always started as managed operations. */
 export const MANAGED_COMMANDS: readonly ManagedCommandName[] = [
+  "run_backup",
+  "export_testimonial",
   "scan_media_folder",
   "list_folder_images",
+  "analyze_coverage",
   "plan_media_sort",
   "apply_media_sort",
-  "run_backup",
   "find_duplicates",
   "quarantine_duplicates",
   "preview_quarantine_restore",
   "restore_quarantine",
   "check_delivery",
   "verify_gallery",
+  "gallery_report",
+  "export_gallery_report",
   "plan_web_optimize",
   "optimize_gallery",
   "score_portfolio",
@@ -511,12 +944,8 @@ export const MANAGED_COMMANDS: readonly ManagedCommandName[] = [
   "analyze_brand",
   "plan_album",
   "export_album",
-  "gallery_report",
-  "export_gallery_report",
   "scan_raw_previews",
   "extract_raw_previews",
-  "export_testimonial",
   "export_video_markers",
   "detect_video_highlights",
-  "analyze_coverage",
 ];

@@ -2,6 +2,7 @@
 // progress event they all report on.
 
 import { callCommand, progressSubscriber } from "./bridge";
+import type { ExportSummary } from "./commands.generated";
 
 /** Every picture analysis and export reports its progress on this event. */
 export const subscribePictureProgress = progressSubscriber("portfolio://progress");
@@ -13,21 +14,14 @@ export function analysePictureFolder<T>(command: PictureAnalysisCommand, folder:
   return callCommand(command, { folder }) as Promise<T[]>;
 }
 
-/** The part of an export result the pages read. */
-export interface SelectionExportResult {
-  destDir: string;
-  copied: number;
-  failed: number;
-}
-
 /** The arguments of an export: the files go in selection order. */
 export function selectionExportArguments(sourceFolder: string, files: readonly string[], destDir: string) {
   return { sourceFolder, files: [...files], destDir };
 }
 
 /** Copies the chosen pictures of an analysed folder into another folder. */
-export function exportSelection(sourceFolder: string, files: readonly string[], destDir: string): Promise<SelectionExportResult> {
-  return callCommand("export_selection", selectionExportArguments(sourceFolder, files, destDir)) as Promise<SelectionExportResult>;
+export function exportSelection(sourceFolder: string, files: readonly string[], destDir: string): Promise<ExportSummary> {
+  return callCommand("export_selection", selectionExportArguments(sourceFolder, files, destDir));
 }
 
 /** Copies the pictures as an ordered series, the copies named after the prefix and their position. */
@@ -36,6 +30,6 @@ export function exportOrdered(
   files: readonly string[],
   destDir: string,
   prefix: string,
-): Promise<SelectionExportResult> {
-  return callCommand("export_ordered", { ...selectionExportArguments(sourceFolder, files, destDir), prefix }) as Promise<SelectionExportResult>;
+): Promise<ExportSummary> {
+  return callCommand("export_ordered", { ...selectionExportArguments(sourceFolder, files, destDir), prefix });
 }

@@ -1,0 +1,25 @@
+#include "app/command_areas.hpp"
+
+#include "app/command_entry.hpp"
+#include "commands/duplicates.hpp"
+
+#include <array>
+
+namespace zv::app {
+namespace {
+
+constexpr std::array kDuplicatesCommands{
+    managed<&commands::find_duplicates, long_arg::text<"folder">>("find_duplicates"),
+    managed<&commands::quarantine_duplicates, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
+            long_arg::text<"quarantineDir">>("quarantine_duplicates"),
+    managed<&commands::preview_quarantine_restore, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>(
+        "preview_quarantine_restore"),
+    managed<&commands::restore_quarantine, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>(
+        "restore_quarantine"),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> duplicates_commands() { return kDuplicatesCommands; }
+
+}  // namespace zv::app

@@ -1,0 +1,22 @@
+#include "app/command_areas.hpp"
+
+#include "app/command_entry.hpp"
+#include "commands/gallery.hpp"
+
+#include <array>
+
+namespace zv::app {
+namespace {
+
+constexpr std::array kGalleryCommands{
+    managed<&commands::verify_gallery, long_arg::text<"folder">>("verify_gallery"),
+    managed<&commands::gallery_report, long_arg::text<"folder">>("gallery_report"),
+    managed<&commands::export_gallery_report, long_arg::text<"folder">, long_arg::text<"destDir">>(
+        "export_gallery_report"),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> gallery_commands() { return kGalleryCommands; }
+
+}  // namespace zv::app
