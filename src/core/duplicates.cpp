@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 template <class Value>
 using Outcome = std::expected<Value, std::string>;
 
-std::unexpected<std::string> io_failure(const platform::IoError& error) {
-    return std::unexpected(platform::error_text(error));
-}
-
 // One file of the walk that shares its size with another: its place in the walk's list and its size.
 struct SizedFile {
     std::size_t index = 0;
@@ -102,7 +98,7 @@ private:
                     return;
                 }
                 const fs::path& file = files_[work_[next].index];
-                results_[next] = cursor ? read_one(*cursor, file) : io_failure(cursor.error());
+                results_[next] = cursor ? read_one(*cursor, file) : text::fail(cursor.error());
                 if (!*results_[next]) {
                     failed_.store(true);
                 }
