@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The style gates: C++ layout (clang-format), C++ naming, braces and bug patterns (clang-tidy over
-# the compile database of build/), and the front end's lint. Every gate runs; the exit status is
-# non-zero when any of them found something.
+# The style gates: C++ layout (clang-format), the include layers (tools/layer-check.sh), C++ naming,
+# braces and bug patterns (clang-tidy over the compile database of build/), and the front end's lint.
+# Every gate runs; the exit status is non-zero when any of them found something.
 #   tools/style-check.sh [--no-tidy] [build-folder]
 # --no-tidy leaves clang-tidy out (it reads every source again, which takes minutes).
 set -uo pipefail
@@ -23,6 +23,11 @@ cpp_files() {
 
 echo "== clang-format"
 if ! cpp_files | xargs -0 -r -n 16 -P "$jobs" clang-format --dry-run --Werror; then
+  status=1
+fi
+
+echo "== include layers"
+if ! tools/layer-check.sh; then
   status=1
 fi
 

@@ -7,6 +7,7 @@
 #include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
 #include "runtime/at_once.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -62,12 +63,8 @@ Refusal refuse_overlap_with_earlier(std::span<const std::filesystem::path> desti
 Refusal check_destinations_before_creation(const std::filesystem::path& source,
                                            std::span<const std::filesystem::path> destinations) {
     for (std::size_t i = 0; i < destinations.size(); ++i) {
-        if (auto overlap = refuse_overlap_with_earlier(destinations, i); !overlap) {
-            return overlap;
-        }
-        if (auto accepted = check_backup_destination(source, destinations[i]); !accepted) {
-            return accepted;
-        }
+        ZV_TRY(refuse_overlap_with_earlier(destinations, i));
+        ZV_TRY(check_backup_destination(source, destinations[i]));
     }
     return {};
 }
@@ -77,12 +74,8 @@ Refusal check_destinations_before_creation(const std::filesystem::path& source,
 Refusal check_destinations_after_creation(const std::filesystem::path& source,
                                           std::span<const std::filesystem::path> destinations) {
     for (std::size_t i = 0; i < destinations.size(); ++i) {
-        if (auto accepted = check_backup_destination(source, destinations[i]); !accepted) {
-            return accepted;
-        }
-        if (auto overlap = refuse_overlap_with_earlier(destinations, i); !overlap) {
-            return overlap;
-        }
+        ZV_TRY(check_backup_destination(source, destinations[i]));
+        ZV_TRY(refuse_overlap_with_earlier(destinations, i));
     }
     return {};
 }
@@ -203,12 +196,9 @@ std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t 
 IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
                                       std::vector<std::filesystem::path>& created_in) {
     std::vector<std::size_t> created_levels;
-    auto pinned = open_directory_chain_creating(folder, created_levels);
-    if (!pinned) {
-        return pinned;
-    }
+    auto pinned = ZV_TRY(open_directory_chain_creating(folder, created_levels));
     for (const std::size_t level : created_levels) {
-        auto parent = chain_level_path(*pinned, level - 1);
+        auto parent = chain_level_path(pinned, level - 1);
         const bool known = std::ranges::any_of(created_in, [&](const std::filesystem::path& known_folder) {
             return known_folder.native() == parent.native();
         });
@@ -251,9 +241,7 @@ public:
         if (!cursor_) {
             return std::unexpected(cursor_.error());
         }
-        if (auto moved = cursor_->move_to(relative_file.parent_path()); !moved) {
-            return std::unexpected(moved.error());
-        }
+        ZV_TRY(cursor_->move_to(relative_file.parent_path()));
         return &cursor_->folder();
     }
 
@@ -287,15 +275,12 @@ public:
 
     // An error is a reason for which the destination cannot be measured at all.
     std::expected<TargetLook, std::string> look(const std::filesystem::path& relative) {
-        const auto folder = folder_look(relative.parent_path());
-        if (!folder) {
-            return std::unexpected(folder.error());
+        const auto folder = ZV_TRY(folder_look(relative.parent_path()));
+        if (folder->refusal) {
+            return TargetLook{false, folder->refusal};
         }
-        if ((*folder)->refusal) {
-            return TargetLook{false, (*folder)->refusal};
-        }
-        const auto entry = (*folder)->entries.find(platform::path_bytes(relative.filename()));
-        if (entry == (*folder)->entries.end()) {
+        const auto entry = folder->entries.find(platform::path_bytes(relative.filename()));
+        if (entry == folder->entries.end()) {
             return TargetLook{};
         }
         if (entry->second) {
@@ -316,11 +301,8 @@ private:
         if (const auto found = folders_.find(relative); found != folders_.end()) {
             return &found->second;
         }
-        auto look = survey_folder(folder_below(root_, relative));
-        if (!look) {
-            return std::unexpected(look.error());
-        }
-        return &folders_.emplace(relative, std::move(*look)).first->second;
+        auto look = ZV_TRY(survey_folder(folder_below(root_, relative)));
+        return &folders_.emplace(relative, std::move(look)).first->second;
     }
 
     // A folder that is missing (or a file in its place) holds nothing yet: its files are counted and
@@ -339,11 +321,8 @@ private:
             }
             return std::unexpected(text_of(pinned.error()));
         }
-        const auto entries = platform::list_directory_entries(pinned->folder());
-        if (!entries) {
-            return std::unexpected(text_of(entries.error()));
-        }
-        for (const auto& entry : *entries) {
+        const auto entries = ZV_TRY(platform::list_directory_entries(pinned->folder()));
+        for (const auto& entry : entries) {
             look.entries.emplace(entry.name, entry.reparse_point || entry.offline);
         }
         return look;
@@ -380,15 +359,12 @@ std::expected<DestinationVerdict, std::string> survey_destination(const std::fil
         if (plan.refused_names[i] || !plan.precheck[i]) {
             continue;  // never copied: nothing to measure
         }
-        auto look = survey.look(plan.relative[i]);
-        if (!look) {
-            return std::unexpected(look.error());
-        }
-        if (look->refusal) {
-            verdict.refused_targets[i] = std::move(look->refusal);
+        auto look = ZV_TRY(survey.look(plan.relative[i]));
+        if (look.refusal) {
+            verdict.refused_targets[i] = std::move(look.refusal);
             continue;
         }
-        if (look->present) {
+        if (look.present) {
             continue;
         }
         if (*plan.precheck[i] > std::numeric_limits<std::uint64_t>::max() - total) {
@@ -557,19 +533,12 @@ private:
         while (!created_in_.empty()) {
             const std::filesystem::path& folder = created_in_.back();
             if (const Handle* on_chain = held_handle_of(folder)) {
-                if (auto flushed = flush_(*on_chain, folder); !flushed) {
-                    return flushed;
-                }
+                ZV_TRY(flush_(*on_chain, folder));
                 created_in_.pop_back();
                 continue;
             }
-            const auto pinned = open_directory_chain(folder, false);
-            if (!pinned) {
-                return std::unexpected(pinned.error());
-            }
-            if (auto flushed = flush_(pinned->folder(), folder); !flushed) {
-                return flushed;
-            }
+            const auto pinned = ZV_TRY(open_directory_chain(folder, false));
+            ZV_TRY(flush_(pinned.folder(), folder));
             created_in_.pop_back();
         }
         return {};
@@ -813,11 +782,8 @@ private:
     using FileSystemFlushes = std::vector<std::pair<std::uint64_t, IoResult<void>>>;
 
     static IoResult<void> flush_once_per_file_system(const PendingCopy& copy, FileSystemFlushes& flushes) {
-        const auto attributes = platform::handle_attributes(copy.temp.handle());
-        if (!attributes) {
-            return std::unexpected(attributes.error());
-        }
-        const std::uint64_t device = attributes->identity.device;
+        const auto attributes = ZV_TRY(platform::handle_attributes(copy.temp.handle()));
+        const std::uint64_t device = attributes.identity.device;
         const auto found = std::ranges::find(flushes, device, &FileSystemFlushes::value_type::first);
         if (found != flushes.end()) {
             return found->second;
@@ -921,11 +887,8 @@ struct PinnedFolders {
 
 std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::path& source,
                                                       std::span<const std::filesystem::path> destinations) {
-    auto pinned_source = open_directory_chain(source, false);
-    if (!pinned_source) {
-        return std::unexpected(text_of(pinned_source.error()));
-    }
-    PinnedFolders pinned{std::move(*pinned_source), {}, {}};
+    auto pinned_source = ZV_TRY(open_directory_chain(source, false));
+    PinnedFolders pinned{std::move(pinned_source), {}, {}};
     for (const auto& destination : destinations) {
         pinned.destinations.push_back(pin_creating(destination, pinned.created_in.emplace_back()));
     }
@@ -956,35 +919,23 @@ void describe_run(BackupSummary& summary, BackupPlan& plan, FolderInventory& inv
 std::expected<BackupSummary, std::string> run_checked_backup(const std::filesystem::path& source,
                                                              std::span<const std::filesystem::path> destinations,
                                                              const BackupProgress& progress) {
-    if (auto accepted = check_destination_list(destinations); !accepted) {
-        return std::unexpected(accepted.error());
-    }
-    if (auto accepted = check_destinations_before_creation(source, destinations); !accepted) {
-        return std::unexpected(accepted.error());
-    }
+    ZV_TRY(check_destination_list(destinations));
+    ZV_TRY(check_destinations_before_creation(source, destinations));
     auto inventory = inventory_folder(source);
     if (!inventory) {
         return std::unexpected("Lecture de la source : " + text_of(inventory.error()));
     }
-    auto relative = relative_paths_of(source, inventory->files);
-    if (!relative) {
-        return std::unexpected(relative.error());
-    }
+    auto relative = ZV_TRY(relative_paths_of(source, inventory->files));
     // Held until the summary is made: no folder of the run can be swapped for a link meanwhile.
-    auto pinned = pin_folders(source, destinations);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    if (auto accepted = check_destinations_after_creation(source, destinations); !accepted) {
-        return std::unexpected(accepted.error());
-    }
-    BackupPlan plan{source, destinations, std::move(*relative), {}, {}, {}, {}};
+    auto pinned = ZV_TRY(pin_folders(source, destinations));
+    ZV_TRY(check_destinations_after_creation(source, destinations));
+    BackupPlan plan{source, destinations, std::move(relative), {}, {}, {}, {}};
     for (const auto& file : plan.relative) {
         plan.refused_names.push_back(name_refusal(file));
     }
     plan.precheck = precheck_source_files(source, plan.relative);
-    check_storage(plan, *pinned);
-    BackupSummary summary = copy_every_file(plan, std::move(pinned->created_in), progress);
+    check_storage(plan, pinned);
+    BackupSummary summary = copy_every_file(plan, std::move(pinned.created_in), progress);
     describe_run(summary, plan, *inventory);
     return summary;
 }

@@ -2,6 +2,7 @@
 
 #include "core/path_guard.hpp"
 #include "runtime/latch.hpp"
+#include "text/failure.hpp"
 
 #include <exception>
 #include <mutex>
@@ -238,9 +239,7 @@ private:
 }  // namespace
 
 IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink) {
-    if (auto rewound = platform::rewind_handle(file); !rewound) {
-        return std::unexpected(rewound.error());
-    }
+    ZV_TRY(platform::rewind_handle(file));
     platform::advise_sequential_reading(file);
     RunningSha256 hash;
     StreamedContent streamed;
@@ -251,9 +250,7 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
         const auto block = current.span().first(*count);
         hash.update(block);
         if (sink) {
-            if (auto taken = sink(block); !taken) {
-                return std::unexpected(taken.error());
-            }
+            ZV_TRY(sink(block));
         }
         streamed.bytes += *count;
         count = platform::read_handle(file, current.span());
@@ -267,9 +264,7 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
             const auto block = current.span().first(*count);
             pipeline.submit(block);
             if (sink) {
-                if (auto taken = sink(block); !taken) {
-                    return std::unexpected(taken.error());
-                }
+                ZV_TRY(sink(block));
             }
             streamed.bytes += *count;
             count = platform::read_handle(file, next.span());
@@ -280,88 +275,52 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
     if (!count) {
         return std::unexpected(count.error());
     }
-    if (auto rewound = platform::rewind_handle(file); !rewound) {
-        return std::unexpected(rewound.error());
-    }
+    ZV_TRY(platform::rewind_handle(file));
     streamed.digest = hash.finish();
     return streamed;
 }
 
 IoResult<Sha256Digest> hash_handle(const Handle& file) {
-    const auto streamed = stream_file(file);
-    if (!streamed) {
-        return std::unexpected(streamed.error());
-    }
-    return streamed->digest;
+    const auto streamed = ZV_TRY(stream_file(file));
+    return streamed.digest;
 }
 
 IoResult<std::string> sha256_handle(const Handle& file) {
-    const auto digest = hash_handle(file);
-    if (!digest) {
-        return std::unexpected(digest.error());
-    }
-    return to_hex(*digest);
+    const auto digest = ZV_TRY(hash_handle(file));
+    return to_hex(digest);
 }
 
 IoResult<std::string> sha256_regular_file(const std::filesystem::path& path) {
-    auto pinned = open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    auto checksum = sha256_handle(pinned->file());
-    if (!checksum) {
-        return checksum;
-    }
-    if (auto streams = platform::check_alternate_streams(pinned->file()); !streams) {
-        return std::unexpected(streams.error());
-    }
+    auto pinned = ZV_TRY(open_regular_file(path, platform::OpenMode::read_existing_file));
+    auto checksum = ZV_TRY(sha256_handle(pinned.file()));
+    ZV_TRY(platform::check_alternate_streams(pinned.file()));
     return checksum;
 }
 
 IoResult<bool> compare_file_contents(const std::filesystem::path& first, const std::filesystem::path& second) {
-    auto first_file = open_regular_file(first, platform::OpenMode::read_existing_file);
-    if (!first_file) {
-        return std::unexpected(first_file.error());
+    auto first_file = ZV_TRY(open_regular_file(first, platform::OpenMode::read_existing_file));
+    auto second_file = ZV_TRY(open_regular_file(second, platform::OpenMode::read_existing_file));
+    const auto first_digest = ZV_TRY(hash_handle(first_file.file()));
+    const auto second_digest = ZV_TRY(hash_handle(second_file.file()));
+    for (const PinnedFile* file : {&first_file, &second_file}) {
+        ZV_TRY(platform::check_alternate_streams(file->file()));
     }
-    auto second_file = open_regular_file(second, platform::OpenMode::read_existing_file);
-    if (!second_file) {
-        return std::unexpected(second_file.error());
-    }
-    const auto first_digest = hash_handle(first_file->file());
-    if (!first_digest) {
-        return std::unexpected(first_digest.error());
-    }
-    const auto second_digest = hash_handle(second_file->file());
-    if (!second_digest) {
-        return std::unexpected(second_digest.error());
-    }
-    for (const PinnedFile* file : {&*first_file, &*second_file}) {
-        if (auto streams = platform::check_alternate_streams(file->file()); !streams) {
-            return std::unexpected(streams.error());
-        }
-    }
-    return *first_digest == *second_digest;
+    return first_digest == second_digest;
 }
 
 namespace {
 
 // The safe open, keeping only the file: the folders it pinned are released on return.
 IoResult<Handle> open_file_unpinned(const std::filesystem::path& path) {
-    auto pinned = open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    return std::move(pinned->file());
+    auto pinned = ZV_TRY(open_regular_file(path, platform::OpenMode::read_existing_file));
+    return std::move(pinned.file());
 }
 
 }  // namespace
 
 IoResult<std::string> sha256_file(const std::filesystem::path& path) {
-    const auto file = open_file_unpinned(path);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    return sha256_handle(*file);
+    const auto file = ZV_TRY(open_file_unpinned(path));
+    return sha256_handle(file);
 }
 
 }  // namespace zv::core

@@ -5,6 +5,7 @@
 #include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
 #include "runtime/at_once.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,10 +28,6 @@ namespace fs = std::filesystem;
 template <class Value>
 using Outcome = std::expected<Value, std::string>;
 
-std::unexpected<std::string> io_failure(const platform::IoError& error) {
-    return std::unexpected(platform::error_text(error));
-}
-
 // One file of the walk that shares its size with another: its place in the walk's list and its size.
 struct SizedFile {
     std::size_t index = 0;
@@ -43,12 +40,9 @@ Outcome<std::vector<SizedFile>> files_of_shared_size(const std::vector<fs::path>
     sizes.reserve(files.size());
     std::unordered_map<std::uint64_t, std::size_t> files_per_size;
     for (const auto& file : files) {
-        const auto size = walked_file_size(file);
-        if (!size) {
-            return io_failure(size.error());
-        }
-        sizes.push_back(*size);
-        ++files_per_size[*size];
+        const auto size = ZV_TRY(walked_file_size(file));
+        sizes.push_back(size);
+        ++files_per_size[size];
     }
     std::vector<SizedFile> shared;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -75,14 +69,8 @@ Outcome<platform::Handle> open_walked_file(FolderCursor& cursor, const fs::path&
     std::string relative = platform::path_bytes(file).substr(platform::path_bytes(root).size());
     relative.erase(0, relative.find_first_not_of(platform::native_separator()));
     const fs::path folder = platform::path_of_bytes(relative).parent_path();
-    if (auto moved = cursor.move_to(folder); !moved) {
-        return io_failure(moved.error());
-    }
-    auto opened = open_regular_file_at(cursor.folder(), cursor.path(), platform::path_bytes(file.filename()));
-    if (!opened) {
-        return io_failure(opened.error());
-    }
-    return std::move(*opened);
+    ZV_TRY(cursor.move_to(folder));
+    return ZV_TRY(open_regular_file_at(cursor.folder(), cursor.path(), platform::path_bytes(file.filename())));
 }
 
 // Reads files of the walk on several threads, each with its own cursor on the root, and gives each
@@ -110,7 +98,7 @@ private:
                     return;
                 }
                 const fs::path& file = files_[work_[next].index];
-                results_[next] = cursor ? read_one(*cursor, file) : io_failure(cursor.error());
+                results_[next] = cursor ? read_one(*cursor, file) : text::fail(cursor.error());
                 if (!*results_[next]) {
                     failed_.store(true);
                 }
@@ -124,11 +112,8 @@ private:
     }
 
     Outcome<Sha256Digest> read_one(FolderCursor& cursor, const fs::path& file) const {
-        const auto opened = open_walked_file(cursor, root_, file);
-        if (!opened) {
-            return std::unexpected(opened.error());
-        }
-        return reading_(*opened);
+        const auto opened = ZV_TRY(open_walked_file(cursor, root_, file));
+        return reading_(opened);
     }
 
     Outcome<std::vector<Sha256Digest>> collect() {
@@ -171,25 +156,16 @@ Outcome<Sha256Digest> first_block_digest(const platform::Handle& file) {
     std::array<std::byte, kFirstBlockBytes> block{};
     std::size_t total = 0;
     while (total < block.size()) {
-        const auto read = platform::read_handle(file, std::span(block).subspan(total));
-        if (!read) {
-            return io_failure(read.error());
-        }
-        if (*read == 0) {
+        const auto read = ZV_TRY(platform::read_handle(file, std::span(block).subspan(total)));
+        if (read == 0) {
             break;
         }
-        total += *read;
+        total += read;
     }
     return sha256_bytes(std::span(block).first(total));
 }
 
-Outcome<Sha256Digest> whole_digest(const platform::Handle& file) {
-    auto digest = hash_handle(file);
-    if (!digest) {
-        return io_failure(digest.error());
-    }
-    return *digest;
-}
+Outcome<Sha256Digest> whole_digest(const platform::Handle& file) { return ZV_TRY(hash_handle(file)); }
 
 struct ContentKey {
     std::uint64_t size = 0;
@@ -220,11 +196,8 @@ SharedContent group_by_content(std::span<const SizedFile> work, const std::vecto
 
 Outcome<SharedContent> read_and_group(const fs::path& root, const std::vector<fs::path>& files,
                                       std::span<const SizedFile> work, FileReading reading) {
-    auto digests = ParallelReading(root, files, work, std::move(reading)).run();
-    if (!digests) {
-        return std::unexpected(std::move(digests.error()));
-    }
-    return group_by_content(work, *digests);
+    auto digests = ZV_TRY(ParallelReading(root, files, work, std::move(reading)).run());
+    return group_by_content(work, digests);
 }
 
 // The files still to be read whole, in walk order: those longer than their first block.
@@ -249,26 +222,17 @@ DuplicateGroup group_of(const ContentKey& key, const std::vector<SizedFile>& sam
 }
 
 Outcome<std::vector<DuplicateGroup>> duplicate_groups(const fs::path& root, const std::vector<fs::path>& files) {
-    const auto shared_size = files_of_shared_size(files);
-    if (!shared_size) {
-        return std::unexpected(shared_size.error());
-    }
-    const auto same_start = read_and_group(root, files, *shared_size, first_block_digest);
-    if (!same_start) {
-        return std::unexpected(same_start.error());
-    }
-    const auto candidates = files_to_read_whole(*same_start);
-    const auto same_content = read_and_group(root, files, candidates, whole_digest);
-    if (!same_content) {
-        return std::unexpected(same_content.error());
-    }
+    const auto shared_size = ZV_TRY(files_of_shared_size(files));
+    const auto same_start = ZV_TRY(read_and_group(root, files, shared_size, first_block_digest));
+    const auto candidates = files_to_read_whole(same_start);
+    const auto same_content = ZV_TRY(read_and_group(root, files, candidates, whole_digest));
     std::vector<DuplicateGroup> groups;
-    for (const auto& [key, same] : *same_start) {
+    for (const auto& [key, same] : same_start) {
         if (key.size <= kFirstBlockBytes) {
             groups.push_back(group_of(key, same, files));
         }
     }
-    for (const auto& [key, same] : *same_content) {
+    for (const auto& [key, same] : same_content) {
         groups.push_back(group_of(key, same, files));
     }
     return groups;
@@ -277,17 +241,11 @@ Outcome<std::vector<DuplicateGroup>> duplicate_groups(const fs::path& root, cons
 }  // namespace
 
 std::expected<DuplicateReport, std::string> scan_duplicate_groups(const std::filesystem::path& folder) {
-    auto files = inventory_folder_strict(folder);
-    if (!files) {
-        return io_failure(files.error());
-    }
-    auto groups = duplicate_groups(folder, *files);
-    if (!groups) {
-        return std::unexpected(std::move(groups.error()));
-    }
+    auto files = ZV_TRY(inventory_folder_strict(folder));
+    auto groups = ZV_TRY(duplicate_groups(folder, files));
     DuplicateReport report;
-    report.total_files = files->size();
-    report.groups = std::move(*groups);
+    report.total_files = files.size();
+    report.groups = std::move(groups);
     // Largest saving first; among equal savings the first file's path decides, so that a second
     // analysis of an unchanged folder lists its groups in the same order.
     std::ranges::sort(report.groups, [](const DuplicateGroup& a, const DuplicateGroup& b) {

@@ -4,6 +4,7 @@
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
 #include "core/safe_write.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <cstdint>
@@ -18,9 +19,7 @@ namespace {
 
 // Both folders' entries reach the disk, so that the rename survives a crash.
 IoResult<void> flush_both_folders(const DirectoryChain& from, const DirectoryChain& to) {
-    if (auto flushed = platform::flush_handle(to.folder()); !flushed) {
-        return flushed;
-    }
+    ZV_TRY(platform::flush_handle(to.folder()));
     return platform::flush_handle(from.folder());
 }
 
@@ -30,11 +29,8 @@ IoResult<void> copy_across_file_systems(PinnedFile& opened_source, const std::fi
                                         const std::filesystem::path& target, MoveJournal& journal,
                                         const std::string& checksum) {
     const auto copy =
-        copy_handle_verified(opened_source, target, ExpectedChecksum{checksum, kSourceChangedOrCopyCorrupt});
-    if (!copy) {
-        return std::unexpected(copy.error());
-    }
-    if (auto logged = append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy->checksum);
+        ZV_TRY(copy_handle_verified(opened_source, target, ExpectedChecksum{checksum, kSourceChangedOrCopyCorrupt}));
+    if (auto logged = append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy.checksum);
         !logged) {
         return logged;
     }
@@ -45,37 +41,24 @@ IoResult<void> copy_across_file_systems(PinnedFile& opened_source, const std::fi
 
 IoResult<void> move_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
                                   MoveJournal& journal, std::optional<std::string_view> expected_checksum) {
-    if (auto unlinked = refuse_linked_path(target); !unlinked) {
-        return unlinked;
-    }
-    auto pinned = open_regular_file(source, platform::OpenMode::read_movable_file);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    const auto checksum = sha256_handle(pinned->file());
-    if (!checksum) {
-        return std::unexpected(checksum.error());
-    }
-    if (expected_checksum && *expected_checksum != *checksum) {
+    ZV_TRY(refuse_linked_path(target));
+    auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_movable_file));
+    const auto checksum = ZV_TRY(sha256_handle(pinned.file()));
+    if (expected_checksum && *expected_checksum != checksum) {
         return std::unexpected(IoError::own(IoErrorKind::other, std::string(kChecksumChangedSincePreview)));
     }
-    auto place = place_of_target(target);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
-    if (auto logged = append_journal_event(journal, kJournalIntent, source, target, *checksum); !logged) {
-        return logged;
-    }
-    auto renamed = platform::rename_handle_no_replace(pinned->file(), place->folder.folder(), place->name);
+    auto place = ZV_TRY(place_of_target(target));
+    ZV_TRY(append_journal_event(journal, kJournalIntent, source, target, checksum));
+    auto renamed = platform::rename_handle_no_replace(pinned.file(), place.folder.folder(), place.name);
     if (!renamed) {
         if (renamed.error().kind() == IoErrorKind::crosses_devices) {
-            return copy_across_file_systems(*pinned, source, target, journal, *checksum);
+            return copy_across_file_systems(pinned, source, target, journal, checksum);
         }
         return renamed;
     }
     // The file has moved whatever happens next, so the journal says so first.
-    auto logged = append_journal_event(journal, kJournalMoved, source, target, *checksum);
-    auto flushed = flush_both_folders(pinned->chain(), place->folder);
+    auto logged = append_journal_event(journal, kJournalMoved, source, target, checksum);
+    auto flushed = flush_both_folders(pinned.chain(), place.folder);
     return logged ? flushed : logged;
 }
 

@@ -36,9 +36,7 @@ IoResult<void> refuse_nul(const std::filesystem::path& root) {
     if (platform::path_bytes(root).find('\0') == std::string::npos) {
         return {};
     }
-    if (auto checked = check_path_syntax(root); !checked) {
-        return std::unexpected(checked.error());
-    }
+    ZV_TRY(check_path_syntax(root));
     return std::unexpected(IoError::of_kind(IoErrorKind::invalid_input));
 }
 
@@ -56,9 +54,7 @@ IoResult<void> check_final_place(const std::filesystem::path& root, std::string_
     if (!platform::name_fits(folder_name)) {
         return std::unexpected(platform::name_too_long());
     }
-    if (auto checked = check_path_syntax(root); !checked) {
-        return std::unexpected(checked.error());
-    }
+    ZV_TRY(check_path_syntax(root));
     return {};
 }
 
@@ -75,9 +71,7 @@ std::expected<void, std::string> make_tree_folders(const std::filesystem::path& 
 
 std::expected<void, std::string> write_tree_files(const std::filesystem::path& base, const FolderTreePlan& plan) {
     for (const TreeFile& file : plan.files) {
-        if (auto written = write_tree_file(base, file.relative, file.content); !written) {
-            return written;
-        }
+        ZV_TRY(write_tree_file(base, file.relative, file.content));
     }
     return {};
 }
@@ -86,15 +80,12 @@ std::expected<void, std::string> write_tree_files(const std::filesystem::path& b
 // chain gives up its own handle of it first, which refuses to share deletion (on Windows even with
 // the chain's holder), and then pins the parent only. It must still be the folder that was built.
 IoResult<Handle> take_built_folder(DirectoryChain& built) {
-    const auto pinned = platform::handle_attributes(built.folder());
-    if (!pinned) return std::unexpected(pinned.error());
+    const auto pinned = ZV_TRY(platform::handle_attributes(built.folder()));
     const std::string name = platform::path_bytes(built.path().filename());
     built.release_folder();
-    auto reopened = platform::open_at(built.folder(), name, OpenMode::movable_folder);
-    if (!reopened) return std::unexpected(reopened.error());
-    const auto found = platform::handle_attributes(*reopened);
-    if (!found) return std::unexpected(found.error());
-    if (!found->is_plain_folder() || found->identity != pinned->identity) {
+    auto reopened = ZV_TRY(platform::open_at(built.folder(), name, OpenMode::movable_folder));
+    const auto found = ZV_TRY(platform::handle_attributes(reopened));
+    if (!found.is_plain_folder() || found.identity != pinned.identity) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Dossier en cours de création remplacé"));
     }
     return reopened;
@@ -103,9 +94,7 @@ IoResult<Handle> take_built_folder(DirectoryChain& built) {
 // Gives the finished tree its real name inside the pinned parent, never replacing anything.
 IoResult<void> publish_tree(Handle& hidden, const DirectoryChain& parent_chain, std::string_view final_name) {
     const Handle& parent = parent_chain.folder();
-    if (auto renamed = platform::rename_handle_no_replace(hidden, parent, final_name); !renamed) {
-        return renamed;
-    }
+    ZV_TRY(platform::rename_handle_no_replace(hidden, parent, final_name));
     // The tree stands under its name already; flushing only hastens that the new name is durable.
     static_cast<void>(platform::flush_handle(parent));
     return {};
@@ -126,10 +115,9 @@ IoResult<std::optional<Handle>> open_below(const Handle& root, std::string_view 
             if (next.error().kind() == IoErrorKind::not_found) return std::optional<Handle>();
             return std::unexpected(next.error());
         }
-        const auto attributes = platform::handle_attributes(*next);
-        if (!attributes) return std::unexpected(attributes.error());
+        const auto attributes = ZV_TRY(platform::handle_attributes(*next));
         const FileKind expected = last && !platform::opens_folder(mode) ? FileKind::regular : FileKind::directory;
-        if (attributes->kind != expected) {
+        if (attributes.kind != expected) {
             return std::unexpected(IoError::own(IoErrorKind::other, "Élément inattendu : " + std::string(relative)));
         }
         current = std::move(*next);
@@ -138,10 +126,9 @@ IoResult<std::optional<Handle>> open_below(const Handle& root, std::string_view 
 }
 
 IoResult<void> remove_below(const Handle& root, std::string_view relative, OpenMode mode) {
-    auto entry = open_below(root, relative, mode);
-    if (!entry) return std::unexpected(entry.error());
-    if (!*entry) return {};
-    return platform::delete_handle(**entry);
+    auto entry = ZV_TRY(open_below(root, relative, mode));
+    if (!entry) return {};
+    return platform::delete_handle(*entry);
 }
 
 // Every folder the plan makes, the levels a nested one creates on the way included, deepest first.
@@ -165,10 +152,10 @@ std::vector<std::string> folders_deepest_first(const FolderTreePlan& plan) {
 // Each entry is opened with the right to delete it, which Windows asks for at the open.
 IoResult<void> remove_unfinished_tree(Handle& hidden, const FolderTreePlan& plan) {
     for (const TreeFile& file : plan.files) {
-        if (auto removed = remove_below(hidden, file.relative, OpenMode::read_movable_file); !removed) return removed;
+        ZV_TRY(remove_below(hidden, file.relative, OpenMode::read_movable_file));
     }
     for (const std::string& folder : folders_deepest_first(plan)) {
-        if (auto removed = remove_below(hidden, folder, OpenMode::movable_folder); !removed) return removed;
+        ZV_TRY(remove_below(hidden, folder, OpenMode::movable_folder));
     }
     return platform::delete_handle(hidden);
 }

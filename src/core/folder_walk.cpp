@@ -1,6 +1,7 @@
 #include "core/folder_walk.hpp"
 
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -17,15 +18,9 @@ using platform::IoResult;
 // ---- the cursor -------------------------------------------------------------------------------
 
 IoResult<FolderCursor> FolderCursor::open(const std::filesystem::path& root) {
-    auto chain = open_directory_chain(root, false);
-    if (!chain) {
-        return std::unexpected(chain.error());
-    }
-    const auto attributes = platform::handle_attributes(chain->folder());
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    return FolderCursor(std::move(*chain), attributes->identity, root);
+    auto chain = ZV_TRY(open_directory_chain(root, false));
+    const auto attributes = ZV_TRY(platform::handle_attributes(chain.folder()));
+    return FolderCursor(std::move(chain), attributes.identity, root);
 }
 
 FolderCursor::FolderCursor(DirectoryChain root, FileIdentity identity, const std::filesystem::path& given)
@@ -62,16 +57,10 @@ FileIdentity FolderCursor::current_identity() const noexcept {
 }
 
 IoResult<Handle> FolderCursor::open_child(const std::string& name) const {
-    auto handle = platform::open_at(folder(), name, platform::OpenMode::open_folder);
-    if (!handle) {
-        return handle;
-    }
-    const auto attributes = platform::handle_attributes(*handle);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
+    auto handle = ZV_TRY(platform::open_at(folder(), name, platform::OpenMode::open_folder));
+    const auto attributes = ZV_TRY(platform::handle_attributes(handle));
     // A folder on another file system is a mount point met since the parent was listed.
-    if (!attributes->is_plain_folder() || attributes->identity.device != current_identity().device) {
+    if (!attributes.is_plain_folder() || attributes.identity.device != current_identity().device) {
         std::string absolute = absolute_;
         append_name(absolute, name);
         return std::unexpected(IoError::own(IoErrorKind::permission_denied,
@@ -84,24 +73,16 @@ IoResult<void> FolderCursor::enter(const std::string& name) {
     if (!folder().is_open()) {
         return std::unexpected(platform::folder_changed());
     }
-    if (auto named = check_name(name); !named) {
-        return named;
-    }
+    ZV_TRY(check_name(name));
     const std::size_t separator = absolute_.ends_with('/') || absolute_.ends_with(platform::native_separator()) ? 0 : 1;
     const std::size_t units = absolute_units_ + separator + text::utf16_length(name);
     if (units > platform::kMaxPathUnits) {
         return std::unexpected(platform::path_too_long());
     }
-    auto handle = open_child(name);
-    if (!handle) {
-        return std::unexpected(handle.error());
-    }
-    const auto attributes = platform::handle_attributes(*handle);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
+    auto handle = ZV_TRY(open_child(name));
+    const auto attributes = ZV_TRY(platform::handle_attributes(handle));
     levels_.push_back(
-        Level{name, attributes->identity, std::move(*handle), path_.size(), absolute_.size(), absolute_units_});
+        Level{name, attributes.identity, std::move(handle), path_.size(), absolute_.size(), absolute_units_});
     append_name(path_, name);
     append_name(absolute_, name);
     absolute_units_ = units;
@@ -166,9 +147,7 @@ IoResult<void> FolderCursor::move_to(const std::filesystem::path& relative_folde
         leave();
     }
     for (std::size_t i = common; i < names.size(); ++i) {
-        if (auto entered = enter(names[i]); !entered) {
-            return entered;
-        }
+        ZV_TRY(enter(names[i]));
     }
     return {};
 }
@@ -209,10 +188,7 @@ std::vector<std::string> list_folder(const FolderCursor& cursor, FolderInventory
 }  // namespace
 
 IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, const WalkHooks& hooks) {
-    auto cursor = FolderCursor::open(root);
-    if (!cursor) {
-        return std::unexpected(cursor.error());
-    }
+    auto cursor = ZV_TRY(FolderCursor::open(root));
     FolderInventory inventory;
     if (hooks.before_visit) {
         hooks.before_visit(root);
@@ -220,25 +196,25 @@ IoResult<FolderInventory> inventory_folder(const std::filesystem::path& root, co
     // The sub-folders still to visit, one list per folder of the cursor's path, the root's first;
     // the last one found is visited first, so the walk goes depth first.
     std::vector<std::vector<std::string>> pending;
-    pending.push_back(list_folder(*cursor, inventory));
+    pending.push_back(list_folder(cursor, inventory));
     while (!pending.empty()) {
         auto& siblings = pending.back();
         if (siblings.empty()) {
             pending.pop_back();
-            cursor->leave();
+            cursor.leave();
             continue;
         }
         const std::string name = std::move(siblings.back());
         siblings.pop_back();
         if (hooks.before_visit) {
-            hooks.before_visit(cursor->path_of(name));
+            hooks.before_visit(cursor.path_of(name));
         }
-        if (auto entered = cursor->enter(name); !entered) {
+        if (auto entered = cursor.enter(name); !entered) {
             inventory.issues.push_back(
-                issue_of(cursor->path_of(name), kIssueUnsafeDirectory, platform::error_text(entered.error())));
+                issue_of(cursor.path_of(name), kIssueUnsafeDirectory, platform::error_text(entered.error())));
             continue;
         }
-        pending.push_back(list_folder(*cursor, inventory));
+        pending.push_back(list_folder(cursor, inventory));
     }
     // Path comparison goes component by component, each name by its bytes, a leading part first.
     std::ranges::stable_sort(inventory.files, [](const auto& a, const auto& b) { return a.compare(b) < 0; });
@@ -265,14 +241,11 @@ std::string describe_issues(const std::vector<IssueRecord>& issues) {
 
 IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root,
                                                                      const WalkHooks& hooks) {
-    auto inventory = inventory_folder(root, hooks);
-    if (!inventory) {
-        return std::unexpected(std::move(inventory.error()));
+    auto inventory = ZV_TRY(inventory_folder(root, hooks));
+    if (!inventory.issues.empty()) {
+        return std::unexpected(platform::IoError::own(IoErrorKind::other, describe_issues(inventory.issues)));
     }
-    if (!inventory->issues.empty()) {
-        return std::unexpected(platform::IoError::own(IoErrorKind::other, describe_issues(inventory->issues)));
-    }
-    return std::move(inventory->files);
+    return std::move(inventory.files);
 }
 
 IoResult<std::uint64_t> walked_file_size(const std::filesystem::path& file) {

@@ -4,6 +4,7 @@
 #include "platform/path_text.hpp"
 #include "records/journal_event.hpp"
 #include "runtime/timestamp.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -21,23 +22,13 @@ MoveJournal::MoveJournal(DirectoryChain folder, std::filesystem::path path, std:
       file_(std::move(file)) {}
 
 IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std::string operation_id) {
-    auto chain = open_directory_chain(folder, true);
-    if (!chain) {
-        return std::unexpected(chain.error());
-    }
-    auto file = platform::open_at(chain->folder(), kJournalFileName, platform::OpenMode::create_private_file);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
+    auto chain = ZV_TRY(open_directory_chain(folder, true));
+    auto file = ZV_TRY(platform::open_at(chain.folder(), kJournalFileName, platform::OpenMode::create_private_file));
     // The file's content and its entry in the folder both reach the disk before the first move.
-    if (auto flushed = platform::flush_handle(*file); !flushed) {
-        return std::unexpected(flushed.error());
-    }
-    if (auto flushed = platform::flush_handle(chain->folder()); !flushed) {
-        return std::unexpected(flushed.error());
-    }
+    ZV_TRY(platform::flush_handle(file));
+    ZV_TRY(platform::flush_handle(chain.folder()));
     auto path = folder / kJournalFileName;
-    return MoveJournal(std::move(*chain), std::move(path), std::move(operation_id), std::move(*file));
+    return MoveJournal(std::move(chain), std::move(path), std::move(operation_id), std::move(file));
 }
 
 IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state, const std::filesystem::path& source,

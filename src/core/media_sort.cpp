@@ -82,11 +82,8 @@ std::expected<SortAction, std::string> plan_one_file(const std::filesystem::path
     const std::string name = file_name_of(file);
     const std::string category(choose_sort_folder(source, file_extension(name)));
     auto [target_name, renamed] = names.reserve(dest / category, name);
-    auto checksum = sha256_regular_file(file);
-    if (!checksum) {
-        return std::unexpected(platform::error_text(checksum.error()));
-    }
-    return SortAction{source, category, std::move(target_name), renamed, std::move(*checksum)};
+    auto checksum = ZV_TRY(sha256_regular_file(file));
+    return SortAction{source, category, std::move(target_name), renamed, std::move(checksum)};
 }
 
 // ---- the execution ----------------------------------------------------------------------------
@@ -101,45 +98,25 @@ struct SortSession {
 std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, const JournalAttachment& attach) {
     const std::filesystem::path source(plan.source_root);
     const std::filesystem::path dest(plan.dest_root);
-    if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
-    auto source_root = open_directory_chain(source, false);
-    if (!source_root) {
-        return std::unexpected(platform::error_text(source_root.error()));
-    }
-    auto dest_root = open_directory_chain(dest, true);
-    if (!dest_root) {
-        return std::unexpected(platform::error_text(dest_root.error()));
-    }
+    ZV_TRY(refuse_dest_equals_source(source, dest));
+    auto source_root = ZV_TRY(open_directory_chain(source, false));
+    auto dest_root = ZV_TRY(open_directory_chain(dest, true));
     // Once both exist and are held, a link or a nesting that the first look could not see shows.
-    if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
+    ZV_TRY(refuse_dest_equals_source(source, dest));
     const std::string session_id = runtime::new_uuid();
-    auto journal = open_move_journal(dest / kSortSessionsFolder / session_id, session_id);
-    if (!journal) {
-        return std::unexpected(platform::error_text(journal.error()));
-    }
+    auto journal = ZV_TRY(open_move_journal(dest / kSortSessionsFolder / session_id, session_id));
     if (!attach) {
         return text::fail(kJournalNotAttached);
     }
-    if (auto attached = attach(journal->path()); !attached) {
-        return std::unexpected(platform::error_text(attached.error()));
-    }
-    return SortSession{std::move(*source_root), std::move(*dest_root), std::move(*journal)};
+    ZV_TRY(attach(journal.path()));
+    return SortSession{std::move(source_root), std::move(dest_root), std::move(journal)};
 }
 
 platform::IoResult<void> copy_journalled(const SortAction& action, const std::filesystem::path& source,
                                          const std::filesystem::path& target, MoveJournal& journal) {
-    if (auto logged = append_journal_event(journal, kJournalIntent, source, target, action.checksum); !logged) {
-        return logged;
-    }
-    auto copy = copy_file_if_unchanged(source, target, action.checksum);
-    if (!copy) {
-        return std::unexpected(std::move(copy.error()));
-    }
-    return append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy->checksum);
+    ZV_TRY(append_journal_event(journal, kJournalIntent, source, target, action.checksum));
+    auto copy = ZV_TRY(copy_file_if_unchanged(source, target, action.checksum));
+    return append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy.checksum);
 }
 
 std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction& action,
@@ -165,23 +142,15 @@ std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction&
 
 std::expected<SortPlan, std::string> build_sort_plan(const std::filesystem::path& source,
                                                      const std::filesystem::path& dest) {
-    if (auto apart = refuse_dest_equals_source(source, dest); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
-    auto files = inventory_folder_strict(source);
-    if (!files) {
-        return std::unexpected(platform::error_text(files.error()));
-    }
+    ZV_TRY(refuse_dest_equals_source(source, dest));
+    auto files = ZV_TRY(inventory_folder_strict(source));
     SortPlan plan;
     TargetNames names;
-    for (const auto& file : *files) {
-        auto action = plan_one_file(file, dest, names);
-        if (!action) {
-            return std::unexpected(std::move(action.error()));
-        }
-        auto& count = plan.by_category[action->category];
+    for (const auto& file : files) {
+        auto action = ZV_TRY(plan_one_file(file, dest, names));
+        auto& count = plan.by_category[action.category];
         count = count.is_null() ? 1U : count.get<std::uint64_t>() + 1U;
-        plan.actions.push_back(std::move(*action));
+        plan.actions.push_back(std::move(action));
     }
     plan.plan_id = runtime::new_uuid();
     plan.source_root = platform::display_path(source);
@@ -231,24 +200,21 @@ std::expected<TakenSortPlan, std::string> SortPlanRegistry::take(std::string_vie
 std::expected<SortReport, std::string> execute_sort_plan(const SortPlan& plan, bool move,
                                                          const JournalAttachment& attach,
                                                          const SortProgress& progress) {
-    auto session = open_sort_session(plan, attach);
-    if (!session) {
-        return std::unexpected(std::move(session.error()));
-    }
+    auto session = ZV_TRY(open_sort_session(plan, attach));
     SortReport report{.mode = move ? "move" : "copy", .total = plan.total, .results = {}, .journal_path = {}};
     const std::filesystem::path dest(plan.dest_root);
     for (std::size_t i = 0; i < plan.actions.size(); ++i) {
         const SortAction& action = plan.actions[i];
         records::report_progress(progress, i, plan.total, action.target_name);
         const auto target = dest / action.category / action.target_name;
-        auto error = sort_one_file(plan, action, target, move, session->journal);
+        auto error = sort_one_file(plan, action, target, move, session.journal);
         report.done += error ? 0U : 1U;
         report.results.push_back(
             SortReportItem{action.source, platform::display_path(target), !error, std::move(error)});
     }
     records::report_progress(progress, plan.total, plan.total, "");
     report.failed = report.total - report.done;
-    report.journal_path = platform::display_path(session->journal.path());
+    report.journal_path = platform::display_path(session.journal.path());
     return report;
 }
 

@@ -1,6 +1,7 @@
 #include "core/path_guard.hpp"
 
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 #include "text/letter_case.hpp"
 #include "text/utf8.hpp"
 
@@ -171,11 +172,8 @@ IoResult<PartState> look_at_part(const Handle& folder, const std::string& name) 
 }
 
 IoResult<bool> is_plain_folder(const Handle& handle) {
-    const auto attributes = platform::handle_attributes(handle);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    return attributes->is_plain_folder();
+    const auto attributes = ZV_TRY(platform::handle_attributes(handle));
+    return attributes.is_plain_folder();
 }
 
 IoError folder_refused(const std::filesystem::path& part) {
@@ -198,14 +196,11 @@ std::filesystem::path leading_part(const std::filesystem::path& root, const std:
 
 // Appends a handle to a chain when it is a plain folder; anything else gives false.
 IoResult<bool> append_if_plain_folder(DirectoryChain& chain, Handle handle) {
-    const auto plain = is_plain_folder(handle);
-    if (!plain) {
-        return std::unexpected(plain.error());
-    }
-    if (*plain) {
+    const auto plain = ZV_TRY(is_plain_folder(handle));
+    if (plain) {
         ChainBuilder::append(chain, std::move(handle));
     }
-    return *plain;
+    return plain;
 }
 
 // Whether opening a folder of a chain creates it: only where nothing at all stands under its name.
@@ -219,16 +214,10 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
                             bool create_missing) {
     const Handle& through = chain.folder();
     const bool creates = creates_part(through, names[index], create_missing);
-    auto handle =
-        platform::open_at(through, names[index], creates ? OpenMode::open_or_create_folder : OpenMode::open_folder);
-    if (!handle) {
-        return std::unexpected(handle.error());
-    }
-    const auto appended = append_if_plain_folder(chain, std::move(*handle));
+    auto handle = ZV_TRY(
+        platform::open_at(through, names[index], creates ? OpenMode::open_or_create_folder : OpenMode::open_folder));
+    const auto appended = ZV_TRY(append_if_plain_folder(chain, std::move(handle)));
     if (!appended) {
-        return std::unexpected(appended.error());
-    }
-    if (!*appended) {
         return std::unexpected(folder_refused(leading_part(chain.path().root_path(), names, index + 1)));
     }
     return creates;
@@ -237,18 +226,12 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
 IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
                                             std::vector<std::size_t>* created_levels = nullptr) {
     DirectoryChain chain = ChainBuilder::empty(absolute);
-    auto root = open_root_folder(absolute);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    ChainBuilder::append(chain, std::move(*root));
+    auto root = ZV_TRY(open_root_folder(absolute));
+    ChainBuilder::append(chain, std::move(root));
     const std::vector<std::string> names = names_of(absolute);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto created = extend_chain(chain, names, i, create_missing);
-        if (!created) {
-            return std::unexpected(created.error());
-        }
-        if (*created && created_levels != nullptr) {
+        const auto created = ZV_TRY(extend_chain(chain, names, i, create_missing));
+        if (created && created_levels != nullptr) {
             created_levels->push_back(i + 1);
         }
     }
@@ -284,43 +267,29 @@ IoResult<std::filesystem::path> check_path_syntax(const std::filesystem::path& p
         }
     }
     for (const std::string& name : names_of(path)) {
-        if (auto checked = check_name(name); !checked) {
-            return std::unexpected(checked.error());
-        }
+        ZV_TRY(check_name(name));
     }
     return platform::make_absolute(path);
 }
 
 IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
-    const auto absolute = check_path_syntax(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    auto folder = open_root_folder(*absolute);
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    const std::vector<std::string> names = names_of(*absolute);
+    const auto absolute = ZV_TRY(check_path_syntax(path));
+    auto folder = ZV_TRY(open_root_folder(absolute));
+    const std::vector<std::string> names = names_of(absolute);
     const auto linked = [&](std::size_t index) {
         return std::unexpected(permission_denied("Lien, jonction ou fichier hors ligne refusé : " +
-                                                 shown(leading_part(absolute->root_path(), names, index + 1))));
+                                                 shown(leading_part(absolute.root_path(), names, index + 1))));
     };
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto state = look_at_part(*folder, names[i]);
-        if (!state) {
-            return std::unexpected(state.error());
-        }
-        switch (*state) {
+        const auto state = ZV_TRY(look_at_part(folder, names[i]));
+        switch (state) {
             case PartState::missing:
             case PartState::other: return {};  // nothing lies below a missing entry or a file
             case PartState::linked: return linked(i);
             case PartState::folder: break;
         }
-        auto next = platform::open_at(*folder, names[i], OpenMode::open_folder);
-        if (!next) {
-            return std::unexpected(next.error());
-        }
-        if (const auto attributes = platform::handle_attributes(*next); attributes && attributes->is_reparse_point()) {
+        auto next = ZV_TRY(platform::open_at(folder, names[i], OpenMode::open_folder));
+        if (const auto attributes = platform::handle_attributes(next); attributes && attributes->is_reparse_point()) {
             return linked(i);  // swapped for a link since the look
         }
         folder = std::move(next);
@@ -329,20 +298,14 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
 }
 
 IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path, bool create_missing) {
-    const auto absolute = check_path_syntax(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    return open_checked_chain(*absolute, create_missing);
+    const auto absolute = ZV_TRY(check_path_syntax(path));
+    return open_checked_chain(absolute, create_missing);
 }
 
 IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
                                                        std::vector<std::size_t>& created_levels) {
-    const auto absolute = check_path_syntax(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    return open_checked_chain(*absolute, true, &created_levels);
+    const auto absolute = ZV_TRY(check_path_syntax(path));
+    return open_checked_chain(absolute, true, &created_levels);
 }
 
 namespace {
@@ -358,44 +321,27 @@ struct EntryParent {
 // Refuses a link on the entry's path and pins the folder above it, which must exist; an entry
 // without a parent fails with "Parent absent".
 IoResult<EntryParent> open_parent_of_entry(const std::filesystem::path& path) {
-    if (auto unlinked = refuse_linked_path(path); !unlinked) {
-        return std::unexpected(unlinked.error());
-    }
-    const auto absolute = platform::make_absolute(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    const auto names = names_of(*absolute);
+    ZV_TRY(refuse_linked_path(path));
+    const auto absolute = ZV_TRY(platform::make_absolute(path));
+    const auto names = names_of(absolute);
     if (names.empty()) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Parent absent"));
     }
-    auto chain = open_checked_chain(absolute->parent_path(), false);
-    if (!chain) {
-        return std::unexpected(chain.error());
-    }
-    return EntryParent{*absolute, names.back(), std::move(*chain)};
+    auto chain = ZV_TRY(open_checked_chain(absolute.parent_path(), false));
+    return EntryParent{absolute, names.back(), std::move(chain)};
 }
 
 }  // namespace
 
 IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path) {
-    auto parent = open_parent_of_entry(path);
-    if (!parent) {
-        return std::unexpected(parent.error());
-    }
-    auto created = platform::open_at(parent->chain.folder(), parent->name, OpenMode::create_folder);
-    if (!created) {
-        return std::unexpected(created.error());
-    }
-    const auto appended = append_if_plain_folder(parent->chain, std::move(*created));
+    auto parent = ZV_TRY(open_parent_of_entry(path));
+    auto created = ZV_TRY(platform::open_at(parent.chain.folder(), parent.name, OpenMode::create_folder));
+    const auto appended = ZV_TRY(append_if_plain_folder(parent.chain, std::move(created)));
     if (!appended) {
-        return std::unexpected(appended.error());
+        return std::unexpected(folder_refused(parent.absolute));
     }
-    if (!*appended) {
-        return std::unexpected(folder_refused(parent->absolute));
-    }
-    ChainBuilder::set_path(parent->chain, parent->absolute);
-    return std::move(parent->chain);
+    ChainBuilder::set_path(parent.chain, parent.absolute);
+    return std::move(parent.chain);
 }
 
 std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {
@@ -429,9 +375,7 @@ std::filesystem::path folded_canonical_path(const std::filesystem::path& path) {
 std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,
                                                            const std::filesystem::path& destination) {
     for (const auto* path : {&source, &destination}) {
-        if (auto unlinked = refuse_linked_path(*path); !unlinked) {
-            return std::unexpected(platform::error_text(unlinked.error()));
-        }
+        ZV_TRY(refuse_linked_path(*path));
     }
     const auto folded_source = folded_canonical_path(source);
     const auto folded_destination = folded_canonical_path(destination);
@@ -461,11 +405,8 @@ namespace {
 
 // What the safe open requires of the file it opened: plain data, without extra data streams.
 IoResult<void> require_plain_file(const Handle& file) {
-    const auto attributes = platform::handle_attributes(file);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    if (!attributes->is_plain_file()) {
+    const auto attributes = ZV_TRY(platform::handle_attributes(file));
+    if (!attributes.is_plain_file()) {
         return std::unexpected(platform::special_file_refused());
     }
     return platform::check_alternate_streams(file);
@@ -482,39 +423,22 @@ IoResult<void> check_entry_name(std::string_view name) {
 }  // namespace
 
 IoResult<PinnedFile> open_regular_file(const std::filesystem::path& path, OpenMode mode) {
-    auto parent = open_parent_of_entry(path);
-    if (!parent) {
-        return std::unexpected(parent.error());
-    }
-    auto file = platform::open_at(parent->chain.folder(), parent->name, mode);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    if (auto plain = require_plain_file(*file); !plain) {
-        return std::unexpected(plain.error());
-    }
-    return PinnedFile(std::move(parent->chain), std::move(*file), parent->absolute);
+    auto parent = ZV_TRY(open_parent_of_entry(path));
+    auto file = ZV_TRY(platform::open_at(parent.chain.folder(), parent.name, mode));
+    ZV_TRY(require_plain_file(file));
+    return PinnedFile(std::move(parent.chain), std::move(file), parent.absolute);
 }
 
 IoResult<Handle> open_regular_file_at(const Handle& folder, const std::filesystem::path& folder_path,
                                       std::string_view name) {
-    if (auto named = check_entry_name(name); !named) {
-        return std::unexpected(named.error());
-    }
+    ZV_TRY(check_entry_name(name));
     const auto entry = platform::read_entry_attributes(folder, name);
     if (entry && (entry->is_reparse_point() || entry->offline)) {
         // Worded by the walk from the root, as the safe open words it.
-        if (auto unlinked = refuse_linked_path(folder_path / name); !unlinked) {
-            return std::unexpected(unlinked.error());
-        }
+        ZV_TRY(refuse_linked_path(folder_path / name));
     }
-    auto file = platform::open_at(folder, name, OpenMode::read_existing_file);
-    if (!file) {
-        return file;
-    }
-    if (auto plain = require_plain_file(*file); !plain) {
-        return std::unexpected(plain.error());
-    }
+    auto file = ZV_TRY(platform::open_at(folder, name, OpenMode::read_existing_file));
+    ZV_TRY(require_plain_file(file));
     return file;
 }
 

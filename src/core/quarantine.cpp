@@ -22,10 +22,6 @@ namespace zv::core {
 
 namespace {
 
-std::unexpected<std::string> quarantine_io_failure(const platform::IoError& error) {
-    return std::unexpected(platform::error_text(error));
-}
-
 // Whether anything stands at the path, links not followed; a failed test counts as taken.
 bool path_is_taken(const std::filesystem::path& path) {
     std::error_code error;
@@ -37,9 +33,7 @@ std::expected<void, std::string> attach_journal(const JournalAttachment& attach,
     if (!attach) {
         return text::fail(kJournalNotAttached);
     }
-    if (auto attached = attach(journal.path()); !attached) {
-        return quarantine_io_failure(attached.error());
-    }
+    ZV_TRY(attach(journal.path()));
     return {};
 }
 
@@ -117,23 +111,14 @@ std::expected<void, std::string> confirm_group(const DuplicateGroup& group, Sele
     if (keeper == files.end()) {
         return text::fail(kKeepOneCopy);
     }
-    const auto pinned = open_regular_file(*keeper, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return quarantine_io_failure(pinned.error());
-    }
-    const auto before = platform::handle_attributes(pinned->file());
-    if (!before) {
-        return quarantine_io_failure(before.error());
-    }
-    auto checksum = sha256_handle(pinned->file());
-    if (!checksum) {
-        return quarantine_io_failure(checksum.error());
-    }
-    if (*checksum != group.checksum) {
+    const auto pinned = ZV_TRY(open_regular_file(*keeper, platform::OpenMode::read_existing_file));
+    const auto before = ZV_TRY(platform::handle_attributes(pinned.file()));
+    auto checksum = ZV_TRY(sha256_handle(pinned.file()));
+    if (checksum != group.checksum) {
         return text::fail(kKeptCopyChanged);
     }
     // Stamped before it was read: a change made while it was hashed shows at the later check.
-    selection.kept.push_back(KeptCopy{*keeper, before->size, before->modified, before->identity});
+    selection.kept.push_back(KeptCopy{*keeper, before.size, before.modified, before.identity});
     for (const auto& file : files) {
         if (chosen(file)) {
             selection.checksums.insert_or_assign(file, group.checksum);
@@ -187,17 +172,9 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
                                                                           const QuarantineHooks& hooks) {
     const std::string session_id = runtime::new_uuid();
     const auto session = quarantine_dir / session_id;
-    auto pinned_session = open_directory_chain(session, true);
-    if (!pinned_session) {
-        return quarantine_io_failure(pinned_session.error());
-    }
-    auto journal = open_move_journal(session / kQuarantineMetadataFolder, session_id);
-    if (!journal) {
-        return quarantine_io_failure(journal.error());
-    }
-    if (auto attached = attach_journal(attach, *journal); !attached) {
-        return std::unexpected(std::move(attached.error()));
-    }
+    const auto pinned_session = ZV_TRY(open_directory_chain(session, true));
+    auto journal = ZV_TRY(open_move_journal(session / kQuarantineMetadataFolder, session_id));
+    ZV_TRY(attach_journal(attach, journal));
     QuarantineResult result{.quarantine_dir = platform::display_path(session), .journal_error = {}, .results = {}};
     for (std::size_t i = 0; i < selection.resolved.size(); ++i) {
         const auto& original = selection.resolved[i];
@@ -207,12 +184,11 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
         if (hooks.before_move) {
             hooks.before_move(i);
         }
-        auto item = move_one_into_session(original, session, selection, *journal);
+        auto item = move_one_into_session(original, session, selection, journal);
         (item.ok ? result.moved : result.failed) += 1;
         result.results.push_back(std::move(item));
     }
-    if (auto closed = append_journal_event(*journal, kJournalFinished, quarantine_dir, session, std::nullopt);
-        !closed) {
+    if (auto closed = append_journal_event(journal, kJournalFinished, quarantine_dir, session, std::nullopt); !closed) {
         result.journal_error = platform::error_text(closed.error());
         result.failed += 1;
     }
@@ -224,29 +200,21 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
 // The journal's bytes, bounded, with the SHA-256 of what was read.
 std::expected<std::pair<std::string, std::string>, std::string> read_journal_bytes(
     const std::filesystem::path& journal) {
-    auto pinned = open_regular_file(journal, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return quarantine_io_failure(pinned.error());
-    }
-    const auto attributes = platform::handle_attributes(pinned->file());
-    if (!attributes) {
-        return quarantine_io_failure(attributes.error());
-    }
-    if (attributes->size > kMaxJournalBytes) {
+    auto pinned = ZV_TRY(open_regular_file(journal, platform::OpenMode::read_existing_file));
+    const auto attributes = ZV_TRY(platform::handle_attributes(pinned.file()));
+    if (attributes.size > kMaxJournalBytes) {
         return text::fail(kJournalTooLarge);
     }
     std::string bytes;
-    auto content = stream_file(pinned->file(), [&](std::span<const std::byte> block) -> platform::IoResult<void> {
+    const auto keep_block = [&](std::span<const std::byte> block) -> platform::IoResult<void> {
         if (bytes.size() + block.size() > kMaxJournalBytes) {
             return std::unexpected(platform::IoError::own(platform::IoErrorKind::other, std::string(kJournalTooLarge)));
         }
         bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
         return {};
-    });
-    if (!content) {
-        return quarantine_io_failure(content.error());
-    }
-    return std::pair{std::move(bytes), to_hex(content->digest)};
+    };
+    const auto content = ZV_TRY(stream_file(pinned.file(), keep_block));
+    return std::pair{std::move(bytes), to_hex(content.digest)};
 }
 
 // The bytes up to and including the first line feed, read in small blocks so that a file without
@@ -256,14 +224,11 @@ platform::IoResult<std::string> read_first_line(const platform::Handle& file) {
     std::string line;
     while (line.size() < kFirstJournalLineMaxBytes) {
         const std::size_t wanted = std::min(block.size(), kFirstJournalLineMaxBytes - line.size());
-        auto count = platform::read_handle(file, std::span(block).first(wanted));
-        if (!count) {
-            return std::unexpected(std::move(count.error()));
-        }
-        if (*count == 0) {
+        auto count = ZV_TRY(platform::read_handle(file, std::span(block).first(wanted)));
+        if (count == 0) {
             break;
         }
-        const std::string_view read(reinterpret_cast<const char*>(block.data()), *count);
+        const std::string_view read(reinterpret_cast<const char*>(block.data()), count);
         const std::size_t feed = read.find('\n');
         if (feed != std::string_view::npos) {
             line.append(read.substr(0, feed + 1));
@@ -294,34 +259,31 @@ std::expected<std::optional<RestoreEntry>, std::string> read_restore_line(std::s
                                                                           const std::string& session_id,
                                                                           const std::filesystem::path& session,
                                                                           const std::filesystem::path& source) {
-    auto line = records::read_journal_event(text);
-    if (!line) {
-        return std::unexpected(std::move(line.error()));
-    }
-    if (line->version != 1 || line->operation_id != session_id || line->sequence != number) {
+    auto line = ZV_TRY(records::read_journal_event(text));
+    if (line.version != 1 || line.operation_id != session_id || line.sequence != number) {
         return text::fail(kJournalInconsistent);
     }
-    if (line->state == kJournalFinished) {
+    if (line.state == kJournalFinished) {
         return std::nullopt;
     }
-    if (line->state != kJournalIntent && line->state != kJournalMoved && line->state != kJournalCopiedSourceRetained) {
+    if (line.state != kJournalIntent && line.state != kJournalMoved && line.state != kJournalCopiedSourceRetained) {
         return text::fail(kJournalUnknownState);
     }
-    const std::array sources{platform::path_of_bytes(line->source)};
-    const std::array targets{platform::path_of_bytes(line->target)};
+    const std::array sources{platform::path_of_bytes(line.source)};
+    const std::array targets{platform::path_of_bytes(line.target)};
     if (!refuse_paths_outside_root(source, sources) || !refuse_paths_outside_root(session, targets)) {
         return text::fail("PATH_OUTSIDE_SOURCE");
     }
-    if (!has_session_form(*line, session)) {
+    if (!has_session_form(line, session)) {
         return text::fail(kRecoveryPathNotOfSession);
     }
-    if (!line->checksum) {
+    if (!line.checksum) {
         return text::fail(kChecksumMissing);
     }
-    if (!is_hex_checksum(*line->checksum)) {
+    if (!is_hex_checksum(*line.checksum)) {
         return text::fail(kChecksumInvalid);
     }
-    return RestoreEntry{std::move(line->source), std::move(line->target), std::move(*line->checksum)};
+    return RestoreEntry{std::move(line.source), std::move(line.target), std::move(*line.checksum)};
 }
 
 struct JournalEntries {
@@ -344,20 +306,17 @@ std::expected<JournalEntries, std::string> read_restore_entries(const std::strin
         if (text.empty()) {
             continue;
         }
-        auto entry = read_restore_line(text, ++number, session_id, session, source);
+        auto entry = ZV_TRY(read_restore_line(text, ++number, session_id, session, source));
         if (!entry) {
-            return std::unexpected(std::move(entry.error()));
-        }
-        if (!*entry) {
             continue;
         }
-        const auto known = entries.by_target.find((*entry)->quarantined);
+        const auto known = entries.by_target.find(entry->quarantined);
         if (known != entries.by_target.end() &&
-            (known->second.original != (*entry)->original || known->second.checksum != (*entry)->checksum)) {
+            (known->second.original != entry->original || known->second.checksum != entry->checksum)) {
             return text::fail(kContradictoryOrigin);
         }
-        std::string key = (*entry)->quarantined;
-        entries.by_target.insert_or_assign(std::move(key), std::move(**entry));
+        std::string key = entry->quarantined;
+        entries.by_target.insert_or_assign(std::move(key), std::move(*entry));
     }
     if (entries.by_target.empty()) {
         return text::fail(kNoDurableIntent);
@@ -373,15 +332,9 @@ struct PinnedRestoreFolders {
 
 std::expected<PinnedRestoreFolders, std::string> pin_restore_folders(const std::filesystem::path& session,
                                                                      const std::filesystem::path& source) {
-    auto pinned_source = open_directory_chain(source, false);
-    if (!pinned_source) {
-        return quarantine_io_failure(pinned_source.error());
-    }
-    auto pinned_session = open_directory_chain(session, false);
-    if (!pinned_session) {
-        return quarantine_io_failure(pinned_session.error());
-    }
-    return PinnedRestoreFolders{std::move(*pinned_source), std::move(*pinned_session)};
+    auto pinned_source = ZV_TRY(open_directory_chain(source, false));
+    auto pinned_session = ZV_TRY(open_directory_chain(session, false));
+    return PinnedRestoreFolders{std::move(pinned_source), std::move(pinned_session)};
 }
 
 std::expected<std::string, std::string> session_id_of(const std::filesystem::path& session) {
@@ -400,26 +353,17 @@ std::expected<RestoreReport, std::string> plan_in_pinned_folders(const std::file
                                                                  const std::filesystem::path& source,
                                                                  const std::filesystem::path& journal,
                                                                  const std::optional<std::string>& expected_sha256) {
-    auto session_id = session_id_of(session);
-    if (!session_id) {
-        return std::unexpected(std::move(session_id.error()));
-    }
-    auto bytes = read_journal_bytes(journal);
-    if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
-    }
-    if (expected_sha256 && bytes->second != *expected_sha256) {
+    auto session_id = ZV_TRY(session_id_of(session));
+    auto bytes = ZV_TRY(read_journal_bytes(journal));
+    if (expected_sha256 && bytes.second != *expected_sha256) {
         return text::fail(kArchivedJournalChecksum);
     }
-    auto entries = read_restore_entries(bytes->first, *session_id, session, source);
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
-    }
+    auto entries = ZV_TRY(read_restore_entries(bytes.first, session_id, session, source));
     std::vector<RestoreEntry> ordered;
-    for (auto& [target, entry] : entries->by_target) {
+    for (auto& [target, entry] : entries.by_target) {
         ordered.push_back(std::move(entry));
     }
-    return RestoreReport{classify_restore_items(ordered), 0, entries->incomplete, std::nullopt};
+    return RestoreReport{classify_restore_items(ordered), 0, entries.incomplete, std::nullopt};
 }
 
 RestoreItem classify_one(const RestoreEntry& entry) {
@@ -457,11 +401,8 @@ std::expected<std::optional<records::JournalEvent>, std::string> read_first_jour
     if (!pinned) {
         return std::nullopt;
     }
-    auto line = read_first_line(pinned->file());
-    if (!line) {
-        return quarantine_io_failure(line.error());
-    }
-    auto event = records::read_journal_event(*line);
+    auto line = ZV_TRY(read_first_line(pinned->file()));
+    auto event = records::read_journal_event(line);
     if (!event) {
         return std::nullopt;
     }
@@ -486,29 +427,17 @@ bool reads_as_uuid(std::string_view text) {
 std::expected<QuarantineResult, std::string> quarantine_duplicate_copies(
     const std::filesystem::path& source, std::span<const std::filesystem::path> selected,
     const std::filesystem::path& quarantine_dir, const JournalAttachment& attach, const QuarantineHooks& hooks) {
-    if (auto inside = refuse_paths_outside_root(source, selected); !inside) {
-        return std::unexpected(std::move(inside.error()));
+    ZV_TRY(refuse_paths_outside_root(source, selected));
+    ZV_TRY(refuse_dest_equals_source(source, quarantine_dir));
+    auto selection = ZV_TRY(resolve_selection(selected));
+    auto analysis = ZV_TRY(scan_duplicate_groups(source));
+    for (const auto& group : analysis.groups) {
+        ZV_TRY(confirm_group(group, selection));
     }
-    if (auto apart = refuse_dest_equals_source(source, quarantine_dir); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
-    auto selection = resolve_selection(selected);
-    if (!selection) {
-        return std::unexpected(std::move(selection.error()));
-    }
-    auto analysis = scan_duplicate_groups(source);
-    if (!analysis) {
-        return std::unexpected(std::move(analysis.error()));
-    }
-    for (const auto& group : analysis->groups) {
-        if (auto confirmed = confirm_group(group, *selection); !confirmed) {
-            return std::unexpected(std::move(confirmed.error()));
-        }
-    }
-    if (selection->checksums.size() != selection->resolved.size()) {
+    if (selection.checksums.size() != selection.resolved.size()) {
         return text::fail(kNoLongerDuplicate);
     }
-    return move_into_quarantine_session(*selection, quarantine_dir, attach, hooks);
+    return move_into_quarantine_session(selection, quarantine_dir, attach, hooks);
 }
 
 std::vector<RestoreItem> classify_restore_items(std::span<const RestoreEntry> entries) {
@@ -528,13 +457,8 @@ std::expected<RestoreReport, std::string> plan_quarantine_restore(const std::fil
                                                                   const std::filesystem::path& source,
                                                                   const std::filesystem::path& journal,
                                                                   const std::optional<std::string>& expected_sha256) {
-    if (auto apart = refuse_dest_equals_source(source, session_dir); !apart) {
-        return std::unexpected(std::move(apart.error()));
-    }
-    auto pinned = pin_restore_folders(session_dir, source);
-    if (!pinned) {
-        return std::unexpected(std::move(pinned.error()));
-    }
+    ZV_TRY(refuse_dest_equals_source(source, session_dir));
+    const auto pinned = ZV_TRY(pin_restore_folders(session_dir, source));
     return plan_in_pinned_folders(session_dir, source, journal, expected_sha256);
 }
 
@@ -543,35 +467,24 @@ std::expected<RestoreReport, std::string> restore_quarantined_files(const std::f
                                                                     const std::filesystem::path& journal,
                                                                     const std::optional<std::string>& expected_sha256,
                                                                     const JournalAttachment& attach) {
-    auto pinned = pin_restore_folders(session_dir, source);
-    if (!pinned) {
-        return std::unexpected(std::move(pinned.error()));
-    }
-    auto report = plan_quarantine_restore(session_dir, source, journal, expected_sha256);
-    if (!report) {
-        return report;
-    }
-    if (std::ranges::none_of(report->items, [](const RestoreItem& item) { return item.status == kRestoreReady; })) {
+    const auto pinned = ZV_TRY(pin_restore_folders(session_dir, source));
+    auto report = ZV_TRY(plan_quarantine_restore(session_dir, source, journal, expected_sha256));
+    if (std::ranges::none_of(report.items, [](const RestoreItem& item) { return item.status == kRestoreReady; })) {
         return report;
     }
     const std::string restore_id = runtime::new_uuid();
-    auto restore_journal =
-        open_move_journal(session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id);
-    if (!restore_journal) {
-        return quarantine_io_failure(restore_journal.error());
-    }
-    if (auto attached = attach_journal(attach, *restore_journal); !attached) {
-        return std::unexpected(std::move(attached.error()));
-    }
-    report->journal_path = platform::display_path(restore_journal->path());
-    for (auto& item : report->items) {
+    auto restore_journal = ZV_TRY(open_move_journal(
+        session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id));
+    ZV_TRY(attach_journal(attach, restore_journal));
+    report.journal_path = platform::display_path(restore_journal.path());
+    for (auto& item : report.items) {
         if (item.status != kRestoreReady) {
             continue;
         }
-        auto moved = move_file_verified(item.quarantined, item.original, *restore_journal, item.checksum);
+        auto moved = move_file_verified(item.quarantined, item.original, restore_journal, item.checksum);
         if (moved) {
             item.status = kRestoreRestored;
-            report->restored += 1;
+            report.restored += 1;
         } else {
             item.status = kRestoreError;
             item.error = platform::error_text(moved.error());

@@ -3,6 +3,7 @@
 #include "core/checksum.hpp"
 #include "core/safe_write.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <chrono>
 #include <exception>
@@ -36,11 +37,8 @@ struct FileStamp {
 };
 
 IoResult<FileStamp> stamp_of(const Handle& file) {
-    const auto attributes = platform::handle_attributes(file);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    return FileStamp{attributes->size, attributes->modified, attributes->identity};
+    const auto attributes = ZV_TRY(platform::handle_attributes(file));
+    return FileStamp{attributes.size, attributes.modified, attributes.identity};
 }
 
 // Nobody can be kept from writing a file here, so the source must show that nobody did while it was
@@ -49,11 +47,8 @@ IoResult<FileStamp> stamp_of(const Handle& file) {
 IoResult<void> require_source_unchanged(const FileInFolder& source, const FileStamp& before,
                                         const StreamedContent& streamed,
                                         std::chrono::system_clock::time_point copy_started) {
-    const auto after = stamp_of(source.file);
-    if (!after) {
-        return std::unexpected(after.error());
-    }
-    if (streamed.bytes != before.size || after->size != before.size || after->modified != before.modified) {
+    const auto after = ZV_TRY(stamp_of(source.file));
+    if (streamed.bytes != before.size || after.size != before.size || after.modified != before.modified) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     const auto named = platform::read_entry_attributes(source.folder, source.name);
@@ -63,11 +58,8 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
     if (before.modified + kTimestampBlur < copy_started) {
         return {};
     }
-    const auto again = hash_handle(source.file);
-    if (!again) {
-        return std::unexpected(again.error());
-    }
-    if (*again != streamed.digest) {
+    const auto again = ZV_TRY(hash_handle(source.file));
+    if (again != streamed.digest) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     return {};
@@ -75,11 +67,8 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
 
 // Reads the flushed copy back; its cached pages were dropped, so the bytes come from the storage.
 IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& digest) {
-    const auto read_back = hash_handle(copy);
-    if (!read_back) {
-        return std::unexpected(read_back.error());
-    }
-    if (*read_back != digest) {
+    const auto read_back = ZV_TRY(hash_handle(copy));
+    if (read_back != digest) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     return {};
@@ -87,15 +76,9 @@ IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& d
 
 // The published name must lead to the very file that was verified, unchanged since.
 IoResult<Handle> reopen_published(const DirectoryChain& folder, std::string_view name, const FileStamp& verified) {
-    auto published = open_regular_file_in(folder, name);
-    if (!published) {
-        return published;
-    }
-    const auto now = stamp_of(*published);
-    if (!now) {
-        return std::unexpected(now.error());
-    }
-    if (now->identity != verified.identity || now->size != verified.size || now->modified != verified.modified) {
+    auto published = ZV_TRY(open_regular_file_in(folder, name));
+    const auto now = ZV_TRY(stamp_of(published));
+    if (now.identity != verified.identity || now.size != verified.size || now.modified != verified.modified) {
         return std::unexpected(IoError::own(IoErrorKind::other, std::string(kPublishedCopyDiffers)));
     }
     return published;
@@ -163,24 +146,18 @@ IoResult<StreamedContent> read_source_into(const FileInFolder& source, const Fil
                                            const std::optional<ExpectedChecksum>& expected, const CopyHooks& hooks) {
     const auto copy_started = std::chrono::system_clock::now();
     std::uint64_t offset = 0;
-    const auto streamed = stream_file(source.file, [&](std::span<const std::byte> block) -> IoResult<void> {
+    const auto write_block = [&](std::span<const std::byte> block) -> IoResult<void> {
         fan_out.write(block, offset);
         offset += block.size();
         return {};
-    });
-    if (!streamed) {
-        return streamed;
-    }
+    };
+    auto streamed = ZV_TRY(stream_file(source.file, write_block));
     if (hooks.after_source_read) {
         hooks.after_source_read();
     }
-    if (auto unchanged = require_source_unchanged(source, before, *streamed, copy_started); !unchanged) {
-        return std::unexpected(unchanged.error());
-    }
-    if (auto streams = platform::check_alternate_streams(source.file); !streams) {
-        return std::unexpected(streams.error());
-    }
-    if (expected && to_hex(streamed->digest) != expected->checksum) {
+    ZV_TRY(require_source_unchanged(source, before, streamed, copy_started));
+    ZV_TRY(platform::check_alternate_streams(source.file));
+    if (expected && to_hex(streamed.digest) != expected->checksum) {
         return std::unexpected(IoError::own(IoErrorKind::other, std::string(expected->mismatch_message)));
     }
     return streamed;
@@ -208,9 +185,7 @@ PendingCopies write_pending_copies(const FileInFolder& source, std::span<const C
 }
 
 IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks) {
-    if (auto flushed = platform::flush_handle(copy.temp.handle()); !flushed) {
-        return flushed;
-    }
+    ZV_TRY(platform::flush_handle(copy.temp.handle()));
     if (hooks.before_copy_read_back) {
         hooks.before_copy_read_back(copy.temp.handle());
     }
@@ -228,27 +203,17 @@ void start_reading_back(const PendingCopy& copy) noexcept {
 }
 
 IoResult<void> finish_reading_back(const PendingCopy& copy) {
-    if (auto read_back = require_copy_reads_back(copy.temp.handle(), copy.digest); !read_back) {
-        return read_back;
-    }
+    ZV_TRY(require_copy_reads_back(copy.temp.handle(), copy.digest));
     return platform::check_alternate_streams(copy.temp.handle());
 }
 
 IoResult<UnflushedCopy> publish_pending_copy(PendingCopy& copy) {
-    const auto copy_stamp = stamp_of(copy.temp.handle());
-    if (!copy_stamp) {
-        return std::unexpected(copy_stamp.error());
-    }
-    if (auto published = publish_temp_file_unflushed(copy.temp, *copy.folder, copy.name); !published) {
-        return std::unexpected(published.error());
-    }
+    const auto copy_stamp = ZV_TRY(stamp_of(copy.temp.handle()));
+    ZV_TRY(publish_temp_file_unflushed(copy.temp, *copy.folder, copy.name));
     close_temp_file(copy.temp);
     // The safe open of the reopening checks the published file's extra data streams.
-    auto reopened = reopen_published(*copy.folder, copy.name, *copy_stamp);
-    if (!reopened) {
-        return std::unexpected(reopened.error());
-    }
-    return UnflushedCopy{to_hex(copy.digest), std::move(*reopened), copy.bytes};
+    auto reopened = ZV_TRY(reopen_published(*copy.folder, copy.name, copy_stamp));
+    return UnflushedCopy{to_hex(copy.digest), std::move(reopened), copy.bytes};
 }
 
 void remove_stale_temp_siblings(const DirectoryChain& folder) noexcept {
@@ -286,40 +251,27 @@ IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source, cons
     if (!copy) {
         return std::unexpected(copy.error());
     }
-    if (auto confirmed = confirm_pending_copy(*copy, hooks); !confirmed) {
-        return std::unexpected(confirmed.error());
-    }
+    ZV_TRY(confirm_pending_copy(*copy, hooks));
     return publish_pending_copy(*copy);
 }
 
 IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::filesystem::path& target,
                                             std::optional<ExpectedChecksum> expected, const CopyHooks& hooks) {
-    auto place = place_of_target(target);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
+    auto place = ZV_TRY(place_of_target(target));
     const std::string source_name = platform::path_bytes(source.path().filename());
-    auto copied = copy_into_pinned_folder(FileInFolder{source.file(), source.chain().folder(), source_name},
-                                          place->folder, place->name, expected, hooks);
-    if (!copied) {
-        return std::unexpected(copied.error());
-    }
+    auto copied = ZV_TRY(copy_into_pinned_folder(FileInFolder{source.file(), source.chain().folder(), source_name},
+                                                 place.folder, place.name, expected, hooks));
     // The new name survives a crash once its folder is flushed.
-    if (auto flushed = platform::flush_handle(place->folder.folder()); !flushed) {
-        return std::unexpected(flushed.error());
-    }
-    auto path = place->folder.path() / place->name;
-    return VerifiedCopy{std::move(copied->checksum),
-                        PinnedFile(std::move(place->folder), std::move(copied->copy), std::move(path)), copied->bytes};
+    ZV_TRY(platform::flush_handle(place.folder.folder()));
+    auto path = place.folder.path() / place.name;
+    return VerifiedCopy{std::move(copied.checksum),
+                        PinnedFile(std::move(place.folder), std::move(copied.copy), std::move(path)), copied.bytes};
 }
 
 IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
                                           const CopyHooks& hooks) {
-    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    return copy_handle_verified(*pinned, target, std::nullopt, hooks);
+    auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
+    return copy_handle_verified(pinned, target, std::nullopt, hooks);
 }
 
 IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source, const DirectoryChain& folder,
@@ -327,40 +279,25 @@ IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source,
     if (name.empty()) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
     }
-    if (auto named = check_name(std::string(name)); !named) {
-        return std::unexpected(named.error());
-    }
+    ZV_TRY(check_name(std::string(name)));
     if (const auto standing = platform::read_entry_attributes(folder.folder(), name);
         standing && (standing->is_reparse_point() || standing->offline)) {
         // Worded by the walk from the root, as the safe open words it.
-        if (auto unlinked = refuse_linked_path(folder.path() / name); !unlinked) {
-            return std::unexpected(unlinked.error());
-        }
+        ZV_TRY(refuse_linked_path(folder.path() / name));
     }
-    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    const std::string source_name = platform::path_bytes(pinned->path().filename());
-    auto copied =
-        copy_into_pinned_folder(FileInFolder{pinned->file(), pinned->chain().folder(), source_name}, folder, name);
-    if (!copied) {
-        return std::unexpected(copied.error());
-    }
+    auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
+    const std::string source_name = platform::path_bytes(pinned.path().filename());
+    auto copied = ZV_TRY(
+        copy_into_pinned_folder(FileInFolder{pinned.file(), pinned.chain().folder(), source_name}, folder, name));
     // The new name survives a crash once its folder is flushed.
-    if (auto flushed = platform::flush_handle(folder.folder()); !flushed) {
-        return std::unexpected(flushed.error());
-    }
-    return std::move(copied->checksum);
+    ZV_TRY(platform::flush_handle(folder.folder()));
+    return std::move(copied.checksum);
 }
 
 IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::string_view expected_checksum) {
-    auto pinned = open_regular_file(source, platform::OpenMode::read_existing_file);
-    if (!pinned) {
-        return std::unexpected(pinned.error());
-    }
-    return copy_handle_verified(*pinned, target, ExpectedChecksum{expected_checksum, kSourceChangedSincePlan});
+    auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
+    return copy_handle_verified(pinned, target, ExpectedChecksum{expected_checksum, kSourceChangedSincePlan});
 }
 
 }  // namespace zv::core

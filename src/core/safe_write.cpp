@@ -3,6 +3,7 @@
 #include "core/checksum.hpp"
 #include "platform/path_text.hpp"
 #include "runtime/uuid.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -44,11 +45,8 @@ bool is_version4_uuid(std::string_view text) noexcept {
 // The storage must give a flushed file's bytes back as they were in memory; its cached pages were
 // dropped, so that they are read from the storage.
 IoResult<void> require_reads_back(const TempFile& temp, const Sha256Digest& digest) {
-    const auto written = hash_handle(temp.handle());
-    if (!written) {
-        return std::unexpected(written.error());
-    }
-    if (*written != digest) {
+    const auto written = ZV_TRY(hash_handle(temp.handle()));
+    if (written != digest) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Vérification de l'export échouée"));
     }
     return {};
@@ -69,14 +67,9 @@ IoResult<void> require_verified_in_group(const StagedWrite& file, const IoResult
 // Writes the bytes into a new temporary file of the folder, flushes it, and reads it back from the
 // storage to compare it with the bytes in memory. The file is removed unless the caller keeps it.
 IoResult<TempFile> write_verified_temp(const DirectoryChain& folder, std::string_view bytes) {
-    auto staged = stage_unique_write(folder, std::string(), bytes);
-    if (!staged) {
-        return std::unexpected(staged.error());
-    }
-    if (auto verified = verify_staged_write(*staged); !verified) {
-        return std::unexpected(verified.error());
-    }
-    return std::move(staged->temp);
+    auto staged = ZV_TRY(stage_unique_write(folder, std::string(), bytes));
+    ZV_TRY(verify_staged_write(staged));
+    return std::move(staged.temp);
 }
 
 // Gives the temporary file the first free name among the name and its numbered variants, without
@@ -118,11 +111,8 @@ void TempFile::close() noexcept {
 
 IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
     const std::string name = std::string(kTempPrefix) + runtime::new_uuid() + std::string(kTempSuffix);
-    auto handle = platform::open_at(folder.folder(), name, platform::OpenMode::create_private_file);
-    if (!handle) {
-        return std::unexpected(handle.error());
-    }
-    TempFile temp(std::move(*handle));
+    auto handle = ZV_TRY(platform::open_at(folder.folder(), name, platform::OpenMode::create_private_file));
+    TempFile temp(std::move(handle));
     // Where the file system cannot lock, the file goes unlocked: no sweep can lock it either, so
     // none removes it.
     if (auto locked = platform::lock_without_waiting(temp.handle());
@@ -157,17 +147,13 @@ IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain&
     if (name.empty()) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
     }
-    if (auto renamed = platform::rename_handle_no_replace(temp.handle_, folder.folder(), name); !renamed) {
-        return renamed;
-    }
+    ZV_TRY(platform::rename_handle_no_replace(temp.handle_, folder.folder(), name));
     temp.kept_ = true;
     return {};
 }
 
 IoResult<void> publish_temp_file(TempFile& temp, const DirectoryChain& folder, const std::filesystem::path& target) {
-    if (auto renamed = publish_temp_file_unflushed(temp, folder, platform::path_bytes(target.filename())); !renamed) {
-        return renamed;
-    }
+    ZV_TRY(publish_temp_file_unflushed(temp, folder, platform::path_bytes(target.filename())));
     return platform::flush_handle(folder.folder());
 }
 
@@ -177,54 +163,34 @@ void close_temp_file(TempFile& temp) noexcept { temp.close(); }
 
 IoResult<void> write_all(const Handle& file, std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
-        const auto written = platform::write_handle(file, bytes);
-        if (!written) {
-            return std::unexpected(written.error());
-        }
-        if (*written == 0) {
+        const auto written = ZV_TRY(platform::write_handle(file, bytes));
+        if (written == 0) {
             return std::unexpected(IoError::own(IoErrorKind::write_zero, "failed to write whole buffer"));
         }
-        bytes = bytes.subspan(*written);
+        bytes = bytes.subspan(written);
     }
     return {};
 }
 
 IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
-    const auto absolute = platform::make_absolute(target);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    if (absolute->relative_path().empty()) {
+    const auto absolute = ZV_TRY(platform::make_absolute(target));
+    if (absolute.relative_path().empty()) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Parent absent"));
     }
-    auto folder = open_directory_chain(absolute->parent_path(), true);
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    if (auto unlinked = refuse_linked_path(target); !unlinked) {
-        return std::unexpected(unlinked.error());
-    }
-    return TargetPlace{std::move(*folder), platform::path_bytes(absolute->filename())};
+    auto folder = ZV_TRY(open_directory_chain(absolute.parent_path(), true));
+    ZV_TRY(refuse_linked_path(target));
+    return TargetPlace{std::move(folder), platform::path_bytes(absolute.filename())};
 }
 
 IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes) {
-    auto place = place_of_target(target);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
-    auto temp = write_verified_temp(place->folder, bytes);
-    if (!temp) {
-        return std::unexpected(temp.error());
-    }
-    return VerifiedFile{std::move(*place), std::move(*temp)};
+    auto place = ZV_TRY(place_of_target(target));
+    auto temp = ZV_TRY(write_verified_temp(place.folder, bytes));
+    return VerifiedFile{std::move(place), std::move(temp)};
 }
 
 IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
-    auto staged = stage_verified_file(target, bytes);
-    if (!staged) {
-        return std::unexpected(staged.error());
-    }
-    return publish_temp_file(staged->temp, staged->place.folder, target);
+    auto staged = ZV_TRY(stage_verified_file(target, bytes));
+    return publish_temp_file(staged.temp, staged.place.folder, target);
 }
 
 std::string numbered_file_name(std::string_view file_name, unsigned n) {
@@ -243,39 +209,22 @@ std::string numbered_file_name(std::string_view file_name, unsigned n) {
 
 IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target, std::string_view bytes) {
     // The content is written and verified once; each candidate name is then tried by the rename.
-    auto staged = stage_verified_file(target, bytes);
-    if (!staged) {
-        return std::unexpected(staged.error());
-    }
-    const auto name = publish_under_free_name(staged->temp, staged->place.folder, staged->place.name);
-    if (!name) {
-        return std::unexpected(name.error());
-    }
-    if (auto flushed = platform::flush_handle(staged->place.folder.folder()); !flushed) {
-        return std::unexpected(flushed.error());
-    }
-    return target.parent_path() / *name;
+    auto staged = ZV_TRY(stage_verified_file(target, bytes));
+    const auto name = ZV_TRY(publish_under_free_name(staged.temp, staged.place.folder, staged.place.name));
+    ZV_TRY(platform::flush_handle(staged.place.folder.folder()));
+    return target.parent_path() / name;
 }
 
 IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::string name, std::string_view bytes) {
-    auto temp = create_temp_sibling(folder);
-    if (!temp) {
-        return std::unexpected(temp.error());
-    }
-    if (auto written = write_all(temp->handle(), bytes_of(bytes)); !written) {
-        return std::unexpected(written.error());
-    }
-    return StagedWrite{std::move(*temp), sha256_bytes(bytes), std::move(name)};
+    auto temp = ZV_TRY(create_temp_sibling(folder));
+    ZV_TRY(write_all(temp.handle(), bytes_of(bytes)));
+    return StagedWrite{std::move(temp), sha256_bytes(bytes), std::move(name)};
 }
 
 IoResult<void> verify_staged_write(StagedWrite& file) {
-    if (auto flushed = platform::flush_handle(file.temp.handle()); !flushed) {
-        return flushed;
-    }
+    ZV_TRY(platform::flush_handle(file.temp.handle()));
     platform::evict_cached_pages(file.temp.handle());
-    if (auto read_back = require_reads_back(file.temp, file.digest); !read_back) {
-        return read_back;
-    }
+    ZV_TRY(require_reads_back(file.temp, file.digest));
     file.verified = true;
     return {};
 }

@@ -7,6 +7,7 @@
 #include "runtime/clock.hpp"
 #include "runtime/timestamp.hpp"
 #include "text/ascii.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -25,11 +26,8 @@ struct ScanStamp {
 };
 
 std::expected<ScanStamp, std::string> scan_stamp_of(const platform::Handle& file) {
-    const auto attributes = platform::handle_attributes(file);
-    if (!attributes) {
-        return std::unexpected(platform::error_text(attributes.error()));
-    }
-    return ScanStamp{attributes->size, attributes->modified};
+    const auto attributes = ZV_TRY(platform::handle_attributes(file));
+    return ScanStamp{attributes.size, attributes.modified};
 }
 
 MediaFingerprint describe(const fs::path& path, const ScanStamp& stamp, const Sha256Digest& digest) {
@@ -72,28 +70,19 @@ namespace {
 // Steps 2 to 6 of the fingerprint, on a file opened by the safe open; the caller closes it.
 std::expected<MediaFingerprint, std::string> fingerprint_open_file(const platform::Handle& file, const fs::path& path,
                                                                    const ScanHooks& hooks) {
-    const auto before = scan_stamp_of(file);
-    if (!before) {
-        return std::unexpected(before.error());
-    }
-    const auto content = stream_file(file);
-    if (!content) {
-        return std::unexpected(platform::error_text(content.error()));
-    }
+    const auto before = ZV_TRY(scan_stamp_of(file));
+    const auto content = ZV_TRY(stream_file(file));
     if (hooks.after_content_read) {
         hooks.after_content_read(path);
     }
-    const auto after = scan_stamp_of(file);
-    if (!after) {
-        return std::unexpected(after.error());
-    }
-    if (content->bytes != before->size || after->size != before->size || after->modified != before->modified) {
+    const auto after = ZV_TRY(scan_stamp_of(file));
+    if (content.bytes != before.size || after.size != before.size || after.modified != before.modified) {
         return std::unexpected(std::string(kSourceChangedDuringScan));
     }
-    if (before->modified.time_since_epoch().count() < 0) {
+    if (before.modified.time_since_epoch().count() < 0) {
         return std::unexpected(std::string(kTimeBeforeEpoch));
     }
-    return describe(path, *before, content->digest);
+    return describe(path, before, content.digest);
 }
 
 // Opens the listed files of a walked tree through its folders: the cursor moves to each file's
@@ -116,14 +105,9 @@ public:
         const std::string_view folder =
             slash == std::string_view::npos ? std::string_view() : relative->substr(0, slash);
         const std::string_view name = slash == std::string_view::npos ? *relative : relative->substr(slash + 1);
-        if (auto moved = move_to(folder); !moved) {
-            return std::unexpected(platform::error_text(moved.error()));
-        }
-        const auto opened = open_regular_file_at(cursor_->folder(), cursor_->path(), name);
-        if (!opened) {
-            return std::unexpected(platform::error_text(opened.error()));
-        }
-        return fingerprint_open_file(*opened, file, hooks);
+        ZV_TRY(move_to(folder));
+        const auto opened = ZV_TRY(open_regular_file_at(cursor_->folder(), cursor_->path(), name));
+        return fingerprint_open_file(opened, file, hooks);
     }
 
 private:
@@ -182,11 +166,8 @@ void fingerprint_listed_files(const fs::path& folder, const std::vector<fs::path
 
 std::expected<MediaFingerprint, std::string> fingerprint_media_file(const fs::path& path, const ScanHooks& hooks) {
     // The pinned file and its folders are released on every way out.
-    const auto opened = open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!opened) {
-        return std::unexpected(platform::error_text(opened.error()));
-    }
-    return fingerprint_open_file(opened->file(), path, hooks);
+    const auto opened = ZV_TRY(open_regular_file(path, platform::OpenMode::read_existing_file));
+    return fingerprint_open_file(opened.file(), path, hooks);
 }
 
 MediaInventory scan_folder_inventory(const fs::path& folder, const ScanHooks& hooks) {

@@ -2,6 +2,7 @@
 
 #include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -65,15 +66,8 @@ bool share_a_disk(const StorageCheck& first, const StorageCheck& second) {
 }  // namespace
 
 std::expected<platform::VolumeFacts, std::string> read_destination_volume(const std::filesystem::path& destination) {
-    const auto pinned = open_directory_chain(destination, false);
-    if (!pinned) {
-        return std::unexpected(platform::error_text(pinned.error()));
-    }
-    auto facts = platform::read_volume_facts(pinned->path());
-    if (!facts) {
-        return std::unexpected(platform::error_text(facts.error()));
-    }
-    return std::move(*facts);
+    const auto pinned = ZV_TRY(open_directory_chain(destination, false));
+    return ZV_TRY(platform::read_volume_facts(pinned.path()));
 }
 
 std::optional<std::uint64_t> bytes_needed_with_reserve(std::uint64_t bytes_to_copy) {

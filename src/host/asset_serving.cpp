@@ -1,5 +1,7 @@
 #include "host/asset_serving.hpp"
 
+#include "text/failure.hpp"
+
 #include <array>
 #include <utility>
 
@@ -95,11 +97,8 @@ std::expected<AssetResponse, std::string> AssetServer::serve(std::string_view re
     if (asset == nullptr) {
         return std::unexpected(std::string("Page de l'application absente du programme"));
     }
-    auto body = decompress_asset(*asset);
-    if (!body) {
-        return std::unexpected(std::move(body.error()));
-    }
-    AssetResponse response{std::string(asset->path), std::move(*body), content_type_for(asset->path), std::nullopt};
+    auto body = ZV_TRY(decompress_asset(*asset));
+    AssetResponse response{std::string(asset->path), std::move(body), content_type_for(asset->path), std::nullopt};
     if (extension_of(asset->path) == "html") {
         std::vector<std::string_view> hashes{table_.script_hash_source};
         for (const std::string_view inline_hash : page_hash_sources(table_, asset->path)) {

@@ -2,6 +2,7 @@
 
 #include "json/messages.hpp"
 #include "json/text_reader.hpp"
+#include "text/failure.hpp"
 
 #include <utility>
 
@@ -14,13 +15,8 @@ constexpr std::string_view kRefusalPrefix = "Appel invalide : ";
 // without recursion and stops at the first bracket past the limit.
 json::TextResult<nlohmann::json> read_call(std::string_view text) {
     json::TextReader reader(text, kMaxCallDepth);
-    auto call = reader.read_any();
-    if (!call) {
-        return call;
-    }
-    if (auto end = reader.finish(); !end) {
-        return std::unexpected(std::move(end.error()));
-    }
+    auto call = ZV_TRY(reader.read_any());
+    ZV_TRY(reader.finish());
     return call;
 }
 

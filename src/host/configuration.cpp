@@ -1,4 +1,5 @@
 #include "host/configuration.hpp"
+#include "text/failure.hpp"
 #include "text/fill.hpp"
 
 #include "host/embedded_texts.hpp"
@@ -38,26 +39,19 @@ std::expected<const json*, std::string> member(const json& object, std::string_v
 }
 
 std::expected<std::string, std::string> text_member(const json& object, std::string_view path, std::string_view key) {
-    auto value = member(object, path, key);
-    if (!value) {
-        return Error(value.error());
-    }
-    if (!(*value)->is_string()) {
+    auto value = ZV_TRY(member(object, path, key));
+    if (!value->is_string()) {
         return Error(fill("`{}.{}` must be a text", {path, key}));
     }
-    return (*value)->get<std::string>();
+    return value->get<std::string>();
 }
 
 std::expected<int, std::string> size_member(const json& object, std::string_view path, std::string_view key) {
-    auto value = member(object, path, key);
-    if (!value) {
-        return Error(value.error());
-    }
-    if (!(*value)->is_number_unsigned() || (*value)->get<std::uint64_t>() == 0 ||
-        (*value)->get<std::uint64_t>() > 100000) {
+    auto value = ZV_TRY(member(object, path, key));
+    if (!value->is_number_unsigned() || value->get<std::uint64_t>() == 0 || value->get<std::uint64_t>() > 100000) {
         return Error(fill("`{}.{}` must be a size in pixels", {path, key}));
     }
-    return static_cast<int>((*value)->get<std::uint64_t>());
+    return static_cast<int>(value->get<std::uint64_t>());
 }
 
 std::expected<std::vector<std::string>, std::string> texts(const json& array, std::string_view path) {
@@ -75,62 +69,42 @@ std::expected<std::vector<std::string>, std::string> texts(const json& array, st
 }
 
 std::expected<WindowSettings, std::string> read_window(const json& root) {
-    auto window = member(root, "configuration", "window");
-    if (!window) {
-        return Error(window.error());
-    }
-    const json& w = **window;
+    auto window = ZV_TRY(member(root, "configuration", "window"));
+    const json& w = *window;
     WindowSettings settings;
-    auto label = text_member(w, "window", "label");
-    if (!label) {
-        return Error(label.error());
-    }
-    auto title = text_member(w, "window", "title");
-    if (!title) {
-        return Error(title.error());
-    }
-    auto width = size_member(w, "window", "width");
-    auto height = size_member(w, "window", "height");
-    auto min_width = size_member(w, "window", "minWidth");
-    auto min_height = size_member(w, "window", "minHeight");
-    for (const auto& size : {width, height, min_width, min_height}) {
-        if (!size) {
-            return Error(size.error());
-        }
-    }
-    if (label->empty()) {
+    auto label = ZV_TRY(text_member(w, "window", "label"));
+    auto title = ZV_TRY(text_member(w, "window", "title"));
+    const int width = ZV_TRY(size_member(w, "window", "width"));
+    const int height = ZV_TRY(size_member(w, "window", "height"));
+    const int min_width = ZV_TRY(size_member(w, "window", "minWidth"));
+    const int min_height = ZV_TRY(size_member(w, "window", "minHeight"));
+    if (label.empty()) {
         return Error("`window.label` must not be empty");
     }
-    if (*min_width > *width || *min_height > *height) {
+    if (min_width > width || min_height > height) {
         return Error("`window` is smaller than its smallest size");
     }
-    settings.label = std::move(*label);
-    settings.title = std::move(*title);
-    settings.width = *width;
-    settings.height = *height;
-    settings.min_width = *min_width;
-    settings.min_height = *min_height;
+    settings.label = std::move(label);
+    settings.title = std::move(title);
+    settings.width = width;
+    settings.height = height;
+    settings.min_width = min_width;
+    settings.min_height = min_height;
     return settings;
 }
 
 std::expected<std::vector<PolicyDirective>, std::string> read_policy(const json& root) {
-    auto policy = member(root, "configuration", "contentSecurityPolicy");
-    if (!policy) {
-        return Error(policy.error());
-    }
-    if (!(*policy)->is_array() || (*policy)->empty()) {
+    auto policy = ZV_TRY(member(root, "configuration", "contentSecurityPolicy"));
+    if (!policy->is_array() || policy->empty()) {
         return Error("`contentSecurityPolicy` must be a list of directives");
     }
     std::vector<PolicyDirective> directives;
-    for (const auto& entry : **policy) {
-        auto words = texts(entry, "contentSecurityPolicy");
-        if (!words) {
-            return Error(words.error());
-        }
-        if (words->size() < 2) {
+    for (const auto& entry : *policy) {
+        auto words = ZV_TRY(texts(entry, "contentSecurityPolicy"));
+        if (words.size() < 2) {
             return Error("each directive of `contentSecurityPolicy` needs a name and sources");
         }
-        PolicyDirective directive{words->front(), {words->begin() + 1, words->end()}};
+        PolicyDirective directive{words.front(), {words.begin() + 1, words.end()}};
         directives.push_back(std::move(directive));
     }
     return directives;
@@ -144,64 +118,37 @@ bool is_base64_text(std::string_view text) {
 }
 
 std::expected<UpdaterSettings, std::string> read_updater(const json& root) {
-    auto updater = member(root, "configuration", "updater");
-    if (!updater) {
-        return Error(updater.error());
-    }
-    const json& u = **updater;
-    auto endpoints_value = member(u, "updater", "endpoints");
-    if (!endpoints_value) {
-        return Error(endpoints_value.error());
-    }
-    auto endpoints = texts(**endpoints_value, "updater.endpoints");
-    if (!endpoints) {
-        return Error(endpoints.error());
-    }
-    if (endpoints->size() != 1 || !endpoints->front().starts_with("https://") ||
-        !endpoints->front().ends_with(kUpdateManifestPath)) {
+    auto updater = ZV_TRY(member(root, "configuration", "updater"));
+    const json& u = *updater;
+    auto endpoints_value = ZV_TRY(member(u, "updater", "endpoints"));
+    auto endpoints = ZV_TRY(texts(*endpoints_value, "updater.endpoints"));
+    if (endpoints.size() != 1 || !endpoints.front().starts_with("https://") ||
+        !endpoints.front().ends_with(kUpdateManifestPath)) {
         return Error("`updater.endpoints` must hold one HTTPS address ending \"/updates/latest.json\"");
     }
-    auto key = text_member(u, "updater", "pubkey");
-    if (!key) {
-        return Error(key.error());
-    }
-    if (key->size() != kUpdateKeyLength || !is_base64_text(*key)) {
+    auto key = ZV_TRY(text_member(u, "updater", "pubkey"));
+    if (key.size() != kUpdateKeyLength || !is_base64_text(key)) {
         return Error("`updater.pubkey` must be the base64 text of a minisign public key");
     }
-    auto mode = text_member(u, "updater", "installMode");
-    if (!mode) {
-        return Error(mode.error());
-    }
-    return UpdaterSettings{std::move(*endpoints), std::move(*key), std::move(*mode), {}};
+    auto mode = ZV_TRY(text_member(u, "updater", "installMode"));
+    return UpdaterSettings{std::move(endpoints), std::move(key), std::move(mode), {}};
 }
 
 std::expected<std::vector<PermissionGrant>, std::string> read_permissions(const json& root,
                                                                           std::string_view window_label) {
-    auto grants = member(root, "permissions", "grants");
-    if (!grants) {
-        return Error(grants.error());
-    }
-    if (!(*grants)->is_array()) {
+    auto grants = ZV_TRY(member(root, "permissions", "grants"));
+    if (!grants->is_array()) {
         return Error("`grants` must be a list");
     }
     std::vector<PermissionGrant> result;
-    for (const auto& grant : **grants) {
-        auto window = text_member(grant, "grants", "window");
-        if (!window) {
-            return Error(window.error());
+    for (const auto& grant : *grants) {
+        auto window = ZV_TRY(text_member(grant, "grants", "window"));
+        if (window != window_label) {
+            return Error(fill("a grant names the unknown window \"{}\"", {window}));
         }
-        if (*window != window_label) {
-            return Error(fill("a grant names the unknown window \"{}\"", {*window}));
-        }
-        auto allow_value = member(grant, "grants", "allow");
-        if (!allow_value) {
-            return Error(allow_value.error());
-        }
-        auto allowed = texts(**allow_value, "grants.allow");
-        if (!allowed) {
-            return Error(allowed.error());
-        }
-        result.push_back(PermissionGrant{std::move(*window), std::move(*allowed)});
+        auto allow_value = ZV_TRY(member(grant, "grants", "allow"));
+        auto allowed = ZV_TRY(texts(*allow_value, "grants.allow"));
+        result.push_back(PermissionGrant{std::move(window), std::move(allowed)});
     }
     return result;
 }
@@ -224,23 +171,14 @@ bool Configuration::allows(std::string_view window_label, std::string_view comma
 
 std::expected<Configuration, std::string> parse_configuration(std::string_view configuration_json,
                                                               std::string_view permissions_json) {
-    auto root = parse_json(configuration_json, "the configuration");
-    if (!root) {
-        return Error(root.error());
-    }
-    auto permission_root = parse_json(permissions_json, "the permissions");
-    if (!permission_root) {
-        return Error(permission_root.error());
-    }
+    auto root = ZV_TRY(parse_json(configuration_json, "the configuration"));
+    auto permission_root = ZV_TRY(parse_json(permissions_json, "the permissions"));
     Configuration configuration;
     for (auto [key, target] :
          {std::pair{"productName", &configuration.product_name}, std::pair{"version", &configuration.version_text},
           std::pair{"identifier", &configuration.identifier}}) {
-        auto value = text_member(*root, "configuration", key);
-        if (!value) {
-            return Error(value.error());
-        }
-        *target = std::move(*value);
+        auto value = ZV_TRY(text_member(root, "configuration", key));
+        *target = std::move(value);
     }
     auto version = parse_semantic_version(configuration.version_text);
     if (!version) {
@@ -250,39 +188,21 @@ std::expected<Configuration, std::string> parse_configuration(std::string_view c
     if (configuration.identifier.empty() || configuration.identifier.find('/') != std::string::npos) {
         return Error("`identifier` must name a folder");
     }
-    auto package = member(*root, "configuration", "package");
-    if (!package) {
-        return Error(package.error());
-    }
+    auto package = ZV_TRY(member(root, "configuration", "package"));
     for (auto [key, target] :
          {std::pair{"name", &configuration.package_name}, std::pair{"description", &configuration.package_description},
           std::pair{"authors", &configuration.package_authors}}) {
-        auto value = text_member(**package, "package", key);
-        if (!value) {
-            return Error(value.error());
-        }
-        *target = std::move(*value);
+        auto value = ZV_TRY(text_member(*package, "package", key));
+        *target = std::move(value);
     }
-    auto window = read_window(*root);
-    if (!window) {
-        return Error(window.error());
-    }
-    configuration.window = std::move(*window);
-    auto policy = read_policy(*root);
-    if (!policy) {
-        return Error(policy.error());
-    }
-    configuration.content_security_policy = std::move(*policy);
-    auto updater = read_updater(*root);
-    if (!updater) {
-        return Error(updater.error());
-    }
-    configuration.updater = std::move(*updater);
-    auto permissions = read_permissions(*permission_root, configuration.window.label);
-    if (!permissions) {
-        return Error(permissions.error());
-    }
-    configuration.permissions = std::move(*permissions);
+    auto window = ZV_TRY(read_window(root));
+    configuration.window = std::move(window);
+    auto policy = ZV_TRY(read_policy(root));
+    configuration.content_security_policy = std::move(policy);
+    auto updater = ZV_TRY(read_updater(root));
+    configuration.updater = std::move(updater);
+    auto permissions = ZV_TRY(read_permissions(permission_root, configuration.window.label));
+    configuration.permissions = std::move(permissions);
     return configuration;
 }
 

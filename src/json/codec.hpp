@@ -17,6 +17,7 @@
 #include "json/text_reader.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
+#include "text/failure.hpp"
 
 // How each member type of a record is read from a parsed value, read from JSON text, written
 // as text and turned into a value. Scalars are checked by one rule for both readers: the text
@@ -37,11 +38,8 @@ namespace detail {
 // just after the scalar (or at an array or object that stood in its place).
 template <class T, class Judge>
 TextResult<T> scalar_from_text(TextReader& reader, Judge judge) {
-    auto token = reader.read_scalar();
-    if (!token) {
-        return std::unexpected(std::move(token.error()));
-    }
-    auto judged = judge(std::move(*token));
+    auto token = ZV_TRY(reader.read_scalar());
+    auto judged = judge(std::move(token));
     if (!judged) {
         return reader.fault_here(std::move(judged.error()));
     }
@@ -103,17 +101,12 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Codec<I> {
     static Result<I> from_value(const Value& value) {
         constexpr auto name = detail::integer_name<I>();
         if constexpr (std::is_signed_v<I>) {
-            auto read = detail::read_signed(value, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), name);
-            if (!read) {
-                return std::unexpected(std::move(read.error()));
-            }
-            return static_cast<I>(*read);
+            auto read =
+                ZV_TRY(detail::read_signed(value, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), name));
+            return static_cast<I>(read);
         } else {
-            auto read = detail::read_unsigned(value, std::numeric_limits<I>::max(), name);
-            if (!read) {
-                return std::unexpected(std::move(read.error()));
-            }
-            return static_cast<I>(*read);
+            auto read = ZV_TRY(detail::read_unsigned(value, std::numeric_limits<I>::max(), name));
+            return static_cast<I>(read);
         }
     }
     static TextResult<I> from_text(TextReader& reader) {
@@ -136,25 +129,16 @@ struct Codec<std::optional<T>> {
         if (value.is_null()) {
             return std::optional<T>{};
         }
-        auto read = Codec<T>::from_value(value);
-        if (!read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return std::optional<T>{std::move(*read)};
+        auto read = ZV_TRY(Codec<T>::from_value(value));
+        return std::optional<T>{std::move(read)};
     }
     static TextResult<std::optional<T>> from_text(TextReader& reader) {
         if (reader.peek_token() == 'n') {
-            auto token = reader.read_scalar();  // null, or the fault of a word that is not null
-            if (!token) {
-                return std::unexpected(std::move(token.error()));
-            }
+            ZV_TRY(reader.read_scalar());  // null, or the fault of a word that is not null
             return std::optional<T>{};
         }
-        auto read = Codec<T>::from_text(reader);
-        if (!read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return std::optional<T>{std::move(*read)};
+        auto read = ZV_TRY(Codec<T>::from_text(reader));
+        return std::optional<T>{std::move(read)};
     }
     static void write(std::string& out, const std::optional<T>& value) {
         if (value) {
@@ -177,11 +161,8 @@ struct Codec<std::vector<T>> {
         std::vector<T> items;
         items.reserve(value.size());
         for (const auto& element : value) {
-            auto read = Codec<T>::from_value(element);
-            if (!read) {
-                return std::unexpected(std::move(read.error()));
-            }
-            items.push_back(std::move(*read));
+            auto read = ZV_TRY(Codec<T>::from_value(element));
+            items.push_back(std::move(read));
         }
         return items;
     }
@@ -192,27 +173,17 @@ struct Codec<std::vector<T>> {
                 return std::unexpected(invalid_type(token, expected));
             });
         }
-        if (auto opened = reader.open('['); !opened) {
-            return std::unexpected(std::move(opened.error()));
-        }
+        ZV_TRY(reader.open('['));
         std::vector<T> items;
         for (;;) {
-            auto more = reader.next_element();
+            auto more = ZV_TRY(reader.next_element());
             if (!more) {
-                return std::unexpected(std::move(more.error()));
-            }
-            if (!*more) {
                 break;
             }
-            auto read = Codec<T>::from_text(reader);
-            if (!read) {
-                return std::unexpected(std::move(read.error()));
-            }
-            items.push_back(std::move(*read));
+            auto read = ZV_TRY(Codec<T>::from_text(reader));
+            items.push_back(std::move(read));
         }
-        if (auto closed = reader.close_array(); !closed) {
-            return std::unexpected(std::move(closed.error()));
-        }
+        ZV_TRY(reader.close_array());
         return items;
     }
 
@@ -356,32 +327,23 @@ Result<R> read_keyed_value(const Value& object) {
 
 template <Record R>
 TextResult<R> read_keyed_text(TextReader& reader) {
-    if (auto opened = reader.open('{'); !opened) {
-        return std::unexpected(std::move(opened.error()));
-    }
+    ZV_TRY(reader.open('{'));
     R record{};
     std::array<bool, kFieldCount<R>> met{};
     // Entries come in the order of the text; a key may come twice.
     for (;;) {
-        auto key = reader.next_key();
+        auto key = ZV_TRY(reader.next_key());
         if (!key) {
-            return std::unexpected(std::move(key.error()));
-        }
-        if (!*key) {
             break;
         }
-        const auto index = field_index<R>(**key);
+        const auto index = field_index<R>(*key);
         if (index < kFieldCount<R> && met[index]) {
             reader.settle('}');
-            return reader.fault_here(duplicate_field(**key));
+            return reader.fault_here(duplicate_field(*key));
         }
-        if (auto colon = reader.expect_colon(); !colon) {
-            return std::unexpected(std::move(colon.error()));
-        }
+        ZV_TRY(reader.expect_colon());
         if (index == kFieldCount<R>) {
-            if (auto skipped = reader.skip_value(); !skipped) {
-                return std::unexpected(std::move(skipped.error()));
-            }
+            ZV_TRY(reader.skip_value());
             continue;
         }
         auto fault = with_field<R, std::optional<Fault>>(index, [&](const auto& field) {
@@ -392,9 +354,7 @@ TextResult<R> read_keyed_text(TextReader& reader) {
         }
         met[index] = true;
     }
-    if (auto closed = reader.close_object(); !closed) {
-        return std::unexpected(std::move(closed.error()));
-    }
+    ZV_TRY(reader.close_object());
     if (auto fault = fill_absent(record, met)) {
         return reader.fault_here(std::move(*fault));
     }
@@ -403,9 +363,7 @@ TextResult<R> read_keyed_text(TextReader& reader) {
 
 template <Record R>
 TextResult<R> read_positional_text(TextReader& reader) {
-    if (auto opened = reader.open('['); !opened) {
-        return std::unexpected(std::move(opened.error()));
-    }
+    ZV_TRY(reader.open('['));
     R record{};
     std::size_t present = 0;
     bool ended = false;
@@ -441,9 +399,7 @@ TextResult<R> read_positional_text(TextReader& reader) {
         return std::unexpected(std::move(*fault));
     }
     // After the last field the array must close: a further element is "trailing characters".
-    if (auto closed = reader.close_array(); !closed) {
-        return std::unexpected(std::move(closed.error()));
-    }
+    ZV_TRY(reader.close_array());
     return record;
 }
 

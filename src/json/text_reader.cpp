@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "json/escapes.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 namespace zv::json {
@@ -115,29 +116,20 @@ TextResult<Value> TextReader::read_scalar() {
     switch (*next) {
         case 'n':
             ++index_;
-            if (auto word = read_ident("ull"); !word) {
-                return std::unexpected(std::move(word.error()));
-            }
+            ZV_TRY(read_ident("ull"));
             return Value(nullptr);
         case 't':
             ++index_;
-            if (auto word = read_ident("rue"); !word) {
-                return std::unexpected(std::move(word.error()));
-            }
+            ZV_TRY(read_ident("rue"));
             return Value(true);
         case 'f':
             ++index_;
-            if (auto word = read_ident("alse"); !word) {
-                return std::unexpected(std::move(word.error()));
-            }
+            ZV_TRY(read_ident("alse"));
             return Value(false);
         case '"': {
             ++index_;
-            auto text = read_string_body();
-            if (!text) {
-                return std::unexpected(std::move(text.error()));
-            }
-            return Value(std::move(*text));
+            auto text = ZV_TRY(read_string_body());
+            return Value(std::move(text));
         }
         case '[': return Value::array();
         case '{': return Value::object();
@@ -238,12 +230,9 @@ std::optional<Value> whole_number(std::string_view number) {
 // beyond that, or with a fraction or exponent, it is a double.
 TextResult<Value> TextReader::read_number() {
     const std::size_t start = index_;
-    auto whole = scan_number();
-    if (!whole) {
-        return std::unexpected(std::move(whole.error()));
-    }
+    auto whole = ZV_TRY(scan_number());
     const std::string_view number = text_.substr(start, index_ - start);
-    if (*whole) {
+    if (whole) {
         if (auto value = whole_number(number)) {
             return std::move(*value);
         }
@@ -283,18 +272,14 @@ TextResult<std::string> TextReader::read_string_body() {
         }
         if (c == '\\') {
             ++index_;
-            if (auto escape = read_escape(out); !escape) {
-                return std::unexpected(std::move(escape.error()));
-            }
+            ZV_TRY(read_escape(out));
             continue;
         }
         if (static_cast<unsigned char>(c) < 0x20) {
             ++index_;
             return fault_here("control character (\\u0000-\\u001F) found while parsing a string");
         }
-        if (auto sequence = read_utf8_sequence(out); !sequence) {
-            return std::unexpected(std::move(sequence.error()));
-        }
+        ZV_TRY(read_utf8_sequence(out));
     }
 }
 
@@ -347,17 +332,14 @@ TextResult<void> TextReader::read_escape(std::string& out) {
         case 'u': break;
         default: return fault_here("invalid escape");
     }
-    auto unit = read_hex_escape();
-    if (!unit) {
-        return std::unexpected(std::move(unit.error()));
-    }
+    auto unit = ZV_TRY(read_hex_escape());
     const auto is_leading = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
     const auto is_trailing = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
-    if (is_trailing(*unit)) {
+    if (is_trailing(unit)) {
         return fault_here("lone leading surrogate in hex escape", FaultKind::lone_surrogate);
     }
-    if (!is_leading(*unit)) {
-        text::append_utf8(out, *unit);
+    if (!is_leading(unit)) {
+        text::append_utf8(out, unit);
         return {};
     }
     for (const char expected : std::string_view("\\u")) {
@@ -368,14 +350,11 @@ TextResult<void> TextReader::read_escape(std::string& out) {
             return fault_here("unexpected end of hex escape", FaultKind::lone_surrogate);
         }
     }
-    auto partner = read_hex_escape();
-    if (!partner) {
-        return std::unexpected(std::move(partner.error()));
-    }
-    if (!is_trailing(*partner)) {
+    auto partner = ZV_TRY(read_hex_escape());
+    if (!is_trailing(partner)) {
         return fault_here("lone leading surrogate in hex escape", FaultKind::lone_surrogate);
     }
-    text::append_utf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*partner - 0xDC00));
+    text::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (partner - 0xDC00));
     return {};
 }
 
@@ -419,11 +398,8 @@ TextResult<std::optional<std::string>> TextReader::next_key() {
         return fault_at_peek("key must be a string");
     }
     ++index_;
-    auto key = read_string_body();
-    if (!key) {
-        return std::unexpected(std::move(key.error()));
-    }
-    return std::optional<std::string>{std::move(*key)};
+    auto key = ZV_TRY(read_string_body());
+    return std::optional<std::string>{std::move(key)};
 }
 
 TextResult<void> TextReader::expect_colon() {
@@ -513,9 +489,7 @@ TextResult<void> TextReader::skip_value() { return walk_value(nullptr, false); }
 
 TextResult<Value> TextReader::read_any() {
     Value value;
-    if (auto walked = walk_value(&value, true); !walked) {
-        return std::unexpected(std::move(walked.error()));
-    }
+    ZV_TRY(walk_value(&value, true));
     return value;
 }
 
@@ -526,14 +500,9 @@ TextResult<void> TextReader::walk_value(Value* into, bool counted) {
     std::vector<OpenContainer> open;
     Value* slot = into;
     for (;;) {
-        if (auto begun = begin_value(open, slot, counted); !begun) {
-            return begun;
-        }
-        auto more = find_next_slot(open, slot, counted);
+        ZV_TRY(begin_value(open, slot, counted));
+        auto more = ZV_TRY(find_next_slot(open, slot, counted));
         if (!more) {
-            return std::unexpected(std::move(more.error()));
-        }
-        if (!*more) {
             return {};
         }
     }
@@ -543,12 +512,9 @@ TextResult<void> TextReader::walk_value(Value* into, bool counted) {
 TextResult<void> TextReader::begin_value(std::vector<OpenContainer>& open, Value* slot, bool counted) {
     const auto next = peek_token();
     if (next != '[' && next != '{') {
-        auto scalar = read_scalar();
-        if (!scalar) {
-            return std::unexpected(std::move(scalar.error()));
-        }
+        auto scalar = ZV_TRY(read_scalar());
         if (slot != nullptr) {
-            *slot = std::move(*scalar);
+            *slot = std::move(scalar);
         }
         return {};
     }
@@ -585,20 +551,15 @@ TextResult<bool> TextReader::find_next_slot(std::vector<OpenContainer>& open, Va
             continue;
         }
         if (!top.first) {
-            if (auto separated = take_separator(top, *after); !separated) {
-                return std::unexpected(std::move(separated.error()));
-            }
+            ZV_TRY(take_separator(top, *after));
         }
         top.first = false;
         if (!top.is_object) {
             slot = top.container != nullptr ? &top.container->emplace_back() : nullptr;
             return true;
         }
-        auto member = take_member_key(top);
-        if (!member) {
-            return std::unexpected(std::move(member.error()));
-        }
-        slot = *member;
+        auto member = ZV_TRY(take_member_key(top));
+        slot = member;
         return true;
     }
     return false;
@@ -627,14 +588,9 @@ TextResult<Value*> TextReader::take_member_key(const OpenContainer& top) {
         return fault_at_peek("key must be a string");
     }
     ++index_;
-    auto key = read_string_body();
-    if (!key) {
-        return std::unexpected(std::move(key.error()));
-    }
-    if (auto colon = expect_colon(); !colon) {
-        return std::unexpected(std::move(colon.error()));
-    }
-    return top.container != nullptr ? &(*top.container)[*key] : nullptr;
+    auto key = ZV_TRY(read_string_body());
+    ZV_TRY(expect_colon());
+    return top.container != nullptr ? &(*top.container)[key] : nullptr;
 }
 
 }  // namespace zv::json

@@ -1,5 +1,7 @@
 #include "media/audio_container.hpp"
 
+#include "text/failure.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -347,11 +349,7 @@ std::expected<std::span<const float>, std::string> AudioDecoder::interleaved() {
         block = {reinterpret_cast<const float*>(frame.data[0]),
                  static_cast<std::size_t>(frame.nb_samples) * static_cast<std::size_t>(channels)};
     } else {
-        auto copied = converted(channels);
-        if (!copied) {
-            return copied;
-        }
-        block = *copied;
+        block = ZV_TRY(converted(channels));
     }
     const auto [first, count] = heard_frames(frame);
     return block.subspan(static_cast<std::size_t>(first) * static_cast<std::size_t>(channels),

@@ -112,9 +112,7 @@ std::expected<void, std::string> take_blocks(AudioDecoder& decoder, TrackReading
         if (!*block) {
             return {};
         }
-        if (auto added = add_block(decoder, **block, reading); !added) {
-            return added;
-        }
+        ZV_TRY(add_block(decoder, **block, reading));
     }
 }
 
@@ -141,13 +139,9 @@ std::expected<std::vector<float>, std::string> read_loudness(AudioContainer& con
         if (packet.track() != track.index) {
             continue;
         }
-        if (auto decoded = decode(decoder, &packet, reading); !decoded) {
-            return std::unexpected(std::move(decoded.error()));
-        }
+        ZV_TRY(decode(decoder, &packet, reading));
     }
-    if (auto drained = decode(decoder, nullptr, reading); !drained) {
-        return std::unexpected(std::move(drained.error()));
-    }
+    ZV_TRY(decode(decoder, nullptr, reading));
     if (track.declared_frames && reading.decoded_frames < *track.declared_frames) {
         return text::fail(kTruncatedMessage);
     }
@@ -170,9 +164,7 @@ std::expected<void, std::string> LoudnessSeries::add(std::span<const float> samp
     for (;;) {
         // A block with fewer channels than the last may find its window already full.
         if (count_ >= window) {
-            if (auto closed = close_window(); !closed) {
-                return closed;
-            }
+            ZV_TRY(close_window());
         }
         if (samples.empty()) {
             return {};
@@ -267,23 +259,17 @@ std::expected<std::vector<AudioPeak>, std::string> analyze_audio_source(ByteSour
     if (!decoder) {
         return text::fail(kUnsupportedCodecMessage);
     }
-    auto series = read_loudness(*container, *decoder, *track);
-    if (!series) {
-        return std::unexpected(std::move(series.error()));
-    }
-    if (series->size() < kFewestValues) {
+    auto series = ZV_TRY(read_loudness(*container, *decoder, *track));
+    if (series.size() < kFewestValues) {
         return text::fail(kTooShortMessage);
     }
-    return pick_audio_peaks(*series, kWindowSeconds, kPeakSpacingSeconds, kThresholdFactor);
+    return pick_audio_peaks(series, kWindowSeconds, kPeakSpacingSeconds, kThresholdFactor);
 }
 
 // The pinned folders and the file stay open until the analysis has returned.
 std::expected<std::vector<AudioPeak>, std::string> analyze_audio_peaks(const std::filesystem::path& path) {
-    auto opened = core::open_regular_file(path, platform::OpenMode::read_existing_file);
-    if (!opened) {
-        return text::fail(std::move(opened.error()));
-    }
-    HandleSource source(opened->file());
+    auto opened = ZV_TRY(core::open_regular_file(path, platform::OpenMode::read_existing_file));
+    HandleSource source(opened.file());
     return analyze_audio_source(source, extension_hint(path));
 }
 

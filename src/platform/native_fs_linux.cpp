@@ -2,6 +2,7 @@
 
 #include "platform/native_fs.hpp"
 #include "platform/native_fs_shared.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <dirent.h>
@@ -159,22 +160,14 @@ IoResult<void> make_folder(int dirfd, const std::string& name, OpenMode mode) {
 // later open, rename and deletion, yet need only the right to pass through the folder. A link at the
 // end is opened as itself so that the caller refuses it by its attributes.
 IoResult<Handle> open_folder_in(Fd parent, const std::string& name, OpenMode mode) {
-    if (auto made = make_folder(parent.get(), name, mode); !made) {
-        return std::unexpected(made.error());
-    }
-    auto fd = open_path_only(parent.get(), name);
-    if (!fd) {
-        return std::unexpected(fd.error());
-    }
-    const auto stat = stat_entry(fd->get(), "");
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    const FileKind kind = stat->attributes.kind;
+    ZV_TRY(make_folder(parent.get(), name, mode));
+    auto fd = ZV_TRY(open_path_only(parent.get(), name));
+    const auto stat = ZV_TRY(stat_entry(fd.get(), ""));
+    const FileKind kind = stat.attributes.kind;
     if (kind != FileKind::directory && kind != FileKind::symlink) {
         return std::unexpected(IoError::from_os(ENOTDIR));
     }
-    return HandleAccess::make(std::move(*fd), std::move(parent), name, true, true);
+    return HandleAccess::make(std::move(fd), std::move(parent), name, true, true);
 }
 
 int file_access_flags(OpenMode mode) noexcept {
@@ -207,9 +200,7 @@ IoResult<Handle> open_file_in(Fd parent, const std::string& name, OpenMode mode)
     const int access = file_access_flags(mode);
     const bool creates_new = (access & O_EXCL) != 0;
     if (!creates_new) {
-        if (auto checked = require_openable_file(parent.get(), name, mode); !checked) {
-            return std::unexpected(checked.error());
-        }
+        ZV_TRY(require_openable_file(parent.get(), name, mode));
     }
     // O_NONBLOCK: should the entry have been swapped for a FIFO since the look, opening it returns
     // at once instead of waiting for a writer; the descriptor check below then refuses it.
@@ -219,11 +210,8 @@ IoResult<Handle> open_file_in(Fd parent, const std::string& name, OpenMode mode)
         return std::unexpected(errno == ELOOP ? special_file_refused() : IoError::last_os());
     }
     Fd fd(raw);
-    const auto stat = stat_entry(fd.get(), "");
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    if (stat->attributes.kind != FileKind::regular) {
+    const auto stat = ZV_TRY(stat_entry(fd.get(), ""));
+    if (stat.attributes.kind != FileKind::regular) {
         return std::unexpected(special_file_refused());
     }
     const int status_flags = fcntl(fd.get(), F_GETFL);
@@ -252,18 +240,12 @@ IoResult<Fd> open_root() {
 
 // Descends one folder of a path without crossing a link.
 IoResult<Fd> descend(const Fd& folder, const std::string& name) {
-    auto next = open_path_only(folder.get(), name);
-    if (!next) {
-        return next;
-    }
-    const auto stat = stat_entry(next->get(), "");
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    if (stat->attributes.kind == FileKind::symlink) {
+    auto next = ZV_TRY(open_path_only(folder.get(), name));
+    const auto stat = ZV_TRY(stat_entry(next.get(), ""));
+    if (stat.attributes.kind == FileKind::symlink) {
         return std::unexpected(IoError::from_os(ELOOP));
     }
-    if (stat->attributes.kind != FileKind::directory) {
+    if (stat.attributes.kind != FileKind::directory) {
         return std::unexpected(IoError::from_os(ENOTDIR));
     }
     return next;
@@ -290,11 +272,8 @@ std::vector<std::string> names_of(const std::filesystem::path& absolute) {
 // ---- identity checks around renames and deletions ---------------------------------------------
 
 IoResult<FileIdentity> identity_of(const Handle& handle) {
-    const auto stat = stat_entry(handle.fd(), "");
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    return stat->attributes.identity;
+    const auto stat = ZV_TRY(stat_entry(handle.fd(), ""));
+    return stat.attributes.identity;
 }
 
 bool entry_is(int dirfd, const std::string& name, const FileIdentity& identity) {
@@ -307,11 +286,8 @@ IoResult<FileIdentity> require_still_named(const Handle& handle) {
     if (!handle.is_open() || HandleAccess::parent_fd(handle) < 0) {
         return std::unexpected(IoError::own(IoErrorKind::invalid_input, "Objet sans dossier parent"));
     }
-    auto identity = identity_of(handle);
-    if (!identity) {
-        return identity;
-    }
-    if (!entry_is(HandleAccess::parent_fd(handle), HandleAccess::name(handle), *identity)) {
+    auto identity = ZV_TRY(identity_of(handle));
+    if (!entry_is(HandleAccess::parent_fd(handle), HandleAccess::name(handle), identity)) {
         return std::unexpected(IoError::own(IoErrorKind::other, std::string(kObjectReplaced)));
     }
     return identity;
@@ -342,11 +318,8 @@ private:
 
 // The held folder must still be a plain folder that exists.
 IoResult<EntryStat> require_intact_folder(const Handle& folder) {
-    auto stat = stat_entry(folder.fd(), "");
-    if (!stat) {
-        return stat;
-    }
-    if (!stat->attributes.is_plain_folder() || stat->link_count == 0) {
+    auto stat = ZV_TRY(stat_entry(folder.fd(), ""));
+    if (!stat.attributes.is_plain_folder() || stat.link_count == 0) {
         return std::unexpected(folder_changed());
     }
     return stat;
@@ -406,9 +379,7 @@ IoResult<std::vector<DirectoryEntry>> read_entries(DIR* stream, const EntryStat&
 // ---- public operations ------------------------------------------------------------------------
 
 IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path) {
-    if (auto given = refuse_empty_path(path); !given) {
-        return std::unexpected(given.error());
-    }
+    ZV_TRY(refuse_empty_path(path));
     std::filesystem::path base = path;
     if (!path.is_absolute()) {
         std::error_code error;
@@ -428,18 +399,10 @@ IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path)
 }
 
 IoResult<Handle> nt_open_path(const std::filesystem::path& path, OpenMode mode) {
-    const auto absolute = make_absolute(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    if (auto checked = check_native_path_text(absolute->native()); !checked) {
-        return std::unexpected(checked.error());
-    }
-    auto folder = open_root();
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    const std::vector<std::string> names = names_of(*absolute);
+    const auto absolute = ZV_TRY(make_absolute(path));
+    ZV_TRY(check_native_path_text(absolute.native()));
+    auto folder = ZV_TRY(open_root());
+    const std::vector<std::string> names = names_of(absolute);
     if (names.empty()) {
         if (!opens_folder(mode)) {
             return std::unexpected(IoError::from_os(EISDIR));
@@ -447,80 +410,50 @@ IoResult<Handle> nt_open_path(const std::filesystem::path& path, OpenMode mode) 
         if (mode == OpenMode::create_folder) {
             return std::unexpected(IoError::from_os(EEXIST));
         }
-        return HandleAccess::make(std::move(*folder), Fd(), "", true, true);
+        return HandleAccess::make(std::move(folder), Fd(), "", true, true);
     }
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        folder = descend(*folder, names[i]);
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
+        folder = ZV_TRY(descend(folder, names[i]));
     }
-    return open_in(std::move(*folder), names.back(), mode);
+    return open_in(std::move(folder), names.back(), mode);
 }
 
 IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode mode) {
-    if (auto valid = require_single_component(name); !valid) {
-        return std::unexpected(valid.error());
-    }
-    auto parent = duplicate(folder.fd());
-    if (!parent) {
-        return std::unexpected(parent.error());
-    }
-    return open_in(std::move(*parent), std::string(name), mode);
+    ZV_TRY(require_single_component(name));
+    auto parent = ZV_TRY(duplicate(folder.fd()));
+    return open_in(std::move(parent), std::string(name), mode);
 }
 
 IoResult<Handle> open_parent_folder(const Handle& folder) {
-    auto fd = open_path_only(folder.fd(), "..");
-    if (!fd) {
-        return std::unexpected(fd.error());
-    }
-    const auto stat = stat_entry(fd->get(), "");
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    if (stat->attributes.kind != FileKind::directory) {
+    auto fd = ZV_TRY(open_path_only(folder.fd(), ".."));
+    const auto stat = ZV_TRY(stat_entry(fd.get(), ""));
+    if (stat.attributes.kind != FileKind::directory) {
         return std::unexpected(IoError::from_os(ENOTDIR));
     }
-    return HandleAccess::make(std::move(*fd), Fd(), "", true, true);
+    return HandleAccess::make(std::move(fd), Fd(), "", true, true);
 }
 
 IoResult<HandleAttributes> handle_attributes(const Handle& handle) {
-    const auto stat = stat_entry(handle.fd(), "");
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    return stat->attributes;
+    const auto stat = ZV_TRY(stat_entry(handle.fd(), ""));
+    return stat.attributes;
 }
 
 IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::string_view name) {
-    if (auto valid = require_single_component(name); !valid) {
-        return std::unexpected(valid.error());
-    }
-    const auto stat = stat_entry(folder.fd(), std::string(name));
-    if (!stat) {
-        return std::unexpected(stat.error());
-    }
-    return stat->attributes;
+    ZV_TRY(require_single_component(name));
+    const auto stat = ZV_TRY(stat_entry(folder.fd(), std::string(name)));
+    return stat.attributes;
 }
 
 IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folder) {
-    const auto before = require_intact_folder(folder);
-    if (!before) {
-        return std::unexpected(before.error());
-    }
-    auto readable = open_for_listing(folder);
-    if (!readable) {
-        return std::unexpected(readable.error());
-    }
-    DirStream stream(fdopendir(readable->get()));
+    const auto before = ZV_TRY(require_intact_folder(folder));
+    auto readable = ZV_TRY(open_for_listing(folder));
+    DirStream stream(fdopendir(readable.get()));
     if (stream.get() == nullptr) {
         return std::unexpected(IoError::last_os());
     }
-    readable->release();  // now owned by the stream
-    auto entries = read_entries(stream.get(), *before);
-    if (const auto after = require_intact_folder(folder); !after) {
-        return std::unexpected(after.error());
-    }
+    readable.release();  // now owned by the stream
+    auto entries = read_entries(stream.get(), before);
+    ZV_TRY(require_intact_folder(folder));
     return entries;
 }
 
@@ -563,34 +496,25 @@ IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std:
     if (!is_plain_target_name(name)) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible invalide"));
     }
-    const auto identity = require_still_named(file);
-    if (!identity) {
-        return std::unexpected(identity.error());
-    }
+    const auto identity = ZV_TRY(require_still_named(file));
     const std::string target(name);
     const int from = HandleAccess::parent_fd(file);
     const std::string& from_name = HandleAccess::name(file);
     if (renameat2(from, from_name.c_str(), folder.fd(), target.c_str(), RENAME_NOREPLACE) != 0) {
         return std::unexpected(IoError::last_os());
     }
-    if (!entry_is(folder.fd(), target, *identity)) {
+    if (!entry_is(folder.fd(), target, identity)) {
         // Another object took the old name between the check and the rename: put it back.
         renameat2(folder.fd(), target.c_str(), from, from_name.c_str(), RENAME_NOREPLACE);
         return std::unexpected(IoError::own(IoErrorKind::other, std::string(kObjectReplaced)));
     }
-    auto new_parent = duplicate(folder.fd());
-    if (!new_parent) {
-        return std::unexpected(new_parent.error());
-    }
-    HandleAccess::relocate(file, std::move(*new_parent), target);
+    auto new_parent = ZV_TRY(duplicate(folder.fd()));
+    HandleAccess::relocate(file, std::move(new_parent), target);
     return {};
 }
 
 IoResult<void> delete_handle(Handle& file) {
-    const auto identity = require_still_named(file);
-    if (!identity) {
-        return std::unexpected(identity.error());
-    }
+    ZV_TRY(require_still_named(file));
     const int flags = file.is_folder() ? AT_REMOVEDIR : 0;
     if (unlinkat(HandleAccess::parent_fd(file), HandleAccess::name(file).c_str(), flags) != 0) {
         return std::unexpected(IoError::last_os());
@@ -603,11 +527,8 @@ IoResult<void> flush_handle(const Handle& handle) {
     int fd = handle.fd();
     if (HandleAccess::path_only(handle)) {
         // A path-only descriptor cannot be flushed; the folder is opened for reading to do it.
-        auto readable = open_for_listing(handle);
-        if (!readable) {
-            return std::unexpected(readable.error());
-        }
-        reopened = std::move(*readable);
+        auto readable = ZV_TRY(open_for_listing(handle));
+        reopened = std::move(readable);
         fd = reopened.get();
     }
     if (retry_interrupted([&] { return fsync(fd); }) != 0) {

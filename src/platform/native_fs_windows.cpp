@@ -5,6 +5,7 @@
 #include "platform/native_records.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/windows_calls.hpp"
+#include "text/failure.hpp"
 #include "text/utf8.hpp"
 
 #include <array>
@@ -209,11 +210,8 @@ IoResult<HandleAttributes> attributes_of(HANDLE handle) {
 }
 
 IoResult<HandleAttributes> entry_attributes(HANDLE folder, std::wstring_view name) {
-    auto entry = open_entry_for(folder, name, FILE_READ_ATTRIBUTES);
-    if (!entry) {
-        return std::unexpected(entry.error());
-    }
-    return attributes_of(entry->get());
+    auto entry = ZV_TRY(open_entry_for(folder, name, FILE_READ_ATTRIBUTES));
+    return attributes_of(entry.get());
 }
 
 IoResult<Fd> duplicate(HANDLE handle) {
@@ -227,25 +225,16 @@ IoResult<Fd> duplicate(HANDLE handle) {
 // ---- opening ----------------------------------------------------------------------------------
 
 IoResult<Handle> open_in(Fd parent, const std::string& name, OpenMode mode) {
-    const auto component = component_of(name);
-    if (!component) {
-        return std::unexpected(component.error());
-    }
-    auto opened = native_create(parent.get(), *component, native_open_of(mode));
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
+    const auto component = ZV_TRY(component_of(name));
+    auto opened = ZV_TRY(native_create(parent.get(), component, native_open_of(mode)));
     if (!opens_folder(mode)) {
         // The reparse point was opened as itself, never followed: a file mode refuses it here.
-        const auto attributes = attributes_of(opened->get());
-        if (!attributes) {
-            return std::unexpected(attributes.error());
-        }
-        if (attributes->kind != FileKind::regular) {
+        const auto attributes = ZV_TRY(attributes_of(opened.get()));
+        if (attributes.kind != FileKind::regular) {
             return std::unexpected(IoError::own(IoErrorKind::permission_denied, "Fichier spécial ou lien refusé"));
         }
     }
-    return HandleAccess::make(std::move(*opened), std::move(parent), name, opens_folder(mode));
+    return HandleAccess::make(std::move(opened), std::move(parent), name, opens_folder(mode));
 }
 
 // The folder that holds an absolute path and the path's last name; nothing for a root.
@@ -300,11 +289,8 @@ IoResult<void> status_result(NTSTATUS status) {
 // ---- listing ----------------------------------------------------------------------------------
 
 IoResult<void> require_plain_folder(HANDLE folder) {
-    const auto attributes = attributes_of(folder);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    if (!attributes->is_plain_folder()) {
+    const auto attributes = ZV_TRY(attributes_of(folder));
+    if (!attributes.is_plain_folder()) {
         return std::unexpected(folder_changed());
     }
     return {};
@@ -334,9 +320,7 @@ bool volume_lacks_named_streams(HANDLE file) {
 // ---- public operations ------------------------------------------------------------------------
 
 IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path) {
-    if (auto empty = refuse_empty_path(path); !empty) {
-        return std::unexpected(empty.error());
-    }
+    ZV_TRY(refuse_empty_path(path));
     const std::wstring& given = path.native();
     if (given.find(L'\0') != std::wstring::npos) {
         return std::unexpected(path_too_long());
@@ -363,51 +347,29 @@ IoResult<std::filesystem::path> make_absolute(const std::filesystem::path& path)
 }
 
 IoResult<Handle> nt_open_path(const std::filesystem::path& path, OpenMode mode) {
-    const auto absolute = make_absolute(path);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    if (!is_valid_utf16(absolute->native())) {
+    const auto absolute = ZV_TRY(make_absolute(path));
+    if (!is_valid_utf16(absolute.native())) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Chemin Unicode invalide"));
     }
-    const auto split = split_last(*absolute);
+    const auto split = split_last(absolute);
     if (!split) {
         // A drive's root: held without a parent, so it is never renamed or deleted.
-        const auto native = native_name_of(*absolute);
-        if (!native) {
-            return std::unexpected(native.error());
-        }
-        auto root = native_create(nullptr, *native, native_open_of(mode));
-        if (!root) {
-            return std::unexpected(root.error());
-        }
-        return HandleAccess::make(std::move(*root), Fd(), "", opens_folder(mode));
+        const auto native = ZV_TRY(native_name_of(absolute));
+        auto root = ZV_TRY(native_create(nullptr, native, native_open_of(mode)));
+        return HandleAccess::make(std::move(root), Fd(), "", opens_folder(mode));
     }
-    if (const auto whole = native_name_of(*absolute); !whole) {
-        return std::unexpected(whole.error());
-    }
-    const auto folder_name = native_name_of(split->folder);
-    if (!folder_name) {
-        return std::unexpected(folder_name.error());
-    }
+    ZV_TRY(native_name_of(absolute));
+    const auto folder_name = ZV_TRY(native_name_of(split->folder));
     // The folder is opened by its full name, which refuses any reparse point on the way; the last
     // name is then opened through it, so that the handle knows the folder it may be renamed in.
-    auto folder = native_create(nullptr, *folder_name, native_open_of(OpenMode::open_folder));
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    return open_in(std::move(*folder), name_of_wide(split->leaf), mode);
+    auto folder = ZV_TRY(native_create(nullptr, folder_name, native_open_of(OpenMode::open_folder)));
+    return open_in(std::move(folder), name_of_wide(split->leaf), mode);
 }
 
 IoResult<Handle> open_at(const Handle& folder, std::string_view name, OpenMode mode) {
-    if (const auto component = component_of(name); !component) {
-        return std::unexpected(component.error());
-    }
-    auto parent = duplicate(folder.fd());
-    if (!parent) {
-        return std::unexpected(parent.error());
-    }
-    return open_in(std::move(*parent), std::string(name), mode);
+    ZV_TRY(component_of(name));
+    auto parent = ZV_TRY(duplicate(folder.fd()));
+    return open_in(std::move(parent), std::string(name), mode);
 }
 
 IoResult<Handle> open_parent_folder(const Handle& folder) {
@@ -419,41 +381,28 @@ IoResult<Handle> open_parent_folder(const Handle& folder) {
     }
     path.resize(units);
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    const auto native = native_name_of(parent);
-    if (!native) {
-        return std::unexpected(native.error());
-    }
-    auto opened = native_create(nullptr, *native, native_open_of(OpenMode::open_folder));
-    if (!opened) {
-        return std::unexpected(opened.error());
-    }
-    return HandleAccess::make(std::move(*opened), Fd(), "", true);
+    const auto native = ZV_TRY(native_name_of(parent));
+    auto opened = ZV_TRY(native_create(nullptr, native, native_open_of(OpenMode::open_folder)));
+    return HandleAccess::make(std::move(opened), Fd(), "", true);
 }
 
 IoResult<HandleAttributes> handle_attributes(const Handle& handle) { return attributes_of(handle.fd()); }
 
 IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::string_view name) {
-    const auto component = component_of(name);
-    if (!component) {
-        return std::unexpected(component.error());
-    }
-    return entry_attributes(folder.fd(), *component);
+    const auto component = ZV_TRY(component_of(name));
+    return entry_attributes(folder.fd(), component);
 }
 
 IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folder) {
     std::vector<std::byte> buffer(kNativeAnswerBytes);
     std::vector<DirectoryEntry> entries;
     for (bool first = true;; first = false) {
-        if (auto intact = require_plain_folder(folder.fd()); !intact) {
-            return std::unexpected(intact.error());
-        }
+        ZV_TRY(require_plain_folder(folder.fd()));
         IO_STATUS_BLOCK io{};
         const NTSTATUS status = NtQueryDirectoryFile(
             folder.fd(), nullptr, nullptr, nullptr, &io, buffer.data(), static_cast<ULONG>(buffer.size()),
             static_cast<FILE_INFORMATION_CLASS>(kClassDirectoryInformation), FALSE, nullptr, first ? TRUE : FALSE);
-        if (auto intact = require_plain_folder(folder.fd()); !intact) {
-            return std::unexpected(intact.error());
-        }
+        ZV_TRY(require_plain_folder(folder.fd()));
         if (status == kStatusNoMoreFiles) {
             return entries;
         }
@@ -461,11 +410,9 @@ IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folde
             return std::unexpected(error_of_status(status));
         }
         const std::size_t count = std::min<std::size_t>(io.Information, buffer.size() + 1);
-        const auto records = read_directory_records(std::span(buffer.data(), count > buffer.size() ? 0 : count));
-        if (!records) {
-            return std::unexpected(records.error());
-        }
-        for (const auto& record : *records) {
+        const auto records =
+            ZV_TRY(read_directory_records(std::span(buffer.data(), count > buffer.size() ? 0 : count)));
+        for (const auto& record : records) {
             entries.push_back(entry_of(record));
         }
     }
@@ -498,15 +445,9 @@ IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std:
         return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible invalide"));
     }
     const std::wstring target(units->begin(), units->end());
-    auto renamed = status_result(rename_into(file.fd(), folder.fd(), target));
-    if (!renamed) {
-        return renamed;
-    }
-    auto new_parent = duplicate(folder.fd());
-    if (!new_parent) {
-        return std::unexpected(new_parent.error());
-    }
-    HandleAccess::relocate(file, std::move(*new_parent), std::string(name));
+    ZV_TRY(status_result(rename_into(file.fd(), folder.fd(), target)));
+    auto new_parent = ZV_TRY(duplicate(folder.fd()));
+    HandleAccess::relocate(file, std::move(new_parent), std::string(name));
     return {};
 }
 
@@ -525,14 +466,11 @@ IoResult<void> flush_handle(const Handle& handle) {
         return {};
     }
     // A folder's entries are flushed through a handle that may write, opened on the folder itself.
-    auto writable = native_create(
+    auto writable = ZV_TRY(native_create(
         handle.fd(), L"",
-        {GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, kFileOpen, kFolderOptions});
-    if (!writable) {
-        return std::unexpected(writable.error());
-    }
+        {GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, kFileOpen, kFolderOptions}));
     IO_STATUS_BLOCK io{};
-    if (const NTSTATUS status = NtFlushBuffersFile(writable->get(), &io); !NT_SUCCESS(status)) {
+    if (const NTSTATUS status = NtFlushBuffersFile(writable.get(), &io); !NT_SUCCESS(status)) {
         return std::unexpected(error_of_status(status));
     }
     return {};

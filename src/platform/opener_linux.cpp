@@ -1,6 +1,7 @@
 #include "platform/opener.hpp"
 
 #include "platform/io_error.hpp"
+#include "text/failure.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -118,9 +119,8 @@ std::expected<void, std::string> spawn_and_wait(const std::vector<std::string>& 
     if (spawned != 0) {
         return std::unexpected(error_text(IoError::from_os(spawned)));
     }
-    const auto status = wait_for_child(child);
-    if (!status) return std::unexpected(status.error());
-    return judge_exit(argv.front(), *status);
+    const auto status = ZV_TRY(wait_for_child(child));
+    return judge_exit(argv.front(), status);
 }
 
 ProcessLauncher install_process_launcher(ProcessLauncher launcher) {

@@ -5,6 +5,7 @@
 #include "platform/volume_facts.hpp"
 
 #include "platform/native_fs_shared.hpp"
+#include "text/failure.hpp"
 
 #include <mutex>
 #include <utility>
@@ -35,9 +36,7 @@ NativeVolumeFactsSource::NativeVolumeFactsSource(std::filesystem::path mount_tab
     : mount_table_(std::move(mount_table)), block_devices_(std::move(block_devices)) {}
 
 IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
-    if (auto given = refuse_empty_path(folder); !given) {
-        return std::unexpected(given.error());
-    }
+    ZV_TRY(refuse_empty_path(folder));
     return current_volume_source()->read(folder);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/fd.hpp"
 #include "platform/mount_table.hpp"
 #include "platform/native_fs.hpp"
+#include "text/failure.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,29 +97,21 @@ IoResult<void> collect_disks(const std::filesystem::path& node, int depth, std::
         return std::unexpected(IoError::from_os(error.value()));
     }
     if (std::filesystem::exists(real / "partition", error)) {
-        auto number = read_device_number(real.parent_path() / "dev");
-        if (!number) {
-            return std::unexpected(number.error());
-        }
-        disks.insert(*number);
+        auto number = ZV_TRY(read_device_number(real.parent_path() / "dev"));
+        disks.insert(number);
         return {};
     }
     bool has_members = false;
     for (std::filesystem::directory_iterator it(real / "slaves", error), end; !error && it != end;
          it.increment(error)) {
         has_members = true;
-        if (auto member = collect_disks(it->path(), depth + 1, disks); !member) {
-            return member;
-        }
+        ZV_TRY(collect_disks(it->path(), depth + 1, disks));
     }
     if (has_members) {
         return {};
     }
-    auto number = read_device_number(real / "dev");
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    disks.insert(*number);
+    auto number = ZV_TRY(read_device_number(real / "dev"));
+    disks.insert(number);
     return {};
 }
 
@@ -172,14 +165,11 @@ NativeVolumeFactsSource::NativeVolumeFactsSource()
     : NativeVolumeFactsSource("/proc/self/mountinfo", "/sys/dev/block") {}
 
 IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
-    const auto absolute = make_absolute(folder);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
+    const auto absolute = ZV_TRY(make_absolute(folder));
     VolumeFacts facts;
     // A query about where data would go, not an access to it: links are followed, as the system's
     // own free-space call does.
-    Fd fd(open(absolute->c_str(), O_PATH | O_CLOEXEC));
+    Fd fd(open(absolute.c_str(), O_PATH | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || fstat(fd.get(), &info) != 0) {
         const std::string reason = error_text(IoError::last_os());
@@ -194,8 +184,8 @@ IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path&
         return facts;
     }
     std::error_code error;
-    const auto real = std::filesystem::canonical(*absolute, error);
-    const MountEntry* mount = find_mount(*mounts, info.st_dev, error ? *absolute : real);
+    const auto real = std::filesystem::canonical(absolute, error);
+    const MountEntry* mount = find_mount(*mounts, info.st_dev, error ? absolute : real);
     if (mount == nullptr) {
         facts.warnings.emplace_back("Volume non identifiable : Point de montage introuvable");
         return facts;

@@ -4,6 +4,7 @@
 #include "platform/native_fs.hpp"
 #include "platform/volume_facts.hpp"
 #include "platform/windows_calls.hpp"
+#include "text/failure.hpp"
 
 #include <winioctl.h>
 
@@ -81,11 +82,8 @@ void add_disk_numbers(HANDLE volume, VolumeFacts& facts) {
 NativeVolumeFactsSource::NativeVolumeFactsSource() = default;
 
 IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
-    const auto absolute = make_absolute(folder);
-    if (!absolute) {
-        return std::unexpected(absolute.error());
-    }
-    std::wstring path = absolute->native();
+    const auto absolute = ZV_TRY(make_absolute(folder));
+    std::wstring path = absolute.native();
     std::ranges::replace(path, L'/', L'\\');
     if (!path.ends_with(L'\\')) {
         path += L'\\';

@@ -1,5 +1,7 @@
 #include "update/minisign.hpp"
 
+#include "text/failure.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -65,12 +67,11 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
     auto file = decode_base64(base64_file);
     if (!file) return std::unexpected("clé publique : " + file.error());
     const auto lines = lines_of(*file);
-    auto key_bytes = decode_line(lines, 1, 42, "clé publique");
-    if (!key_bytes) return std::unexpected(key_bytes.error());
-    if (!key_bytes->starts_with("Ed")) return std::unexpected(std::string("clé publique d’un autre algorithme"));
+    auto key_bytes = ZV_TRY(decode_line(lines, 1, 42, "clé publique"));
+    if (!key_bytes.starts_with("Ed")) return std::unexpected(std::string("clé publique d’un autre algorithme"));
     MinisignPublicKey key;
-    std::copy_n(key_bytes->begin() + 2, 8, key.key_id.begin());
-    std::copy_n(key_bytes->begin() + 10, 32, key.key.begin());
+    std::copy_n(key_bytes.begin() + 2, 8, key.key_id.begin());
+    std::copy_n(key_bytes.begin() + 10, 32, key.key.begin());
     return key;
 }
 
@@ -80,14 +81,13 @@ std::expected<std::string, std::string> verify_minisign(std::string_view message
     auto file = decode_base64(base64_signature);
     if (!file) return std::unexpected("signature : " + file.error());
     const auto lines = lines_of(*file);
-    auto signature = decode_line(lines, 1, 2 + 8 + kSignatureBytes, "signature");
-    if (!signature) return std::unexpected(signature.error());
-    const std::string_view algorithm = std::string_view(*signature).substr(0, 2);
+    auto signature = ZV_TRY(decode_line(lines, 1, 2 + 8 + kSignatureBytes, "signature"));
+    const std::string_view algorithm = std::string_view(signature).substr(0, 2);
     if (algorithm != "Ed" && algorithm != "ED") return std::unexpected(std::string("algorithme de signature inconnu"));
-    if (!std::equal(key.key_id.begin(), key.key_id.end(), bytes_of(*signature) + 2)) {
+    if (!std::equal(key.key_id.begin(), key.key_id.end(), bytes_of(signature) + 2)) {
         return std::unexpected(std::string("signature faite avec une autre clé"));
     }
-    const unsigned char* raw = bytes_of(*signature) + 10;
+    const unsigned char* raw = bytes_of(signature) + 10;
     std::string signed_message(message);
     if (algorithm == "ED") {
         std::string digest(crypto_generichash_BYTES_MAX, '\0');
@@ -102,10 +102,9 @@ std::expected<std::string, std::string> verify_minisign(std::string_view message
         return std::unexpected(std::string("commentaire signé absent"));
     }
     const std::string comment = lines[2].substr(kTrustedPrefix.size());
-    auto global = decode_line(lines, 3, kSignatureBytes, "signature globale");
-    if (!global) return std::unexpected(global.error());
+    auto global = ZV_TRY(decode_line(lines, 3, kSignatureBytes, "signature globale"));
     const std::string covered = std::string(reinterpret_cast<const char*>(raw), kSignatureBytes) + comment;
-    if (crypto_sign_verify_detached(bytes_of(*global), bytes_of(covered), covered.size(), key.key.data()) != 0) {
+    if (crypto_sign_verify_detached(bytes_of(global), bytes_of(covered), covered.size(), key.key.data()) != 0) {
         return std::unexpected(std::string("commentaire signé falsifié"));
     }
     return comment;

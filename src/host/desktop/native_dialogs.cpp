@@ -1,4 +1,5 @@
 #include "host/desktop/native_dialogs.hpp"
+#include "text/failure.hpp"
 #include "text/fill.hpp"
 
 #include "host/desktop/gtk_signal.hpp"
@@ -62,12 +63,10 @@ std::expected<OpenOptions, std::string> read_open_options(const json& options) {
         target = found->get<bool>();
         return {};
     };
-    for (auto outcome : {text("title", result.title), text("defaultPath", result.default_path),
-                         flag("directory", result.directory), flag("multiple", result.multiple)}) {
-        if (!outcome) {
-            return std::unexpected(outcome.error());
-        }
-    }
+    ZV_TRY(text("title", result.title));
+    ZV_TRY(text("defaultPath", result.default_path));
+    ZV_TRY(flag("directory", result.directory));
+    ZV_TRY(flag("multiple", result.multiple));
     const auto filters = options.find("filters");
     if (filters == options.end() || filters->is_null()) {
         return result;
