@@ -1,44 +1,34 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import { DraftStatusLine } from "../../components/DraftStatusLine";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
-import { Thumbnail } from "../../components/Thumbnail";
+import { PageLayout } from "../../components/PageLayout";
 import { invokeCommand, type ProgressPayload } from "../../services/bridge";
 import { useWorkFolder, useWorkspaceDraft } from "../../services/drafts";
 import { analysePictureFolder, exportOrdered, subscribePictureProgress } from "../../services/pictureCommands";
-import { usePageState } from "../../services/store";
-import { errorText, exportToast, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
+import { exportToast, useFolderChoice, useToast } from "../../services/ui";
+import { useTask } from "../../services/useCommand";
 import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { runAnalysis } from "../portfolio/folderAnalysis";
 import type { ScoredPicture } from "../portfolio/portfolioModel";
-import {
-  appendSlide,
-  composeFrom,
-  DEFAULT_PREFIX,
-  initialCarouselDraft,
-  isValidCarouselDraft,
-  MAX_SLIDES,
-  moveSlide,
-  OTHER_CANDIDATES_SHOWN,
-  otherCandidates,
-  SLIDE_NAMES,
-  type CarouselDraft,
-} from "./carouselModel";
+import { appendSlide, composeFrom, DEFAULT_PREFIX, initialCarouselDraft, isValidCarouselDraft, MAX_SLIDES, moveSlide, otherCandidates, type CarouselDraft } from "./carouselModel";
+import { CarouselToolbar } from "./CarouselToolbar";
+import { useCarouselField } from "./pageState";
+import { OtherCandidates, SlideStrip } from "./Slides";
 
-const PAGE = "InstagramCarouselBuilderPage";
 const INITIAL_DRAFT = initialCarouselDraft();
 
 /** Composes a ten-picture carousel from a folder's best pictures, in the order the user gives it. */
 export function InstagramCarouselBuilderPage() {
-  const { toast, error: showError } = useToast();
+  const { toast } = useToast();
   const { folder, setFolder, workspaceKey } = useWorkFolder("carousel");
   const document = useWorkspaceDraft<CarouselDraft>(workspaceKey, "carousel", INITIAL_DRAFT, isValidCarouselDraft);
   const { draft, ready, revision, setDraft, setField } = document;
-  const [busy, setBusy] = usePageState(`${PAGE}.busy`, false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>(`${PAGE}.progress`, null);
-  const dragged = useRef<number | null>(null);
-
-  useShownProgress(subscribePictureProgress, setProgress);
+  // Busy and progress live in the page state: the composition goes on while the page is left.
+  const composition = useTask<ScoredPicture[]>({
+    busy: useCarouselField("busy", false),
+    progress: useCarouselField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribePictureProgress,
+  });
+  // Exports were never refused for one still running.
+  const exporting = useTask<Awaited<ReturnType<typeof exportOrdered>>>({ exclusive: false });
   const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   // A draft never stored starts from the studio's export prefix.
@@ -62,22 +52,20 @@ export function InstagramCarouselBuilderPage() {
   const chooseFolder = () => askFolder("Dossier photo", setFolder);
   const compose = () => {
     if (!ready) return;
-    void runAnalysis(() => analysePictureFolder<ScoredPicture>("score_portfolio", folder), {
-      setBusy,
-      setProgress,
-      setResult: (scored) => setDraft((current) => composeFrom(current, scored)),
-      reportFailure: (message) => showError("Erreur", message),
+    void composition.run(() => analysePictureFolder<ScoredPicture>("score_portfolio", folder), {
+      onSuccess: (scored) => setDraft((current) => composeFrom(current, scored)),
     });
   };
   const exportTo = (destDir: string) => {
-    exportOrdered(
-      folder,
-      slides.map((slide) => slide.path),
-      destDir,
-      draft.prefix,
-    ).then(
-      (result) => toast(exportToast(result.copied, result.failed, result.destDir)),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
+    void exporting.run(
+      () =>
+        exportOrdered(
+          folder,
+          slides.map((slide) => slide.path),
+          destDir,
+          draft.prefix,
+        ),
+      { onSuccess: (result) => toast(exportToast(result.copied, result.failed, result.destDir)) },
     );
   };
   const chooseAndExport = () => chooseExportFolder("Dossier d'export du carrousel", exportTo);
@@ -85,17 +73,17 @@ export function InstagramCarouselBuilderPage() {
   const frame = draft.portrait ? "aspect-[4/5]" : "aspect-square";
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Intelligence média"
-        title="Créateur de Carrousels Instagram"
-        subtitle="Compose une sélection narrative de 10 photos. Les mieux notées remplissent la trame ; réorganisez par glisser-déposer, puis exportez dans l'ordre."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Intelligence média"
+      title="Créateur de Carrousels Instagram"
+      subtitle="Compose une sélection narrative de 10 photos. Les mieux notées remplissent la trame ; réorganisez par glisser-déposer, puis exportez dans l'ordre."
+    >
       <DraftStatusLine status={document.status} error={document.error} />
       <AnalysisFolderLine
         folder={folder}
-        busy={busy || !ready}
-        progress={progress}
+        busy={composition.busy || !ready}
+        progress={composition.progress}
         analyseLabel="Composer le carrousel"
         onChooseFolder={chooseFolder}
         onProjectFolder={setFolder}
@@ -103,93 +91,21 @@ export function InstagramCarouselBuilderPage() {
       />
       {slides.length > 0 && (
         <fieldset disabled={!ready} className="flex flex-col gap-4">
-          <div className="glass flex flex-wrap items-center gap-3 rounded-lg px-4 py-3 text-sm">
-            <span className="text-soft">Aperçu :</span>
-            <Button variant={draft.portrait ? "secondary" : "primary"} aria-pressed={!draft.portrait} onClick={() => setField("portrait", false)}>
-              Carré
-            </Button>
-            <Button variant={draft.portrait ? "primary" : "secondary"} aria-pressed={draft.portrait} onClick={() => setField("portrait", true)}>
-              Portrait
-            </Button>
-            <input
-              value={draft.prefix}
-              aria-label="Préfixe des fichiers du carrousel"
-              placeholder="préfixe"
-              onChange={(event) => setField("prefix", event.target.value)}
-              className="w-40 rounded-md border border-line bg-transparent px-2 py-1"
-            />
-            <Badge tone="accent">
-              {slides.length}/{MAX_SLIDES}
-            </Badge>
-            <span className="flex-1" />
-            <ProjectFolderButton role="selectionInstagram" label="Vers le projet" onPick={exportTo} />
-            <Button icon="folder" disabled={slides.length === 0} onClick={chooseAndExport}>
-              Exporter le carrousel…
-            </Button>
-          </div>
-          <ol className="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-5">
-            {slides.map((slide, index) => {
-              const name = SLIDE_NAMES[index] ?? "";
-              return (
-                <li
-                  key={slide.path}
-                  draggable
-                  onDragStart={() => {
-                    dragged.current = index;
-                  }}
-                  onDragOver={(event) => event.preventDefault()}
-                  onDrop={() => {
-                    if (dragged.current !== null) move(dragged.current, index);
-                    dragged.current = null;
-                  }}
-                  className="glass flex flex-col gap-2 rounded-lg p-2"
-                >
-                  <div className={`relative overflow-hidden rounded-md ${frame}`}>
-                    <Thumbnail path={slide.path} name={slide.fileName} mediaType={slide.mediaType} sizeBytes={slide.sizeBytes} className="h-full w-full object-cover" />
-                    <span className="absolute top-1 left-1">
-                      <Badge tone="premium">{index + 1}</Badge>
-                    </span>
-                  </div>
-                  <p className="text-xs text-soft">{name}</p>
-                  <div className="flex gap-1">
-                    <Button variant="ghost" aria-label={`Déplacer ${name} vers la gauche`} onClick={() => move(index, index - 1)}>
-                      ←
-                    </Button>
-                    <Button variant="ghost" aria-label={`Déplacer ${name} vers la droite`} onClick={() => move(index, index + 1)}>
-                      →
-                    </Button>
-                    <Button
-                      variant="ghost"
-                      aria-label={`Retirer ${name} du carrousel`}
-                      onClick={() => setField("order", (order) => order.filter((_, position) => position !== index))}
-                    >
-                      ✕
-                    </Button>
-                  </div>
-                </li>
-              );
-            })}
-          </ol>
+          <CarouselToolbar
+            portrait={draft.portrait}
+            onPortrait={(portrait) => setField("portrait", portrait)}
+            prefix={draft.prefix}
+            onPrefix={(prefix) => setField("prefix", prefix)}
+            slideCount={slides.length}
+            onExportTo={exportTo}
+            onChooseExport={chooseAndExport}
+          />
+          <SlideStrip slides={slides} frame={frame} move={move} onRemove={(index) => setField("order", (order) => order.filter((_, position) => position !== index))} />
           {slides.length < MAX_SLIDES && others.length > 0 && (
-            <Card title={`Autres candidates (${others.length})`}>
-              <div className="grid grid-cols-[repeat(auto-fill,minmax(110px,1fr))] gap-2">
-                {others.slice(0, OTHER_CANDIDATES_SHOWN).map((candidate) => (
-                  <button
-                    key={candidate.path}
-                    type="button"
-                    title={`Ajouter ${candidate.fileName}`}
-                    aria-label={`Ajouter ${candidate.fileName}`}
-                    onClick={() => setDraft((current) => appendSlide(current, candidate))}
-                    className="relative block aspect-square overflow-hidden rounded-md border border-line hover:border-line-3"
-                  >
-                    <Thumbnail path={candidate.path} name={candidate.fileName} mediaType={candidate.mediaType} sizeBytes={candidate.sizeBytes} className="h-full w-full object-cover" />
-                  </button>
-                ))}
-              </div>
-            </Card>
+            <OtherCandidates others={others} onAdd={(candidate) => setDraft((current) => appendSlide(current, candidate))} />
           )}
         </fieldset>
       )}
-    </div>
+    </PageLayout>
   );
 }

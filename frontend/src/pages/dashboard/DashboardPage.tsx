@@ -2,7 +2,8 @@ import { useNavigate } from "react-router";
 import { useProjects } from "../../services/activeProject";
 import { OPEN_OPERATIONS_EVENT } from "../../services/bridge";
 import { OPERATIONS_CENTRE_ID } from "../../services/operations";
-import { Button, PageHeader } from "../../shell/ui";
+import { Button } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import { headerSubtitle } from "./dashboardModel";
 import { DashboardFigures } from "./DashboardFigures";
 import { DeliveryReview, DELIVERY_REVIEW_ID } from "./DeliveryReview";
@@ -31,22 +32,23 @@ export function DashboardPage() {
   };
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-6">
-      <PageHeader
-        eyebrow="Vue d'ensemble"
-        title="Tableau de bord"
-        subtitle={headerSubtitle(load, summary)}
-        actions={
-          <>
-            <Button variant="secondary" icon="folder" onClick={() => void navigate("/projects")}>
-              Parcourir les projets
-            </Button>
-            <Button icon="folder-plus" onClick={() => void navigate("/modules/generateur-projet")}>
-              Créer un projet
-            </Button>
-          </>
-        }
-      />
+    <PageLayout
+      width="6xl"
+      spacing="wide"
+      eyebrow="Vue d'ensemble"
+      title="Tableau de bord"
+      subtitle={headerSubtitle(load, summary)}
+      actions={
+        <>
+          <Button variant="secondary" icon="folder" onClick={() => void navigate("/projects")}>
+            Parcourir les projets
+          </Button>
+          <Button icon="folder-plus" onClick={() => void navigate("/modules/generateur-projet")}>
+            Créer un projet
+          </Button>
+        </>
+      }
+    >
 
       {load === "error" && (
         <div role="alert" className="flex flex-wrap items-center justify-between gap-3 rounded-lg border tone-danger px-4 py-3 text-sm">
@@ -78,6 +80,6 @@ export function DashboardPage() {
       </div>
 
       <DeliveryReview load={load} summary={summary} onOpen={(href) => void navigate(href)} onCheck={checkProject} />
-    </div>
+    </PageLayout>
   );
 }

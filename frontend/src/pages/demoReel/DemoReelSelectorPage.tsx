@@ -1,8 +1,9 @@
 import { useCallback } from "react";
 import { callCommand } from "../../services/bridge";
-import { usePageState } from "../../services/store";
 import { errorText, pickExportFolder, pickFolder, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
+import { useCommand, useTask } from "../../services/useCommand";
+import { Badge, Button, Card } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import {
   chosenPaths,
   detectedText,
@@ -18,6 +19,7 @@ import {
 } from "./demoReelModel";
 import { MarkerForm } from "./MarkerForm";
 import { MarkerTable } from "./MarkerTable";
+import { useDemoReelField } from "./pageState";
 
 /**
  * Lists the best passages of wedding films for a demo reel: typed by hand or suggested from the
@@ -25,10 +27,15 @@ import { MarkerTable } from "./MarkerTable";
  */
 export function DemoReelSelectorPage() {
   const { toast, success, error: showError } = useToast();
-  const [videos, setVideos] = usePageState<string[]>("DemoReelSelectorPage.videos", []);
-  const [markers, setMarkers] = usePageState<Marker[]>("DemoReelSelectorPage.markers", []);
-  const [draft, setDraft] = usePageState<Marker>("DemoReelSelectorPage.draft", EMPTY_DRAFT);
-  const [detecting, setDetecting] = usePageState("DemoReelSelectorPage.detecting", false);
+  const [videos, setVideos] = useDemoReelField<string[]>("videos", []);
+  const [markers, setMarkers] = useDemoReelField<Marker[]>("markers", []);
+  const [draft, setDraft] = useDemoReelField<Marker>("draft", EMPTY_DRAFT);
+  // The detecting flag lives in the page state: the suggestions arrive even once the page is left.
+  const highlights = useCommand("detect_video_highlights", {
+    busy: useDemoReelField("detecting", false),
+    failureTitle: "Analyse audio impossible",
+  });
+  const csvExport = useTask<unknown>({ failureTitle: "Export impossible" });
 
   const chooseVideos = useCallback(() => {
     pickFolder({ title: "Choisir des vidéos", multiple: true, filters: [{ name: "Vidéos", extensions: VIDEO_EXTENSIONS }] }).then(
@@ -47,49 +54,48 @@ export function DemoReelSelectorPage() {
     setDraft(nextDraft(draft));
   }, [draft, setMarkers, setDraft]);
 
-  // The setters write to the page state even once the page is left: the suggestions arrive anyway.
-  const detect = useCallback(async () => {
+  const { run: runHighlights } = highlights;
+  const detect = useCallback(() => {
     const video = draft.file;
     if (video === "") {
       toast({ tone: "warn", title: "Choisissez d'abord une vidéo." });
       return;
     }
-    setDetecting(true);
-    try {
-      const peaks = (await callCommand("detect_video_highlights", { path: video })) as AudioPeak[];
-      if (peaks.length === 0) {
-        toast({ tone: "info", title: "Aucun temps fort détecté", message: "Le signal audio est trop uniforme." });
-      } else {
-        setMarkers((current) => [...current, ...peaks.map((peak) => suggestedMarker(video, peak))]);
-        success(detectedText(peaks.length), "Ajoutés aux marqueurs — à confirmer.");
-      }
-    } catch (failure) {
-      showError("Analyse audio impossible", errorText(failure));
-    } finally {
-      setDetecting(false);
-    }
-  }, [draft.file, setDetecting, setMarkers, toast, success, showError]);
+    void runHighlights(
+      { path: video },
+      {
+        onSuccess: (found) => {
+          const peaks = found as AudioPeak[];
+          if (peaks.length === 0) {
+            toast({ tone: "info", title: "Aucun temps fort détecté", message: "Le signal audio est trop uniforme." });
+            return;
+          }
+          setMarkers((current) => [...current, ...peaks.map((peak) => suggestedMarker(video, peak))]);
+          success(detectedText(peaks.length), "Ajoutés aux marqueurs — à confirmer.");
+        },
+      },
+    );
+  }, [draft.file, runHighlights, setMarkers, toast, success]);
 
-  const exportCsv = useCallback(async () => {
-    try {
+  // Cancelling the folder dialog writes nothing and says nothing.
+  const exportCsv = () => {
+    void csvExport.run(async () => {
       const destDir = await pickExportFolder("Dossier d'export du CSV");
       if (destDir === null) return;
       const written = await callCommand("export_video_markers", { destDir, markers: exportedMarkers(markers) });
       success("CSV exporté", String(written));
-    } catch (failure) {
-      showError("Export impossible", errorText(failure));
-    }
-  }, [markers, success, showError]);
+    });
+  };
 
   const remove = (index: number) => setMarkers((current) => current.filter((_, at) => at !== index));
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Vidéo & marketing"
-        title="Sélecteur de Démo Vidéo"
-        subtitle="Marquez manuellement les meilleurs passages (timecodes, type, note) et exportez un CSV pour le montage. La détection automatique repère les temps forts par analyse du son (applaudissements, acclamations)."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Vidéo & marketing"
+      title="Sélecteur de Démo Vidéo"
+      subtitle="Marquez manuellement les meilleurs passages (timecodes, type, note) et exportez un CSV pour le montage. La détection automatique repère les temps forts par analyse du son (applaudissements, acclamations)."
+    >
       <Card>
         <div className="flex flex-wrap items-center gap-3">
           <Button variant="secondary" icon="folder" onClick={chooseVideos}>
@@ -97,8 +103,8 @@ export function DemoReelSelectorPage() {
           </Button>
           <span className="text-sm text-soft">{videoCountText(videos.length)}</span>
           {videos.length > 0 && (
-            <Button icon="sparkles" className="ml-auto" onClick={() => void detect()} disabled={draft.file === "" || detecting}>
-              {detecting ? "Analyse audio…" : "Détecter les temps forts"}
+            <Button icon="sparkles" className="ml-auto" onClick={detect} disabled={draft.file === "" || highlights.busy}>
+              {highlights.busy ? "Analyse audio…" : "Détecter les temps forts"}
             </Button>
           )}
         </div>
@@ -114,13 +120,13 @@ export function DemoReelSelectorPage() {
         <Card>
           <div className="mb-3 flex flex-wrap items-center gap-3">
             <Badge tone="accent">{`${markers.length} passage(s)`}</Badge>
-            <Button variant="secondary" className="ml-auto" onClick={() => void exportCsv()}>
+            <Button variant="secondary" className="ml-auto" onClick={exportCsv}>
               Exporter le CSV…
             </Button>
           </div>
           <MarkerTable markers={markers} onRemove={remove} />
         </Card>
       )}
-    </div>
+    </PageLayout>
   );
 }

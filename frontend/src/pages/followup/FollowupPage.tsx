@@ -1,28 +1,19 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { TextField } from "../../components/FormFields";
-import { callCommand } from "../../services/bridge";
-import { errorText, failureText, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
-import { FollowupStepCard } from "./FollowupStepCard";
-import {
-  FOLLOWUP_STEPS,
-  parseSteps,
-  readTemplates,
-  sentCount,
-  smsLink,
-  stepState,
-  toggleSent,
-  whatsappLink,
-  withNote,
-  writeTemplates,
-  fillTemplate,
-  type FollowupClient,
-  type Steps,
-  type Templates,
-} from "./followupModel";
+import { PageLayout } from "../../components/PageLayout";
+import { failureText, useToast } from "../../services/ui";
+import { useCommand, useTask, type TaskOptions } from "../../services/useCommand";
+import { ClientList, EMPTY_FORM, type ClientForm } from "./ClientList";
+import { ClientTimeline } from "./ClientTimeline";
+import { fillTemplate, parseSteps, readTemplates, smsLink, whatsappLink, writeTemplates, type FollowupClient, type Steps, type Templates } from "./followupModel";
 
-const EMPTY_FORM = { coupleName: "", eventDate: "", phone: "", notes: "" };
+// Changes to the sheets are never refused for one still on its way, and are shown in the core's words.
+const SHEET_CHANGES = { failureText, exclusive: false } satisfies TaskOptions<unknown>;
+const STEPS_CHANGES = {
+  failureText: (failure: unknown) => `Enregistrement du suivi impossible : ${failureText(failure)}`,
+  exclusive: false,
+} satisfies TaskOptions<unknown>;
+const COPY_FAILED = "Copie impossible — sélectionnez et copiez le texte manuellement.";
 
 /** Prepares each client message and opens it in the messaging application; the program never sends. */
 export function FollowupPage() {
@@ -33,57 +24,55 @@ export function FollowupPage() {
   const [form, setForm] = useState(EMPTY_FORM);
   const [deleting, setDeleting] = useState<FollowupClient | null>(null);
   const { error: showError } = useToast();
-  const shown = useRef(true);
+  // The list concerns this page only: once it is left, neither the list nor its failure is shown.
+  const listing = useCommand("list_followup_clients", { failureText, whileShown: true });
+  const creation = useCommand("create_followup_client", SHEET_CHANGES);
+  const removal = useCommand("delete_followup_client", SHEET_CHANGES);
+  const stepsUpdate = useCommand("update_followup_steps", STEPS_CHANGES);
+  const messaging = useCommand("open_message_link", { exclusive: false });
+  const clipboard = useTask<true>({ failureText: () => COPY_FAILED, exclusive: false });
   const selected = clients.find((client) => client.id === selectedId) ?? null;
 
+  const { run: list } = listing;
   useEffect(() => {
-    shown.current = true;
-    callCommand("list_followup_clients").then(
-      (list) => shown.current && setClients(list),
-      (failure: unknown) => shown.current && showError("Erreur", failureText(failure)),
-    );
-    return () => {
-      shown.current = false;
-    };
-  }, [showError]);
+    void list({}, { onSuccess: setClients });
+  }, [list]);
 
   const select = (client: FollowupClient) => {
     setSelectedId(client.id);
     setSteps(parseSteps(client.stepsJson));
   };
 
-  const storeSteps = async (changed: Steps) => {
+  const storeSteps = (changed: Steps) => {
     setSteps(changed);
     if (selected === null) return;
     const stepsJson = JSON.stringify(changed);
-    try {
-      await callCommand("update_followup_steps", { id: selected.id, stepsJson });
-      if (shown.current) setClients((list) => list.map((client) => (client.id === selected.id ? { ...client, stepsJson } : client)));
-    } catch (failure) {
-      showError("Erreur", `Enregistrement du suivi impossible : ${failureText(failure)}`);
-    }
+    void stepsUpdate.run(
+      { id: selected.id, stepsJson },
+      { onSuccess: () => setClients((all) => all.map((client) => (client.id === selected.id ? { ...client, stepsJson } : client))) },
+    );
   };
 
-  const create = async () => {
-    try {
-      const created = await callCommand("create_followup_client", form);
-      setClients((list) => [created, ...list]);
-      setForm(EMPTY_FORM);
-      select(created);
-    } catch (failure) {
-      showError("Erreur", failureText(failure));
-    }
-  };
+  const create = () =>
+    void creation.run(form, {
+      onSuccess: (created) => {
+        setClients((all) => [created, ...all]);
+        setForm(EMPTY_FORM);
+        select(created);
+      },
+    });
 
-  const remove = async (client: FollowupClient) => {
+  const remove = (client: FollowupClient) => {
     setDeleting(null);
-    try {
-      await callCommand("delete_followup_client", { id: client.id });
-      setClients((list) => list.filter((one) => one.id !== client.id));
-      if (selectedId === client.id) setSelectedId(null);
-    } catch (failure) {
-      showError("Erreur", failureText(failure));
-    }
+    void removal.run(
+      { id: client.id },
+      {
+        onSuccess: () => {
+          setClients((all) => all.filter((one) => one.id !== client.id));
+          if (selectedId === client.id) setSelectedId(null);
+        },
+      },
+    );
   };
 
   const editTemplate = (key: string, text: string) => {
@@ -92,116 +81,43 @@ export function FollowupPage() {
     writeTemplates(next);
   };
 
-  const open = async (client: FollowupClient, key: string, channel: "whatsapp" | "sms") => {
+  const open = (client: FollowupClient, key: string, channel: "whatsapp" | "sms") => {
     if (client.phone.trim() === "") {
       showError("Erreur", "Renseignez un téléphone pour ce client afin d'ouvrir la messagerie.");
       return;
     }
     const message = fillTemplate(templates[key] ?? "", client);
     const url = channel === "whatsapp" ? whatsappLink(client.phone, message) : smsLink(client.phone, message);
-    try {
-      await callCommand("open_message_link", { url });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
+    void messaging.run({ url });
   };
 
-  const copy = async (message: string): Promise<boolean> => {
-    try {
-      await navigator.clipboard.writeText(message);
-      return true;
-    } catch {
-      showError("Erreur", "Copie impossible — sélectionnez et copiez le texte manuellement.");
-      return false;
-    }
-  };
+  const copy = async (message: string): Promise<boolean> =>
+    (await clipboard.run(() => navigator.clipboard.writeText(message).then(() => true as const))) === true;
 
-  const edit = (field: keyof typeof EMPTY_FORM) => (value: string) => setForm((current) => ({ ...current, [field]: value }));
+  const edit = (field: keyof ClientForm) => (value: string) => setForm((current) => ({ ...current, [field]: value }));
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Vidéo & marketing"
-        title="Assistant de Suivi Client"
-        subtitle="Ouvre WhatsApp / SMS avec le message pré-rempli et calcule les échéances selon la date du mariage. L'application n'envoie jamais — elle prépare, vous relisez et appuyez sur envoyer."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Vidéo & marketing"
+      title="Assistant de Suivi Client"
+      subtitle="Ouvre WhatsApp / SMS avec le message pré-rempli et calcule les échéances selon la date du mariage. L'application n'envoie jamais — elle prépare, vous relisez et appuyez sur envoyer."
+    >
       <div className="grid gap-5 lg:grid-cols-[20rem_1fr]">
-        <div className="flex flex-col gap-4">
-          <Card title="Nouveau client">
-            <div className="flex flex-col gap-3">
-              <TextField
-                label="Nom du couple *"
-                accessibleName="Nom du couple (obligatoire)"
-                placeholder="Camille & Julien"
-                value={form.coupleName}
-                onChange={edit("coupleName")}
-              />
-              <TextField label="Date du mariage" type="date" value={form.eventDate} onChange={edit("eventDate")} />
-              <TextField label="Téléphone" value={form.phone} onChange={edit("phone")} />
-              <TextField label="Notes" value={form.notes} onChange={edit("notes")} />
-              <Button className="self-start" disabled={form.coupleName.trim() === ""} onClick={() => void create()}>
-                Ajouter
-              </Button>
-            </div>
-          </Card>
-          <ul aria-label="Clients suivis" className="flex flex-col gap-1.5">
-            {clients.map((client) => (
-              <li key={client.id}>
-                <button
-                  type="button"
-                  aria-pressed={client.id === selectedId}
-                  onClick={() => select(client)}
-                  className={`w-full rounded-md border px-3 py-2 text-left text-sm transition ${
-                    client.id === selectedId ? "border-accent/60 bg-accent/10 text-ink" : "border-line hover-surface text-soft"
-                  }`}
-                >
-                  <span className="block truncate font-medium" title={client.coupleName}>
-                    {client.coupleName}
-                  </span>
-                  <span className="block text-xs text-muted">{client.eventDate}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        </div>
+        <ClientList form={form} onEdit={edit} onCreate={create} clients={clients} selectedId={selectedId} onSelect={select} />
         {selected === null ? (
           <p className="text-sm text-muted">Sélectionnez ou créez un client pour voir sa timeline de suivi.</p>
         ) : (
-          <div className="flex min-w-0 flex-col gap-3">
-            <div className="flex flex-wrap items-center gap-3">
-              <div className="min-w-0">
-                <h2 className="truncate text-lg font-semibold text-ink" title={selected.coupleName}>
-                  {selected.coupleName}
-                </h2>
-                <p className="text-sm text-muted">
-                  {selected.eventDate === "" ? "date non renseignée" : selected.eventDate} · {selected.phone === "" ? "sans téléphone" : selected.phone}
-                </p>
-              </div>
-              <div className="ml-auto flex items-center gap-2">
-                <Badge tone="accent">{`${sentCount(steps)}/${FOLLOWUP_STEPS.length} envoyés`}</Badge>
-                <Button variant="danger" className="px-3 py-1.5 text-xs" onClick={() => setDeleting(selected)}>
-                  Supprimer
-                </Button>
-              </div>
-            </div>
-            {FOLLOWUP_STEPS.map((step, index) => (
-              <FollowupStepCard
-                key={step.key}
-                position={index + 1}
-                step={step}
-                state={stepState(steps, step.key)}
-                client={selected}
-                template={templates[step.key] ?? step.template}
-                today={new Date()}
-                onTemplate={(text) => editTemplate(step.key, text)}
-                onToggleSent={() => void storeSteps(toggleSent(steps, step.key, new Date()))}
-                onNote={(note) => void storeSteps(withNote(steps, step.key, note))}
-                onOpen={(channel) => void open(selected, step.key, channel)}
-                onCopy={copy}
-              />
-            ))}
-            <p className="text-xs text-muted">Les modèles sont modifiables (bouton « Modèle ») et {"{couple}"} / {"{date}"} sont remplis automatiquement.</p>
-          </div>
+          <ClientTimeline
+            selected={selected}
+            steps={steps}
+            templates={templates}
+            onDelete={() => setDeleting(selected)}
+            onTemplate={editTemplate}
+            onSteps={storeSteps}
+            onOpen={(key, channel) => open(selected, key, channel)}
+            onCopy={copy}
+          />
         )}
       </div>
       {deleting !== null && (
@@ -210,10 +126,10 @@ export function FollowupPage() {
           title="Supprimer cette fiche client ?"
           message={`La fiche de « ${deleting.coupleName} » et l'état de son suivi seront supprimés. Cette action est journalisée mais irréversible.`}
           confirmLabel="Supprimer"
-          onConfirm={() => void remove(deleting)}
+          onConfirm={() => remove(deleting)}
           onCancel={() => setDeleting(null)}
         />
       )}
-    </div>
+    </PageLayout>
   );
 }
