@@ -7,8 +7,8 @@ import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
 import { errorText, exportToast, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { runAnalysis } from "../portfolio/folderAnalysis";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { runAnalysis } from "../../services/folderAnalysis";
 import {
   addToActive,
   autoFill,

@@ -5,9 +5,9 @@ import { PaginatedItems } from "../../services/ReportView";
 import { usePageState } from "../../services/store";
 import { useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { runAnalysis } from "../portfolio/folderAnalysis";
-import { useSelectionExport } from "../portfolio/useSelectionExport";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { runAnalysis } from "../../services/folderAnalysis";
+import { useSelectionExport } from "../../services/useSelectionExport";
 import {
   BRAND_PRESETS,
   CUSTOM_PRESET,

@@ -8,9 +8,9 @@ import { analysePictureFolder, exportOrdered, subscribePictureProgress } from ".
 import { usePageState } from "../../services/store";
 import { errorText, exportToast, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
 import { Badge, Button, Card, PageHeader } from "../../shell/ui";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { runAnalysis } from "../portfolio/folderAnalysis";
-import type { ScoredPicture } from "../portfolio/portfolioModel";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { runAnalysis } from "../../services/folderAnalysis";
+import type { ScoredPicture } from "../../services/pictureSelection";
 import {
   appendSlide,
   composeFrom,

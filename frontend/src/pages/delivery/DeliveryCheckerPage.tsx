@@ -8,12 +8,11 @@ import {
   CONFORMITY,
   deliveryInputsKey,
   ITEM_STATUS,
-  keptPreset,
   photoRequirements,
   type DeliveryItem,
   type DeliveryReport,
-  type PresetOption,
 } from "./deliveryModel";
+import { keptPreset, type PresetOption } from "../../services/presets";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 import { TextWithPaths } from "../../components/FolderPath";
 

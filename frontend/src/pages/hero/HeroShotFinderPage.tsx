@@ -2,11 +2,11 @@ import { useMemo } from "react";
 import { usePageState } from "../../services/store";
 import { PageHeader } from "../../shell/ui";
 import { PictureGrid } from "../../components/PictureGrid";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { useFolderAnalysis } from "../portfolio/folderAnalysis";
-import { toggleSelection } from "../portfolio/pictureSelection";
-import { SelectionActions } from "../portfolio/SelectionActions";
-import { useSelectionExport } from "../portfolio/useSelectionExport";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { useFolderAnalysis } from "../../services/folderAnalysis";
+import { toggleSelection } from "../../services/pictureSelection";
+import { SelectionActions } from "../../components/SelectionActions";
+import { useSelectionExport } from "../../services/useSelectionExport";
 import { HeroCard } from "./HeroCard";
 import { analysedCountText, type HeroPicture } from "./heroModel";
 

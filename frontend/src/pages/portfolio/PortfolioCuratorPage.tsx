@@ -4,9 +4,9 @@ import { usePageState } from "../../services/store";
 import { errorText, useToast } from "../../services/ui";
 import { PageHeader } from "../../shell/ui";
 import { PictureGrid } from "../../components/PictureGrid";
-import { AnalysisFolderLine } from "./AnalysisFolderLine";
-import { useFolderAnalysis } from "./folderAnalysis";
-import { firstPaths, toggleSelection } from "./pictureSelection";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { useFolderAnalysis } from "../../services/folderAnalysis";
+import { firstPaths, toggleSelection, type ScoredPicture } from "../../services/pictureSelection";
 import { PortfolioCard } from "./PortfolioCard";
 import {
   createSequentialQueue,
@@ -15,10 +15,9 @@ import {
   nextRating,
   ratingOf,
   type PortfolioSortKey,
-  type ScoredPicture,
 } from "./portfolioModel";
 import { PortfolioToolbar } from "./PortfolioToolbar";
-import { useSelectionExport } from "./useSelectionExport";
+import { useSelectionExport } from "../../services/useSelectionExport";
 
 // Rating writes of this page leave one at a time, in click order, across visits.
 const queueRatingWrite = createSequentialQueue();

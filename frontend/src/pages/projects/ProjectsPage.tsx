@@ -3,7 +3,7 @@ import { useNavigate } from "react-router";
 import { callCommand } from "../../services/bridge";
 import type { Project } from "../../services/commands.generated";
 import { Button, EmptyState, PageHeader } from "../../shell/ui";
-import { ProjectCard } from "../dashboard/ProjectCard";
+import { ProjectCard } from "../../components/ProjectCard";
 
 type Loaded = { state: "loading" } | { state: "error" } | { state: "ready"; projects: Project[] };
 

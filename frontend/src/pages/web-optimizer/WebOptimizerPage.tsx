@@ -7,8 +7,7 @@ import { Badge, Button, Card, PageHeader } from "../../shell/ui";
 import { PathField } from "../../components/PathField";
 import { NamedProgress } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
-import type { PresetOption } from "../delivery/deliveryModel";
-import { keptPreset } from "../delivery/deliveryModel";
+import { keptPreset, type PresetOption } from "../../services/presets";
 import {
   canLaunch,
   lastComponent,

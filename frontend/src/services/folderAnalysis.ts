@@ -3,10 +3,10 @@
 // page is hidden still leaves its outcome there for the next visit.
 
 import { useCallback, useEffect, useRef } from "react";
-import { type ProgressPayload } from "../../services/bridge";
-import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "../../services/pictureCommands";
-import { usePageState } from "../../services/store";
-import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
+import { type ProgressPayload } from "./bridge";
+import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "./pictureCommands";
+import { usePageState } from "./store";
+import { errorText, useFolderChoice, useShownProgress, useToast } from "./ui";
 
 /** The progress shown from a launch until the core's first event. */
 export const ANALYSIS_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };

@@ -1,6 +1,6 @@
 import { useCallback } from "react";
-import { errorText, exportToast, pickExportFolder, useToast } from "../../services/ui";
-import { exportSelection } from "../../services/pictureCommands";
+import { errorText, exportToast, pickExportFolder, useToast } from "./ui";
+import { exportSelection } from "./pictureCommands";
 
 /**
  * The two ways out of a picture tool: to a folder chosen in the dialog (opening at the studio's
