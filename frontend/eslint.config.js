@@ -7,7 +7,7 @@ import tseslint from "typescript-eslint";
 
 // Each folder under pages/ is one page area: it may use its own pieces and the shared layers, never
 // another area's. A piece two areas need belongs in components/ (visual) or services/ (logic).
-const PAGE_AREAS = readdirSync("src/pages", { withFileTypes: true })
+const PAGE_AREAS = readdirSync(new URL("./src/pages", import.meta.url), { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 
@@ -44,7 +44,7 @@ export default defineConfig(
       "react-hooks/exhaustive-deps": "error",
       // As the compiler's own unused-parameter check: a leading underscore marks one kept on purpose.
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
-      "import-x/no-restricted-paths": ["error", { zones: LAYER_ZONES }],
+      "import-x/no-restricted-paths": ["error", { basePath: import.meta.dirname, zones: LAYER_ZONES }],
     },
   },
 );

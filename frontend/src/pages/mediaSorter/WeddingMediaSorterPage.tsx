@@ -1,24 +1,15 @@
 import { useState, type ReactNode } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { PathField } from "../../components/PathField";
-import { ProgressBar } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
 import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
-import {
-  canSimulate,
-  categoryTiles,
-  hasRenamedFiles,
-  reportLine,
-  reportTitle,
-  shownPlan,
-  type SortMode,
-  type SortPlan,
-  type SortReport,
-} from "./sortModel";
-import { FolderPath, TextWithPaths } from "../../components/FolderPath";
+import { Button, Card, PageHeader } from "../../shell/ui";
+import { PlanCard } from "./PlanCard";
+import { ReportCard } from "./ReportCard";
+import { SortProgressPanel } from "./SortProgressPanel";
+import { canSimulate, shownPlan, type SortMode, type SortPlan, type SortReport } from "./sortModel";
 
 const subscribeSortProgress = progressSubscriber("sort://progress");
 const EMPTY_PROGRESS: ProgressPayload = { done: 0, total: 0, currentName: "" };
@@ -32,81 +23,6 @@ function FolderRow({ title, field, children }: { title: string; field: ReactNode
         {children}
       </div>
     </div>
-  );
-}
-
-function PlanCard({ plan, busy, onCopy, onMove }: { plan: SortPlan; busy: boolean; onCopy: () => void; onMove: () => void }) {
-  return (
-    <Card title={`Simulation — ${plan.total} fichier(s)`}>
-      <div className="flex flex-col gap-4">
-        <p className="text-sm text-soft">
-          Destination du plan : <FolderPath path={plan.destRoot} className="font-mono text-ink" />
-        </p>
-        <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
-          {categoryTiles(plan).map((tile) => (
-            <div key={tile.key} className="glass flex flex-col items-center rounded-lg p-3">
-              <span className="text-2xl font-bold text-ink tabular-nums">{tile.count}</span>
-              <span className="text-xs text-soft">{tile.label}</span>
-            </div>
-          ))}
-        </div>
-        {hasRenamedFiles(plan) && (
-          <p className="tone-warn rounded-md border px-3 py-2 text-sm">
-            Certains fichiers de même nom seront renommés (suffixe _1, _2…) pour éviter tout écrasement.
-          </p>
-        )}
-        <p className="text-sm text-soft">Choisissez comment ranger les fichiers dans le dossier trié.</p>
-        <div className="flex flex-wrap gap-3">
-          <Button variant="secondary" icon="copy" disabled={busy} onClick={onCopy}>
-            Copier (source conservée)
-          </Button>
-          <Button variant="danger" icon="arrow-down-up" disabled={busy} onClick={onMove}>
-            Déplacer…
-          </Button>
-        </div>
-      </div>
-    </Card>
-  );
-}
-
-function SortProgressPanel({ progress }: { progress: ProgressPayload }) {
-  return (
-    <div role="status" aria-label="Progression du tri" className="glass flex flex-col gap-2 rounded-lg p-4">
-      <div className="flex items-center justify-between gap-3 text-sm">
-        <Truncated className="text-ink" text={`Tri… ${progress.currentName}`} />
-        <span className="shrink-0 font-mono text-xs text-soft">
-          {progress.done}/{progress.total}
-        </span>
-      </div>
-      <ProgressBar label="Progression du tri" done={progress.done} total={progress.total} />
-    </div>
-  );
-}
-
-function ReportCard({ report }: { report: SortReport }) {
-  const failures = report.results.filter((result) => !result.ok);
-  return (
-    <Card title={reportTitle(report)}>
-      <div className="flex flex-col gap-3">
-        <div className="flex flex-wrap gap-2">
-          <Badge tone="success">{`${report.done} rangés`}</Badge>
-          {report.failed > 0 && <Badge tone="danger">{`${report.failed} échecs`}</Badge>}
-        </div>
-        <p className="text-sm text-soft">{reportLine(report)}</p>
-        {report.failed > 0 && (
-          <ul aria-label="Fichiers non rangés" className="max-h-64 overflow-auto rounded-md border border-line text-sm">
-            {failures.map((result) => (
-              <li key={result.source} className="flex flex-wrap gap-x-3 px-3 py-1.5">
-                <FolderPath path={result.source} className="min-w-0 font-mono text-xs text-ink" />
-                <span className="text-danger">
-                  <TextWithPaths text={result.error ?? ""} />
-                </span>
-              </li>
-            ))}
-          </ul>
-        )}
-      </div>
-    </Card>
   );
 }
 
