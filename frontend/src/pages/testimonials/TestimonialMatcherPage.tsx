@@ -4,9 +4,11 @@ import { TextAreaField, TextField } from "../../components/FormFields";
 import { callCommand } from "../../services/bridge";
 import { usePageState } from "../../services/store";
 import { errorText, pickExportFolder, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
+import { Button, Card, PageHeader } from "../../shell/ui";
 import { PhotoChoice } from "./PhotoChoice";
-import { exportOutcomeToast, THEMES, toggled, type Testimonial, type TestimonialExport } from "./testimonialsModel";
+import { TestimonialCard } from "./TestimonialCard";
+import { exportOutcomeToast, toggled, type Testimonial, type TestimonialExport } from "./testimonialsModel";
+import { ThemeChoice } from "./ThemeChoice";
 import { usePhotoFolder } from "./usePhotoFolder";
 
 /** Records a client's review with the photos that illustrate it, and exports it as a testimonial block. */
@@ -95,22 +97,7 @@ export function TestimonialMatcherPage() {
         <div className="flex flex-col gap-4">
           <TextField label="Auteur (couple)" placeholder="Camille & Julien" value={author} onChange={setAuthor} />
           <TextAreaField label="Texte de l'avis *" placeholder="Collez ici l'avis du client…" rows={4} value={text} onChange={setText} />
-          <div className="flex flex-col gap-1.5">
-            <p className="text-xs font-medium text-soft">Thèmes</p>
-            <div className="flex flex-wrap gap-2">
-              {THEMES.map((theme) => (
-                <Button
-                  key={theme}
-                  variant={tags.includes(theme) ? "primary" : "secondary"}
-                  className="px-3 py-1 text-xs"
-                  aria-pressed={tags.includes(theme)}
-                  onClick={() => setTags((current) => toggled(current, theme))}
-                >
-                  {theme}
-                </Button>
-              ))}
-            </div>
-          </div>
+          <ThemeChoice tags={tags} onToggle={(theme) => setTags((current) => toggled(current, theme))} />
           <PhotoChoice
             folder={photoFolder}
             selected={selected}
@@ -143,30 +130,5 @@ export function TestimonialMatcherPage() {
         />
       )}
     </div>
-  );
-}
-
-function TestimonialCard({ testimonial, onExport, onDelete }: { testimonial: Testimonial; onExport: () => void; onDelete: () => void }) {
-  return (
-    <article className="glass flex flex-col gap-3 rounded-lg p-5">
-      {testimonial.author !== "" && <p className="text-sm font-semibold text-ink">{testimonial.author}</p>}
-      <p className="text-sm whitespace-pre-wrap text-soft">{`« ${testimonial.text} »`}</p>
-      <div className="flex flex-wrap items-center gap-2">
-        {testimonial.tags.map((tag) => (
-          <Badge key={tag} tone="accent">
-            {tag}
-          </Badge>
-        ))}
-        {testimonial.photos.length > 0 && <Badge>{`${testimonial.photos.length} photo(s)`}</Badge>}
-        <div className="ml-auto flex gap-2">
-          <Button variant="secondary" className="px-3 py-1.5 text-xs" onClick={onExport}>
-            Exporter…
-          </Button>
-          <Button variant="danger" className="px-3 py-1.5 text-xs" aria-label="Supprimer ce témoignage" onClick={onDelete}>
-            Suppr.
-          </Button>
-        </div>
-      </div>
-    </article>
   );
 }

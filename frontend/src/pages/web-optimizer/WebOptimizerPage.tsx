@@ -1,26 +1,18 @@
-import { useEffect, useId } from "react";
+import { useEffect } from "react";
 import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
 import { usePageState } from "../../services/store";
 import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { formatBytes } from "../../shell/format";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
+import { Button, Card, PageHeader } from "../../shell/ui";
 import { PathField } from "../../components/PathField";
-import { NamedProgress } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { keptPreset, type PresetOption } from "../../services/presets";
-import {
-  canLaunch,
-  lastComponent,
-  optimizerInputsKey,
-  weightSaving,
-  type OptimizeSummary,
-  type PlanEntry,
-} from "./webOptimizerModel";
+import { OptimizeOptions } from "./OptimizeOptions";
+import { PlanPanel } from "./PlanPanel";
+import { OptimizeProgress, SummaryPanel } from "./SummaryPanel";
+import { canLaunch, optimizerInputsKey, type OptimizeSummary, type PlanEntry } from "./webOptimizerModel";
 
 const subscribeOptimizeProgress = progressSubscriber("optimize://progress");
 const STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
-const FIELD =
-  "rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent";
 
 interface Stored<T> {
   value: T;
@@ -44,8 +36,6 @@ export function WebOptimizerPage() {
   const [progress, setProgress] = usePageState<ProgressPayload | null>(state("progress"), null);
   const [report, setReport] = usePageState<Stored<OptimizeSummary> | null>(state("report"), null);
   const [busy, setBusy] = usePageState(state("busy"), false);
-  const presetId = useId();
-  const prefixId = useId();
 
   useShownProgress(subscribeOptimizeProgress, setProgress);
   const { chooseFolder, chooseExportFolder } = useFolderChoice();
@@ -131,18 +121,7 @@ export function WebOptimizerPage() {
               Sortie…
             </Button>
           </div>
-          <div className="flex flex-wrap items-center gap-4 text-soft">
-            <label htmlFor={presetId}>Preset web</label>
-            <select id={presetId} value={preset} onChange={(event) => setPreset(event.target.value)} className={FIELD}>
-              {presets.map((option) => (
-                <option key={option.key} value={option.key}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
-            <label htmlFor={prefixId}>Préfixe SEO</label>
-            <input id={prefixId} value={prefixText} placeholder="mariage-lea-hugo" onChange={(event) => setPrefix(event.target.value)} className={FIELD} />
-          </div>
+          <OptimizeOptions presets={presets} preset={preset} prefix={prefixText} onPreset={setPreset} onPrefix={setPrefix} />
           <div className="flex flex-wrap gap-3">
             <Button variant="secondary" disabled={!ready} onClick={() => void preview()}>
               Aperçu des noms SEO
@@ -157,82 +136,5 @@ export function WebOptimizerPage() {
       {busy && progress !== null && <OptimizeProgress progress={progress} />}
       {summary !== null && <SummaryPanel summary={summary} />}
     </div>
-  );
-}
-
-function PlanPanel({ entries }: { entries: PlanEntry[] }) {
-  return (
-    <Card title={`Aperçu — ${entries.length} image(s)`}>
-      <div className="max-h-80 overflow-y-auto">
-        <table className="w-full text-left text-sm">
-          <thead className="text-xs text-muted">
-            <tr>
-              <th className="py-1 font-medium">Original</th>
-              <th className="py-1 font-medium">Nom SEO proposé</th>
-              <th className="py-1 font-medium">Poids d'origine</th>
-            </tr>
-          </thead>
-          <tbody>
-            {entries.map((entry) => (
-              <tr key={entry.source} className="border-t border-line">
-                <td className="py-1 pr-3" title={entry.source}>
-                  {lastComponent(entry.source)}
-                </td>
-                <td className="py-1 pr-3 font-mono text-xs">{entry.seoName}</td>
-                <td className="py-1 font-mono text-xs">{formatBytes(entry.originalBytes)}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
-    </Card>
-  );
-}
-
-function OptimizeProgress({ progress }: { progress: ProgressPayload }) {
-  return (
-    <Card>
-      <NamedProgress progress={progress} label="Progression de l'optimisation" prefix="Optimisation… " />
-    </Card>
-  );
-}
-
-function SummaryPanel({ summary }: { summary: OptimizeSummary }) {
-  const failures = summary.results.filter((result) => !result.ok);
-  return (
-    <Card>
-      <div className="flex flex-col gap-3 text-sm">
-        <div className="flex flex-wrap items-center gap-3">
-          <p className={`font-medium ${summary.failed === 0 ? "text-safe" : "text-warn"}`}>
-            {summary.failed === 0 ? "✓ Optimisation terminée" : "! Optimisation partielle"}
-          </p>
-          <Badge tone="success">−{weightSaving(summary.originalBytes, summary.newBytes)}% de poids</Badge>
-        </div>
-        <div className="flex flex-wrap gap-6">
-          <Figure label="Images" value={String(summary.done)} colour="text-ink" />
-          <Figure label="Avant" value={formatBytes(summary.originalBytes)} colour="text-ink" />
-          <Figure label="Après" value={formatBytes(summary.newBytes)} colour="text-safe" />
-        </div>
-        {summary.failed > 0 && (
-          <ul className="flex max-h-48 flex-col gap-1 overflow-y-auto text-xs">
-            {failures.map((result) => (
-              <li key={result.source}>
-                <span title={result.source}>{lastComponent(result.source)}</span> <span className="text-danger">{result.error}</span>
-              </li>
-            ))}
-          </ul>
-        )}
-        <p className="text-xs text-muted">Fichiers écrits dans le dossier de sortie. Originaux intacts.</p>
-      </div>
-    </Card>
-  );
-}
-
-function Figure({ label, value, colour }: { label: string; value: string; colour: string }) {
-  return (
-    <p className="flex flex-col">
-      <span className={`font-mono text-lg ${colour}`}>{value}</span>
-      <span className="text-xs text-muted">{label}</span>
-    </p>
   );
 }
