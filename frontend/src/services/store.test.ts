@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { estimateSize, OVER_LIMIT, PageStateStore, STORE_BYTE_LIMIT } from "./store";
+import { definePageState, estimateSize, fieldsOfKind, kindByName, OVER_LIMIT, PageStateStore, STORE_BYTE_LIMIT, type FieldKind } from "./store";
 
 function nested(levels: number): unknown {
   let value: unknown = 0;
@@ -50,9 +50,9 @@ function testStore(scope = { current: "studio" }) {
 
 /** A tool page left with a typed folder, a result and an untouched option. */
 function leavePage(store: PageStateStore, page: string, scope = "studio") {
-  store.write(store.entry(scope, `${page}.folder`, ""), `/photos/${page}`);
-  store.write(store.entry(scope, `${page}.result`, null), { score: 1 });
-  store.entry(scope, `${page}.preset`, "web");
+  store.write(store.entry(scope, `${page}.folder`, "", "input"), `/photos/${page}`);
+  store.write(store.entry(scope, `${page}.result`, null, "result"), { score: 1 });
+  store.entry(scope, `${page}.preset`, "web", "input");
 }
 
 describe("eviction", () => {
@@ -73,13 +73,13 @@ describe("eviction", () => {
   it("never drops a page on screen or a busy page, whatever the sizes", () => {
     const { store, runPlanned } = testStore();
     const huge = Array.from({ length: 25_000 }, (_, i) => i);
-    store.write(store.entry("studio", "Shown.files", null), huge);
-    store.subscribe(store.entry("studio", "Shown.files", null), () => undefined);
-    store.write(store.entry("studio", "Busy.files", null), huge);
-    store.write(store.entry("studio", "Busy.busy", false), true);
-    store.write(store.entry("studio", "Running.files", null), huge);
-    store.write(store.entry("studio", "Running.backup", null), { busy: true, step: 2 });
-    store.write(store.entry("studio", "Left.files", null), huge);
+    store.write(store.entry("studio", "Shown.files", null, "result"), huge);
+    store.subscribe(store.entry("studio", "Shown.files", null, "result"), () => undefined);
+    store.write(store.entry("studio", "Busy.files", null, "result"), huge);
+    store.write(store.entry("studio", "Busy.busy", false, "busy"), true);
+    store.write(store.entry("studio", "Running.files", null, "result"), huge);
+    store.write(store.entry("studio", "Running.backup", null, "input"), { busy: true, step: 2 });
+    store.write(store.entry("studio", "Left.files", null, "result"), huge);
     runPlanned();
 
     expect(store.peek("studio", "Shown.files")).toBe(huge);
@@ -90,7 +90,7 @@ describe("eviction", () => {
 
   it("lets the page's late write land after its values were dropped", () => {
     const { store, runPlanned } = testStore();
-    const held = store.entry("studio", "Gone.result", null);
+    const held = store.entry("studio", "Gone.result", null, "result");
     store.write(held, Array.from({ length: 25_000 }, (_, i) => i));
     runPlanned();
     expect(store.peek("studio", "Gone.result")).toBeUndefined();
@@ -110,18 +110,69 @@ describe("eviction", () => {
     expect(passes).toBe(1);
   });
 
-  it.each([
+  it.each<[FieldKind, unknown, boolean]>([
     ["busy", true, true],
-    ["loadingDetails", true, true],
-    ["Scanning", true, true],
     ["busy", "yes", false],
-    ["busyness", true, false],
-    ["job", { busy: true }, true],
-  ])("field %s holding %j makes the scope busy: %s", (field, value, busy) => {
+    ["busy", false, false],
+    ["input", true, false],
+    ["result", true, false],
+    ["input", { busy: true }, true],
+    ["result", { busy: false }, false],
+  ])("a %s field holding %j makes the scope busy: %s", (kind, value, busy) => {
     const { store } = testStore();
-    store.write(store.entry("p1", `Page.${field}`, null), value);
+    store.write(store.entry("p1", "Page.field", null, kind), value);
     expect(store.isScopeBusy("p1")).toBe(busy);
     expect(store.isScopeBusy("studio")).toBe(false);
+  });
+
+  // What a page left behind keeps, by the kind of the field: only what the user typed or chose
+  // survives; what the page computed, and its busy flags once down, can be fetched again.
+  it.each<[FieldKind, "written" | "untouched", boolean]>([
+    ["input", "written", true],
+    ["input", "untouched", false],
+    ["result", "written", false],
+    ["result", "untouched", false],
+    ["busy", "written", false],
+    ["busy", "untouched", false],
+  ])("past the limits, a %s field %s is kept: %s", (kind, state, kept) => {
+    const { store, runPlanned } = testStore();
+    const entry = store.entry("studio", "Left.field", "initial", kind);
+    if (state === "written") store.write(entry, "written");
+    for (let page = 1; page <= 8; page += 1) leavePage(store, `Newer${page}`);
+    runPlanned();
+    expect(store.peek("studio", "Left.field") !== undefined).toBe(kept);
+  });
+
+  it("keeps the kind an entry was made with, whatever a later call declares", () => {
+    const { store, runPlanned } = testStore();
+    store.write(store.entry("studio", "Left.report", null, "result"), { score: 1 });
+    store.entry("studio", "Left.report", null, "input");
+    for (let page = 1; page <= 8; page += 1) leavePage(store, `Newer${page}`);
+    runPlanned();
+    expect(store.peek("studio", "Left.report")).toBeUndefined();
+  });
+});
+
+describe("declared fields", () => {
+  it("lists each field with its declared kind and refuses a field declared twice", () => {
+    const page = definePageState("Page", { input: ["folder", "preset"], result: ["report"], busy: ["busy"] });
+    expect(page.fields).toEqual({ folder: "input", preset: "input", report: "result", busy: "busy" });
+    expect(fieldsOfKind(page, "input")).toEqual(["folder", "preset"]);
+    expect(() => definePageState("Page", { input: ["report"], result: ["report"] })).toThrow("Page.report is declared twice");
+  });
+
+  // The pages that do not declare their fields yet keep the kinds their names gave them.
+  it.each<[string, FieldKind]>([
+    ["busy", "busy"],
+    ["loadingDetails", "busy"],
+    ["Scanning", "busy"],
+    ["busyness", "input"],
+    ["report", "result"],
+    ["error", "result"],
+    ["reports", "input"],
+    ["folder", "input"],
+  ])("an undeclared field named %s is a %s", (field, kind) => {
+    expect(kindByName(field)).toBe(kind);
   });
 });
 
@@ -131,17 +182,17 @@ describe("scopes", () => {
     const { store } = testStore(scope);
     let notified = 0;
     store.subscribeScope(() => (notified += 1));
-    store.write(store.entry(store.getScope(), "Page.folder", ""), "/p1");
+    store.write(store.entry(store.getScope(), "Page.folder", "", "input"), "/p1");
 
     scope.current = "p2";
     expect(store.getScope()).toBe("p1");
     store.scopeChanged();
     expect(notified).toBe(1);
     expect(store.getScope()).toBe("p2");
-    expect(store.entry(store.getScope(), "Page.folder", "").value).toBe("");
+    expect(store.entry(store.getScope(), "Page.folder", "", "input").value).toBe("");
 
     scope.current = "p1";
     store.scopeChanged();
-    expect(store.entry(store.getScope(), "Page.folder", "").value).toBe("/p1");
+    expect(store.entry(store.getScope(), "Page.folder", "", "input").value).toBe("/p1");
   });
 });

@@ -14,17 +14,58 @@ export const OVER_LIMIT = STORE_BYTE_LIMIT + 1;
 const NODE_BUDGET = 20_000;
 const MAX_DEPTH = 20;
 
-/** Fields whose values a page computes or fetches: droppable even after a write. */
-export const RESULT_FIELDS: ReadonlySet<string> = new Set([
+/**
+ * What a page keeps in a field, declared beside the page: an `input` is what the user chose or
+ * typed, kept once written; a `result` is what the page computed or fetched, droppable even after a
+ * write; a `busy` flag says a command runs: while it holds true, nothing of its scope is dropped.
+ */
+export type FieldKind = "input" | "result" | "busy";
+
+/** The fields of one page's state, each with its kind. */
+export interface PageStateDefinition<Field extends string = string> {
+  /** The group name: every field is stored as "<page>.<field>". */
+  readonly page: string;
+  readonly fields: Readonly<Record<Field, FieldKind>>;
+}
+
+/** Declares a page's fields by kind; a field listed twice is a mistake of the page and throws. */
+export function definePageState<const I extends string = never, const R extends string = never, const B extends string = never>(
+  page: string,
+  kinds: { input?: readonly I[]; result?: readonly R[]; busy?: readonly B[] },
+): PageStateDefinition<I | R | B> {
+  const fields: Record<string, FieldKind> = {};
+  const declare = (names: readonly string[] | undefined, kind: FieldKind) => {
+    for (const name of names ?? []) {
+      if (Object.hasOwn(fields, name)) throw new Error(`${page}.${name} is declared twice`);
+      fields[name] = kind;
+    }
+  };
+  declare(kinds.input, "input");
+  declare(kinds.result, "result");
+  declare(kinds.busy, "busy");
+  return { page, fields: fields as Record<I | R | B, FieldKind> };
+}
+
+/** The fields of a given kind, in their declared order. */
+export function fieldsOfKind(definition: PageStateDefinition, kind: FieldKind): string[] {
+  return Object.entries(definition.fields)
+    .filter(([, declared]) => declared === kind)
+    .map(([field]) => field);
+}
+
+// The kinds of the pages that still name their fields without declaring them: a field is a result
+// or a busy flag by its name. Goes once every page declares its fields.
+const NAMED_RESULT_FIELDS: ReadonlySet<string> = new Set([
   "files", "summary", "report", "restoreReport", "result", "results", "heroes", "images", "entries",
   "presets", "volumes", "progress", "thumbs", "beforeThumb", "afterThumb", "composite", "plan", "photos",
   "list", "error",
 ]);
+const NAMED_BUSY_FIELD = /^(busy|scanning|detecting|planning|saving|exporting|processing|running|loading\w*)$/i;
 
-const BUSY_FIELD = /^(busy|scanning|detecting|planning|saving|exporting|processing|running|loading\w*)$/i;
-
-export function isBusyField(field: string): boolean {
-  return BUSY_FIELD.test(field);
+/** The kind an undeclared field gets from its name. */
+export function kindByName(field: string): FieldKind {
+  if (NAMED_BUSY_FIELD.test(field)) return "busy";
+  return NAMED_RESULT_FIELDS.has(field) ? "result" : "input";
 }
 
 /** The scope of page state: the active project id, or "studio" without one. */
@@ -84,19 +125,20 @@ export interface PageStateEntry {
   readonly name: string;
   readonly group: string;
   readonly field: string;
+  readonly kind: FieldKind;
   modified: boolean;
   bytes: number;
   used: number;
 }
 
 function isBusyEntry(entry: PageStateEntry): boolean {
-  if (isBusyField(entry.field) && entry.value === true) return true;
+  if (entry.kind === "busy" && entry.value === true) return true;
   const value = entry.value;
   return typeof value === "object" && value !== null && (value as { busy?: unknown }).busy === true;
 }
 
 function isDroppable(entry: PageStateEntry): boolean {
-  return !entry.modified || RESULT_FIELDS.has(entry.field) || isBusyField(entry.field);
+  return !entry.modified || entry.kind !== "input";
 }
 
 function splitName(scope: string, name: string): { group: string; field: string } {
@@ -146,13 +188,17 @@ export class PageStateStore {
     this.planEviction();
   }
 
-  /** The entry of a name in a scope, created with the initial value when missing; stamps it. */
-  entry<T>(scope: string, name: string, initial: Initial<T>): PageStateEntry {
+  /**
+   * The entry of a name in a scope, created with the initial value and the kind when missing (an
+   * existing entry keeps its own); stamps it. Without a kind, the field's name gives it.
+   */
+  entry<T>(scope: string, name: string, initial: Initial<T>, kind?: FieldKind): PageStateEntry {
     const key = `${scope}:${name}`;
     let entry = this.entries.get(key);
     if (!entry) {
       const value = typeof initial === "function" ? (initial as () => T)() : initial;
-      entry = { value, listeners: new Set(), scope, name, ...splitName(scope, name), modified: false, bytes: estimateSize(value), used: 0 };
+      const { group, field } = splitName(scope, name);
+      entry = { value, listeners: new Set(), scope, name, group, field, kind: kind ?? kindByName(field), modified: false, bytes: estimateSize(value), used: 0 };
       this.entries.set(key, entry);
       this.planEviction();
     }
@@ -270,16 +316,34 @@ export function useStateScope(): string {
   return useSyncExternalStore(pageStateStore.subscribeScope, pageStateStore.getScope);
 }
 
-/**
- * Like a component state, kept in the page state store under `name` (such as
- * "SecureCardBackupPage.source") in the current scope. The initial value (or function giving it)
- * is used only when the entry does not exist yet in that scope.
- */
-export function usePageState<T>(name: string, initial: Initial<T>): [T, (update: Updater<T>) => void] {
+function useStoredField<T>(name: string, initial: Initial<T>, kind: FieldKind | undefined): [T, (update: Updater<T>) => void] {
   const scope = useStateScope();
-  const entry = pageStateStore.entry(scope, name, initial);
+  const entry = pageStateStore.entry(scope, name, initial, kind);
   const subscribe = useCallback((listener: () => void) => pageStateStore.subscribe(entry, listener), [entry]);
   const value = useSyncExternalStore(subscribe, () => entry.value) as T;
   const setValue = useCallback((update: Updater<T>) => pageStateStore.write(entry, update), [entry]);
   return [value, setValue];
+}
+
+/** A page's own state hook: `[value, setter]` of one of its declared fields. */
+export type PageFieldHook<Field extends string> = <T>(field: Field, initial: Initial<T>) => [T, (update: Updater<T>) => void];
+
+/**
+ * The state hook of a declared page, made once beside its declaration (as `useBackupField`): like a
+ * component state, each field is kept in the page state store as "<page>.<field>" in the current
+ * scope, with the kind the page declared for it. The initial value (or function giving it) is used
+ * only when the entry does not exist yet in that scope.
+ */
+export function pageFieldHook<Field extends string>(definition: PageStateDefinition<Field>): PageFieldHook<Field> {
+  return function usePageField<T>(field: Field, initial: Initial<T>) {
+    return useStoredField<T>(`${definition.page}.${field}`, initial, definition.fields[field]);
+  };
+}
+
+/**
+ * The form of the pages that do not declare their fields yet: kept under `name` (such as
+ * "SecureCardBackupPage.source"), its kind read from the field's name.
+ */
+export function usePageState<T>(name: string, initial: Initial<T>): [T, (update: Updater<T>) => void] {
+  return useStoredField(name, initial, undefined);
 }

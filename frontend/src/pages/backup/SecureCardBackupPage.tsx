@@ -1,65 +1,53 @@
 import { useCallback, useEffect } from "react";
-import { callCommand, forgetPendingLaunch, progressSubscriber, useProgressEvents, type ProgressPayload } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, pickFolder, useToast } from "../../services/ui";
-import { Button, PageHeader } from "../../shell/ui";
+import { forgetPendingLaunch, progressSubscriber, type ProgressPayload } from "../../services/bridge";
+import { useFolderChoice } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
+import { Button } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { BackupProgress } from "./BackupProgress";
 import { BackupSummaryPanel } from "./BackupSummaryPanel";
 import { backupFailureText, canLaunch, destinationList, readBackupSummary, type BackupSummary, type RemovableVolume } from "./backupModel";
 import { DestinationsSection } from "./DestinationsSection";
+import { useBackupField } from "./pageState";
 import { backupArguments, backupLaunchKey, BACKUP_COMMAND, findBackupToResume } from "./resumeBackup";
 import { SourceSection } from "./SourceSection";
 
 const subscribeBackupProgress = progressSubscriber("backup://progress");
-const EMPTY_PROGRESS: ProgressPayload = { done: 0, total: 0, currentName: "" };
-
-async function chooseFolder(title: string): Promise<string | null> {
-  const chosen = await pickFolder({ title, directory: true });
-  return typeof chosen === "string" ? chosen : null;
-}
 
 /** Copies a memory card (or any folder) to one or two destinations, each copy verified by SHA-256. */
 export function SecureCardBackupPage() {
-  const { toast, error: showError } = useToast();
-  const [volumes, setVolumes] = usePageState<RemovableVolume[]>("SecureCardBackupPage.volumes", []);
-  const [loadingVols, setLoadingVols] = usePageState("SecureCardBackupPage.loadingVols", false);
-  const [source, setSource] = usePageState("SecureCardBackupPage.source", "");
-  const [dest1, setDest1] = usePageState("SecureCardBackupPage.dest1", "");
-  const [dest2, setDest2] = usePageState("SecureCardBackupPage.dest2", "");
-  const [busy, setBusy] = usePageState("SecureCardBackupPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("SecureCardBackupPage.progress", null);
-  const [report, setReport] = usePageState<BackupSummary | null>("SecureCardBackupPage.report", null);
-
-  useProgressEvents(subscribeBackupProgress, setProgress, (failure) =>
-    toast({ tone: "danger", title: "Progression indisponible", message: errorText(failure) }),
-  );
-
-  const listVolumes = useCallback(() => {
-    setLoadingVols(true);
-    (callCommand("list_removable_volumes") as Promise<RemovableVolume[]>)
-      .then(setVolumes, (failure: unknown) => showError("Erreur", errorText(failure)))
-      .finally(() => setLoadingVols(false));
-  }, [setLoadingVols, setVolumes, showError]);
-
-  // The setters write to the store even once the page is left: the backup goes on, and its
+  const [volumes, setVolumes] = useBackupField<RemovableVolume[]>("volumes", []);
+  const loadingVols = useBackupField("loadingVols", false);
+  const [source, setSource] = useBackupField("source", "");
+  const [dest1, setDest1] = useBackupField("dest1", "");
+  const [dest2, setDest2] = useBackupField("dest2", "");
+  const [report, setReport] = useBackupField<BackupSummary | null>("report", null);
+  const volumeList = useCommand("list_removable_volumes", { busy: loadingVols });
+  // Busy and progress live in the page state: the backup goes on once the page is left, and its
   // summary is there when the user comes back.
+  const backup = useCommand(BACKUP_COMMAND, {
+    busy: useBackupField("busy", false),
+    progress: useBackupField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribeBackupProgress,
+    failureText: backupFailureText,
+  });
+  const { busy, progress } = backup;
+  const { chooseFolder } = useFolderChoice();
+
+  const { run: runVolumeList } = volumeList;
+  const listVolumes = useCallback(() => {
+    void runVolumeList({}, { onSuccess: (listed) => setVolumes(listed as RemovableVolume[]) });
+  }, [runVolumeList, setVolumes]);
+
+  const { run: runBackupCommand } = backup;
   const runBackup = useCallback(
-    async (from: string, destinations: string[]) => {
-      setBusy(true);
-      setReport(null);
-      setProgress(EMPTY_PROGRESS);
-      try {
-        const received = await (callCommand(BACKUP_COMMAND, backupArguments({ source: from, destinations })) as Promise<BackupSummary>);
-        setReport(readBackupSummary(received));
-      } catch (failure) {
-        showError("Erreur", backupFailureText(failure));
-      } finally {
-        setBusy(false);
-        setProgress(null);
-      }
-    },
-    [setBusy, setProgress, setReport, showError],
+    (from: string, destinations: string[]) =>
+      runBackupCommand(backupArguments({ source: from, destinations }), {
+        onStart: () => setReport(null),
+        onSuccess: (received) => setReport(readBackupSummary(received as BackupSummary)),
+      }),
+    [runBackupCommand, setReport],
   );
 
   useEffect(listVolumes, [listVolumes]);
@@ -92,23 +80,18 @@ export function SecureCardBackupPage() {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberately run on arrival only
   }, []);
 
-  const choose = (title: string, apply: (folder: string) => void) => () => {
-    chooseFolder(title).then(
-      (folder) => folder !== null && apply(folder),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  };
+  const choose = (title: string, apply: (folder: string) => void) => () => chooseFolder(title, apply);
 
   return (
-    <div className="flex w-full max-w-4xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Sécurité & organisation"
-        title="Sauvegarde Carte Sécurisée"
-        subtitle="Copie une carte vers deux destinations avec vérification par empreinte SHA-256. La carte est lue seulement — jamais modifiée."
-      />
+    <PageLayout
+      width="4xl"
+      eyebrow="Sécurité & organisation"
+      title="Sauvegarde Carte Sécurisée"
+      subtitle="Copie une carte vers deux destinations avec vérification par empreinte SHA-256. La carte est lue seulement — jamais modifiée."
+    >
       <SourceSection
         volumes={volumes}
-        loadingVolumes={loadingVols}
+        loadingVolumes={volumeList.busy}
         source={source}
         onRefresh={listVolumes}
         onSelect={setSource}
@@ -140,6 +123,6 @@ export function SecureCardBackupPage() {
           </Button>
         </>
       )}
-    </div>
+    </PageLayout>
   );
 }

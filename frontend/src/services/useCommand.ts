@@ -1,0 +1,135 @@
+// The one way a page runs a command: busy while it runs, the progress of a long command shown, the
+// reply handed on, and a failure shown in a toast. Where busy, progress and the reply are kept is
+// the page's choice: fields of its page state survive a visit elsewhere (the command goes on and its
+// outcome is there on return); without them they are the component's own and end with it.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { callCommand, type ArgumentList, type CommandName, type CommandResults, type ProgressPayload, type ProgressSubscribe } from "./bridge";
+import { errorText, useShownProgress, useToast } from "./ui";
+
+/** A value and its setter, as `useState` or a page-state field gives them. */
+export type Slot<T> = readonly [T, (value: T) => void];
+
+/** The progress shown from a launch until the command's first event. */
+export const STARTED_PROGRESS: ProgressPayload = { done: 0, total: 0, currentName: "" };
+
+export interface TaskOptions<R> {
+  /** Where the busy flag lives; the component's own state otherwise. */
+  busy?: Slot<boolean>;
+  /** The progress event of the command: followed while the page is shown, reset at each launch. */
+  progressEvents?: ProgressSubscribe;
+  /** Where the progress lives; the component's own state otherwise. */
+  progress?: Slot<ProgressPayload | null>;
+  /** Where the last reply is written; the component's own state otherwise. */
+  result?: Slot<R | null>;
+  /** The title of the failure toast: "Erreur" unless given. */
+  failureTitle?: string;
+  /** The wording of a failure: `errorText` unless given. */
+  failureText?: (failure: unknown) => string;
+  /** True for a run whose outcome concerns the component only: once it is gone, nothing is written or shown. */
+  whileShown?: boolean;
+}
+
+/** What one launch does around the command, all of it before busy goes down again. */
+export interface RunSteps<R> {
+  /** Run at the launch, once busy is up (for example to clear the previous outcome). */
+  onStart?: () => void;
+  /** Given the reply; a failure thrown here is shown like the command's own. */
+  onSuccess?: (result: R) => void;
+}
+
+export interface TaskRunner<R> {
+  /** Runs the task unless one already runs; gives its reply, or undefined when refused or failed. */
+  run: (task: () => Promise<R>, steps?: RunSteps<R>) => Promise<R | undefined>;
+  busy: boolean;
+  progress: ProgressPayload | null;
+  /** The wording of the last run's failure; null after a success or before any run. */
+  error: string | null;
+  result: R | null;
+}
+
+export interface CommandRunner<N extends CommandName> extends Omit<TaskRunner<CommandResults[N]>, "run"> {
+  /** Runs the command with its arguments unless it already runs; undefined when refused or failed. */
+  run: (args: ArgumentList<N>[0], steps?: RunSteps<CommandResults[N]>) => Promise<CommandResults[N] | undefined>;
+}
+
+const NO_PROGRESS_EVENTS: ProgressSubscribe = () => Promise.resolve(() => undefined);
+
+function useSlot<T>(given: Slot<T> | undefined, initial: T): Slot<T> {
+  const own = useState<T>(initial);
+  return given ?? own;
+}
+
+/**
+ * Runs any asynchronous work the way a command is run: for a page whose launch joins several
+ * calls. A second launch while one runs is refused, whether the first was started on this screen
+ * or before the page was left and shown again (its busy flag then still holds).
+ */
+export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
+  const { error: showError } = useToast();
+  const [busy, setBusy] = useSlot(options.busy, false);
+  const [progress, setProgress] = useSlot(options.progress, null);
+  const [result, setResult] = useSlot<R | null>(options.result, null);
+  const [error, setError] = useState<string | null>(null);
+  const running = useRef(false);
+  const shown = useRef(true);
+  // What a launch reads when it runs, so that `run` stays the same function from one render to
+  // the next (a page may list it in an effect's dependencies) while never reading a stale flag.
+  const latest = useRef({ busy, options });
+  latest.current = { busy, options };
+
+  useShownProgress(options.progressEvents ?? NO_PROGRESS_EVENTS, setProgress);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  const run = useCallback(
+    async (task: () => Promise<R>, steps: RunSteps<R> = {}): Promise<R | undefined> => {
+      if (running.current || latest.current.busy) return undefined;
+      const { failureTitle = "Erreur", failureText = errorText, whileShown = false, progressEvents } = latest.current.options;
+      const withProgress = progressEvents !== undefined;
+      const wanted = () => !whileShown || shown.current;
+      running.current = true;
+      setBusy(true);
+      setError(null);
+      if (withProgress) setProgress(STARTED_PROGRESS);
+      try {
+        steps.onStart?.();
+        const received = await task();
+        if (!wanted()) return undefined;
+        setResult(received);
+        steps.onSuccess?.(received);
+        return received;
+      } catch (failure) {
+        if (wanted()) {
+          const message = failureText(failure);
+          setError(message);
+          showError(failureTitle, message);
+        }
+        return undefined;
+      } finally {
+        running.current = false;
+        setBusy(false);
+        if (withProgress) setProgress(null);
+      }
+    },
+    [setBusy, setProgress, setResult, showError],
+  );
+
+  return { run, busy, progress, error, result };
+}
+
+/** Runs one command of the core; see `useTask` for what a launch does. */
+export function useCommand<N extends CommandName>(command: N, options: TaskOptions<CommandResults[N]> = {}): CommandRunner<N> {
+  const task = useTask<CommandResults[N]>(options);
+  const { run: runTask } = task;
+  const run = useCallback(
+    (args: ArgumentList<N>[0], steps?: RunSteps<CommandResults[N]>) =>
+      runTask(() => callCommand(command, ...([args] as ArgumentList<N>)), steps),
+    [command, runTask],
+  );
+  return { ...task, run };
+}
