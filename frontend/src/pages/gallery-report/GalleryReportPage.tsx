@@ -1,16 +1,17 @@
 import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, loadThumbnail, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { loadThumbnail, useFolderChoice, useToast } from "../../services/ui";
+import { useCommand, useTask } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
 import { ProgressBar } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { type GallerySummary } from "./galleryReportModel";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
+import { PageLayout } from "../../components/PageLayout";
+import { useGalleryReportField } from "./pageState";
 import { GalleryOverview } from "./GalleryOverview";
 import { TopShots } from "./TopShots";
 
 const subscribeReportProgress = progressSubscriber("report://progress");
-const STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
 type Thumbs = Record<string, string | null>;
 
@@ -23,14 +24,18 @@ async function loadTopShotThumbnails(summary: GallerySummary): Promise<Thumbs> {
 
 /** Sums a client gallery up from real measures, and writes the summary as a Markdown report. */
 export function GalleryReportPage() {
-  const { error: showError, success } = useToast();
-  const [folder, setFolder] = usePageState("ClientEmotionReportPage.folder", "");
-  const [report, setReport] = usePageState<GallerySummary | null>("ClientEmotionReportPage.report", null);
-  const [thumbs, setThumbs] = usePageState<Thumbs>("ClientEmotionReportPage.thumbs", {});
-  const [busy, setBusy] = usePageState("ClientEmotionReportPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("ClientEmotionReportPage.progress", null);
-
-  useShownProgress(subscribeReportProgress, setProgress);
+  const { success } = useToast();
+  const [folder, setFolder] = useGalleryReportField("folder", "");
+  const [report, setReport] = useGalleryReportField<GallerySummary | null>("report", null);
+  const [thumbs, setThumbs] = useGalleryReportField<Thumbs>("thumbs", {});
+  // The summary and then its thumbnails, both before busy goes down.
+  const generation = useTask<void>({
+    busy: useGalleryReportField("busy", false),
+    progress: useGalleryReportField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribeReportProgress,
+  });
+  const { busy, progress } = generation;
+  const reportExport = useCommand("export_gallery_report");
   const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   const takeFolder = (chosen: string) => {
@@ -38,37 +43,23 @@ export function GalleryReportPage() {
     setReport(null);
   };
   const chooseFolder = () => askFolder("Dossier de la galerie", takeFolder);
-  const generate = async () => {
-    setBusy(true);
-    setProgress(STARTED);
-    try {
+  const generate = () =>
+    generation.run(async () => {
       const summary = (await callCommand("gallery_report", { folder })) as GallerySummary;
       setReport(summary);
       setThumbs(await loadTopShotThumbnails(summary));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
-  };
-  const exportTo = async (destDir: string) => {
-    try {
-      const written = (await callCommand("export_gallery_report", { folder, destDir })) as string;
-      success("Rapport Markdown écrit : " + written);
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
-  };
+    });
+  const exportTo = (destDir: string) =>
+    reportExport.run({ folder, destDir }, { onSuccess: (written) => success("Rapport Markdown écrit : " + (written as string)) });
   const chooseAndExport = () => chooseExportFolder("Dossier d'export du rapport", (chosen) => void exportTo(chosen));
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Intelligence média"
-        title="Rapport de Galerie"
-        subtitle="Synthèse d'une galerie à partir de mesures réelles : formats, qualité technique, ambiance colorimétrique et moments forts."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Intelligence média"
+      title="Rapport de Galerie"
+      subtitle="Synthèse d'une galerie à partir de mesures réelles : formats, qualité technique, ambiance colorimétrique et moments forts."
+    >
       <Card>
         <div className="flex flex-col gap-3">
           <FolderChoiceRow
@@ -105,6 +96,6 @@ export function GalleryReportPage() {
           </footer>
         </>
       )}
-    </div>
+    </PageLayout>
   );
 }

@@ -1,18 +1,19 @@
 import { useState, type ReactNode } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { PageLayout } from "../../components/PageLayout";
 import { PathField } from "../../components/PathField";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
-import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { progressSubscriber, type ProgressPayload } from "../../services/bridge";
+import { useFolderChoice } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
+import { useMediaSorterField } from "./pageState";
 import { PlanCard } from "./PlanCard";
 import { ReportCard } from "./ReportCard";
 import { SortProgressPanel } from "./SortProgressPanel";
 import { canSimulate, shownPlan, type SortMode, type SortPlan, type SortReport } from "./sortModel";
 
 const subscribeSortProgress = progressSubscriber("sort://progress");
-const EMPTY_PROGRESS: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
 function FolderRow({ title, field, children }: { title: string; field: ReactNode; children: ReactNode }) {
   return (
@@ -28,18 +29,21 @@ function FolderRow({ title, field, children }: { title: string; field: ReactNode
 
 /** Sorts a raw media folder into category folders: a simulation first, then a copy or a move of that plan. */
 export function WeddingMediaSorterPage() {
-  const { error: showError } = useToast();
-  const [source, setSource] = usePageState("WeddingMediaSorterPage.source", "");
-  const [dest, setDest] = usePageState("WeddingMediaSorterPage.dest", "");
-  const [storedPlan, setPlan] = usePageState<SortPlan | null>("WeddingMediaSorterPage.plan", null);
-  const [planning, setPlanning] = usePageState("WeddingMediaSorterPage.planning", false);
-  const [busy, setBusy] = usePageState("WeddingMediaSorterPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("WeddingMediaSorterPage.progress", null);
-  const [report, setReport] = usePageState<SortReport | null>("WeddingMediaSorterPage.report", null);
+  const [source, setSource] = useMediaSorterField("source", "");
+  const [dest, setDest] = useMediaSorterField("dest", "");
+  const [storedPlan, setPlan] = useMediaSorterField<SortPlan | null>("plan", null);
+  const [report, setReport] = useMediaSorterField<SortReport | null>("report", null);
+  const planner = useCommand("plan_media_sort", { busy: useMediaSorterField("planning", false) });
+  const sorting = useCommand("apply_media_sort", {
+    busy: useMediaSorterField("busy", false),
+    progress: useMediaSorterField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribeSortProgress,
+  });
+  const { busy: planning } = planner;
+  const { busy, progress } = sorting;
   const [confirmingMove, setConfirmingMove] = useState(false);
   const plan = shownPlan(storedPlan, source, dest);
 
-  useShownProgress(subscribeSortProgress, setProgress);
   const { chooseFolder } = useFolderChoice();
 
   const chooseInto = (apply: (folder: string) => void) => (folder: string) => {
@@ -49,45 +53,43 @@ export function WeddingMediaSorterPage() {
   };
   const choose = (title: string, apply: (folder: string) => void) => () => chooseFolder(title, chooseInto(apply));
 
-  const simulate = async () => {
-    setPlanning(true);
-    setPlan(null);
-    setReport(null);
-    try {
-      const received = (await callCommand("plan_media_sort", { source, dest })) as Omit<SortPlan, "requestedSource" | "requestedDest">;
-      setPlan({ ...received, requestedSource: source, requestedDest: dest });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setPlanning(false);
-    }
-  };
+  const simulate = () =>
+    planner.run(
+      { source, dest },
+      {
+        onStart: () => {
+          setPlan(null);
+          setReport(null);
+        },
+        onSuccess: (received) => {
+          const planned = received as Omit<SortPlan, "requestedSource" | "requestedDest">;
+          setPlan({ ...planned, requestedSource: source, requestedDest: dest });
+        },
+      },
+    );
 
   const execute = async (mode: SortMode) => {
     if (plan === null || planning || busy) return;
-    setBusy(true);
-    setConfirmingMove(false);
-    setProgress(EMPTY_PROGRESS);
-    try {
-      const received = (await callCommand("apply_media_sort", { planId: plan.planId, mode })) as SortReport;
-      setReport(received);
-      setPlan(null);
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
+    await sorting.run(
+      { planId: plan.planId, mode },
+      {
+        onStart: () => setConfirmingMove(false),
+        onSuccess: (received) => {
+          setReport(received as SortReport);
+          setPlan(null);
+        },
+      },
+    );
   };
 
   const running = planning || busy;
   return (
-    <div className="flex w-full max-w-4xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Sécurité & organisation"
-        title="Trieur Médias Mariage"
-        subtitle="Range automatiquement un dossier brut par catégorie. Toujours simuler d'abord : rien n'est déplacé tant que vous ne validez pas."
-      />
+    <PageLayout
+      width="4xl"
+      eyebrow="Sécurité & organisation"
+      title="Trieur Médias Mariage"
+      subtitle="Range automatiquement un dossier brut par catégorie. Toujours simuler d'abord : rien n'est déplacé tant que vous ne validez pas."
+    >
       <Card title="Dossiers">
         <div className="flex flex-col gap-4">
           <FolderRow title="Dossier brut à trier" field={<PathField label="Dossier source du tri" value={source} placeholder="aucun" />}>
@@ -122,6 +124,6 @@ export function WeddingMediaSorterPage() {
           onCancel={() => setConfirmingMove(false)}
         />
       )}
-    </div>
+    </PageLayout>
   );
 }
