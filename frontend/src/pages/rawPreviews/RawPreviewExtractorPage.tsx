@@ -1,9 +1,10 @@
 import { useCallback } from "react";
+import { PageLayout } from "../../components/PageLayout";
 import { ProgressBar } from "../../components/ProgressBar";
 import { type ProgressPayload } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, pickExportFolder, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { pickExportFolder, useFolderChoice } from "../../services/ui";
+import { useTask } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
 import {
   extractButtonLabel,
   extractRawPreviews,
@@ -15,65 +16,55 @@ import {
 } from "./rawPreviewModel";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
 import { ExtractionResult } from "./ExtractionResult";
+import { useRawPreviewField } from "./pageState";
 import { PreviewList } from "./PreviewList";
-
-const EXTRACTION_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
 /** Lists the RAW files of a folder with their embedded previews, then writes those previews out. */
 export function RawPreviewExtractorPage() {
-  const { error: showError } = useToast();
-  const [folder, setFolder] = usePageState("RawPreviewExtractorPage.folder", "");
-  const [entries, setEntries] = usePageState<RawPreviewEntry[]>("RawPreviewExtractorPage.entries", []);
-  const [scanning, setScanning] = usePageState("RawPreviewExtractorPage.scanning", false);
-  const [busy, setBusy] = usePageState("RawPreviewExtractorPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("RawPreviewExtractorPage.progress", null);
-  const [report, setReport] = usePageState<RawExtractionReport | null>("RawPreviewExtractorPage.report", null);
-
-  useShownProgress(subscribeRawProgress, setProgress);
+  const [folder, setFolder] = useRawPreviewField("folder", "");
+  const [entries, setEntries] = useRawPreviewField<RawPreviewEntry[]>("entries", []);
+  const [report, setReport] = useRawPreviewField<RawExtractionReport | null>("report", null);
+  const scanning = useTask<RawPreviewEntry[]>({ busy: useRawPreviewField("scanning", false) });
+  const extraction = useTask<RawExtractionReport>({
+    busy: useRawPreviewField("busy", false),
+    progress: useRawPreviewField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribeRawProgress,
+    result: [report, setReport],
+  });
+  const { busy, progress } = extraction;
   const { chooseFolder: askFolder } = useFolderChoice();
 
   // Every new folder is scanned at once; the last extraction's result no longer applies.
+  const { run: runScan } = scanning;
   const scan = useCallback(
-    async (chosen: string) => {
-      setFolder(chosen);
-      setReport(null);
-      setScanning(true);
-      try {
-        setEntries(await scanRawPreviews(chosen));
-      } catch (failure) {
-        showError("Erreur", errorText(failure));
-      } finally {
-        setScanning(false);
-      }
-    },
-    [setFolder, setReport, setScanning, setEntries, showError],
+    (chosen: string) =>
+      runScan(() => scanRawPreviews(chosen), {
+        onStart: () => {
+          setFolder(chosen);
+          setReport(null);
+        },
+        onSuccess: setEntries,
+      }),
+    [runScan, setFolder, setReport, setEntries],
   );
 
   const chooseFolder = useCallback(() => askFolder("Dossier de fichiers RAW", (chosen) => void scan(chosen)), [askFolder, scan]);
 
+  const { run: runExtraction } = extraction;
   const extract = useCallback(async () => {
     const dest = await pickExportFolder("Dossier de sortie des aperçus (≠ source)");
     if (dest === null) return;
-    setBusy(true);
-    setProgress(EXTRACTION_STARTED);
-    try {
-      setReport(await extractRawPreviews(folder, dest));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
-  }, [folder, setBusy, setProgress, setReport, showError]);
+    await runExtraction(() => extractRawPreviews(folder, dest));
+  }, [folder, runExtraction]);
 
   const counts = previewCounts(entries);
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Sécurité & organisation"
-        title="Extracteur d'Aperçus RAW"
-        subtitle="Extrait les aperçus JPEG embarqués dans les RAW (CR2, CR3, ARW, DNG, NEF, GPR) pour une galerie légère. Les RAW sont seulement lus."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Sécurité & organisation"
+      title="Extracteur d'Aperçus RAW"
+      subtitle="Extrait les aperçus JPEG embarqués dans les RAW (CR2, CR3, ARW, DNG, NEF, GPR) pour une galerie légère. Les RAW sont seulement lus."
+    >
       <Card>
         <div className="flex flex-col gap-3">
           <FolderChoiceRow
@@ -84,7 +75,7 @@ export function RawPreviewExtractorPage() {
             projectLabel="Photos du projet"
             onProjectFolder={(chosen) => void scan(chosen)}
           >
-            {scanning && <span className="animate-pulse text-xs text-muted">analyse…</span>}
+            {scanning.busy && <span className="animate-pulse text-xs text-muted">analyse…</span>}
             {entries.length > 0 && (
               <Button icon="image" disabled={busy || counts.withPreview === 0} onClick={() => void extract()}>
                 {extractButtonLabel(counts.withPreview, busy)}
@@ -98,6 +89,6 @@ export function RawPreviewExtractorPage() {
       </Card>
       {report !== null && <ExtractionResult report={report} />}
       {entries.length > 0 && <PreviewList entries={entries} />}
-    </div>
+    </PageLayout>
   );
 }

@@ -1,18 +1,19 @@
 import { useEffect } from "react";
 import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { useFolderChoice } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import { PathField } from "../../components/PathField";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { keptPreset, type PresetOption } from "../../services/presets";
 import { OptimizeOptions } from "./OptimizeOptions";
+import { useWebOptimizerField } from "./pageState";
 import { PlanPanel } from "./PlanPanel";
 import { OptimizeProgress, SummaryPanel } from "./SummaryPanel";
 import { canLaunch, optimizerInputsKey, type OptimizeSummary, type PlanEntry } from "./webOptimizerModel";
 
 const subscribeOptimizeProgress = progressSubscriber("optimize://progress");
-const STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
 interface Stored<T> {
   value: T;
@@ -25,23 +26,24 @@ interface StudioPrefix {
 
 /** Turns a folder of finished pictures into light JPEGs with search-friendly names. */
 export function WebOptimizerPage() {
-  const { error: showError } = useToast();
-  const state = (name: string) => `WebsiteGalleryOptimizerPage.${name}`;
-  const [presets, setPresets] = usePageState<PresetOption[]>(state("presets"), []);
-  const [preset, setPreset] = usePageState(state("preset"), "web_gallery");
-  const [source, setSource] = usePageState(state("source"), "");
-  const [dest, setDest] = usePageState(state("dest"), "");
-  const [prefix, setPrefix] = usePageState<string | null>(state("prefix"), null);
-  const [plan, setPlan] = usePageState<Stored<PlanEntry[]> | null>(state("plan"), null);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>(state("progress"), null);
-  const [report, setReport] = usePageState<Stored<OptimizeSummary> | null>(state("report"), null);
-  const [busy, setBusy] = usePageState(state("busy"), false);
-
-  useShownProgress(subscribeOptimizeProgress, setProgress);
+  const [presets, setPresets] = useWebOptimizerField<PresetOption[]>("presets", []);
+  const [preset, setPreset] = useWebOptimizerField("preset", "web_gallery");
+  const [source, setSource] = useWebOptimizerField("source", "");
+  const [dest, setDest] = useWebOptimizerField("dest", "");
+  const [prefix, setPrefix] = useWebOptimizerField<string | null>("prefix", null);
+  const [plan, setPlan] = useWebOptimizerField<Stored<PlanEntry[]> | null>("plan", null);
+  const [report, setReport] = useWebOptimizerField<Stored<OptimizeSummary> | null>("report", null);
+  const planner = useCommand("plan_web_optimize");
+  const optimization = useCommand("optimize_gallery", {
+    busy: useWebOptimizerField("busy", false),
+    progress: useWebOptimizerField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribeOptimizeProgress,
+  });
+  const { busy, progress } = optimization;
   const { chooseFolder, chooseExportFolder } = useFolderChoice();
 
   useEffect(() => {
-    (callCommand("list_web_presets") as Promise<PresetOption[]>).then(
+    callCommand("list_web_presets").then(
       (list) => {
         setPresets(list);
         setPreset((chosen) => keptPreset(list, chosen));
@@ -72,39 +74,36 @@ export function WebOptimizerPage() {
   };
   const chooseSource = () => chooseFolder("Dossier source", takeSource);
   const chooseDest = () => chooseExportFolder("Dossier de sortie", takeDest);
-  const preview = async () => {
-    setPlan(null);
-    setReport(null);
-    try {
-      const entries = (await callCommand("plan_web_optimize", { source, dest, prefix: prefixText })) as PlanEntry[];
-      setPlan({ value: entries, inputs });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
-  };
-  const optimize = async () => {
-    setBusy(true);
-    setReport(null);
-    setProgress(STARTED);
-    try {
-      const result = (await callCommand("optimize_gallery", { projectId: null, source, dest, preset, prefix: prefixText })) as OptimizeSummary;
-      setReport({ value: result, inputs });
-      setPlan(null);
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
-  };
+  const preview = () =>
+    planner.run(
+      { source, dest, prefix: prefixText },
+      {
+        onStart: () => {
+          setPlan(null);
+          setReport(null);
+        },
+        onSuccess: (entries) => setPlan({ value: entries as PlanEntry[], inputs }),
+      },
+    );
+  const optimize = () =>
+    optimization.run(
+      { projectId: null, source, dest, preset, prefix: prefixText },
+      {
+        onStart: () => setReport(null),
+        onSuccess: (result) => {
+          setReport({ value: result as OptimizeSummary, inputs });
+          setPlan(null);
+        },
+      },
+    );
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Livraison"
-        title="Optimiseur de Galerie Web"
-        subtitle="Prépare des images légères et bien nommées pour le site. Les fichiers originaux ne sont jamais modifiés : de nouveaux fichiers JPEG sont créés dans le dossier de sortie."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Livraison"
+      title="Optimiseur de Galerie Web"
+      subtitle="Prépare des images légères et bien nommées pour le site. Les fichiers originaux ne sont jamais modifiés : de nouveaux fichiers JPEG sont créés dans le dossier de sortie."
+    >
       <Card>
         <div className="flex flex-col gap-3 text-sm">
           <div className="flex flex-wrap items-center gap-3">
@@ -135,6 +134,6 @@ export function WebOptimizerPage() {
       {shownPlan !== null && <PlanPanel entries={shownPlan} />}
       {busy && progress !== null && <OptimizeProgress progress={progress} />}
       {summary !== null && <SummaryPanel summary={summary} />}
-    </div>
+    </PageLayout>
   );
 }
