@@ -1,10 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { PageLayout } from "../../components/PageLayout";
 import { TextAreaField, TextField } from "../../components/FormFields";
 import { callCommand } from "../../services/bridge";
-import { usePageState } from "../../services/store";
 import { errorText, pickExportFolder, useToast } from "../../services/ui";
-import { Button, Card, PageHeader } from "../../shell/ui";
+import { useCommand, useTask } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
+import { useTestimonialsField } from "./pageState";
 import { PhotoChoice } from "./PhotoChoice";
 import { TestimonialCard } from "./TestimonialCard";
 import { exportOutcomeToast, toggled, type Testimonial, type TestimonialExport } from "./testimonialsModel";
@@ -13,13 +15,16 @@ import { usePhotoFolder } from "./usePhotoFolder";
 
 /** Records a client's review with the photos that illustrate it, and exports it as a testimonial block. */
 export function TestimonialMatcherPage() {
-  const [author, setAuthor] = usePageState("TestimonialMatcherPage.author", "");
-  const [text, setText] = usePageState("TestimonialMatcherPage.text", "");
-  const [tags, setTags] = usePageState<string[]>("TestimonialMatcherPage.tags", []);
-  const [selected, setSelected] = usePageState<string[]>("TestimonialMatcherPage.selected", []);
-  const [list, setList] = usePageState<Testimonial[]>("TestimonialMatcherPage.list", []);
+  const [author, setAuthor] = useTestimonialsField("author", "");
+  const [text, setText] = useTestimonialsField("text", "");
+  const [tags, setTags] = useTestimonialsField<string[]>("tags", []);
+  const [selected, setSelected] = useTestimonialsField<string[]>("selected", []);
+  const [list, setList] = useTestimonialsField<Testimonial[]>("list", []);
   const [deleting, setDeleting] = useState<Testimonial | null>(null);
   const { toast, error: showError, success } = useToast();
+  const creation = useCommand("create_testimonial");
+  const testimonialExport = useTask<void>();
+  const deletion = useCommand("delete_testimonial");
   const latestRefresh = useRef(0);
   const clearSelection = useCallback(() => setSelected([]), [setSelected]);
   const photoFolder = usePhotoFolder(clearSelection);
@@ -41,20 +46,20 @@ export function TestimonialMatcherPage() {
     };
   }, [refresh]);
 
-  const save = async () => {
-    try {
-      await callCommand("create_testimonial", { author, text, tags, photos: selected });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-      return;
-    }
-    setAuthor("");
-    setText("");
-    setTags([]);
-    setSelected([]);
-    success("Témoignage enregistré.");
-    void refresh();
-  };
+  const save = () =>
+    creation.run(
+      { author, text, tags, photos: selected },
+      {
+        onSuccess: () => {
+          setAuthor("");
+          setText("");
+          setTags([]);
+          setSelected([]);
+          success("Témoignage enregistré.");
+          void refresh();
+        },
+      },
+    );
 
   const exportOne = async (testimonial: Testimonial) => {
     const folder = photoFolder.folder;
@@ -62,7 +67,7 @@ export function TestimonialMatcherPage() {
       showError("Erreur", "Choisissez d'abord le dossier source des photos pour l'export.");
       return;
     }
-    try {
+    await testimonialExport.run(async () => {
       const dest = await pickExportFolder("Dossier d'export du témoignage");
       if (dest === null) return;
       const summary = (await callCommand("export_testimonial", {
@@ -71,28 +76,22 @@ export function TestimonialMatcherPage() {
         dest,
       })) as TestimonialExport;
       toast(exportOutcomeToast(summary, testimonial.photos.length));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
+    });
   };
 
   const remove = async (testimonial: Testimonial) => {
     setDeleting(null);
-    try {
-      await callCommand("delete_testimonial", { id: testimonial.id });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
+    await deletion.run({ id: testimonial.id });
     void refresh();
   };
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Vidéo & marketing"
-        title="Associateur Avis & Photos"
-        subtitle="Associez un avis client à des photos et exportez un bloc témoignage (Markdown + photos). Vous choisissez les photos ; les thèmes guident."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Vidéo & marketing"
+      title="Associateur Avis & Photos"
+      subtitle="Associez un avis client à des photos et exportez un bloc témoignage (Markdown + photos). Vous choisissez les photos ; les thèmes guident."
+    >
       <Card title="Nouvel avis">
         <div className="flex flex-col gap-4">
           <TextField label="Auteur (couple)" placeholder="Camille & Julien" value={author} onChange={setAuthor} />
@@ -129,6 +128,6 @@ export function TestimonialMatcherPage() {
           onCancel={() => setDeleting(null)}
         />
       )}
-    </div>
+    </PageLayout>
   );
 }
