@@ -1,5 +1,6 @@
 import { useCallback } from "react";
-import { errorText, exportToast, pickExportFolder, useToast } from "./ui";
+import { exportToast, pickExportFolder, useToast } from "./ui";
+import { useTask } from "./useCommand";
 import { exportSelection } from "./pictureCommands";
 
 /**
@@ -8,24 +9,27 @@ import { exportSelection } from "./pictureCommands";
  * the selection is left as it is.
  */
 export function useSelectionExport(sourceFolder: string, selected: readonly string[], dialogTitle: string) {
-  const { toast, error: showError } = useToast();
+  const { toast } = useToast();
+  const { run } = useTask<void>();
 
-  const exportTo = useCallback(
-    (destDir: string) => {
-      exportSelection(sourceFolder, selected, destDir).then(
-        (result) => toast(exportToast(result.copied, result.failed, result.destDir)),
-        (failure: unknown) => showError("Erreur", errorText(failure)),
-      );
+  const exportInto = useCallback(
+    async (destDir: string) => {
+      const result = await exportSelection(sourceFolder, selected, destDir);
+      toast(exportToast(result.copied, result.failed, result.destDir));
     },
-    [sourceFolder, selected, toast, showError],
+    [sourceFolder, selected, toast],
   );
 
-  const chooseAndExport = useCallback(() => {
-    pickExportFolder(dialogTitle).then(
-      (destDir) => destDir !== null && exportTo(destDir),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  }, [dialogTitle, exportTo, showError]);
+  const exportTo = useCallback((destDir: string) => void run(() => exportInto(destDir)), [run, exportInto]);
+
+  const chooseAndExport = useCallback(
+    () =>
+      void run(async () => {
+        const destDir = await pickExportFolder(dialogTitle);
+        if (destDir !== null) await exportInto(destDir);
+      }),
+    [dialogTitle, run, exportInto],
+  );
 
   return { exportTo, chooseAndExport };
 }
