@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef } from "react";
 import { callCommand } from "../../services/bridge";
-import { errorText, pickFolder, thumbnailArgs, useToast } from "../../services/ui";
+import { errorText, thumbnailArgs, useFolderChoice, useToast } from "../../services/ui";
 import { useTestimonialsField } from "./pageState";
 import { thumbnailGroups, type FolderPicture } from "./testimonialsModel";
 
@@ -60,12 +60,8 @@ export function usePhotoFolder(onChosen: () => void) {
     [loadThumbnails, onChosen, setFolder, setPhotos, setThumbs, showError],
   );
 
-  const choose = useCallback(() => {
-    pickFolder({ title: "Dossier des photos", directory: true }).then(
-      (chosen) => typeof chosen === "string" && void list(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  }, [list, showError]);
+  const { chooseFolder } = useFolderChoice();
+  const choose = useCallback(() => chooseFolder("Dossier des photos", (chosen) => void list(chosen)), [chooseFolder, list]);
 
   return { folder, photos, thumbs, choose };
 }
