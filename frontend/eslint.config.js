@@ -1,5 +1,6 @@
 import js from "@eslint/js";
 import { readdirSync } from "node:fs";
+import { join } from "node:path";
 import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import { defineConfig } from "eslint/config";
@@ -7,7 +8,7 @@ import tseslint from "typescript-eslint";
 
 // Each folder under pages/ is one page area: it may use its own pieces and the shared layers, never
 // another area's. A piece two areas need belongs in components/ (visual) or services/ (logic).
-const PAGE_AREAS = readdirSync(new URL("./src/pages", import.meta.url), { withFileTypes: true })
+const PAGE_AREAS = readdirSync(join(import.meta.dirname, "src", "pages"), { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 
