@@ -127,6 +127,25 @@ describe("running a command", () => {
     act(() => void result.current.run({}));
     expect(invoke).toHaveBeenCalledTimes(2);
   });
+  it("lets overlapping launches run when asked, busy until the last has ended", async () => {
+    const { result } = renderTask({ exclusive: false });
+    const first = deferred<string>();
+    const second = deferred<string>();
+    let runs: Array<Promise<unknown>> = [];
+    act(() => {
+      runs = [result.current.run(() => first.promise), result.current.run(() => second.promise)];
+    });
+    await act(async () => {
+      first.resolve("un");
+      await runs[0];
+    });
+    expect(result.current).toMatchObject({ busy: true, progress: STARTED_PROGRESS });
+    await act(async () => {
+      second.resolve("deux");
+      await runs[1];
+    });
+    expect(result.current).toMatchObject({ busy: false, progress: null, result: "deux" });
+  });
 });
 
 const useTestField = pageFieldHook(definePageState("UseCommandTestPage", { result: ["report"], busy: ["busy"] }));

@@ -28,6 +28,11 @@ export interface TaskOptions<R> {
   failureText?: (failure: unknown) => string;
   /** True for a run whose outcome concerns the component only: once it is gone, nothing is written or shown. */
   whileShown?: boolean;
+  /**
+   * False for launches that may overlap, as changes to different records: each one runs, and busy
+   * holds until the last has ended. True unless given: a launch while one runs is refused.
+   */
+  exclusive?: boolean;
 }
 
 /** What one launch does around the command, all of it before busy goes down again. */
@@ -71,7 +76,7 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
   const [progress, setProgress] = useSlot(options.progress, null);
   const [result, setResult] = useSlot<R | null>(options.result, null);
   const [error, setError] = useState<string | null>(null);
-  const running = useRef(false);
+  const running = useRef(0);
   const shown = useRef(true);
   // What a launch reads when it runs, so that `run` stays the same function from one render to
   // the next (a page may list it in an effect's dependencies) while never reading a stale flag.
@@ -88,11 +93,11 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
 
   const run = useCallback(
     async (task: () => Promise<R>, steps: RunSteps<R> = {}): Promise<R | undefined> => {
-      if (running.current || latest.current.busy) return undefined;
-      const { failureTitle = "Erreur", failureText = errorText, whileShown = false, progressEvents } = latest.current.options;
+      const { failureTitle = "Erreur", failureText = errorText, whileShown = false, exclusive = true, progressEvents } = latest.current.options;
+      if (exclusive && (running.current > 0 || latest.current.busy)) return undefined;
       const withProgress = progressEvents !== undefined;
       const wanted = () => !whileShown || shown.current;
-      running.current = true;
+      running.current += 1;
       setBusy(true);
       setError(null);
       if (withProgress) setProgress(STARTED_PROGRESS);
@@ -111,9 +116,11 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
         }
         return undefined;
       } finally {
-        running.current = false;
-        setBusy(false);
-        if (withProgress) setProgress(null);
+        running.current -= 1;
+        if (running.current === 0) {
+          setBusy(false);
+          if (withProgress) setProgress(null);
+        }
       }
     },
     [setBusy, setProgress, setResult, showError],
