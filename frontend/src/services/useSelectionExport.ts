@@ -10,7 +10,8 @@ import { exportSelection } from "./pictureCommands";
  */
 export function useSelectionExport(sourceFolder: string, selected: readonly string[], dialogTitle: string) {
   const { toast } = useToast();
-  const { run } = useTask<void>();
+  // Each export runs, as the buttons show no busy state: a second one never waits for the first.
+  const { run } = useTask<void>({ exclusive: false });
 
   const exportInto = useCallback(
     async (destDir: string) => {

@@ -35,7 +35,8 @@ export function GalleryReportPage() {
     progressEvents: subscribeReportProgress,
   });
   const { busy, progress } = generation;
-  const reportExport = useCommand("export_gallery_report");
+  // Exports were never refused while one runs: each click writes its report.
+  const reportExport = useCommand("export_gallery_report", { exclusive: false });
   const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   const takeFolder = (chosen: string) => {

@@ -1,4 +1,4 @@
-import { useCallback } from "react";
+import { useCallback, useRef } from "react";
 import { PageLayout } from "../../components/PageLayout";
 import { ProgressBar } from "../../components/ProgressBar";
 import { type ProgressPayload } from "../../services/bridge";
@@ -24,7 +24,8 @@ export function RawPreviewExtractorPage() {
   const [folder, setFolder] = useRawPreviewField("folder", "");
   const [entries, setEntries] = useRawPreviewField<RawPreviewEntry[]>("entries", []);
   const [report, setReport] = useRawPreviewField<RawExtractionReport | null>("report", null);
-  const scanning = useTask<RawPreviewEntry[]>({ busy: useRawPreviewField("scanning", false) });
+  // Another folder may be chosen while one is scanned: its scan starts at once.
+  const scanning = useTask<RawPreviewEntry[]>({ busy: useRawPreviewField("scanning", false), exclusive: false });
   const extraction = useTask<RawExtractionReport>({
     busy: useRawPreviewField("busy", false),
     progress: useRawPreviewField<ProgressPayload | null>("progress", null),
@@ -34,17 +35,21 @@ export function RawPreviewExtractorPage() {
   const { busy, progress } = extraction;
   const { chooseFolder: askFolder } = useFolderChoice();
 
-  // Every new folder is scanned at once; the last extraction's result no longer applies.
+  // Every new folder is scanned at once; the last extraction's result no longer applies. The list of
+  // a folder no longer chosen is dropped when it comes late: it would show under the new folder.
+  const chosenFolder = useRef(folder);
   const { run: runScan } = scanning;
   const scan = useCallback(
-    (chosen: string) =>
-      runScan(() => scanRawPreviews(chosen), {
-        onStart: () => {
-          setFolder(chosen);
-          setReport(null);
+    (chosen: string) => {
+      chosenFolder.current = chosen;
+      setFolder(chosen);
+      setReport(null);
+      return runScan(() => scanRawPreviews(chosen), {
+        onSuccess: (listed) => {
+          if (chosenFolder.current === chosen) setEntries(listed);
         },
-        onSuccess: setEntries,
-      }),
+      });
+    },
     [runScan, setFolder, setReport, setEntries],
   );
 

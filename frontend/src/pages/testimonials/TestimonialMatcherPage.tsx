@@ -22,9 +22,10 @@ export function TestimonialMatcherPage() {
   const [list, setList] = useTestimonialsField<Testimonial[]>("list", []);
   const [deleting, setDeleting] = useState<Testimonial | null>(null);
   const { toast, error: showError, success } = useToast();
-  const creation = useCommand("create_testimonial");
-  const testimonialExport = useTask<void>();
-  const deletion = useCommand("delete_testimonial");
+  // None of these has a busy state on screen: as before, a launch never waits for another.
+  const creation = useCommand("create_testimonial", { exclusive: false });
+  const testimonialExport = useTask<void>({ exclusive: false });
+  const deletion = useCommand("delete_testimonial", { exclusive: false });
   const latestRefresh = useRef(0);
   const clearSelection = useCallback(() => setSelected([]), [setSelected]);
   const photoFolder = usePhotoFolder(clearSelection);

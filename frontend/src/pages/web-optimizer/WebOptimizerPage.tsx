@@ -33,7 +33,7 @@ export function WebOptimizerPage() {
   const [prefix, setPrefix] = useWebOptimizerField<string | null>("prefix", null);
   const [plan, setPlan] = useWebOptimizerField<Stored<PlanEntry[]> | null>("plan", null);
   const [report, setReport] = useWebOptimizerField<Stored<OptimizeSummary> | null>("report", null);
-  const planner = useCommand("plan_web_optimize");
+  const planner = useCommand("plan_web_optimize", { exclusive: false });
   const optimization = useCommand("optimize_gallery", {
     busy: useWebOptimizerField("busy", false),
     progress: useWebOptimizerField<ProgressPayload | null>("progress", null),
