@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, renderHook } from "@testing-library/react";
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, listen } from "../platform";
 import type { ProgressPayload } from "./bridge";
@@ -145,6 +145,25 @@ describe("running a command", () => {
       await runs[1];
     });
     expect(result.current).toMatchObject({ busy: false, progress: null, result: "deux" });
+  });
+  it("never holds back a launch on another busy flag, as another project's page state", async () => {
+    const { result, rerender } = renderHook(
+      ({ project }: { project: "a" | "b" }) => {
+        const busyA = useState(false);
+        const busyB = useState(false);
+        return useTask<string>({ busy: project === "a" ? busyA : busyB });
+      },
+      { wrapper, initialProps: { project: "a" as "a" | "b" } },
+    );
+    const launched = vi.fn(() => reply.promise as Promise<string>);
+    act(() => void result.current.run(launched));
+    rerender({ project: "b" });
+    act(() => void result.current.run(launched));
+    expect(launched).toHaveBeenCalledTimes(2);
+    rerender({ project: "a" });
+    expect(result.current.busy).toBe(true);
+    await act(async () => expect(await result.current.run(launched)).toBeUndefined());
+    expect(launched).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -76,7 +76,9 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
   const [progress, setProgress] = useSlot(options.progress, null);
   const [result, setResult] = useSlot<R | null>(options.result, null);
   const [error, setError] = useState<string | null>(null);
-  const running = useRef(0);
+  // Launches still running, counted per busy flag: a page-state flag is one per active project, and
+  // a launch for one project never holds back a launch for another.
+  const running = useRef(new Map<(value: boolean) => void, number>());
   const shown = useRef(true);
   // What a launch reads when it runs, so that `run` stays the same function from one render to
   // the next (a page may list it in an effect's dependencies) while never reading a stale flag.
@@ -94,10 +96,11 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
   const run = useCallback(
     async (task: () => Promise<R>, steps: RunSteps<R> = {}): Promise<R | undefined> => {
       const { failureTitle = "Erreur", failureText = errorText, whileShown = false, exclusive = true, progressEvents } = latest.current.options;
-      if (exclusive && (running.current > 0 || latest.current.busy)) return undefined;
+      const runningNow = () => running.current.get(setBusy) ?? 0;
+      if (exclusive && (runningNow() > 0 || latest.current.busy)) return undefined;
       const withProgress = progressEvents !== undefined;
       const wanted = () => !whileShown || shown.current;
-      running.current += 1;
+      running.current.set(setBusy, runningNow() + 1);
       setBusy(true);
       setError(null);
       if (withProgress) setProgress(STARTED_PROGRESS);
@@ -116,8 +119,10 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
         }
         return undefined;
       } finally {
-        running.current -= 1;
-        if (running.current === 0) {
+        const left = runningNow() - 1;
+        if (left > 0) running.current.set(setBusy, left);
+        else running.current.delete(setBusy);
+        if (left === 0) {
           setBusy(false);
           if (withProgress) setProgress(null);
         }
