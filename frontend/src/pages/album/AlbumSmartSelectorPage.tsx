@@ -6,7 +6,7 @@ import { PaginatedItems } from "../../services/ReportView";
 import { exportToast, useFolderChoice, useToast } from "../../services/ui";
 import { useCommand } from "../../services/useCommand";
 import { Card } from "../../shell/ui";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
 import { AlbumToolbar } from "./AlbumToolbar";
 import {
   addToActive,

@@ -4,8 +4,8 @@ import { progressSubscriber, type ProgressPayload } from "../../services/bridge"
 import { useFolderChoice } from "../../services/ui";
 import { useCommand } from "../../services/useCommand";
 import { Badge, Button } from "../../shell/ui";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { useSelectionExport } from "../portfolio/useSelectionExport";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { useSelectionExport } from "../../services/useSelectionExport";
 import { BrandList } from "./BrandList";
 import { CUSTOM_PRESET, FIRST_PRESET, splitByBrand, type BrandOverrides, type BrandPicture, type BrandProfile } from "./brandModel";
 import { BrandProfileCard } from "./BrandProfileCard";

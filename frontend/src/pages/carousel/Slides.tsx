@@ -1,7 +1,7 @@
 import { useRef } from "react";
 import { Thumbnail } from "../../components/Thumbnail";
 import { Badge, Button, Card } from "../../shell/ui";
-import type { ScoredPicture } from "../portfolio/portfolioModel";
+import type { ScoredPicture } from "../../services/pictureSelection";
 import { OTHER_CANDIDATES_SHOWN, SLIDE_NAMES } from "./carouselModel";
 
 interface SlideStripProps {

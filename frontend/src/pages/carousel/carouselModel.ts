@@ -1,7 +1,7 @@
 // The carousel being composed: the scored pictures of the last composition and the slides picked
 // from them, in carousel order. Kept as the workspace draft of module "carousel".
 
-import type { ScoredPicture } from "../portfolio/portfolioModel";
+import type { ScoredPicture } from "../../services/pictureSelection";
 
 export interface CarouselDraft {
   candidates: ScoredPicture[];

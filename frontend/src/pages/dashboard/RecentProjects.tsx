@@ -1,6 +1,6 @@
 import { Button, EmptyState } from "../../shell/ui";
 import { recentProjectCard, type DashboardSummary, type LoadState } from "./dashboardModel";
-import { ProjectCard } from "./ProjectCard";
+import { ProjectCard } from "../../components/ProjectCard";
 
 const SHOWN_PROJECTS = 3;
 

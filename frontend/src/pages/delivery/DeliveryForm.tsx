@@ -1,7 +1,8 @@
 import { useId } from "react";
 import { Button, Card } from "../../shell/ui";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
-import { canCheck, type PresetOption } from "./deliveryModel";
+import type { PresetOption } from "../../services/presets";
+import { canCheck } from "./deliveryModel";
 
 const FIELD =
   "rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canCheck, deliveryInputsKey, keptPreset, photoRequirements } from "./deliveryModel";
+import { canCheck, deliveryInputsKey, photoRequirements } from "./deliveryModel";
 
 describe("contract size", () => {
   it.each([
@@ -26,18 +26,7 @@ describe("contract size", () => {
   });
 });
 
-describe("presets and inputs", () => {
-  const presets = [
-    { key: "wedding_full", label: "Mariage complet (photo + vidéo)" },
-    { key: "photos_only", label: "Galerie photo seule" },
-  ];
-
-  it("keeps a preset the list still has and takes the first otherwise", () => {
-    expect(keptPreset(presets, "photos_only")).toBe("photos_only");
-    expect(keptPreset(presets, "retired")).toBe("wedding_full");
-    expect(keptPreset([], "retired")).toBe("retired");
-  });
-
+describe("a report's inputs", () => {
   it("tells a report's inputs apart when any one changes", () => {
     const key = deliveryInputsKey("/a", "wedding_full", "3000", "2000");
     expect(deliveryInputsKey("/b", "wedding_full", "3000", "2000")).not.toBe(key);

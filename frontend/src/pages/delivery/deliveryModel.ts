@@ -20,11 +20,6 @@ export interface DeliveryReport {
   missingRequired: string[];
 }
 
-export interface PresetOption {
-  key: string;
-  label: string;
-}
-
 export type Tone = "safe" | "warn" | "danger";
 
 export const CONFORMITY: Readonly<Record<Conformity, { label: string; badge: BadgeTone; colour: Tone }>> = {
@@ -65,11 +60,4 @@ export function canCheck(folder: string, busy: boolean, longEdge: string, shortE
 /** The inputs a report was made for; a report is shown only while they are unchanged. */
 export function deliveryInputsKey(folder: string, preset: string, longEdge: string, shortEdge: string): string {
   return JSON.stringify([folder, preset, longEdge, shortEdge]);
-}
-
-/** The chosen preset if the list still has it, else the list's first. */
-export function keptPreset(presets: readonly PresetOption[], chosen: string): string {
-  const first = presets.at(0);
-  if (first === undefined || presets.some((preset) => preset.key === chosen)) return chosen;
-  return first.key;
 }

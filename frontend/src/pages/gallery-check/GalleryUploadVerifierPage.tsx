@@ -1,19 +1,20 @@
-import { callCommand } from "../../services/bridge";
 import { PaginatedItems } from "../../services/ReportView";
-import { usePageState } from "../../services/store";
-import { errorText, useFolderChoice, useToast } from "../../services/ui";
+import { useFolderChoice } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
 import { formatBytes } from "../../shell/format";
-import { Badge, Button, Card, PageHeader, Truncated } from "../../shell/ui";
+import { Badge, Button, Card, Truncated } from "../../shell/ui";
 import { ScoreRing } from "../../components/ScoreRing";
 import { splitIssues, type GalleryCheckSummary, type GalleryIssue } from "./galleryCheckModel";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
+import { PageLayout } from "../../components/PageLayout";
+import { useGalleryCheckField } from "./pageState";
 
 /** Checks a client gallery folder file by file before it is uploaded. Only reads. */
 export function GalleryUploadVerifierPage() {
-  const { error: showError } = useToast();
-  const [folder, setFolder] = usePageState("GalleryUploadVerifierPage.folder", "");
-  const [report, setReport] = usePageState<GalleryCheckSummary | null>("GalleryUploadVerifierPage.report", null);
-  const [busy, setBusy] = usePageState("GalleryUploadVerifierPage.busy", false);
+  const [folder, setFolder] = useGalleryCheckField("folder", "");
+  const [report, setReport] = useGalleryCheckField<GalleryCheckSummary | null>("report", null);
+  const verification = useCommand("verify_gallery", { busy: useGalleryCheckField("busy", false) });
+  const { busy } = verification;
   const { chooseFolder: askFolder } = useFolderChoice();
 
   const takeFolder = (chosen: string) => {
@@ -21,24 +22,16 @@ export function GalleryUploadVerifierPage() {
     setReport(null);
   };
   const chooseFolder = () => askFolder("Dossier galerie à vérifier", takeFolder);
-  const check = async () => {
-    setBusy(true);
-    try {
-      setReport((await callCommand("verify_gallery", { projectId: null, folder })) as GalleryCheckSummary);
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const check = () =>
+    verification.run({ projectId: null, folder }, { onSuccess: (received) => setReport(received as GalleryCheckSummary) });
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Livraison"
-        title="Vérificateur d'Envoi Galerie"
-        subtitle="Contrôle les fichiers avant upload vers une galerie client : formats, poids, images corrompues, résolution, noms. Lecture seule."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Livraison"
+      title="Vérificateur d'Envoi Galerie"
+      subtitle="Contrôle les fichiers avant upload vers une galerie client : formats, poids, images corrompues, résolution, noms. Lecture seule."
+    >
       <Card>
         <FolderChoiceRow
           folder={folder}
@@ -54,7 +47,7 @@ export function GalleryUploadVerifierPage() {
         </FolderChoiceRow>
       </Card>
       {report !== null && <GalleryCheckView report={report} />}
-    </div>
+    </PageLayout>
   );
 }
 

@@ -1,15 +1,17 @@
 import { callCommand, progressSubscriber, type ProgressPayload } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, loadThumbnail, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
+import { loadThumbnail, useFolderChoice, useToast } from "../../services/ui";
+import { useCommand, useTask } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
 import { ProgressBar } from "../../components/ProgressBar";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
-import { ScoreRing } from "../../components/ScoreRing";
-import { BANDS, bandWidths, type GallerySummary } from "./galleryReportModel";
+import { type GallerySummary } from "./galleryReportModel";
 import { FolderChoiceRow } from "../../components/FolderChoiceRow";
+import { PageLayout } from "../../components/PageLayout";
+import { useGalleryReportField } from "./pageState";
+import { GalleryOverview } from "./GalleryOverview";
+import { TopShots } from "./TopShots";
 
 const subscribeReportProgress = progressSubscriber("report://progress");
-const STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
 
 type Thumbs = Record<string, string | null>;
 
@@ -22,14 +24,19 @@ async function loadTopShotThumbnails(summary: GallerySummary): Promise<Thumbs> {
 
 /** Sums a client gallery up from real measures, and writes the summary as a Markdown report. */
 export function GalleryReportPage() {
-  const { error: showError, success } = useToast();
-  const [folder, setFolder] = usePageState("ClientEmotionReportPage.folder", "");
-  const [report, setReport] = usePageState<GallerySummary | null>("ClientEmotionReportPage.report", null);
-  const [thumbs, setThumbs] = usePageState<Thumbs>("ClientEmotionReportPage.thumbs", {});
-  const [busy, setBusy] = usePageState("ClientEmotionReportPage.busy", false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>("ClientEmotionReportPage.progress", null);
-
-  useShownProgress(subscribeReportProgress, setProgress);
+  const { success } = useToast();
+  const [folder, setFolder] = useGalleryReportField("folder", "");
+  const [report, setReport] = useGalleryReportField<GallerySummary | null>("report", null);
+  const [thumbs, setThumbs] = useGalleryReportField<Thumbs>("thumbs", {});
+  // The summary and then its thumbnails, both before busy goes down.
+  const generation = useTask<void>({
+    busy: useGalleryReportField("busy", false),
+    progress: useGalleryReportField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribeReportProgress,
+  });
+  const { busy, progress } = generation;
+  // Exports were never refused while one runs: each click writes its report.
+  const reportExport = useCommand("export_gallery_report", { exclusive: false });
   const { chooseFolder: askFolder, chooseExportFolder } = useFolderChoice();
 
   const takeFolder = (chosen: string) => {
@@ -37,37 +44,23 @@ export function GalleryReportPage() {
     setReport(null);
   };
   const chooseFolder = () => askFolder("Dossier de la galerie", takeFolder);
-  const generate = async () => {
-    setBusy(true);
-    setProgress(STARTED);
-    try {
+  const generate = () =>
+    generation.run(async () => {
       const summary = (await callCommand("gallery_report", { folder })) as GallerySummary;
       setReport(summary);
       setThumbs(await loadTopShotThumbnails(summary));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
-  };
-  const exportTo = async (destDir: string) => {
-    try {
-      const written = (await callCommand("export_gallery_report", { folder, destDir })) as string;
-      success("Rapport Markdown écrit : " + written);
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
-  };
+    });
+  const exportTo = (destDir: string) =>
+    reportExport.run({ folder, destDir }, { onSuccess: (written) => success("Rapport Markdown écrit : " + (written as string)) });
   const chooseAndExport = () => chooseExportFolder("Dossier d'export du rapport", (chosen) => void exportTo(chosen));
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Intelligence média"
-        title="Rapport de Galerie"
-        subtitle="Synthèse d'une galerie à partir de mesures réelles : formats, qualité technique, ambiance colorimétrique et moments forts."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Intelligence média"
+      title="Rapport de Galerie"
+      subtitle="Synthèse d'une galerie à partir de mesures réelles : formats, qualité technique, ambiance colorimétrique et moments forts."
+    >
       <Card>
         <div className="flex flex-col gap-3">
           <FolderChoiceRow
@@ -104,88 +97,6 @@ export function GalleryReportPage() {
           </footer>
         </>
       )}
-    </div>
-  );
-}
-
-function GalleryOverview({ report }: { report: GallerySummary }) {
-  const widths = bandWidths(report.bands);
-  return (
-    <div className="grid gap-5 md:grid-cols-3">
-      <Card title="Vue d'ensemble">
-        <div className="flex flex-col gap-3 text-sm">
-          <div className="flex items-center gap-4">
-            <ScoreRing score={report.avgTechnical} />
-            <p className="flex flex-col">
-              <span className="font-mono text-lg text-ink">{report.totalAnalyzed}</span>
-              <span className="text-xs text-muted">photos analysées</span>
-            </p>
-          </div>
-          <p className="text-soft">Score moyen : {report.avgTechnical}/100</p>
-          <div className="flex flex-wrap gap-2">
-            {Object.entries(report.byFormat).map(([format, count]) => (
-              <Badge key={format}>
-                {format} : {count}
-              </Badge>
-            ))}
-          </div>
-        </div>
-      </Card>
-      <Card title="Répartition qualité">
-        <ul className="flex flex-col gap-2 text-sm">
-          {BANDS.map((band) => (
-            <li key={band.key} className="flex items-center gap-3">
-              <span className="w-20 shrink-0 text-soft">{band.label}</span>
-              <span className="h-2 flex-1 overflow-hidden rounded-full bg-line">
-                <span className="block h-full rounded-full" data-band={band.key} style={{ width: `${widths[band.key]}%`, background: band.colour }} />
-              </span>
-              <span className="w-8 shrink-0 text-right font-mono text-xs text-muted">{report.bands[band.key]}</span>
-            </li>
-          ))}
-        </ul>
-      </Card>
-      <Card title="Ambiance de la galerie">
-        <div className="flex flex-col gap-3 text-sm">
-          <p className="text-ink">Galerie {report.ambiance}.</p>
-          <div className="grid grid-cols-2 gap-2">
-            <Tile value={report.avgBrightness} label="Luminosité" />
-            <Tile value={report.avgWarmth} label="Chaleur" />
-            <Tile value={report.avgSaturation} label="Saturation" />
-            <Tile value={report.avgContrast} label="Contraste" />
-          </div>
-        </div>
-      </Card>
-    </div>
-  );
-}
-
-function Tile({ value, label }: { value: number; label: string }) {
-  return (
-    <p className="flex flex-col rounded-md surface-faint px-3 py-2">
-      <span className="font-mono text-lg text-ink">{value}</span>
-      <span className="text-xs text-muted">{label}</span>
-    </p>
-  );
-}
-
-function TopShots({ report, thumbs }: { report: GallerySummary; thumbs: Record<string, string | null> }) {
-  return (
-    <Card title="Moments forts (mieux notés)">
-      <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        {report.topShots.map((shot) => {
-          const thumb = thumbs[shot.path] ?? null;
-          return (
-            <div key={shot.path} title={shot.fileName} className="relative aspect-square overflow-hidden rounded-md surface-faint">
-              {thumb !== null ? (
-                <img src={thumb} alt={shot.fileName} className="h-full w-full object-cover" />
-              ) : (
-                <span className="flex h-full items-center justify-center text-muted">—</span>
-              )}
-              <span className="absolute right-1 bottom-1 rounded bg-black/60 px-1.5 font-mono text-xs text-white">{shot.technical}</span>
-            </div>
-          );
-        })}
-      </div>
-    </Card>
+    </PageLayout>
   );
 }

@@ -1,30 +1,30 @@
 import { useMemo } from "react";
-import { usePageState } from "../../services/store";
-import { PageHeader } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import { PictureGrid } from "../../components/PictureGrid";
-import { AnalysisFolderLine } from "../portfolio/AnalysisFolderLine";
-import { useFolderAnalysis } from "../portfolio/folderAnalysis";
-import { toggleSelection } from "../portfolio/pictureSelection";
-import { SelectionActions } from "../portfolio/SelectionActions";
-import { useSelectionExport } from "../portfolio/useSelectionExport";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { useFolderAnalysis } from "../../services/folderAnalysis";
+import { toggleSelection } from "../../services/pictureSelection";
+import { SelectionActions } from "../../components/SelectionActions";
+import { useSelectionExport } from "../../services/useSelectionExport";
 import { HeroCard } from "./HeroCard";
 import { analysedCountText, type HeroPicture } from "./heroModel";
+import { useHeroField } from "./pageState";
 
 /** Points out the pictures of a folder that would make a strong banner, in the core's order. */
 export function HeroShotFinderPage() {
-  const analysis = useFolderAnalysis<HeroPicture>("HeroShotFinderPage", "find_hero_shots", "heroes");
+  const analysis = useFolderAnalysis<HeroPicture, "heroes">(useHeroField, "find_hero_shots", "heroes");
   const { folder, pictures: heroes } = analysis;
-  const [selected, setSelected] = usePageState<string[]>("HeroShotFinderPage.selected", []);
+  const [selected, setSelected] = useHeroField<string[]>("selected", []);
   const { exportTo, chooseAndExport } = useSelectionExport(folder, selected, "Dossier d'export des bannières");
   const selectedPaths = useMemo(() => new Set(selected), [selected]);
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Intelligence média"
-        title="Détecteur de Photo Héro"
-        subtitle="Repère les images fortes pour une bannière ou une page d'accueil. Le cadre translucide montre la zone la plus calme où poser un texte."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Intelligence média"
+      title="Détecteur de Photo Héro"
+      subtitle="Repère les images fortes pour une bannière ou une page d'accueil. Le cadre translucide montre la zone la plus calme où poser un texte."
+    >
       <AnalysisFolderLine {...analysis.line} analyseLabel="Détecter les héros" />
       {heroes.length > 0 && (
         <>
@@ -50,6 +50,6 @@ export function HeroShotFinderPage() {
           <p className="text-xs text-muted">Estimations locales — l'outil propose, votre œil décide.</p>
         </>
       )}
-    </div>
+    </PageLayout>
   );
 }

@@ -1,7 +1,7 @@
 // The hero shot finder's reading of an evaluated picture: where a text could sit, and for which
 // banners the picture suits.
 
-import type { AnalysedFile } from "../portfolio/pictureSelection";
+import type { AnalysedFile } from "../../services/pictureSelection";
 
 export type TextZone = "top" | "bottom" | "left" | "right" | "none";
 

@@ -2,7 +2,8 @@ import { SelectablePictureCard } from "../../components/SelectablePictureCard";
 import { scoreLabel } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
 import { Badge } from "../../shell/ui";
-import { measuresText, type ScoredPicture } from "./portfolioModel";
+import { type ScoredPicture } from "../../services/pictureSelection";
+import { measuresText } from "./portfolioModel";
 import { StarRating } from "./StarRating";
 
 interface PortfolioCardProps {

@@ -1,12 +1,12 @@
 import { useEffect, useMemo } from "react";
 import { loadRatings, saveRating, type Ratings } from "../../services/ratings";
-import { usePageState } from "../../services/store";
 import { errorText, useToast } from "../../services/ui";
-import { PageHeader } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import { PictureGrid } from "../../components/PictureGrid";
-import { AnalysisFolderLine } from "./AnalysisFolderLine";
-import { useFolderAnalysis } from "./folderAnalysis";
-import { firstPaths, toggleSelection } from "./pictureSelection";
+import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
+import { useFolderAnalysis } from "../../services/folderAnalysis";
+import { firstPaths, toggleSelection, type ScoredPicture } from "../../services/pictureSelection";
+import { usePortfolioField } from "./pageState";
 import { PortfolioCard } from "./PortfolioCard";
 import {
   createSequentialQueue,
@@ -15,10 +15,9 @@ import {
   nextRating,
   ratingOf,
   type PortfolioSortKey,
-  type ScoredPicture,
 } from "./portfolioModel";
 import { PortfolioToolbar } from "./PortfolioToolbar";
-import { useSelectionExport } from "./useSelectionExport";
+import { useSelectionExport } from "../../services/useSelectionExport";
 
 // Rating writes of this page leave one at a time, in click order, across visits.
 const queueRatingWrite = createSequentialQueue();
@@ -26,13 +25,13 @@ const queueRatingWrite = createSequentialQueue();
 /** Scores the pictures of a folder, lets the user filter, sort, rate and select them, then export. */
 export function PortfolioCuratorPage() {
   const { error: showError } = useToast();
-  const analysis = useFolderAnalysis<ScoredPicture>("PortfolioCuratorPage", "score_portfolio", "images");
+  const analysis = useFolderAnalysis<ScoredPicture, "images">(usePortfolioField, "score_portfolio", "images");
   const { folder, pictures: images } = analysis;
-  const [ratings, setRatings] = usePageState<Ratings>("PortfolioCuratorPage.ratings", {});
-  const [ratingsReady, setRatingsReady] = usePageState("PortfolioCuratorPage.ratingsReady", false);
-  const [minScore, setMinScore] = usePageState("PortfolioCuratorPage.minScore", 0);
-  const [sortKey, setSortKey] = usePageState<PortfolioSortKey>("PortfolioCuratorPage.sortKey", "technical");
-  const [selected, setSelected] = usePageState<string[]>("PortfolioCuratorPage.selected", []);
+  const [ratings, setRatings] = usePortfolioField<Ratings>("ratings", {});
+  const [ratingsReady, setRatingsReady] = usePortfolioField("ratingsReady", false);
+  const [minScore, setMinScore] = usePortfolioField("minScore", 0);
+  const [sortKey, setSortKey] = usePortfolioField<PortfolioSortKey>("sortKey", "technical");
+  const [selected, setSelected] = usePortfolioField<string[]>("selected", []);
   const { exportTo, chooseAndExport } = useSelectionExport(folder, selected, "Dossier d'export de la sélection");
 
   // Once per visit, and again when another project's page state is shown. A failure leaves the
@@ -61,12 +60,12 @@ export function PortfolioCuratorPage() {
   };
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Intelligence média"
-        title="Sélecteur de Portfolio"
-        subtitle="Score technique local par heuristiques (netteté, exposition, résolution et ratio). L'outil propose, vous validez — ajustez avec vos étoiles."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Intelligence média"
+      title="Sélecteur de Portfolio"
+      subtitle="Score technique local par heuristiques (netteté, exposition, résolution et ratio). L'outil propose, vous validez — ajustez avec vos étoiles."
+    >
       <AnalysisFolderLine {...analysis.line} analyseLabel="Analyser les photos" />
       {images.length > 0 && (
         <>
@@ -96,6 +95,6 @@ export function PortfolioCuratorPage() {
           <p className="text-xs text-muted">{displayedCountText(displayed.length, images.length)}</p>
         </>
       )}
-    </div>
+    </PageLayout>
   );
 }

@@ -1,7 +1,7 @@
 import { useId } from "react";
 import { Button } from "../../shell/ui";
 import { isSortKey, MIN_SCORE_LIMIT, MIN_SCORE_STEP, SORT_CHOICES, type PortfolioSortKey } from "./portfolioModel";
-import { SelectionActions } from "./SelectionActions";
+import { SelectionActions } from "../../components/SelectionActions";
 
 interface PortfolioToolbarProps {
   minScore: number;

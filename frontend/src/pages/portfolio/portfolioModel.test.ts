@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { firstPaths, selectionBadge, toggleSelection } from "./pictureSelection";
+import { firstPaths, type ScoredPicture } from "../../services/pictureSelection";
 import {
   createSequentialQueue,
   displayedCountText,
@@ -7,9 +7,7 @@ import {
   nextRating,
   ratingGroupLabel,
   starLabel,
-  type ScoredPicture,
 } from "./portfolioModel";
-import { selectionExportArguments } from "../../services/pictureCommands";
 
 function picture(name: string, technical: number, other: Partial<ScoredPicture["scores"]> = {}): ScoredPicture {
   return {
@@ -54,31 +52,12 @@ describe("displayed pictures", () => {
   });
 });
 
-describe("selection", () => {
-  it("adds and removes a path, keeping the order of choice", () => {
-    const chosen = toggleSelection(toggleSelection(toggleSelection([], "/c"), "/a"), "/b");
-    expect(chosen).toEqual(["/c", "/a", "/b"]);
-    expect(toggleSelection(chosen, "/a")).toEqual(["/c", "/b"]);
-  });
-
+describe("the first pictures shown", () => {
   it("takes the first N shown pictures, fewer when the list is shorter", () => {
     const twelve = Array.from({ length: 12 }, (_, index) => picture(`p${index}.jpg`, 100 - index));
     expect(firstPaths(twelve, 30)).toHaveLength(12);
     const filtered = displayedPictures(analysed, 75, "technical", {});
     expect(firstPaths(filtered, 10)).toEqual(["/mariage/a.jpg", "/mariage/b.jpg"]);
-  });
-
-  it("shows the count in the accent tone only when something is selected", () => {
-    expect(selectionBadge(0)).toEqual({ text: "0 sélectionnée(s)", tone: "neutral" });
-    expect(selectionBadge(2)).toEqual({ text: "2 sélectionnée(s)", tone: "accent" });
-  });
-
-  it("exports the selected files in the order they were chosen, filtered out or not", () => {
-    expect(selectionExportArguments("/mariage", ["/mariage/d.jpg", "/mariage/a.jpg"], "/export")).toEqual({
-      sourceFolder: "/mariage",
-      files: ["/mariage/d.jpg", "/mariage/a.jpg"],
-      destDir: "/export",
-    });
   });
 });
 

@@ -2,22 +2,7 @@
 // are given. Scores propose; the stars and the selection stay the user's.
 
 import type { Ratings } from "../../services/ratings";
-import type { AnalysedFile } from "./pictureSelection";
-
-/** The technical measures of a picture, on 0-100 except the dimensions. */
-export interface ImageScores {
-  width: number;
-  height: number;
-  sharpness: number;
-  exposure: number;
-  resolution: number;
-  ratio: number;
-  technical: number;
-}
-
-export interface ScoredPicture extends AnalysedFile {
-  scores: ImageScores;
-}
+import type { ImageScores, ScoredPicture } from "../../services/pictureSelection";
 
 export type PortfolioSortKey = "technical" | "sharpness" | "exposure" | "resolution" | "rating";
 

@@ -1,12 +1,13 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { CoupleFields, FolderTreeForm } from "../../components/FolderTreeForm";
+import { PageLayout } from "../../components/PageLayout";
 import { CheckField, fieldEditor, SelectField, TextAreaField, TextField } from "../../components/FormFields";
 import { useProjects } from "../../services/activeProject";
 import { callCommand, createProjectStructure } from "../../services/bridge";
 import type { ProjectInput } from "../../services/commands.generated";
 import { failureText, useFolderChoice, useToast } from "../../services/ui";
-import { PageHeader } from "../../shell/ui";
+import { useTask } from "../../services/useCommand";
 import { canCreateProject, EVENT_TYPES, initialProjectForm, PROJECT_TREE_TEXT, projectFailureText } from "./projectForm";
 
 const EVENT_CHOICES = EVENT_TYPES.map((type) => ({ value: type, label: type }));
@@ -14,7 +15,8 @@ const EVENT_CHOICES = EVENT_TYPES.map((type) => ({ value: type, label: type }));
 /** Creates a wedding project's folder tree and records it; the new project becomes the active one. */
 export function ProjectGeneratorPage() {
   const [form, setForm] = useState<ProjectInput>(initialProjectForm);
-  const [busy, setBusy] = useState(false);
+  const creation = useTask<void>({ failureText: projectFailureText });
+  const { busy } = creation;
   const { reload, setActiveId } = useProjects();
   const { error: showError, success } = useToast();
   const navigate = useNavigate();
@@ -38,28 +40,23 @@ export function ProjectGeneratorPage() {
   const { chooseFolder } = useFolderChoice();
   const chooseParent = () => chooseFolder("Dossier parent des projets (ex : D:\\MARIAGES)", edit("parentDir"));
 
-  const create = async () => {
-    setBusy(true);
-    try {
+  // The new project is listed again and made the active one before the page moves to it.
+  const create = () =>
+    creation.run(async () => {
       const project = await createProjectStructure(form);
       await reload();
       setActiveId(project.id);
       success("Projet créé", `« ${project.coupleName} » est maintenant le projet actif.`);
       void navigate(`/projects/${project.id}`, { state: { justCreated: true } });
-    } catch (failure) {
-      showError("Erreur", projectFailureText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Sécurité & organisation"
-        title="Générateur de Projet Mariage"
-        subtitle="Crée l'arborescence standardisée du studio, la fiche client, la checklist et les documents de suivi."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Sécurité & organisation"
+      title="Générateur de Projet Mariage"
+      subtitle="Crée l'arborescence standardisée du studio, la fiche client, la checklist et les documents de suivi."
+    >
       <FolderTreeForm
         formTitle="Informations du mariage"
         onChooseParent={chooseParent}
@@ -95,6 +92,6 @@ export function ProjectGeneratorPage() {
         />
         <TextAreaField label="Notes internes" value={form.notes} onChange={edit("notes")} className="sm:col-span-2" />
       </FolderTreeForm>
-    </div>
+    </PageLayout>
   );
 }

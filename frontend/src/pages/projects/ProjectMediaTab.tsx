@@ -1,23 +1,16 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { callCommand } from "../../services/bridge";
-import type { MediaExif, MediaFile } from "../../services/commands.generated";
+import type { MediaFile } from "../../services/commands.generated";
 import { usePageState } from "../../services/store";
 import { errorText, pickFolder } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
-import { Badge, Button, EmptyState } from "../../shell/ui";
-import {
-  countByKind,
-  exifRows,
-  hasUsableExif,
-  kindLabel,
-  MEDIA_KINDS,
-  mediaKind,
-  mediaWindow,
-  summaryText,
-  WINDOW_SIZE,
-  type ScanSummary,
-} from "./projectModel";
-import { MediaGrid, thumbnailOf } from "./ProjectMediaGrid";
+import { Button, EmptyState } from "../../shell/ui";
+import { DetailPanel } from "./MediaDetailPanel";
+import { MediaTable } from "./MediaTable";
+import { MediaToolbar } from "./MediaToolbar";
+import { countByKind, mediaWindow, WINDOW_SIZE, type ScanSummary } from "./projectModel";
+import { MediaGrid } from "./ProjectMediaGrid";
+import { SummaryBanner } from "./ScanSummaryBanner";
 
 /** The project's catalogued media: import a folder, filter, page by 120, and look at one file. */
 export function ProjectMediaTab({ projectId }: { projectId: string }) {
@@ -82,29 +75,15 @@ export function ProjectMediaTab({ projectId }: { projectId: string }) {
 
   return (
     <div className="flex flex-col gap-4">
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filtrer par type">
-          <FilterButton active={filter === "ALL"} onClick={() => chooseFilter("ALL")}>
-            {`Tous (${files.length})`}
-          </FilterButton>
-          {MEDIA_KINDS.filter((kind) => (counts.get(kind.kind) ?? 0) > 0).map((kind) => (
-            <FilterButton key={kind.kind} active={filter === kind.kind} onClick={() => chooseFilter(kind.kind)}>
-              {`${kind.label} (${counts.get(kind.kind)})`}
-            </FilterButton>
-          ))}
-        </div>
-        <div className="flex items-center gap-2">
-          <div className="flex rounded-md border border-line-2" role="group" aria-label="Affichage">
-            <FilterButton active={view === "grid"} onClick={() => setView("grid")}>
-              Grille
-            </FilterButton>
-            <FilterButton active={view === "list"} onClick={() => setView("list")}>
-              Liste
-            </FilterButton>
-          </div>
-          {importButton}
-        </div>
-      </div>
+      <MediaToolbar
+        total={files.length}
+        counts={counts}
+        filter={filter}
+        view={view}
+        onFilter={chooseFilter}
+        onView={setView}
+        importButton={importButton}
+      />
       {summary && <SummaryBanner summary={summary} />}
       {error !== null && (
         <div className="tone-danger rounded-lg border px-4 py-3 text-sm" role="alert">
@@ -153,142 +132,5 @@ export function ProjectMediaTab({ projectId }: { projectId: string }) {
         </div>
       )}
     </div>
-  );
-}
-
-function FilterButton({ active, onClick, children }: { active: boolean; onClick: () => void; children: string }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={active}
-      onClick={onClick}
-      className={`rounded-md px-3 py-1 text-xs ${active ? "bg-accent/15 text-accent" : "text-muted hover:text-ink"}`}
-    >
-      {children}
-    </button>
-  );
-}
-
-function SummaryBanner({ summary }: { summary: ScanSummary }) {
-  return (
-    <div role="status" className={`${summary.complete ? "tone-safe" : "tone-warn"} flex flex-col gap-2 rounded-lg border px-4 py-3 text-sm`}>
-      <p>{summaryText(summary)}</p>
-      {!summary.complete && (
-        <p>Les disparitions n'ont pas été appliquées car des dossiers ou fichiers n'ont pas pu être vérifiés.</p>
-      )}
-      {summary.errors.length > 0 && (
-        <ul className="max-h-32 overflow-auto font-mono text-xs">
-          {summary.errors.map((issue, index) => (
-            <li key={index}>{`${issue.path} : ${issue.message}`}</li>
-          ))}
-        </ul>
-      )}
-    </div>
-  );
-}
-
-interface ListProps {
-  files: MediaFile[];
-  selectedId: string | null;
-  onSelect: (file: MediaFile) => void;
-}
-
-function MediaTable({ files, selectedId, onSelect }: ListProps) {
-  return (
-    <table className="w-full text-left text-sm">
-      <thead className="text-xs text-muted">
-        <tr>
-          <th className="py-2">Fichier</th>
-          <th>Type</th>
-          <th>Extension</th>
-          <th>Taille</th>
-        </tr>
-      </thead>
-      <tbody>
-        {files.map((file) => {
-          const kind = mediaKind(file.mediaType);
-          return (
-            <tr
-              key={file.id}
-              onClick={() => onSelect(file)}
-              className={`cursor-pointer border-t border-line ${file.id === selectedId ? "bg-accent/10" : ""}`}
-            >
-              <td className="py-1.5">
-                <button type="button" title={file.filePath} className="text-ink" onClick={() => onSelect(file)}>
-                  {file.fileName}
-                </button>
-                {file.missing && <span className="ml-2 text-xs text-warn">Disparu</span>}
-              </td>
-              <td>{kind ? <Badge tone={kind.tone}>{kind.label}</Badge> : file.mediaType}</td>
-              <td>{file.extension || "—"}</td>
-              <td>{formatBytes(file.sizeBytes)}</td>
-            </tr>
-          );
-        })}
-      </tbody>
-    </table>
-  );
-}
-
-function DetailPanel({ file, onClose }: { file: MediaFile; onClose: () => void }) {
-  const [picture, setPicture] = useState<string | null>(null);
-  const [exif, setExif] = useState<MediaExif | null>(null);
-  const [reading, setReading] = useState(true);
-
-  useEffect(() => {
-    let current = true;
-    thumbnailOf(file).then(
-      (url) => current && setPicture(url),
-      () => undefined,
-    );
-    callCommand("read_media_exif", { fileId: file.id })
-      .then(
-        (read) => current && setExif(read),
-        () => undefined,
-      )
-      .finally(() => current && setReading(false));
-    return () => {
-      current = false;
-    };
-  }, [file]);
-
-  const rows: Array<[string, string]> = [
-    ["Type", kindLabel(file.mediaType)],
-    ["Extension", file.extension || "—"],
-    ["Taille", formatBytes(file.sizeBytes)],
-  ];
-  return (
-    <aside className="glass flex w-72 shrink-0 flex-col gap-3 rounded-lg p-4 text-sm" aria-label="Détail">
-      <div className="flex items-center justify-between">
-        <h3 className="font-semibold text-ink">Détail</h3>
-        <button type="button" aria-label="Fermer le détail" title="Fermer" onClick={onClose} className="text-muted hover:text-ink">
-          ✕
-        </button>
-      </div>
-      <div className="grid aspect-[4/3] place-items-center overflow-hidden rounded-md bg-charbon text-xs text-muted">
-        {picture ? <img src={picture} alt="" className="size-full object-contain" /> : `${kindLabel(file.mediaType)} — pas d'aperçu`}
-      </div>
-      <p className="truncate font-semibold text-ink" title={file.filePath}>
-        {file.fileName}
-      </p>
-      <Rows rows={rows} />
-      <h4 className="font-semibold text-ink">Métadonnées</h4>
-      {reading && <p className="animate-pulse text-muted">Lecture EXIF…</p>}
-      {!reading && !hasUsableExif(exif) && <p className="text-muted">Aucune métadonnée EXIF exploitable pour ce fichier.</p>}
-      {!reading && exif && hasUsableExif(exif) && <Rows rows={exifRows(exif)} />}
-    </aside>
-  );
-}
-
-function Rows({ rows }: { rows: Array<[string, string]> }) {
-  return (
-    <dl className="flex flex-col gap-1">
-      {rows.map(([label, value]) => (
-        <div key={label} className="flex justify-between gap-3">
-          <dt className="text-muted">{label}</dt>
-          <dd className="min-w-0 text-right break-words text-ink">{value}</dd>
-        </div>
-      ))}
-    </dl>
   );
 }

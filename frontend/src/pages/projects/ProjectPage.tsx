@@ -5,54 +5,17 @@ import { callCommand } from "../../services/bridge";
 import type { Project } from "../../services/commands.generated";
 import { errorText, useToast } from "../../services/ui";
 import { Icon } from "../../shell/icons";
-import { Button, Card, EmptyState, StatusPill, ToolCard, type ToolTone } from "../../shell/ui";
-import type { IconName } from "../../routes";
-import { ProjectHistoryTab, ProjectReportsTab } from "./ProjectHistory";
+import { Button, EmptyState, StatusPill } from "../../shell/ui";
+import { ProjectHistoryTab } from "./ProjectHistoryTab";
+import { ProjectReportsTab } from "./ProjectReportsTab";
 import { ProjectMediaTab } from "./ProjectMediaTab";
+import { Overview } from "./ProjectOverview";
 import { currentTab, PROJECT_TABS, type ProjectTab } from "./projectModel";
-import { FolderPath } from "../../components/FolderPath";
-
-interface Shortcut {
-  title: string;
-  description: string;
-  icon: IconName;
-  tone: ToolTone;
-  route: string;
-}
-
-const SHORTCUTS: readonly Shortcut[] = [
-  { title: "Sauvegarder les cartes", description: "Copie vérifiée vers 02_RUSHS.", icon: "hard-drive", tone: "safe", route: "/modules/sauvegarde-carte" },
-  { title: "Trier les rushs", description: "Organiser 02_RUSHS par catégories.", icon: "arrow-down-up", tone: "accent", route: "/modules/trieur-medias" },
-  { title: "Sélection portfolio", description: "Présélection des meilleures photos.", icon: "sparkles", tone: "ia", route: "/modules/portfolio" },
-  { title: "Couverture", description: "Phases de la journée + trous.", icon: "list-checks", tone: "accent", route: "/modules/couverture" },
-  { title: "Vérifier la livraison", description: "Contrôler la galerie client.", icon: "package-check", tone: "accent", route: "/modules/verif-livraison" },
-  { title: "Rapport de galerie", description: "Générer un rapport dans 09_RAPPORTS.", icon: "file-text", tone: "accent", route: "/modules/rapport-galerie" },
-];
 
 function projectLine(project: Project): string {
   const parts = [project.eventDate, project.location || "lieu non renseigné", project.eventType];
   if (project.packageName) parts.push(project.packageName);
   return parts.join(" · ");
-}
-
-function Overview({ project, onOpen }: { project: Project; onOpen: (route: string) => void }) {
-  return (
-    <div className="flex flex-col gap-5">
-      <Card title="Dossier du projet">
-        <FolderPath path={project.mainFolder} className="block font-mono text-sm text-ink" />
-        <p className="mt-2 text-sm text-muted">
-          L'arborescence standard (rushs, sélections, montage, exports, galerie, rapports) est en place. Ouvrez un module
-          ci-dessous : il ciblera automatiquement le bon dossier de ce projet.
-        </p>
-      </Card>
-      <h2 className="text-base font-semibold text-ink">Travailler sur ce projet</h2>
-      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
-        {SHORTCUTS.map((shortcut) => (
-          <ToolCard key={shortcut.route} {...shortcut} onClick={() => onOpen(shortcut.route)} />
-        ))}
-      </div>
-    </div>
-  );
 }
 
 /** One project, its four tabs; the tab and the report shown live in the address. */

@@ -2,8 +2,9 @@ import { useCallback, useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { callCommand } from "../../services/bridge";
 import type { Project } from "../../services/commands.generated";
-import { Button, EmptyState, PageHeader } from "../../shell/ui";
-import { ProjectCard } from "../dashboard/ProjectCard";
+import { Button, EmptyState } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
+import { ProjectCard } from "../../components/ProjectCard";
 
 type Loaded = { state: "loading" } | { state: "error" } | { state: "ready"; projects: Project[] };
 
@@ -29,17 +30,17 @@ export function ProjectsPage() {
   const count = loaded.state === "ready" ? loaded.projects.length : 0;
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Projet"
-        title="Projets"
-        subtitle={`${count} projet(s)`}
-        actions={
-          <Button icon="folder-plus" onClick={() => void navigate("/modules/generateur-projet")}>
-            Nouveau projet mariage
-          </Button>
-        }
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Projet"
+      title="Projets"
+      subtitle={`${count} projet(s)`}
+      actions={
+        <Button icon="folder-plus" onClick={() => void navigate("/modules/generateur-projet")}>
+          Nouveau projet mariage
+        </Button>
+      }
+    >
       {loaded.state === "loading" && <p className="animate-pulse text-sm text-muted">Chargement des projets…</p>}
       {loaded.state === "error" && (
         <div className="tone-danger flex items-center gap-3 rounded-lg border px-4 py-3 text-sm" role="alert">
@@ -65,6 +66,6 @@ export function ProjectsPage() {
           ))}
         </div>
       )}
-    </div>
+    </PageLayout>
   );
 }

@@ -1,5 +1,5 @@
 import { TextWithPaths } from "../../components/FolderPath";
-import { PageHeader } from "../../shell/ui";
+import { PageLayout } from "../../components/PageLayout";
 import { useSettingsPageStatus } from "./settingsStatus";
 import { StudioBackupSection, useRestoredNotice } from "./StudioBackupSection";
 import { StudioSettingsSection } from "./StudioSettingsSection";
@@ -13,19 +13,19 @@ import { UpdateSection } from "./UpdateSection";
 export function SettingsPage() {
   const status = useSettingsPageStatus(useRestoredNotice());
   return (
-    <div className="flex w-full max-w-[56rem] flex-col gap-5">
-      <PageHeader
-        eyebrow="Studio"
-        title="Paramètres studio"
-        subtitle="Identité, dossiers de travail, sauvegarde locale des données et mises à jour."
-      />
+    <PageLayout
+      width="56rem"
+      eyebrow="Studio"
+      title="Paramètres studio"
+      subtitle="Identité, dossiers de travail, sauvegarde locale des données et mises à jour."
+    >
       <StatusBoxes error={status.error} notice={status.notice} />
       <fieldset disabled={status.busy} className="flex min-w-0 flex-col gap-5">
         <StudioSettingsSection status={status} />
         <StudioBackupSection status={status} />
       </fieldset>
       <UpdateSection />
-    </div>
+    </PageLayout>
   );
 }
 

@@ -1,11 +1,11 @@
 import { CoupleFields, FolderTreeForm } from "../../components/FolderTreeForm";
 import { CheckField, fieldEditor, SelectField, TextAreaField, TextField } from "../../components/FormFields";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
-import { callCommand } from "../../services/bridge";
+import { PageLayout } from "../../components/PageLayout";
 import type { TeaserInput } from "../../services/commands.generated";
-import { usePageState } from "../../services/store";
 import { useFolderChoice, useToast } from "../../services/ui";
-import { PageHeader } from "../../shell/ui";
+import { useCommand } from "../../services/useCommand";
+import { useTeaserField } from "./pageState";
 import { canCreateTeaser, INITIAL_TEASER_FORM, TEASER_FORMATS, TEASER_TREE_TEXT, teaserFailureText, type TeaserFormat } from "./teaserForm";
 
 /**
@@ -13,34 +13,25 @@ import { canCreateTeaser, INITIAL_TEASER_FORM, TEASER_FORMATS, TEASER_TREE_TEXT,
  * again on return; the teaser is never tied to a project.
  */
 export function TeaserLivePrepPage() {
-  const [form, setForm] = usePageState<TeaserInput>("TeaserLivePrepPage.form", INITIAL_TEASER_FORM);
-  const [busy, setBusy] = usePageState("TeaserLivePrepPage.busy", false);
-  const { error: showError, success } = useToast();
+  const [form, setForm] = useTeaserField<TeaserInput>("form", INITIAL_TEASER_FORM);
+  const creation = useCommand("create_teaser_structure", { busy: useTeaserField("busy", false), failureText: teaserFailureText });
+  const { busy } = creation;
+  const { success } = useToast();
 
   const edit = fieldEditor(setForm);
 
   const { chooseExportFolder } = useFolderChoice();
   const chooseParent = () => chooseExportFolder("Dossier parent du montage teaser", edit("parentDir"));
 
-  const create = async () => {
-    setBusy(true);
-    try {
-      const { root } = await callCommand("create_teaser_structure", { projectId: null, input: form });
-      success("Structure de teaser créée", root);
-    } catch (failure) {
-      showError("Erreur", teaserFailureText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const create = () => creation.run({ projectId: null, input: form }, { onSuccess: ({ root }) => success("Structure de teaser créée", root) });
 
   return (
-    <div className="flex w-full max-w-6xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Livraison"
-        title="Préparateur de Teaser Live"
-        subtitle="Prépare tous les éléments d'un teaser : structure de montage Premiere/DaVinci, dossiers d'assets, checklist et notes."
-      />
+    <PageLayout
+      width="6xl"
+      eyebrow="Livraison"
+      title="Préparateur de Teaser Live"
+      subtitle="Prépare tous les éléments d'un teaser : structure de montage Premiere/DaVinci, dossiers d'assets, checklist et notes."
+    >
       <FolderTreeForm
         formTitle="Informations du teaser"
         onChooseParent={chooseParent}
@@ -89,6 +80,6 @@ export function TeaserLivePrepPage() {
           <CheckField label="Inclure un emplacement pour le logo studio" checked={form.hasLogo} onChange={edit("hasLogo")} />
         </div>
       </FolderTreeForm>
-    </div>
+    </PageLayout>
   );
 }

@@ -1,23 +1,31 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { PageLayout } from "../../components/PageLayout";
 import { TextAreaField, TextField } from "../../components/FormFields";
 import { callCommand } from "../../services/bridge";
-import { usePageState } from "../../services/store";
 import { errorText, pickExportFolder, useToast } from "../../services/ui";
-import { Badge, Button, Card, PageHeader } from "../../shell/ui";
+import { useCommand, useTask } from "../../services/useCommand";
+import { Button, Card } from "../../shell/ui";
+import { useTestimonialsField } from "./pageState";
 import { PhotoChoice } from "./PhotoChoice";
-import { exportOutcomeToast, THEMES, toggled, type Testimonial, type TestimonialExport } from "./testimonialsModel";
+import { TestimonialCard } from "./TestimonialCard";
+import { exportOutcomeToast, toggled, type Testimonial, type TestimonialExport } from "./testimonialsModel";
+import { ThemeChoice } from "./ThemeChoice";
 import { usePhotoFolder } from "./usePhotoFolder";
 
 /** Records a client's review with the photos that illustrate it, and exports it as a testimonial block. */
 export function TestimonialMatcherPage() {
-  const [author, setAuthor] = usePageState("TestimonialMatcherPage.author", "");
-  const [text, setText] = usePageState("TestimonialMatcherPage.text", "");
-  const [tags, setTags] = usePageState<string[]>("TestimonialMatcherPage.tags", []);
-  const [selected, setSelected] = usePageState<string[]>("TestimonialMatcherPage.selected", []);
-  const [list, setList] = usePageState<Testimonial[]>("TestimonialMatcherPage.list", []);
+  const [author, setAuthor] = useTestimonialsField("author", "");
+  const [text, setText] = useTestimonialsField("text", "");
+  const [tags, setTags] = useTestimonialsField<string[]>("tags", []);
+  const [selected, setSelected] = useTestimonialsField<string[]>("selected", []);
+  const [list, setList] = useTestimonialsField<Testimonial[]>("list", []);
   const [deleting, setDeleting] = useState<Testimonial | null>(null);
   const { toast, error: showError, success } = useToast();
+  // None of these has a busy state on screen: as before, a launch never waits for another.
+  const creation = useCommand("create_testimonial", { exclusive: false });
+  const testimonialExport = useTask<void>({ exclusive: false });
+  const deletion = useCommand("delete_testimonial", { exclusive: false });
   const latestRefresh = useRef(0);
   const clearSelection = useCallback(() => setSelected([]), [setSelected]);
   const photoFolder = usePhotoFolder(clearSelection);
@@ -39,20 +47,20 @@ export function TestimonialMatcherPage() {
     };
   }, [refresh]);
 
-  const save = async () => {
-    try {
-      await callCommand("create_testimonial", { author, text, tags, photos: selected });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-      return;
-    }
-    setAuthor("");
-    setText("");
-    setTags([]);
-    setSelected([]);
-    success("Témoignage enregistré.");
-    void refresh();
-  };
+  const save = () =>
+    creation.run(
+      { author, text, tags, photos: selected },
+      {
+        onSuccess: () => {
+          setAuthor("");
+          setText("");
+          setTags([]);
+          setSelected([]);
+          success("Témoignage enregistré.");
+          void refresh();
+        },
+      },
+    );
 
   const exportOne = async (testimonial: Testimonial) => {
     const folder = photoFolder.folder;
@@ -60,7 +68,7 @@ export function TestimonialMatcherPage() {
       showError("Erreur", "Choisissez d'abord le dossier source des photos pour l'export.");
       return;
     }
-    try {
+    await testimonialExport.run(async () => {
       const dest = await pickExportFolder("Dossier d'export du témoignage");
       if (dest === null) return;
       const summary = (await callCommand("export_testimonial", {
@@ -69,48 +77,27 @@ export function TestimonialMatcherPage() {
         dest,
       })) as TestimonialExport;
       toast(exportOutcomeToast(summary, testimonial.photos.length));
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
+    });
   };
 
   const remove = async (testimonial: Testimonial) => {
     setDeleting(null);
-    try {
-      await callCommand("delete_testimonial", { id: testimonial.id });
-    } catch (failure) {
-      showError("Erreur", errorText(failure));
-    }
+    await deletion.run({ id: testimonial.id });
     void refresh();
   };
 
   return (
-    <div className="flex w-full max-w-5xl flex-col gap-5">
-      <PageHeader
-        eyebrow="Vidéo & marketing"
-        title="Associateur Avis & Photos"
-        subtitle="Associez un avis client à des photos et exportez un bloc témoignage (Markdown + photos). Vous choisissez les photos ; les thèmes guident."
-      />
+    <PageLayout
+      width="5xl"
+      eyebrow="Vidéo & marketing"
+      title="Associateur Avis & Photos"
+      subtitle="Associez un avis client à des photos et exportez un bloc témoignage (Markdown + photos). Vous choisissez les photos ; les thèmes guident."
+    >
       <Card title="Nouvel avis">
         <div className="flex flex-col gap-4">
           <TextField label="Auteur (couple)" placeholder="Camille & Julien" value={author} onChange={setAuthor} />
           <TextAreaField label="Texte de l'avis *" placeholder="Collez ici l'avis du client…" rows={4} value={text} onChange={setText} />
-          <div className="flex flex-col gap-1.5">
-            <p className="text-xs font-medium text-soft">Thèmes</p>
-            <div className="flex flex-wrap gap-2">
-              {THEMES.map((theme) => (
-                <Button
-                  key={theme}
-                  variant={tags.includes(theme) ? "primary" : "secondary"}
-                  className="px-3 py-1 text-xs"
-                  aria-pressed={tags.includes(theme)}
-                  onClick={() => setTags((current) => toggled(current, theme))}
-                >
-                  {theme}
-                </Button>
-              ))}
-            </div>
-          </div>
+          <ThemeChoice tags={tags} onToggle={(theme) => setTags((current) => toggled(current, theme))} />
           <PhotoChoice
             folder={photoFolder}
             selected={selected}
@@ -142,31 +129,6 @@ export function TestimonialMatcherPage() {
           onCancel={() => setDeleting(null)}
         />
       )}
-    </div>
-  );
-}
-
-function TestimonialCard({ testimonial, onExport, onDelete }: { testimonial: Testimonial; onExport: () => void; onDelete: () => void }) {
-  return (
-    <article className="glass flex flex-col gap-3 rounded-lg p-5">
-      {testimonial.author !== "" && <p className="text-sm font-semibold text-ink">{testimonial.author}</p>}
-      <p className="text-sm whitespace-pre-wrap text-soft">{`« ${testimonial.text} »`}</p>
-      <div className="flex flex-wrap items-center gap-2">
-        {testimonial.tags.map((tag) => (
-          <Badge key={tag} tone="accent">
-            {tag}
-          </Badge>
-        ))}
-        {testimonial.photos.length > 0 && <Badge>{`${testimonial.photos.length} photo(s)`}</Badge>}
-        <div className="ml-auto flex gap-2">
-          <Button variant="secondary" className="px-3 py-1.5 text-xs" onClick={onExport}>
-            Exporter…
-          </Button>
-          <Button variant="danger" className="px-3 py-1.5 text-xs" aria-label="Supprimer ce témoignage" onClick={onDelete}>
-            Suppr.
-          </Button>
-        </div>
-      </div>
-    </article>
+    </PageLayout>
   );
 }

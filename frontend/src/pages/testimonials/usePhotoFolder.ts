@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { callCommand } from "../../services/bridge";
-import { usePageState } from "../../services/store";
-import { errorText, pickFolder, thumbnailArgs, useToast } from "../../services/ui";
+import { errorText, thumbnailArgs, useFolderChoice, useToast } from "../../services/ui";
+import { useTestimonialsField } from "./pageState";
 import { thumbnailGroups, type FolderPicture } from "./testimonialsModel";
 
 export type Thumbs = Record<string, string | null>;
@@ -11,9 +11,9 @@ export type Thumbs = Record<string, string | null>;
  * choice carries a number: the replies of an earlier choice, or of a page that was left, are dropped.
  */
 export function usePhotoFolder(onChosen: () => void) {
-  const [folder, setFolder] = usePageState("TestimonialMatcherPage.folder", "");
-  const [photos, setPhotos] = usePageState<FolderPicture[]>("TestimonialMatcherPage.photos", []);
-  const [thumbs, setThumbs] = usePageState<Thumbs>("TestimonialMatcherPage.thumbs", {});
+  const [folder, setFolder] = useTestimonialsField("folder", "");
+  const [photos, setPhotos] = useTestimonialsField<FolderPicture[]>("photos", []);
+  const [thumbs, setThumbs] = useTestimonialsField<Thumbs>("thumbs", {});
   const { error: showError } = useToast();
   const latestChoice = useRef(0);
 
@@ -60,12 +60,8 @@ export function usePhotoFolder(onChosen: () => void) {
     [loadThumbnails, onChosen, setFolder, setPhotos, setThumbs, showError],
   );
 
-  const choose = useCallback(() => {
-    pickFolder({ title: "Dossier des photos", directory: true }).then(
-      (chosen) => typeof chosen === "string" && void list(chosen),
-      (failure: unknown) => showError("Erreur", errorText(failure)),
-    );
-  }, [list, showError]);
+  const { chooseFolder } = useFolderChoice();
+  const choose = useCallback(() => chooseFolder("Dossier des photos", (chosen) => void list(chosen)), [chooseFolder, list]);
 
   return { folder, photos, thumbs, choose };
 }

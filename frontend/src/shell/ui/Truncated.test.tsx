@@ -3,9 +3,7 @@ import { cleanup, render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SelectablePictureCard } from "../../components/SelectablePictureCard";
-import { BackupProgress } from "../../pages/backup/BackupProgress";
-import { SourceSection } from "../../pages/backup/SourceSection";
-import { ProjectCard } from "../../pages/dashboard/ProjectCard";
+import { ProjectCard } from "../../components/ProjectCard";
 import { StatTile } from "./StatTile";
 
 vi.mock("../../platform", () => ({ invoke: vi.fn(() => new Promise(() => undefined)), listen: vi.fn(), openDialog: vi.fn() }));
@@ -17,19 +15,6 @@ const nothing = () => undefined;
 // Every text these components may cut with an ellipsis, and the whole text it must keep.
 const CASES: Array<[string, ReactElement, string]> = [
   ["a project card's couple", <ProjectCard name={COUPLE} date="2025-06-14" place="Annecy" />, COUPLE],
-  ["the file being copied", <BackupProgress progress={{ done: 1, total: 9, currentName: FILE }} />, `Sauvegarde… ${FILE}`],
-  [
-    "a removable volume's name",
-    <SourceSection
-      volumes={[{ path: "/media/EOS", label: "EOS_DIGITAL_CARTE_MARIAGE_ANNE_CHARLOTTE", sizeGb: 64, freeGb: 12 }]}
-      loadingVolumes={false}
-      source=""
-      onRefresh={nothing}
-      onSelect={nothing}
-      onChooseFolder={nothing}
-    />,
-    "EOS_DIGITAL_CARTE_MARIAGE_ANNE_CHARLOTTE",
-  ],
   [
     "a picture's file name",
     <SelectablePictureCard

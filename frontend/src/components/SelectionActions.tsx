@@ -1,6 +1,6 @@
-import { Badge, Button } from "../../shell/ui";
-import { selectionBadge } from "./pictureSelection";
-import { ProjectFolderButton } from "../../components/ProjectFolderButton";
+import { Badge, Button } from "../shell/ui";
+import { selectionBadge } from "../services/pictureSelection";
+import { ProjectFolderButton } from "./ProjectFolderButton";
 
 interface SelectionActionsProps {
   count: number;

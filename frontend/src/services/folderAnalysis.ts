@@ -3,10 +3,11 @@
 // page is hidden still leaves its outcome there for the next visit.
 
 import { useCallback, useEffect, useRef } from "react";
-import { type ProgressPayload } from "../../services/bridge";
-import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "../../services/pictureCommands";
-import { usePageState } from "../../services/store";
-import { errorText, useFolderChoice, useShownProgress, useToast } from "../../services/ui";
+import { type ProgressPayload } from "./bridge";
+import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "./pictureCommands";
+import type { PageFieldHook } from "./store";
+import { errorText, useFolderChoice } from "./ui";
+import { useTask } from "./useCommand";
 
 /** The progress shown from a launch until the core's first event. */
 export const ANALYSIS_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
@@ -42,16 +43,23 @@ export async function runAnalysis<T>(launch: () => Promise<T>, writes: AnalysisW
 }
 
 
+/** The fields of its page state an analysis keeps, beside the one of its pictures. */
+export type AnalysisField = "folder" | "busy" | "progress";
+
 /**
- * The folder line of a picture tool: `page` names its page-state group, `resultField` the field of
- * the analysed pictures. Choosing a folder empties that list; the page's selection is its own.
+ * The folder line of a picture tool: `useField` is its page's declared state, `resultField` the
+ * field of the analysed pictures. Choosing a folder empties that list; the page's selection is its own.
  */
-export function useFolderAnalysis<T>(page: string, command: PictureAnalysisCommand, resultField: string) {
-  const { error: showError } = useToast();
-  const [folder, setFolder] = usePageState(`${page}.folder`, "");
-  const [pictures, setPictures] = usePageState<T[]>(`${page}.${resultField}`, []);
-  const [busy, setBusy] = usePageState(`${page}.busy`, false);
-  const [progress, setProgress] = usePageState<ProgressPayload | null>(`${page}.progress`, null);
+export function useFolderAnalysis<T, R extends string>(useField: PageFieldHook<AnalysisField | R>, command: PictureAnalysisCommand, resultField: R) {
+  const [folder, setFolder] = useField("folder", "");
+  const [pictures, setPictures] = useField<T[]>(resultField, []);
+  // Busy and progress live in the page state: the analysis goes on once the page is left.
+  const analysis = useTask<T[]>({
+    busy: useField("busy", false),
+    progress: useField<ProgressPayload | null>("progress", null),
+    progressEvents: subscribePictureProgress,
+  });
+  const { busy, progress, run } = analysis;
   // The folder chosen last, read when a launch ends: a reply for an earlier folder must not be shown
   // (and later exported) as the pictures of the new one.
   const chosenFolder = useRef(folder);
@@ -59,19 +67,15 @@ export function useFolderAnalysis<T>(page: string, command: PictureAnalysisComma
     chosenFolder.current = folder;
   }, [folder]);
 
-  useShownProgress(subscribePictureProgress, setProgress);
   const { chooseFolder: askFolder } = useFolderChoice();
 
-  // The setters write to the store even once the page is left.
   const analyse = useCallback(() => {
-    void runAnalysis(() => analysePictureFolder<T>(command, folder), {
-      setBusy,
-      setProgress,
-      setResult: setPictures,
-      reportFailure: (message) => showError("Erreur", message),
-      stillWanted: () => chosenFolder.current === folder,
+    void run(() => analysePictureFolder<T>(command, folder), {
+      onSuccess: (result) => {
+        if (chosenFolder.current === folder) setPictures(result);
+      },
     });
-  }, [command, folder, setBusy, setProgress, setPictures, showError]);
+  }, [command, folder, run, setPictures]);
 
   const takeFolder = useCallback(
     (chosen: string) => {

@@ -1,7 +1,7 @@
-import type { ProgressPayload } from "../../services/bridge";
-import { Button, Card } from "../../shell/ui";
-import { FolderChoiceRow } from "../../components/FolderChoiceRow";
-import { NamedProgress } from "../../components/ProgressBar";
+import type { ProgressPayload } from "../services/bridge";
+import { Button, Card } from "../shell/ui";
+import { FolderChoiceRow } from "./FolderChoiceRow";
+import { NamedProgress } from "./ProgressBar";
 
 interface AnalysisFolderLineProps {
   folder: string;

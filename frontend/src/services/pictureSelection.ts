@@ -1,4 +1,5 @@
-// What the picture tools share: the selection of file paths, kept in the order the user chose them.
+// What the picture tools share: the pictures an analysis gives, and the selection of their paths kept
+// in the order the user chose them.
 
 /** The fields every analysed picture carries, whatever the analysis. */
 export interface AnalysedFile {
@@ -6,6 +7,21 @@ export interface AnalysedFile {
   fileName: string;
   mediaType: string;
   sizeBytes: number;
+}
+
+/** The technical measures of a picture, on 0-100 except the dimensions. */
+export interface ImageScores {
+  width: number;
+  height: number;
+  sharpness: number;
+  exposure: number;
+  resolution: number;
+  ratio: number;
+  technical: number;
+}
+
+export interface ScoredPicture extends AnalysedFile {
+  scores: ImageScores;
 }
 
 /** Adds the path at the end of the selection, or removes it when it is already there. */

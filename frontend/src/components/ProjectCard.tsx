@@ -1,6 +1,6 @@
-import { whenWhereText } from "../../services/activeProject";
-import { formatCount } from "../../shell/format";
-import { StatusPill, Truncated } from "../../shell/ui";
+import { whenWhereText } from "../services/activeProject";
+import { formatCount } from "../shell/format";
+import { StatusPill, Truncated } from "../shell/ui";
 
 export interface ProjectCardProps {
   name: string;

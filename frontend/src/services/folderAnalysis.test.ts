@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { ProgressPayload } from "../../services/bridge";
-import { PageStateStore } from "../../services/store";
-import { progressPercent } from "../../components/ProgressBar";
+import type { ProgressPayload } from "./bridge";
+import { PageStateStore } from "./store";
+import { progressPercent } from "../components/ProgressBar";
 import { ANALYSIS_STARTED, runAnalysis } from "./folderAnalysis";
 
 /** A launch the test settles by hand. */
