@@ -146,6 +146,96 @@ describe("running a command", () => {
     });
     expect(result.current).toMatchObject({ busy: false, progress: null, result: "deux" });
   });
+  it.each([
+    ["in a toast as well, unless told otherwise", {}, ["Erreur | disque plein"]],
+    ["only in the page when it shows its failures itself", { failureShown: "inline" as const }, []],
+  ])("tells a failure %s, and keeps its wording where the page asked", async (_case, options, toasts) => {
+    const { result } = renderHook(
+      () => {
+        const kept = useState<string | null>("échec précédent");
+        return { task: useTask<string>({ error: kept, ...options }), kept: kept[0] };
+      },
+      { wrapper },
+    );
+    let running: Promise<unknown> = Promise.resolve();
+    act(() => {
+      running = result.current.task.run(() => reply.promise as Promise<string>);
+    });
+    // A launch clears the previous failure.
+    expect(result.current.kept).toBeNull();
+    await act(async () => {
+      reply.reject("disque plein");
+      await running;
+    });
+    expect(result.current.kept).toBe("disque plein");
+    expect(result.current.task.error).toBe("disque plein");
+    expect(toastTexts()).toEqual(toasts);
+  });
+
+  it("keeps busy up while the page's own step after the reply runs", async () => {
+    const { result } = renderTask();
+    const listed = deferred<void>();
+    let running: Promise<unknown> = Promise.resolve();
+    await act(async () => {
+      running = result.current.run(() => Promise.resolve("scan"), { onSuccess: () => listed.promise });
+      await Promise.resolve();
+    });
+    expect(result.current).toMatchObject({ busy: true, result: "scan" });
+    await act(async () => {
+      listed.resolve();
+      await running;
+    });
+    expect(result.current.busy).toBe(false);
+  });
+
+  describe("when the newest launch wins", () => {
+    // Two loads, the first one answering before or after the second: what the page ends with is
+    // always the second's outcome, and busy holds until the second has ended.
+    it.each([
+      ["the older answers first", ["older", "newer"]],
+      ["the older answers last", ["newer", "older"]],
+    ] as const)("never lets an older reply overwrite a newer one: %s", async (_case, order) => {
+      const { result } = renderTask({ latest: true });
+      const replies = { older: deferred<string>(), newer: deferred<string>() };
+      const wanted: Record<string, () => boolean> = {};
+      const runs: Record<string, Promise<unknown>> = {};
+      act(() => {
+        for (const which of ["older", "newer"] as const)
+          runs[which] = result.current.run((stillWanted) => {
+            wanted[which] = stillWanted;
+            return replies[which].promise;
+          });
+      });
+      expect(wanted.older?.()).toBe(false);
+      expect(wanted.newer?.()).toBe(true);
+      for (const which of order) {
+        await act(async () => {
+          replies[which].resolve(`liste ${which}`);
+          await runs[which];
+        });
+        expect(result.current.busy).toBe(which === "older" && order[0] === "older");
+      }
+      await expect(runs.older).resolves.toBeUndefined();
+      expect(result.current).toMatchObject({ busy: false, progress: null, result: "liste newer", error: null });
+    });
+
+    it("drops an older failure: nothing shown, nothing kept", async () => {
+      const { result } = renderTask({ latest: true });
+      const older = deferred<string>();
+      let runs: Array<Promise<unknown>> = [];
+      act(() => {
+        runs = [result.current.run(() => older.promise), result.current.run(() => Promise.resolve("à jour"))];
+      });
+      await act(async () => {
+        await runs[1];
+        older.reject("dossier introuvable");
+        await runs[0];
+      });
+      expect(toastTexts()).toEqual([]);
+      expect(result.current).toMatchObject({ busy: false, result: "à jour", error: null });
+    });
+  });
+
   it("never holds back a launch on another busy flag, as another project's page state", async () => {
     const { result, rerender } = renderHook(
       ({ project }: { project: "a" | "b" }) => {
