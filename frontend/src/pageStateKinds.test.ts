@@ -3,8 +3,9 @@ import { fieldsOfKind, type PageStateDefinition } from "./services/store";
 
 // The fields each page's state treats as results (dropped past the store's limits even once
 // written) and as busy flags (a true one keeps the whole scope): what a page left behind keeps
-// rests on these lists, so a field moved to another kind changes what a studio finds on return.
-const EXPECTED: Readonly<Record<string, { result: string[]; busy: string[] }>> = {
+// rests on these lists, so a field moved to another kind changes what a studio finds on return. A
+// page kept per record has one group per record, each evicted on its own.
+const EXPECTED: Readonly<Record<string, { result: string[]; busy: string[]; perRecord?: true }>> = {
   AlbumSmartSelectorPage: { result: ["progress"], busy: ["busy"] },
   BeforeAfterExporterPage: { result: ["report", "composite"], busy: ["planning", "busy"] },
   BrandConsistencyCheckerPage: { result: ["results", "progress"], busy: ["busy"] },
@@ -15,6 +16,8 @@ const EXPECTED: Readonly<Record<string, { result: string[]; busy: string[] }>> =
   HeroShotFinderPage: { result: ["heroes", "progress"], busy: ["busy"] },
   InstagramCarouselBuilderPage: { result: ["progress"], busy: ["busy"] },
   MediaDuplicateFinderPage: { result: ["report", "result", "restoreReport"], busy: ["scanning", "busy"] },
+  // One group per project: "ProjectMedia.<project>.<field>".
+  ProjectMedia: { result: ["files", "summary", "error"], busy: ["busy"], perRecord: true },
   PortfolioCuratorPage: { result: ["images", "progress"], busy: ["busy"] },
   RawPreviewExtractorPage: { result: ["entries", "progress", "report"], busy: ["scanning", "busy"] },
   SecureCardBackupPage: { result: ["volumes", "progress", "report"], busy: ["loadingVols", "busy"] },
@@ -38,10 +41,11 @@ describe("the kinds each page declares", () => {
     expect(declared.length).toBeGreaterThan(0);
   });
 
-  it.each(declared.map((definition) => [definition.page, definition] as const))("%s keeps its results and busy flags", (page, definition) => {
+  it.each(declared.map((definition) => [definition.page, definition] as const))("%s keeps its results and busy flags, in one group or one per record", (page, definition) => {
     const expected = EXPECTED[page];
     expect(expected, `no expected kinds written here for ${page}`).toBeDefined();
     expect(fieldsOfKind(definition, "result").sort()).toEqual([...(expected?.result ?? [])].sort());
     expect(fieldsOfKind(definition, "busy").sort()).toEqual([...(expected?.busy ?? [])].sort());
+    expect(definition.perRecord).toBe(expected?.perRecord ?? false);
   });
 });

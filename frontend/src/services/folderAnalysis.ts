@@ -6,42 +6,8 @@ import { useCallback, useEffect, useRef } from "react";
 import { type ProgressPayload } from "./bridge";
 import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "./pictureCommands";
 import type { PageFieldHook } from "./store";
-import { errorText, useFolderChoice } from "./ui";
+import { useFolderChoice } from "./ui";
 import { useTask } from "./useCommand";
-
-/** The progress shown from a launch until the core's first event. */
-export const ANALYSIS_STARTED: ProgressPayload = { done: 0, total: 0, currentName: "" };
-
-/** Where one analysis writes. */
-export interface AnalysisWrites<T> {
-  setBusy: (busy: boolean) => void;
-  setProgress: (progress: ProgressPayload | null) => void;
-  setResult: (result: T) => void;
-  /** Told the wording of a failure. */
-  reportFailure: (message: string) => void;
-  /** False once the user has chosen another folder: the reply no longer describes the page's folder. */
-  stillWanted?: () => boolean;
-}
-
-/**
- * One analysis: busy with an empty progress first, then the core's reply replaces the result,
- * unless another folder was chosen meanwhile. A failure is reported and leaves the previous result.
- * Busy and progress are cleared either way.
- */
-export async function runAnalysis<T>(launch: () => Promise<T>, writes: AnalysisWrites<T>): Promise<void> {
-  writes.setBusy(true);
-  writes.setProgress(ANALYSIS_STARTED);
-  try {
-    const result = await launch();
-    if (writes.stillWanted?.() ?? true) writes.setResult(result);
-  } catch (failure) {
-    writes.reportFailure(errorText(failure));
-  } finally {
-    writes.setBusy(false);
-    writes.setProgress(null);
-  }
-}
-
 
 /** The fields of its page state an analysis keeps, beside the one of its pictures. */
 export type AnalysisField = "folder" | "busy" | "progress";

@@ -1,5 +1,18 @@
+// @vitest-environment jsdom
+import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { definePageState, estimateSize, fieldsOfKind, kindByName, OVER_LIMIT, PageStateStore, STORE_BYTE_LIMIT, type FieldKind } from "./store";
+import {
+  definePageState,
+  estimateSize,
+  fieldsOfKind,
+  OVER_LIMIT,
+  pageFieldHook,
+  pageStateStore,
+  PageStateStore,
+  recordFieldHook,
+  STORE_BYTE_LIMIT,
+  type FieldKind,
+} from "./store";
 
 function nested(levels: number): unknown {
   let value: unknown = 0;
@@ -160,19 +173,29 @@ describe("declared fields", () => {
     expect(fieldsOfKind(page, "input")).toEqual(["folder", "preset"]);
     expect(() => definePageState("Page", { input: ["report"], result: ["report"] })).toThrow("Page.report is declared twice");
   });
+});
 
-  // The pages that do not declare their fields yet keep the kinds their names gave them.
-  it.each<[string, FieldKind]>([
-    ["busy", "busy"],
-    ["loadingDetails", "busy"],
-    ["Scanning", "busy"],
-    ["busyness", "input"],
-    ["report", "result"],
-    ["error", "result"],
-    ["reports", "input"],
-    ["folder", "input"],
-  ])("an undeclared field named %s is a %s", (field, kind) => {
-    expect(kindByName(field)).toBe(kind);
+describe("a page kept per record", () => {
+  const perProject = definePageState("RecordTestPage", { input: ["filter"], result: ["files"] }, { perRecord: true });
+  const useRecordField = recordFieldHook(perProject);
+  const stored = (name: string) => pageStateStore.entry(pageStateStore.getScope(), name, null, "input");
+
+  it("keeps one group per record, each field with the kind the page declared", () => {
+    const { result } = renderHook(() => ({
+      first: useRecordField<string[]>("p1", "files", ["a.jpg"]),
+      second: useRecordField<string[]>("p2", "files", []),
+    }));
+    act(() => result.current.second[1](["b.mov"]));
+    expect(result.current.first[0]).toEqual(["a.jpg"]);
+    expect(result.current.second[0]).toEqual(["b.mov"]);
+    const [first, second] = [stored("RecordTestPage.p1.files"), stored("RecordTestPage.p2.files")];
+    expect(second).toMatchObject({ kind: "result", field: "files", value: ["b.mov"] });
+    expect(second.group).not.toBe(first.group);
+  });
+
+  it("has its hook made for it alone", () => {
+    expect(() => pageFieldHook(perProject)).toThrow("RecordTestPage is kept per record");
+    expect(() => recordFieldHook(definePageState("PlainTestPage", { input: ["folder"] }))).toThrow("PlainTestPage is not kept per record");
   });
 });
 

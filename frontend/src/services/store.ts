@@ -23,15 +23,24 @@ export type FieldKind = "input" | "result" | "busy";
 
 /** The fields of one page's state, each with its kind. */
 export interface PageStateDefinition<Field extends string = string> {
-  /** The group name: every field is stored as "<page>.<field>". */
+  /**
+   * The group name: every field is stored as "<page>.<field>"; for a state kept per record, as
+   * "<page>.<record>.<field>", one group per record.
+   */
   readonly page: string;
   readonly fields: Readonly<Record<Field, FieldKind>>;
+  /** True for a view that keeps one state per record it shows (as a project's media tab, per project). */
+  readonly perRecord: boolean;
 }
 
-/** Declares a page's fields by kind; a field listed twice is a mistake of the page and throws. */
+/**
+ * Declares a page's fields by kind; a field listed twice is a mistake of the page and throws. With
+ * `perRecord`, the page keeps one group per record: its hook is made by `recordFieldHook`.
+ */
 export function definePageState<const I extends string = never, const R extends string = never, const B extends string = never>(
   page: string,
   kinds: { input?: readonly I[]; result?: readonly R[]; busy?: readonly B[] },
+  { perRecord = false }: { perRecord?: boolean } = {},
 ): PageStateDefinition<I | R | B> {
   const fields: Record<string, FieldKind> = {};
   const declare = (names: readonly string[] | undefined, kind: FieldKind) => {
@@ -43,7 +52,7 @@ export function definePageState<const I extends string = never, const R extends 
   declare(kinds.input, "input");
   declare(kinds.result, "result");
   declare(kinds.busy, "busy");
-  return { page, fields: fields as Record<I | R | B, FieldKind> };
+  return { page, fields: fields as Record<I | R | B, FieldKind>, perRecord };
 }
 
 /** The fields of a given kind, in their declared order. */
@@ -51,21 +60,6 @@ export function fieldsOfKind(definition: PageStateDefinition, kind: FieldKind): 
   return Object.entries(definition.fields)
     .filter(([, declared]) => declared === kind)
     .map(([field]) => field);
-}
-
-// The kinds of the pages that still name their fields without declaring them: a field is a result
-// or a busy flag by its name. Goes once every page declares its fields.
-const NAMED_RESULT_FIELDS: ReadonlySet<string> = new Set([
-  "files", "summary", "report", "restoreReport", "result", "results", "heroes", "images", "entries",
-  "presets", "volumes", "progress", "thumbs", "beforeThumb", "afterThumb", "composite", "plan", "photos",
-  "list", "error",
-]);
-const NAMED_BUSY_FIELD = /^(busy|scanning|detecting|planning|saving|exporting|processing|running|loading\w*)$/i;
-
-/** The kind an undeclared field gets from its name. */
-export function kindByName(field: string): FieldKind {
-  if (NAMED_BUSY_FIELD.test(field)) return "busy";
-  return NAMED_RESULT_FIELDS.has(field) ? "result" : "input";
 }
 
 /** The scope of page state: the active project id, or "studio" without one. */
@@ -190,15 +184,15 @@ export class PageStateStore {
 
   /**
    * The entry of a name in a scope, created with the initial value and the kind when missing (an
-   * existing entry keeps its own); stamps it. Without a kind, the field's name gives it.
+   * existing entry keeps its own); stamps it.
    */
-  entry<T>(scope: string, name: string, initial: Initial<T>, kind?: FieldKind): PageStateEntry {
+  entry<T>(scope: string, name: string, initial: Initial<T>, kind: FieldKind): PageStateEntry {
     const key = `${scope}:${name}`;
     let entry = this.entries.get(key);
     if (!entry) {
       const value = typeof initial === "function" ? (initial as () => T)() : initial;
       const { group, field } = splitName(scope, name);
-      entry = { value, listeners: new Set(), scope, name, group, field, kind: kind ?? kindByName(field), modified: false, bytes: estimateSize(value), used: 0 };
+      entry = { value, listeners: new Set(), scope, name, group, field, kind, modified: false, bytes: estimateSize(value), used: 0 };
       this.entries.set(key, entry);
       this.planEviction();
     }
@@ -316,7 +310,7 @@ export function useStateScope(): string {
   return useSyncExternalStore(pageStateStore.subscribeScope, pageStateStore.getScope);
 }
 
-function useStoredField<T>(name: string, initial: Initial<T>, kind: FieldKind | undefined): [T, (update: Updater<T>) => void] {
+function useStoredField<T>(name: string, initial: Initial<T>, kind: FieldKind): [T, (update: Updater<T>) => void] {
   const scope = useStateScope();
   const entry = pageStateStore.entry(scope, name, initial, kind);
   const subscribe = useCallback((listener: () => void) => pageStateStore.subscribe(entry, listener), [entry]);
@@ -328,6 +322,9 @@ function useStoredField<T>(name: string, initial: Initial<T>, kind: FieldKind | 
 /** A page's own state hook: `[value, setter]` of one of its declared fields. */
 export type PageFieldHook<Field extends string> = <T>(field: Field, initial: Initial<T>) => [T, (update: Updater<T>) => void];
 
+/** The state hook of a page kept per record: `[value, setter]` of one declared field of one record. */
+export type RecordFieldHook<Field extends string> = <T>(record: string, field: Field, initial: Initial<T>) => [T, (update: Updater<T>) => void];
+
 /**
  * The state hook of a declared page, made once beside its declaration (as `useBackupField`): like a
  * component state, each field is kept in the page state store as "<page>.<field>" in the current
@@ -335,15 +332,19 @@ export type PageFieldHook<Field extends string> = <T>(field: Field, initial: Ini
  * only when the entry does not exist yet in that scope.
  */
 export function pageFieldHook<Field extends string>(definition: PageStateDefinition<Field>): PageFieldHook<Field> {
+  if (definition.perRecord) throw new Error(`${definition.page} is kept per record: its hook is made by recordFieldHook`);
   return function usePageField<T>(field: Field, initial: Initial<T>) {
     return useStoredField<T>(`${definition.page}.${field}`, initial, definition.fields[field]);
   };
 }
 
 /**
- * The form of the pages that do not declare their fields yet: kept under `name` (such as
- * "SecureCardBackupPage.source"), its kind read from the field's name.
+ * The state hook of a page declared `perRecord`: as `pageFieldHook`, each field of each record
+ * kept as "<page>.<record>.<field>", every record a group of its own.
  */
-export function usePageState<T>(name: string, initial: Initial<T>): [T, (update: Updater<T>) => void] {
-  return useStoredField(name, initial, undefined);
+export function recordFieldHook<Field extends string>(definition: PageStateDefinition<Field>): RecordFieldHook<Field> {
+  if (!definition.perRecord) throw new Error(`${definition.page} is not kept per record: its hook is made by pageFieldHook`);
+  return function useRecordField<T>(record: string, field: Field, initial: Initial<T>) {
+    return useStoredField<T>(`${definition.page}.${record}.${field}`, initial, definition.fields[field]);
+  };
 }

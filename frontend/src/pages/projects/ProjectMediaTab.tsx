@@ -1,57 +1,55 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
-import { callCommand } from "../../services/bridge";
-import type { MediaFile } from "../../services/commands.generated";
-import { usePageState } from "../../services/store";
-import { errorText, pickFolder } from "../../services/ui";
+import type { MediaFile, ScanSummary } from "../../services/commands.generated";
+import { pickFolder } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
 import { formatBytes } from "../../shell/format";
 import { Button, EmptyState } from "../../shell/ui";
 import { DetailPanel } from "./MediaDetailPanel";
 import { MediaTable } from "./MediaTable";
 import { MediaToolbar } from "./MediaToolbar";
-import { countByKind, mediaWindow, WINDOW_SIZE, type ScanSummary } from "./projectModel";
+import { useProjectMediaField } from "./pageState";
+import { countByKind, mediaWindow, WINDOW_SIZE } from "./projectModel";
 import { MediaGrid } from "./ProjectMediaGrid";
 import { SummaryBanner } from "./ScanSummaryBanner";
 
 /** The project's catalogued media: import a folder, filter, page by 120, and look at one file. */
 export function ProjectMediaTab({ projectId }: { projectId: string }) {
-  const prefix = `ProjectMedia.${projectId}`;
-  const [files, setFiles] = usePageState<MediaFile[]>(`${prefix}.files`, []);
-  const [filter, setFilter] = usePageState<string>(`${prefix}.filter`, "ALL");
-  const [view, setView] = usePageState<"grid" | "list">(`${prefix}.view`, "grid");
-  const [selected, setSelected] = usePageState<MediaFile | null>(`${prefix}.selected`, null);
-  const [busy, setBusy] = usePageState<boolean>(`${prefix}.busy`, false);
-  const [summary, setSummary] = usePageState<ScanSummary | null>(`${prefix}.summary`, null);
-  const [error, setError] = usePageState<string | null>(`${prefix}.error`, null);
-  const [limit, setLimit] = usePageState<number>(`${prefix}.limit`, WINDOW_SIZE);
+  const [files, setFiles] = useProjectMediaField<MediaFile[]>(projectId, "files", []);
+  const [filter, setFilter] = useProjectMediaField<string>(projectId, "filter", "ALL");
+  const [view, setView] = useProjectMediaField<"grid" | "list">(projectId, "view", "grid");
+  const [selected, setSelected] = useProjectMediaField<MediaFile | null>(projectId, "selected", null);
+  const [limit, setLimit] = useProjectMediaField<number>(projectId, "limit", WINDOW_SIZE);
+  const summarySlot = useProjectMediaField<ScanSummary | null>(projectId, "summary", null);
+  const errorSlot = useProjectMediaField<string | null>(projectId, "error", null);
+  // Both tell their failure in the tab's alert, never in a toast; the newest listing wins.
+  const listing = useCommand("list_media_files", { error: errorSlot, failureShown: "inline", latest: true });
+  const importing = useCommand("scan_media_folder", {
+    busy: useProjectMediaField(projectId, "busy", false),
+    result: summarySlot,
+    error: errorSlot,
+    failureShown: "inline",
+  });
+  const { busy, result: summary, error } = importing;
+  const { run: list } = listing;
+  const setSummary = summarySlot[1];
 
-  const loadFiles = useCallback(async () => {
-    try {
-      setFiles(await callCommand("list_media_files", { projectId }));
-      setError(null);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  }, [projectId, setFiles, setError]);
+  const loadFiles = useCallback(() => list({ projectId }, { onSuccess: setFiles }), [list, projectId, setFiles]);
 
   useEffect(() => {
     setLimit(WINDOW_SIZE);
     void loadFiles();
   }, [loadFiles, setLimit]);
 
+  // The list is read again once the scan has ended, the button still showing the scan.
   const importFolder = async () => {
     const folder = await pickFolder({ title: "Choisir le dossier média à importer (ex : 02_RUSHS)", directory: true });
     if (typeof folder !== "string") return;
-    setBusy(true);
-    setError(null);
-    setSummary(null);
-    try {
-      setSummary((await callCommand("scan_media_folder", { projectId, folder })) as ScanSummary);
-      await loadFiles();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
+    await importing.run({ projectId, folder }, {
+      onStart: () => setSummary(null),
+      onSuccess: async () => {
+        await loadFiles();
+      },
+    });
   };
 
   const chooseFilter = (next: string) => {

@@ -1,4 +1,5 @@
-import { summaryText, type ScanSummary } from "./projectModel";
+import type { ScanSummary } from "../../services/commands.generated";
+import { summaryText } from "./projectModel";
 
 /** What the last import found, and whether the disappearances could be applied. */
 export function SummaryBanner({ summary }: { summary: ScanSummary }) {

@@ -48,7 +48,7 @@ describe("project pages", () => {
   });
 
   it("words a scan summary", () => {
-    expect(summaryText({ complete: false, total: 3, inserted: 1, updated: 2, missing: 0, errors: [] })).toBe(
+    expect(summaryText({ complete: false, total: 3, inserted: 1, alreadyKnown: 0, updated: 2, missing: 0, errors: [], byType: {} })).toBe(
       "Scan incomplet : 3 fichier(s) trouvés, 1 nouveaux, 2 modifiés, 0 disparus.",
     );
   });

@@ -2,7 +2,7 @@
 // the wording of a scan's summary.
 
 import type { BadgeTone } from "../../shell/ui";
-import type { MediaExif, MediaFile } from "../../services/commands.generated";
+import type { MediaExif, MediaFile, ScanSummary } from "../../services/commands.generated";
 
 export const PROJECT_TABS = ["Vue d'ensemble", "Médias", "Rapports", "Historique"] as const;
 export type ProjectTab = (typeof PROJECT_TABS)[number];
@@ -89,15 +89,6 @@ export function isPicturable(file: MediaFile): boolean {
 /** What changes when the file's content or presence changes: a thumbnail known for it is stale then. */
 export function fileIdentity(file: MediaFile): string {
   return [file.id, file.checksum ?? "", file.modifiedNs ?? "", String(file.sizeBytes), file.missing ? "missing" : "present"].join(":");
-}
-
-export interface ScanSummary {
-  complete: boolean;
-  total: number;
-  inserted: number;
-  updated: number;
-  missing: number;
-  errors: Array<{ path: string; message: string }>;
 }
 
 export function summaryText(summary: ScanSummary): string {
