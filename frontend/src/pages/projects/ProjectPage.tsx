@@ -1,9 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { Link, useLocation, useNavigate, useParams, useSearchParams } from "react-router";
 import { useProjects } from "../../services/activeProject";
-import { callCommand } from "../../services/bridge";
 import type { Project } from "../../services/commands.generated";
-import { errorText, useToast } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
 import { Icon } from "../../shell/icons";
 import { Button, EmptyState, StatusPill } from "../../shell/ui";
 import { ProjectHistoryTab } from "./ProjectHistoryTab";
@@ -25,28 +24,15 @@ export function ProjectPage() {
   const location = useLocation();
   const [search, setSearch] = useSearchParams();
   const { activeId, setActiveId } = useProjects();
-  const { error: showError } = useToast();
-  const [project, setProject] = useState<Project | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  // The project shown last wins: a late reply for the one left before is dropped.
+  const loading = useCommand("get_project", { latest: true, whileShown: true });
+  const { run: load, busy, error } = loading;
   const justCreated = (location.state as { justCreated?: boolean } | null)?.justCreated === true;
   const tab = currentTab(search.get("tab"));
 
   useEffect(() => {
-    let current = true;
-    setProject(null);
-    setError(null);
-    callCommand("get_project", { id }).then(
-      (loaded) => current && setProject(loaded),
-      (failure: unknown) => {
-        if (!current) return;
-        setError(errorText(failure));
-        showError("Erreur", errorText(failure));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [id, showError]);
+    void load({ id });
+  }, [id, load]);
 
   const chooseTab = (next: ProjectTab) =>
     setSearch(
@@ -60,6 +46,7 @@ export function ProjectPage() {
     );
 
   if (error !== null) return <EmptyState title="Projet introuvable" description={error} />;
+  const project = busy ? null : loading.result;
   if (project === null) return <p className="animate-pulse text-sm text-muted">Chargement du projet…</p>;
 
   const openTool = (route: string) => {
