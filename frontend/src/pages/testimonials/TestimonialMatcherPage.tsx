@@ -1,15 +1,15 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { PageLayout } from "../../components/PageLayout";
 import { TextAreaField, TextField } from "../../components/FormFields";
 import { callCommand } from "../../services/bridge";
-import { errorText, pickExportFolder, useToast } from "../../services/ui";
+import { pickExportFolder, useToast } from "../../services/ui";
 import { useCommand, useTask } from "../../services/useCommand";
 import { Button, Card } from "../../shell/ui";
 import { useTestimonialsField } from "./pageState";
 import { PhotoChoice } from "./PhotoChoice";
 import { TestimonialCard } from "./TestimonialCard";
-import { exportOutcomeToast, toggled, type Testimonial, type TestimonialExport } from "./testimonialsModel";
+import { exportOutcomeToast, toggled, type Testimonial } from "./testimonialsModel";
 import { ThemeChoice } from "./ThemeChoice";
 import { usePhotoFolder } from "./usePhotoFolder";
 
@@ -19,32 +19,23 @@ export function TestimonialMatcherPage() {
   const [text, setText] = useTestimonialsField("text", "");
   const [tags, setTags] = useTestimonialsField<string[]>("tags", []);
   const [selected, setSelected] = useTestimonialsField<string[]>("selected", []);
-  const [list, setList] = useTestimonialsField<Testimonial[]>("list", []);
   const [deleting, setDeleting] = useState<Testimonial | null>(null);
   const { toast, error: showError, success } = useToast();
   // None of these has a busy state on screen: as before, a launch never waits for another.
   const creation = useCommand("create_testimonial", { exclusive: false });
   const testimonialExport = useTask<void>({ exclusive: false });
   const deletion = useCommand("delete_testimonial", { exclusive: false });
-  const latestRefresh = useRef(0);
+  // The list read last wins; nothing is written once the page is left.
+  const listing = useCommand("list_testimonials", { result: useTestimonialsField<Testimonial[] | null>("list", []), latest: true, whileShown: true });
+  const list = listing.result ?? [];
   const clearSelection = useCallback(() => setSelected([]), [setSelected]);
   const photoFolder = usePhotoFolder(clearSelection);
 
-  const refresh = useCallback(async () => {
-    const request = ++latestRefresh.current;
-    try {
-      const testimonials = await callCommand("list_testimonials");
-      if (request === latestRefresh.current) setList(testimonials);
-    } catch (failure) {
-      if (request === latestRefresh.current) showError("Erreur", errorText(failure));
-    }
-  }, [setList, showError]);
+  const { run: readList } = listing;
+  const refresh = useCallback(() => readList({}), [readList]);
 
   useEffect(() => {
     void refresh();
-    return () => {
-      latestRefresh.current += 1;
-    };
   }, [refresh]);
 
   const save = () =>
@@ -71,11 +62,11 @@ export function TestimonialMatcherPage() {
     await testimonialExport.run(async () => {
       const dest = await pickExportFolder("Dossier d'export du témoignage");
       if (dest === null) return;
-      const summary = (await callCommand("export_testimonial", {
+      const summary = await callCommand("export_testimonial", {
         id: testimonial.id,
         sourceFolder: folder === "" ? dest : folder,
         dest,
-      })) as TestimonialExport;
+      });
       toast(exportOutcomeToast(summary, testimonial.photos.length));
     });
   };

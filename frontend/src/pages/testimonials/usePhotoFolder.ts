@@ -1,31 +1,24 @@
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback } from "react";
 import { callCommand } from "../../services/bridge";
-import { errorText, thumbnailArgs, useFolderChoice, useToast } from "../../services/ui";
+import { thumbnailArgs, useFolderChoice } from "../../services/ui";
+import { useTask, type StillWanted } from "../../services/useCommand";
 import { useTestimonialsField } from "./pageState";
 import { thumbnailGroups, type FolderPicture } from "./testimonialsModel";
 
 export type Thumbs = Record<string, string | null>;
 
 /**
- * The folder the photos of a testimonial are chosen from, its pictures and their thumbnails. Each
- * choice carries a number: the replies of an earlier choice, or of a page that was left, are dropped.
+ * The folder the photos of a testimonial are chosen from, its pictures and their thumbnails. The
+ * folder chosen last wins: the replies of an earlier choice, or of a page that was left, are dropped.
  */
 export function usePhotoFolder(onChosen: () => void) {
   const [folder, setFolder] = useTestimonialsField("folder", "");
   const [photos, setPhotos] = useTestimonialsField<FolderPicture[]>("photos", []);
   const [thumbs, setThumbs] = useTestimonialsField<Thumbs>("thumbs", {});
-  const { error: showError } = useToast();
-  const latestChoice = useRef(0);
-
-  useEffect(
-    () => () => {
-      latestChoice.current += 1;
-    },
-    [],
-  );
+  const { run: listing } = useTask<void>({ latest: true, whileShown: true });
 
   const loadThumbnails = useCallback(
-    async (pictures: FolderPicture[], isCurrent: () => boolean) => {
+    async (pictures: FolderPicture[], stillWanted: StillWanted) => {
       let loaded: Thumbs = {};
       for (const group of thumbnailGroups(pictures)) {
         const replies = await Promise.all(
@@ -33,7 +26,7 @@ export function usePhotoFolder(onChosen: () => void) {
             callCommand("get_media_thumbnail", thumbnailArgs(picture.path, picture.mediaType, picture.sizeBytes)).catch(() => null),
           ),
         );
-        if (!isCurrent()) return;
+        if (!stillWanted()) return;
         loaded = { ...loaded, ...Object.fromEntries(group.map((picture, index) => [picture.path, replies[index] ?? null])) };
         setThumbs(loaded);
       }
@@ -42,22 +35,18 @@ export function usePhotoFolder(onChosen: () => void) {
   );
 
   const list = useCallback(
-    async (chosen: string) => {
-      const choice = ++latestChoice.current;
-      const isCurrent = () => choice === latestChoice.current;
+    (chosen: string) => {
       setThumbs({});
       setFolder(chosen);
       onChosen();
-      try {
-        const pictures = (await callCommand("list_folder_images", { folder: chosen })) as FolderPicture[];
-        if (!isCurrent()) return;
+      return listing(async (stillWanted) => {
+        const pictures = await callCommand("list_folder_images", { folder: chosen });
+        if (!stillWanted()) return;
         setPhotos(pictures);
-        await loadThumbnails(pictures, isCurrent);
-      } catch (failure) {
-        if (isCurrent()) showError("Erreur", errorText(failure));
-      }
+        await loadThumbnails(pictures, stillWanted);
+      });
     },
-    [loadThumbnails, onChosen, setFolder, setPhotos, setThumbs, showError],
+    [listing, loadThumbnails, onChosen, setFolder, setPhotos, setThumbs],
   );
 
   const { chooseFolder } = useFolderChoice();
