@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, openDialog } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { PAGE_TEST_TIMEOUT_MS } from "../../services/testPage";
+import { PAGE_TEST_TIMEOUT_MS, toastTexts } from "../../services/testPage";
+import { ToastProvider } from "../../services/toasts";
 import { SettingsPage } from "./SettingsPage";
 
 vi.mock("../../platform", () => ({
@@ -28,7 +29,11 @@ let core: FakeCore;
 
 async function openPage() {
   await act(async () => {
-    render(<SettingsPage />);
+    render(
+      <ToastProvider>
+        <SettingsPage />
+      </ToastProvider>,
+    );
   });
 }
 
@@ -72,6 +77,7 @@ describe("the studio settings page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     const sent = core.argsOf("save_studio_settings")[0]?.settings as typeof STORED;
     expect(sent.thumbnailCacheMb).toBe(0);
     expect(screen.getByRole("alert").textContent).toBe("Cache compris entre 64 et 8192 Mo");
+    expect(toastTexts()).toEqual([]);
     expect(field("E-mail de contact").value).toBe("pas-un-email");
     expect(screen.queryByRole("status")).toBeNull();
   });
@@ -96,6 +102,7 @@ describe("the studio settings page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     core.answer({ get_studio_settings: refuse("Base indisponible") });
     await openPage();
     expect(screen.getByRole("alert").textContent).toBe("Base indisponible");
+    expect(toastTexts()).toEqual([]);
     expect(screen.getByRole("heading", { name: "Identité et préférences" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Enregistrer les paramètres" })).toBeNull();
   });

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, openDialog } from "../../platform";
 import { isStudioRestoring } from "../../services/closeGuard";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
-import { PAGE_TEST_TIMEOUT_MS } from "../../services/testPage";
+import { PAGE_TEST_TIMEOUT_MS, toastTexts } from "../../services/testPage";
+import { ToastProvider } from "../../services/toasts";
 import { SettingsPage } from "./SettingsPage";
 import { ACTIVE_PROJECT_KEY, RESTORED_NOTICE_KEY } from "./StudioBackupSection";
 
@@ -32,7 +33,11 @@ const reload = vi.fn();
 
 async function openPage() {
   await act(async () => {
-    render(<SettingsPage />);
+    render(
+      <ToastProvider>
+        <SettingsPage />
+      </ToastProvider>,
+    );
   });
 }
 
@@ -116,6 +121,7 @@ describe("the studio backup section", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     await click("Restaurer cette sauvegarde…");
     await click("Restaurer les données");
     expect(screen.getByRole("alert").textContent).toBe("La sauvegarde a changé depuis la prévisualisation");
+    expect(toastTexts()).toEqual([]);
     expect(isStudioRestoring()).toBe(false);
     expect(reload).not.toHaveBeenCalled();
     expect(screen.getByRole("button", { name: "Restaurer cette sauvegarde…" })).toBeTruthy();

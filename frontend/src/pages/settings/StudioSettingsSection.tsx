@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { NumberField, TextField } from "../../components/FormFields";
 import { callCommand, type CommandResults } from "../../services/bridge";
 import { failureText, pickFolder } from "../../services/ui";
+import { useCommand } from "../../services/useCommand";
 import { Button, Card } from "../../shell/ui";
 import type { SettingsPageStatus } from "./settingsStatus";
 
@@ -14,17 +15,11 @@ export const SAVED_NOTICE = "Paramètres enregistrés.";
 export function StudioSettingsSection({ status }: { status: SettingsPageStatus }) {
   const [settings, setSettings] = useState<StudioSettings | null>(null);
   const { setError, setNotice, run } = status;
+  const { run: load } = useCommand("get_studio_settings", { ...status.commandOptions, result: [settings, setSettings] });
 
   useEffect(() => {
-    let shown = true;
-    callCommand("get_studio_settings").then(
-      (loaded) => shown && setSettings(loaded),
-      (failure: unknown) => shown && setError(failureText(failure)),
-    );
-    return () => {
-      shown = false;
-    };
-  }, [setError]);
+    void load({});
+  }, [load]);
 
   const edit = <K extends keyof StudioSettings>(field: K, value: StudioSettings[K]) => {
     setSettings((current) => (current === null ? current : { ...current, [field]: value }));

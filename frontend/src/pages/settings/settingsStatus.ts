@@ -1,8 +1,9 @@
 // What the sections of the studio settings page share: one action at a time (the busy flag that
 // disables their fields and buttons), one alert for the last failure, one notice for the last success.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import { failureText } from "../../services/ui";
+import { useTask, type Slot, type TaskOptions } from "../../services/useCommand";
 
 export interface SettingsPageStatus {
   busy: boolean;
@@ -18,33 +19,28 @@ export interface SettingsPageStatus {
    * page is left.
    */
   run: (action: () => Promise<string | null>) => Promise<void>;
+  /** How a section runs a command of its own: its failure told in the page's alert, as the core words it. */
+  commandOptions: Pick<TaskOptions<unknown>, "error" | "failureShown" | "failureText" | "whileShown">;
 }
 
 export function useSettingsPageStatus(initialNotice = ""): SettingsPageStatus {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
   const [notice, setNotice] = useState(initialNotice);
-  const shown = useRef(true);
+  const failure: Slot<string | null> = useState<string | null>(null);
+  const [error, setFailure] = failure;
+  const commandOptions = { error: failure, failureShown: "inline", failureText, whileShown: true } as const;
+  const { run: runTask, busy } = useTask<string | null>(commandOptions);
 
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const setError = useCallback((text: string) => setFailure(text === "" ? null : text), [setFailure]);
+  const run = useCallback(
+    async (action: () => Promise<string | null>) => {
+      await runTask(action, {
+        onSuccess: (done) => {
+          if (done !== null) setNotice(done);
+        },
+      });
+    },
+    [runTask],
+  );
 
-  const run = useCallback(async (action: () => Promise<string | null>) => {
-    setBusy(true);
-    setError("");
-    try {
-      const done = await action();
-      if (shown.current && done !== null) setNotice(done);
-    } catch (failure) {
-      if (shown.current) setError(failureText(failure));
-    } finally {
-      if (shown.current) setBusy(false);
-    }
-  }, []);
-
-  return { busy, error, notice, setNotice, setError, run };
+  return { busy, error: error ?? "", notice, setNotice, setError, run, commandOptions };
 }
