@@ -1,32 +1,30 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect } from "react";
 import { useNavigate } from "react-router";
-import { callCommand } from "../../services/bridge";
 import type { Project } from "../../services/commands.generated";
+import { useCommand } from "../../services/useCommand";
 import { Button, EmptyState } from "../../shell/ui";
 import { PageLayout } from "../../components/PageLayout";
 import { ProjectCard } from "../../components/ProjectCard";
 
 type Loaded = { state: "loading" } | { state: "error" } | { state: "ready"; projects: Project[] };
 
+function loadedProjects({ busy, error, result }: { busy: boolean; error: string | null; result: Project[] | null }): Loaded {
+  if (busy) return { state: "loading" };
+  if (error !== null) return { state: "error" };
+  return result === null ? { state: "loading" } : { state: "ready", projects: result };
+}
+
 /** Every project of the catalogue, read again each time the page is shown. */
 export function ProjectsPage() {
   const navigate = useNavigate();
-  const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
-  const [attempt, setAttempt] = useState(0);
-
+  // The failure is told in the page, in its own words; the newest read wins.
+  const listing = useCommand("list_projects", { latest: true, whileShown: true, failureShown: "inline" });
+  const { run: list } = listing;
+  const retry = useCallback(() => void list({}), [list]);
   useEffect(() => {
-    let current = true;
-    setLoaded({ state: "loading" });
-    callCommand("list_projects").then(
-      (projects) => current && setLoaded({ state: "ready", projects }),
-      () => current && setLoaded({ state: "error" }),
-    );
-    return () => {
-      current = false;
-    };
-  }, [attempt]);
-
-  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+    retry();
+  }, [retry]);
+  const loaded = loadedProjects(listing);
   const count = loaded.state === "ready" ? loaded.projects.length : 0;
 
   return (

@@ -2,7 +2,7 @@
 // answer to a request already replaced is dropped.
 
 import { useEffect, useState } from "react";
-import { errorText } from "../../services/ui";
+import { useTask } from "../../services/useCommand";
 
 export type Load<T> = { state: "loading" } | { state: "error"; text: string } | { state: "ready"; value: T };
 
@@ -11,22 +11,21 @@ export interface Page<T> {
   nextOffset?: number | null;
 }
 
-/** Loads with `load` whenever one of `keys` changes; a late answer to an older request is ignored. */
+/**
+ * Loads with `load` whenever one of `keys` changes; the newest request wins, a late answer to an
+ * older one (or to a view already closed) is dropped. A failure is told in the view, not in a toast.
+ */
 export function useLoad<T>(load: () => Promise<T>, keys: readonly unknown[]): Load<T> {
-  const [loaded, setLoaded] = useState<Load<T>>({ state: "loading" });
+  // The value is wrapped so that a load whose value is null still reads as done.
+  const loading = useTask<{ value: T }>({ latest: true, whileShown: true, failureShown: "inline" });
+  const { run } = loading;
   useEffect(() => {
-    let current = true;
-    setLoaded({ state: "loading" });
-    load().then(
-      (value) => current && setLoaded({ state: "ready", value }),
-      (failure: unknown) => current && setLoaded({ state: "error", text: errorText(failure) }),
-    );
-    return () => {
-      current = false;
-    };
+    void run(async () => ({ value: await load() }));
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the keys name what `load` reads
   }, keys);
-  return loaded;
+  if (loading.busy) return { state: "loading" };
+  if (loading.error !== null) return { state: "error", text: loading.error };
+  return loading.result === null ? { state: "loading" } : { state: "ready", value: loading.result.value };
 }
 
 /** One page of a project's list at a time, read again when the page or a retry asks. */
