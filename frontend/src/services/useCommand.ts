@@ -1,7 +1,8 @@
 // The one way a page runs a command: busy while it runs, the progress of a long command shown, the
-// reply handed on, and a failure shown in a toast or in the page. Where busy, progress, the reply and
-// the failure are kept is the page's choice: fields of its page state survive a visit elsewhere (the command goes on and its
-// outcome is there on return); without them they are the component's own and end with it.
+// reply handed on, and a failure shown in a toast or in the page. Where busy, progress, the reply
+// and the failure are kept is the page's choice: fields of its page state survive a visit elsewhere
+// (the command goes on and its outcome is there on return); without them they are the component's
+// own and end with it.
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { callCommand, type ArgumentList, type CommandName, type CommandResults, type ProgressPayload, type ProgressSubscribe } from "./bridge";
@@ -68,7 +69,7 @@ export interface TaskRunner<R> {
   run: (task: (stillWanted: StillWanted) => Promise<R>, steps?: RunSteps<R>) => Promise<R | undefined>;
   busy: boolean;
   progress: ProgressPayload | null;
-  /** The wording of the last run's failure; null after a success or before any run. */
+  /** The wording of the last run's failure; null from each launch on, and before any run. */
   error: string | null;
   result: R | null;
 }
@@ -87,8 +88,9 @@ function useSlot<T>(given: Slot<T> | undefined, initial: T): Slot<T> {
 
 /**
  * Runs any asynchronous work the way a command is run: for a page whose launch joins several
- * calls. Unless the newest launch wins (`latest`), a second launch while one runs is refused, whether the first was started on this screen
- * or before the page was left and shown again (its busy flag then still holds).
+ * calls. Unless the newest launch wins (`latest`), a second launch while one runs is refused,
+ * whether the first was started on this screen or before the page was left and shown again (its
+ * busy flag then still holds).
  */
 export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
   const { error: showError } = useToast();
