@@ -12,6 +12,7 @@ import {
   type CommandName,
   type CommandResults,
   type ManagedCommandName,
+  type ManagedOperation,
   type ProgressEvents,
   type ProgressPayload,
   type Project,
@@ -20,7 +21,7 @@ import {
 import { dispatchWindowEvent, readActiveProjectId, readLocal, removeLocal, writeLocal } from "./storage";
 
 export { MANAGED_COMMANDS };
-export type { CommandArguments, CommandName, CommandResults, ManagedCommandName, ProgressEvents, ProgressPayload };
+export type { CommandArguments, CommandName, CommandResults, ManagedCommandName, ManagedOperation, ProgressEvents, ProgressPayload };
 
 /** True for a long command, which is never called directly but started as a managed operation. */
 export function isManagedCommand(command: string): command is ManagedCommandName {
@@ -31,24 +32,6 @@ export function isManagedCommand(command: string): command is ManagedCommandName
 export type ArgumentList<N extends CommandName> = Record<never, never> extends CommandArguments[N]
   ? [args?: CommandArguments[N]]
   : [args: CommandArguments[N]];
-
-export type OperationStatus = "queued" | "running" | "done" | "partial" | "error" | "interrupted" | "cancelled";
-
-/** One managed operation as the core reports it. */
-export interface ManagedOperation {
-  id: string;
-  command: string;
-  status: OperationStatus | string;
-  projectId: string | null;
-  startedAt: string;
-  finishedAt?: string | null;
-  progressJson?: string | null;
-  /** The command's result as JSON text; never carried by the operations list. */
-  summaryJson: string | null;
-  errorMessage: string | null;
-  /** Set only on a record whose outcome is held in memory because storing it failed. */
-  persistenceError?: boolean | string | null;
-}
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -108,15 +91,15 @@ export function listenEvent<T = unknown>(
 }
 
 export function listManagedOperations(limit = 20): Promise<ManagedOperation[]> {
-  return invokeCommand("list_managed_operations", { limit }) as Promise<ManagedOperation[]>;
+  return invokeCommand("list_managed_operations", { limit });
 }
 
 export function getManagedOperation(id: string): Promise<ManagedOperation> {
-  return invokeCommand("get_managed_operation", { id }) as Promise<ManagedOperation>;
+  return invokeCommand("get_managed_operation", { id });
 }
 
 export function retryManagedOperationPersistence(id: string): Promise<ManagedOperation> {
-  return invokeCommand("retry_managed_operation_persistence", { id }) as Promise<ManagedOperation>;
+  return invokeCommand("retry_managed_operation_persistence", { id });
 }
 
 export function isActiveOperation(operation: Pick<ManagedOperation, "status">): boolean {
@@ -124,8 +107,7 @@ export function isActiveOperation(operation: Pick<ManagedOperation, "status">): 
 }
 
 export function hasPersistenceError(operation: Pick<ManagedOperation, "persistenceError">): boolean {
-  // The core sends a flag; a text would carry the same meaning.
-  return Boolean(operation.persistenceError);
+  return operation.persistenceError;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,12 +269,12 @@ async function followLaunch(
   notify: (operation: ManagedOperation) => void,
 ): Promise<unknown> {
   const requestId = requestIdFor(key);
-  let operation = await (invokeCommand("start_managed_operation", {
+  let operation = await invokeCommand("start_managed_operation", {
     requestId,
     command,
     args: launchArgs,
     projectId: launchArgs.projectId,
-  }) as Promise<ManagedOperation>);
+  });
   dispatchWindowEvent(new Event(OPERATIONS_CHANGED_EVENT));
   notify(operation);
   while (isActiveOperation(operation)) {

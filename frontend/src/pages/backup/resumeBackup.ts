@@ -92,6 +92,11 @@ export type BackupToResume =
  * launching it again, which reuses its request id), or one whose stored result (finished while the
  * page was away) is a backup of exactly its arguments.
  */
+// The core writes a studio-wide operation's project as null; an absent key means the same.
+function ofLaunchProject(operation: ManagedOperation, launch: BackupLaunch): boolean {
+  return (operation.projectId ?? null) === launch.projectId;
+}
+
 export async function findBackupToResume(): Promise<BackupToResume | null> {
   let launches: BackupLaunch[];
   try {
@@ -104,14 +109,14 @@ export async function findBackupToResume(): Promise<BackupToResume | null> {
 
   const backups = (await listManagedOperations(20)).filter((operation) => operation.command === BACKUP_COMMAND);
   const running = launches.find((launch) =>
-    backups.some((operation) => isActiveOperation(operation) && operation.projectId === launch.projectId),
+    backups.some((operation) => isActiveOperation(operation) && ofLaunchProject(operation, launch)),
   );
   if (running) return { kind: "running", launch: running };
 
   for (const launch of launches) {
     const finished = backups.find(
       (operation) =>
-        (operation.status === "done" || operation.status === "partial") && operation.projectId === launch.projectId,
+        (operation.status === "done" || operation.status === "partial") && ofLaunchProject(operation, launch),
     );
     const summary = finished ? await storedResultOf(finished, launch) : null;
     if (summary !== null) return { kind: "finished", launch, summary };
