@@ -52,7 +52,7 @@ export function InstagramCarouselBuilderPage() {
   const chooseFolder = () => askFolder("Dossier photo", setFolder);
   const compose = () => {
     if (!ready) return;
-    void composition.run(() => analysePictureFolder<ScoredPicture>("score_portfolio", folder), {
+    void composition.run(() => analysePictureFolder("score_portfolio", folder), {
       onSuccess: (scored) => setDraft((current) => composeFrom(current, scored)),
     });
   };
