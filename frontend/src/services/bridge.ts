@@ -82,12 +82,12 @@ export function callCommand<N extends CommandName>(command: N, ...[args]: Argume
  * Subscribes to a core event; resolves with the unsubscribe function. The program has one window
  * and the core addresses no event to a particular window, so a window name changes nothing here.
  */
-export function listenEvent<T = unknown>(
-  event: string,
-  handler: (event: HostEvent<T>) => void,
+export function listenEvent<E extends keyof ProgressEvents>(
+  event: E,
+  handler: (event: HostEvent<ProgressEvents[E]>) => void,
   _windowName?: string,
 ): Promise<() => void> {
-  return listen<T>(event, handler);
+  return listen<ProgressEvents[E]>(event, handler);
 }
 
 export function listManagedOperations(limit = 20): Promise<ManagedOperation[]> {
@@ -345,7 +345,7 @@ export type OperationProgressEvent = {
 
 /** A subscribe function for one progress event; create it once per page, outside rendering. */
 export function progressSubscriber(eventName: OperationProgressEvent): ProgressSubscribe {
-  return (handler) => listenEvent<ProgressPayload>(eventName, (event) => handler(event.payload));
+  return (handler) => listenEvent(eventName, (event) => handler(event.payload));
 }
 
 /**
