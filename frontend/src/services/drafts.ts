@@ -180,10 +180,10 @@ export class DraftDocument<T extends DraftContent = DraftContent> implements Cac
   private async readStored(): Promise<void> {
     if (this.snapshot.status !== "loading") this.publish({ status: "loading", error: "" });
     try {
-      const stored = await (invokeCommand("load_workspace_draft", {
+      const stored = await invokeCommand("load_workspace_draft", {
         workspaceKey: this.key,
         moduleName: this.moduleName,
-      }) as Promise<WorkspaceDraft | null>);
+      });
       if (stored) {
         const content = this.storedContent(stored);
         this.bytes = estimateSize(content);
@@ -217,12 +217,12 @@ export class DraftDocument<T extends DraftContent = DraftContent> implements Cac
       this.dirty = false;
       if (this.snapshot.status !== "saving") this.publish({ status: "saving", error: "" });
       try {
-        const saved = await (invokeCommand("save_workspace_draft", {
+        const saved = await invokeCommand("save_workspace_draft", {
           workspaceKey: this.key,
           moduleName: this.moduleName,
           expectedRevision: this.snapshot.revision,
           contentJson,
-        }) as Promise<WorkspaceDraft>);
+        });
         this.publish({ revision: saved.revision });
       } catch (error) {
         this.dirty = true;

@@ -35,7 +35,7 @@ export function InstagramCarouselBuilderPage() {
   const fresh = ready && revision === 0;
   useEffect(() => {
     if (!fresh) return;
-    (invokeCommand("get_studio_settings") as Promise<{ exportPrefix?: string }>).then(
+    invokeCommand("get_studio_settings").then(
       (settings) => {
         const studioPrefix = settings.exportPrefix;
         if (typeof studioPrefix === "string") {
