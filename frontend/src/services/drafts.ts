@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useSyncExternalStore } from "react";
 import { invokeCommand } from "./bridge";
+import type { WorkspaceDraft } from "./commands.generated";
 import { useActiveProjectId } from "./activeProject";
 import { currentScope, estimateSize, isScopeBusy, onStoreEviction, STORE_BYTE_LIMIT } from "./store";
 import { dispatchWindowEvent, readLocal, writeLocal } from "./storage";
@@ -28,14 +29,6 @@ export interface DraftSnapshot<T> {
   error: string;
   /** Stored revision this content is based on; 0 for a draft never stored. */
   revision: number;
-}
-
-/** A draft as the catalogue stores it. */
-export interface WorkspaceDraft {
-  documentVersion: number;
-  revision: number;
-  contentJson: string;
-  updatedAt: string;
 }
 
 // ---------------------------------------------------------------------------------------------
