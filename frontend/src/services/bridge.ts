@@ -12,6 +12,7 @@ import {
   type CommandName,
   type CommandResults,
   type ManagedCommandName,
+  type ManagedOperation,
   type ProgressEvents,
   type ProgressPayload,
   type Project,
@@ -20,7 +21,7 @@ import {
 import { dispatchWindowEvent, readActiveProjectId, readLocal, removeLocal, writeLocal } from "./storage";
 
 export { MANAGED_COMMANDS };
-export type { CommandArguments, CommandName, CommandResults, ManagedCommandName, ProgressEvents, ProgressPayload };
+export type { CommandArguments, CommandName, CommandResults, ManagedCommandName, ManagedOperation, ProgressEvents, ProgressPayload };
 
 /** True for a long command, which is never called directly but started as a managed operation. */
 export function isManagedCommand(command: string): command is ManagedCommandName {
@@ -31,24 +32,6 @@ export function isManagedCommand(command: string): command is ManagedCommandName
 export type ArgumentList<N extends CommandName> = Record<never, never> extends CommandArguments[N]
   ? [args?: CommandArguments[N]]
   : [args: CommandArguments[N]];
-
-export type OperationStatus = "queued" | "running" | "done" | "partial" | "error" | "interrupted" | "cancelled";
-
-/** One managed operation as the core reports it. */
-export interface ManagedOperation {
-  id: string;
-  command: string;
-  status: OperationStatus | string;
-  projectId: string | null;
-  startedAt: string;
-  finishedAt?: string | null;
-  progressJson?: string | null;
-  /** The command's result as JSON text; never carried by the operations list. */
-  summaryJson: string | null;
-  errorMessage: string | null;
-  /** Set only on a record whose outcome is held in memory because storing it failed. */
-  persistenceError?: boolean | string | null;
-}
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -99,24 +82,24 @@ export function callCommand<N extends CommandName>(command: N, ...[args]: Argume
  * Subscribes to a core event; resolves with the unsubscribe function. The program has one window
  * and the core addresses no event to a particular window, so a window name changes nothing here.
  */
-export function listenEvent<T = unknown>(
-  event: string,
-  handler: (event: HostEvent<T>) => void,
+export function listenEvent<E extends keyof ProgressEvents>(
+  event: E,
+  handler: (event: HostEvent<ProgressEvents[E]>) => void,
   _windowName?: string,
 ): Promise<() => void> {
-  return listen<T>(event, handler);
+  return listen<ProgressEvents[E]>(event, handler);
 }
 
 export function listManagedOperations(limit = 20): Promise<ManagedOperation[]> {
-  return invokeCommand("list_managed_operations", { limit }) as Promise<ManagedOperation[]>;
+  return invokeCommand("list_managed_operations", { limit });
 }
 
 export function getManagedOperation(id: string): Promise<ManagedOperation> {
-  return invokeCommand("get_managed_operation", { id }) as Promise<ManagedOperation>;
+  return invokeCommand("get_managed_operation", { id });
 }
 
 export function retryManagedOperationPersistence(id: string): Promise<ManagedOperation> {
-  return invokeCommand("retry_managed_operation_persistence", { id }) as Promise<ManagedOperation>;
+  return invokeCommand("retry_managed_operation_persistence", { id });
 }
 
 export function isActiveOperation(operation: Pick<ManagedOperation, "status">): boolean {
@@ -124,8 +107,7 @@ export function isActiveOperation(operation: Pick<ManagedOperation, "status">): 
 }
 
 export function hasPersistenceError(operation: Pick<ManagedOperation, "persistenceError">): boolean {
-  // The core sends a flag; a text would carry the same meaning.
-  return Boolean(operation.persistenceError);
+  return operation.persistenceError;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,12 +269,12 @@ async function followLaunch(
   notify: (operation: ManagedOperation) => void,
 ): Promise<unknown> {
   const requestId = requestIdFor(key);
-  let operation = await (invokeCommand("start_managed_operation", {
+  let operation = await invokeCommand("start_managed_operation", {
     requestId,
     command,
     args: launchArgs,
     projectId: launchArgs.projectId,
-  }) as Promise<ManagedOperation>);
+  });
   dispatchWindowEvent(new Event(OPERATIONS_CHANGED_EVENT));
   notify(operation);
   while (isActiveOperation(operation)) {
@@ -363,7 +345,7 @@ export type OperationProgressEvent = {
 
 /** A subscribe function for one progress event; create it once per page, outside rendering. */
 export function progressSubscriber(eventName: OperationProgressEvent): ProgressSubscribe {
-  return (handler) => listenEvent<ProgressPayload>(eventName, (event) => handler(event.payload));
+  return (handler) => listenEvent(eventName, (event) => handler(event.payload));
 }
 
 /**

@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useSyncExternalStore } from "react";
 import { invokeCommand } from "./bridge";
+import type { WorkspaceDraft } from "./commands.generated";
 import { useActiveProjectId } from "./activeProject";
 import { currentScope, estimateSize, isScopeBusy, onStoreEviction, STORE_BYTE_LIMIT } from "./store";
 import { dispatchWindowEvent, readLocal, writeLocal } from "./storage";
@@ -28,14 +29,6 @@ export interface DraftSnapshot<T> {
   error: string;
   /** Stored revision this content is based on; 0 for a draft never stored. */
   revision: number;
-}
-
-/** A draft as the catalogue stores it. */
-export interface WorkspaceDraft {
-  documentVersion: number;
-  revision: number;
-  contentJson: string;
-  updatedAt: string;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,10 +173,10 @@ export class DraftDocument<T extends DraftContent = DraftContent> implements Cac
   private async readStored(): Promise<void> {
     if (this.snapshot.status !== "loading") this.publish({ status: "loading", error: "" });
     try {
-      const stored = await (invokeCommand("load_workspace_draft", {
+      const stored = await invokeCommand("load_workspace_draft", {
         workspaceKey: this.key,
         moduleName: this.moduleName,
-      }) as Promise<WorkspaceDraft | null>);
+      });
       if (stored) {
         const content = this.storedContent(stored);
         this.bytes = estimateSize(content);
@@ -217,12 +210,12 @@ export class DraftDocument<T extends DraftContent = DraftContent> implements Cac
       this.dirty = false;
       if (this.snapshot.status !== "saving") this.publish({ status: "saving", error: "" });
       try {
-        const saved = await (invokeCommand("save_workspace_draft", {
+        const saved = await invokeCommand("save_workspace_draft", {
           workspaceKey: this.key,
           moduleName: this.moduleName,
           expectedRevision: this.snapshot.revision,
           contentJson,
-        }) as Promise<WorkspaceDraft>);
+        });
         this.publish({ revision: saved.revision });
       } catch (error) {
         this.dirty = true;

@@ -3,7 +3,7 @@
 // page is hidden still leaves its outcome there for the next visit.
 
 import { useCallback, useEffect, useRef } from "react";
-import { type ProgressPayload } from "./bridge";
+import { type CommandResults, type ProgressPayload } from "./bridge";
 import { analysePictureFolder, subscribePictureProgress, type PictureAnalysisCommand } from "./pictureCommands";
 import type { PageFieldHook } from "./store";
 import { useFolderChoice } from "./ui";
@@ -16,11 +16,15 @@ export type AnalysisField = "folder" | "busy" | "progress";
  * The folder line of a picture tool: `useField` is its page's declared state, `resultField` the
  * field of the analysed pictures. Choosing a folder empties that list; the page's selection is its own.
  */
-export function useFolderAnalysis<T, R extends string>(useField: PageFieldHook<AnalysisField | R>, command: PictureAnalysisCommand, resultField: R) {
+export function useFolderAnalysis<C extends PictureAnalysisCommand, R extends string>(
+  useField: PageFieldHook<AnalysisField | R>,
+  command: C,
+  resultField: R,
+) {
   const [folder, setFolder] = useField("folder", "");
-  const [pictures, setPictures] = useField<T[]>(resultField, []);
+  const [pictures, setPictures] = useField<CommandResults[C]>(resultField, []);
   // Busy and progress live in the page state: the analysis goes on once the page is left.
-  const analysis = useTask<T[]>({
+  const analysis = useTask<CommandResults[C]>({
     busy: useField("busy", false),
     progress: useField<ProgressPayload | null>("progress", null),
     progressEvents: subscribePictureProgress,
@@ -36,7 +40,7 @@ export function useFolderAnalysis<T, R extends string>(useField: PageFieldHook<A
   const { chooseFolder: askFolder } = useFolderChoice();
 
   const analyse = useCallback(() => {
-    void run(() => analysePictureFolder<T>(command, folder), {
+    void run(() => analysePictureFolder(command, folder), {
       onSuccess: (result) => {
         if (chosenFolder.current === folder) setPictures(result);
       },

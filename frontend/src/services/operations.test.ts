@@ -6,7 +6,7 @@ import { withTestWindow } from "./testWindow";
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
 function record(id: string, status: string, fields: Partial<ManagedOperation> = {}): ManagedOperation {
-  return { id, command: "run_backup", status, projectId: null, startedAt: "2025-06-14T10:00:00+02:00", summaryJson: null, errorMessage: null, ...fields };
+  return { id, command: "run_backup", status, projectId: null, startedAt: "2025-06-14T10:00:00+02:00", summaryJson: null, errorMessage: null, persistenceError: false, ...fields };
 }
 
 const testWindow = withTestWindow({ fakeTimers: true });

@@ -84,8 +84,8 @@ export function toggleText(operations: ManagedOperation[], unfolded: boolean): s
 }
 
 /** The project an operation belongs to, as the list names it. */
-export function operationProjectName(projectId: string | null, projects: Project[]): string {
-  if (projectId === null) return "Studio";
+export function operationProjectName(projectId: string | null | undefined, projects: Project[]): string {
+  if (projectId === null || projectId === undefined) return "Studio";
   return projects.find((project) => project.id === projectId)?.name ?? "Projet archivé";
 }
 

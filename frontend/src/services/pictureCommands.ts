@@ -1,7 +1,7 @@
 // The long commands of the picture pages, each a managed launch through the bridge, and the one
 // progress event they all report on.
 
-import { callCommand, progressSubscriber } from "./bridge";
+import { callCommand, progressSubscriber, type CommandResults } from "./bridge";
 import type { ExportSummary } from "./commands.generated";
 
 /** Every picture analysis and export reports its progress on this event. */
@@ -10,8 +10,8 @@ export const subscribePictureProgress = progressSubscriber("portfolio://progress
 export type PictureAnalysisCommand = "score_portfolio" | "find_hero_shots";
 
 /** Analyses the pictures of a folder: the portfolio scores or the hero-shot candidates. */
-export function analysePictureFolder<T>(command: PictureAnalysisCommand, folder: string): Promise<T[]> {
-  return callCommand(command, { folder }) as Promise<T[]>;
+export function analysePictureFolder<C extends PictureAnalysisCommand>(command: C, folder: string): Promise<CommandResults[C]> {
+  return callCommand(command, { folder });
 }
 
 /** The arguments of an export: the files go in selection order. */

@@ -1,6 +1,10 @@
 // What the picture tools share: the pictures an analysis gives, and the selection of their paths kept
 // in the order the user chose them.
 
+import type { PortfolioEntry } from "./commands.generated";
+
+export type { ImageScores } from "./commands.generated";
+
 /** The fields every analysed picture carries, whatever the analysis. */
 export interface AnalysedFile {
   path: string;
@@ -9,20 +13,8 @@ export interface AnalysedFile {
   sizeBytes: number;
 }
 
-/** The technical measures of a picture, on 0-100 except the dimensions. */
-export interface ImageScores {
-  width: number;
-  height: number;
-  sharpness: number;
-  exposure: number;
-  resolution: number;
-  ratio: number;
-  technical: number;
-}
-
-export interface ScoredPicture extends AnalysedFile {
-  scores: ImageScores;
-}
+/** A picture of the portfolio analysis, with its technical measures. */
+export type ScoredPicture = PortfolioEntry;
 
 /** Adds the path at the end of the selection, or removes it when it is already there. */
 export function toggleSelection(selected: readonly string[], path: string): string[] {

@@ -57,7 +57,7 @@ export function saveRating(path: string, rating: number): Promise<void> {
 /** Every rating: the catalogue's, overlaid by those still queued; moves legacy ratings first. */
 export async function loadRatings(): Promise<Ratings> {
   await migrateLegacyRatings();
-  const stored = await (invokeCommand("list_media_ratings") as Promise<Ratings>);
+  const stored = await invokeCommand("list_media_ratings");
   return { ...stored, ...queuedRatings() };
 }
 

@@ -84,15 +84,11 @@ export function pickFolder(options: OpenDialogOptions = {}): Promise<OpenDialogR
   return openDialog(options);
 }
 
-interface StudioFolders {
-  defaultExportFolder?: string;
-}
-
 /** A folder dialog for an export, starting at the studio's default export folder when it has one. */
 export async function pickExportFolder(title: string): Promise<string | null> {
   let defaultPath = "";
   try {
-    defaultPath = (await (invokeCommand("get_studio_settings") as Promise<StudioFolders>)).defaultExportFolder ?? "";
+    defaultPath = (await invokeCommand("get_studio_settings")).defaultExportFolder ?? "";
   } catch {
     // Without settings the dialog opens where the system chooses.
   }

@@ -2,11 +2,6 @@ import { useEffect, useRef } from "react";
 import { callCommand } from "../services/bridge";
 import { useToast } from "../services/ui";
 
-interface UpdateCheck {
-  currentVersion?: string;
-  available: { version: string } | null;
-}
-
 /**
  * Asks the core once per start whether a newer version exists and, if so, leaves a notice until
  * the user closes it. Draws nothing itself; a failed check stays silent (no network, no server).
@@ -19,7 +14,7 @@ export function UpdateNotice() {
 
   useEffect(() => {
     let mounted = true;
-    (callCommand("check_app_update") as Promise<UpdateCheck>).then(
+    callCommand("check_app_update").then(
       (check) => {
         const version = check?.available?.version;
         if (!mounted || !version) return;

@@ -17,19 +17,12 @@ import {
   removeFromChapter,
   usedPaths,
   type AlbumDraft,
-  type PoolPicture,
 } from "./albumModel";
 import { ChapterCard, PictureTile } from "./ChapterCard";
 import { useAlbumField } from "./pageState";
 
 const subscribeAlbumProgress = progressSubscriber("album://progress");
 const INITIAL_DRAFT = initialAlbumDraft();
-
-interface AlbumExportResult {
-  copied: number;
-  failed: number;
-  destDir: string;
-}
 
 /** Shares a folder's pictures, without duplicates and best first, among the album's chapters. */
 export function AlbumSmartSelectorPage() {
@@ -55,16 +48,13 @@ export function AlbumSmartSelectorPage() {
   const chooseFolder = () => askFolder("Dossier photo", setFolder);
   const prepare = () => {
     if (!ready) return;
-    void planning.run({ folder }, { onSuccess: (pool) => setDraft((current) => ({ ...current, pool: pool as PoolPicture[] })) });
+    void planning.run({ folder }, { onSuccess: (pool) => setDraft((current) => ({ ...current, pool })) });
   };
   const exportTo = (dest: string) => {
     void exporting.run(
       { sourceFolder: folder, chapters: exportChapters(draft.chapters), dest },
       {
-        onSuccess: (received) => {
-          const result = received as AlbumExportResult;
-          toast(exportToast(result.copied, result.failed, result.destDir));
-        },
+        onSuccess: (result) => toast(exportToast(result.copied, result.failed, result.destDir)),
       },
     );
   };

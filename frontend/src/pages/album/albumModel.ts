@@ -1,13 +1,10 @@
 // The album being composed: a pool of analysed pictures, best first, shared among chapters that
 // each aim at a number of pictures. Kept as the workspace draft of module "album".
 
-export interface PoolPicture {
-  path: string;
-  fileName: string;
-  mediaType: string;
-  sizeBytes: number;
-  technical: number;
-}
+import type { AlbumPlanEntry } from "../../services/commands.generated";
+
+/** A picture of the pool, as the album preparation gives it. */
+export type PoolPicture = AlbumPlanEntry;
 
 export interface Chapter {
   name: string;

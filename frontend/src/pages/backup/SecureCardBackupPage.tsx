@@ -37,7 +37,7 @@ export function SecureCardBackupPage() {
 
   const { run: runVolumeList } = volumeList;
   const listVolumes = useCallback(() => {
-    void runVolumeList({}, { onSuccess: (listed) => setVolumes(listed as RemovableVolume[]) });
+    void runVolumeList({}, { onSuccess: (listed) => setVolumes(listed) });
   }, [runVolumeList, setVolumes]);
 
   const { run: runBackupCommand } = backup;
@@ -45,7 +45,7 @@ export function SecureCardBackupPage() {
     (from: string, destinations: string[]) =>
       runBackupCommand(backupArguments({ source: from, destinations }), {
         onStart: () => setReport(null),
-        onSuccess: (received) => setReport(readBackupSummary(received as BackupSummary)),
+        onSuccess: (received) => setReport(readBackupSummary(received)),
       }),
     [runBackupCommand, setReport],
   );
@@ -68,7 +68,7 @@ export function SecureCardBackupPage() {
           void runBackup(launch.source, launch.destinations);
           return;
         }
-        setReport(readBackupSummary(found.summary as BackupSummary));
+        setReport(readBackupSummary(found.summary));
         forgetPendingLaunch(backupLaunchKey(launch));
       },
       () => undefined,

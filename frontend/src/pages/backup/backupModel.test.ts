@@ -31,6 +31,7 @@ const check = (fields: Partial<StorageCheck>): StorageCheck => ({
   path: "/d1",
   fileSystem: "ext4",
   freeBytes: 1536,
+  diskNumbers: [],
   requiredBytes: 2 * 1024 * 1024,
   status: "ready",
   message: "",
@@ -89,9 +90,9 @@ it("lists only the copies to examine, with their destination path and error", ()
   const rows = problemRows(
     summary({
       files: [
-        { relPath: "DCIM/a.jpg", sizeBytes: 10, dests: [{ destIndex: 0, status: "verified", error: null }, { destIndex: 1, status: "copy_failed", error: "disque plein" }] },
-        { relPath: "DCIM/b.jpg", sizeBytes: 20, dests: [{ destIndex: 0, status: "already_present", error: null }, { destIndex: 1, status: "exists_differs", error: null }] },
-        { relPath: "DCIM/c.jpg", sizeBytes: 30, dests: [{ destIndex: 5, status: "checksum_mismatch", error: null }] },
+        { relPath: "DCIM/a.jpg", sizeBytes: 10, sourceChecksum: null, dests: [{ destIndex: 0, status: "verified", error: null }, { destIndex: 1, status: "copy_failed", error: "disque plein" }] },
+        { relPath: "DCIM/b.jpg", sizeBytes: 20, sourceChecksum: null, dests: [{ destIndex: 0, status: "already_present", error: null }, { destIndex: 1, status: "exists_differs", error: null }] },
+        { relPath: "DCIM/c.jpg", sizeBytes: 30, sourceChecksum: null, dests: [{ destIndex: 5, status: "checksum_mismatch", error: null }] },
       ],
     }),
   );
@@ -112,7 +113,7 @@ describe("sizes", () => {
   });
 
   it("adds up the files of the card", () => {
-    const files = [1023, 1].map((sizeBytes, index) => ({ relPath: `${index}`, sizeBytes, dests: [] }));
+    const files = [1023, 1].map((sizeBytes, index) => ({ relPath: `${index}`, sizeBytes, sourceChecksum: null, dests: [] }));
     expect(totalSizeText(summary({ files }))).toBe(
       "Taille totale sauvegardée : 1.0 Kio. Un rapport détaillé a été enregistré dans l'historique du studio.",
     );

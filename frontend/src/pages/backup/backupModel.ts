@@ -1,61 +1,38 @@
 // What the card backup page shows of a backup, computed from the core's records.
 
+import type {
+  BackupFile,
+  BackupSummary as CoreBackupSummary,
+  RemovableVolume,
+  StorageCheck,
+} from "../../services/commands.generated";
 import { failureText } from "../../services/ui";
 import { formatBytes } from "../../shell/format";
 
-export interface RemovableVolume {
-  path: string;
-  label: string;
-  sizeGb: number;
-  freeGb: number;
-}
+export type { RemovableVolume, StorageCheck };
 
 export type CopyStatus = "verified" | "already_present" | "exists_differs" | "checksum_mismatch" | "copy_failed";
 
-export interface DestinationCopy {
-  destIndex: number;
-  status: CopyStatus | string;
-  error: string | null;
-}
+/**
+ * A summary as the page shows it: the core's record, where one stored by an earlier version may
+ * lack its source and its inventory verdict (the history then says its check was limited).
+ */
+export type BackupSummary = Omit<CoreBackupSummary, "source" | "inventoryComplete"> &
+  Partial<Pick<CoreBackupSummary, "source" | "inventoryComplete">>;
 
-export interface BackupFile {
-  relPath: string;
-  sizeBytes: number;
-  dests: DestinationCopy[];
-}
-
-export interface StorageCheck {
-  path: string;
-  fileSystem: string | null;
-  freeBytes: number | null;
-  requiredBytes: number;
-  status: "ready" | "warning" | "blocked" | string;
-  message: string;
-}
-
-export interface BackupIssue {
-  path: string;
-  message: string;
-}
-
-export interface BackupSummary {
-  source?: string;
-  destinations: string[];
-  totalFiles: number;
-  /** Missing in summaries written by an earlier version. */
-  inventoryComplete?: boolean;
-  issues: BackupIssue[];
-  safe: number;
-  failed: number;
-  files: BackupFile[];
-  storageChecks: StorageCheck[];
-}
+/** A summary as an earlier version stored it: some of its lists may be missing. */
+export type StoredBackupSummary = Omit<BackupSummary, "destinations" | "issues" | "files" | "storageChecks"> & {
+  destinations?: string[];
+  issues?: BackupSummary["issues"];
+  files?: (Omit<BackupFile, "dests"> & { dests?: BackupFile["dests"] })[];
+  storageChecks?: StorageCheck[];
+};
 
 /**
  * A summary as the page can show it. Summaries stored by an earlier version may lack some lists
  * (their form predates the space checks): those read as empty instead of breaking the page.
  */
-export function readBackupSummary(received: BackupSummary): BackupSummary {
+export function readBackupSummary(received: StoredBackupSummary): BackupSummary {
   const files = (received.files ?? []).map((file) => ({ ...file, dests: file.dests ?? [] }));
   return {
     ...received,

@@ -16,6 +16,7 @@ import {
   type LaunchRegistryEntry,
   type ManagedOperation,
 } from "../../services/bridge";
+import type { StoredBackupSummary } from "./backupModel";
 
 export const BACKUP_COMMAND = "run_backup";
 
@@ -66,26 +67,42 @@ function sameDestinations(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((item, index) => item === b[index]);
 }
 
+/**
+ * A stored result that is a backup of exactly these arguments. Its source and destinations are
+ * checked; the rest is the core's own record, whose missing lists `readBackupSummary` fills.
+ */
+function isBackupOf(stored: unknown, launch: BackupLaunch): stored is StoredBackupSummary {
+  if (typeof stored !== "object" || stored === null) return false;
+  const { source, destinations } = stored as { source?: unknown; destinations?: unknown };
+  return (
+    source === launch.source &&
+    Array.isArray(destinations) &&
+    destinations.every((destination) => typeof destination === "string") &&
+    sameDestinations(destinations, launch.destinations)
+  );
+}
+
 /** The stored result of a finished backup, when it is a backup of exactly these arguments. */
-async function storedResultOf(operation: ManagedOperation, launch: BackupLaunch): Promise<unknown> {
+async function storedResultOf(operation: ManagedOperation, launch: BackupLaunch): Promise<StoredBackupSummary | null> {
   const detail = await getManagedOperation(operation.id);
   if (!detail.summaryJson) return null;
   try {
-    const summary = JSON.parse(detail.summaryJson) as { source?: unknown; destinations?: unknown };
-    const matches =
-      summary.source === launch.source &&
-      Array.isArray(summary.destinations) &&
-      sameDestinations(summary.destinations as string[], launch.destinations);
-    return matches ? summary : null;
+    const summary: unknown = JSON.parse(detail.summaryJson);
+    return isBackupOf(summary, launch) ? summary : null;
   } catch {
     return null;
   }
 }
 
+// The core writes a studio-wide operation's project as null; an absent key means the same.
+function ofLaunchProject(operation: ManagedOperation, launch: BackupLaunch): boolean {
+  return (operation.projectId ?? null) === launch.projectId;
+}
+
 /** What the page finds after a reload: a backup to follow again, or one already finished. */
 export type BackupToResume =
   | { kind: "running"; launch: BackupLaunch }
-  | { kind: "finished"; launch: BackupLaunch; summary: unknown };
+  | { kind: "finished"; launch: BackupLaunch; summary: StoredBackupSummary };
 
 /**
  * The backup launch to take up again, if any: one whose project has a backup running (followed by
@@ -104,14 +121,14 @@ export async function findBackupToResume(): Promise<BackupToResume | null> {
 
   const backups = (await listManagedOperations(20)).filter((operation) => operation.command === BACKUP_COMMAND);
   const running = launches.find((launch) =>
-    backups.some((operation) => isActiveOperation(operation) && operation.projectId === launch.projectId),
+    backups.some((operation) => isActiveOperation(operation) && ofLaunchProject(operation, launch)),
   );
   if (running) return { kind: "running", launch: running };
 
   for (const launch of launches) {
     const finished = backups.find(
       (operation) =>
-        (operation.status === "done" || operation.status === "partial") && operation.projectId === launch.projectId,
+        (operation.status === "done" || operation.status === "partial") && ofLaunchProject(operation, launch),
     );
     const summary = finished ? await storedResultOf(finished, launch) : null;
     if (summary !== null) return { kind: "finished", launch, summary };

@@ -7,7 +7,6 @@ import {
   matchedPairs,
   validReport,
   validSelection,
-  type BeforeAfterMatch,
   type BeforeAfterPair,
   type Layout,
   type PairingReport,
@@ -17,12 +16,6 @@ import { useBeforeAfterField } from "./pageState";
 import { MatchSummary, PairPicker } from "./Pairs";
 import { PreviewCard } from "./PreviewCard";
 import { useCompositePreview } from "./useCompositePreview";
-
-interface ExportResult {
-  done: number;
-  failed: number;
-  destDir: string;
-}
 
 /** Pairs originals with their retouched versions and exports a comparison of every pair. */
 export function BeforeAfterExporterPage() {
@@ -67,8 +60,7 @@ export function BeforeAfterExporterPage() {
           setReport(null);
           setSel(null);
         },
-        onSuccess: (received) => {
-          const result = received as BeforeAfterMatch;
+        onSuccess: (result) => {
           setReport({ inputsKey: key, match: result });
           setSel(result.pairs.find((candidate) => candidate.status === "matched") ?? null);
         },
@@ -81,10 +73,7 @@ export function BeforeAfterExporterPage() {
     void exporting.run(
       { before, after, dest, layout, vertical },
       {
-        onSuccess: (received) => {
-          const result = received as ExportResult;
-          toast(exportToast(result.done, result.failed, result.destDir));
-        },
+        onSuccess: (result) => toast(exportToast(result.done, result.failed, result.destDir)),
       },
     );
   };

@@ -1,20 +1,9 @@
 // The pairing of the originals with their retouched versions as the core returns it, and the
 // choices of the comparison: which pair is shown and in which composite format.
 
-export type PairStatus = "matched" | "missing_after" | "missing_before";
+import type { BeforeAfterMatch, BeforeAfterPair } from "../../services/commands.generated";
 
-export interface BeforeAfterPair {
-  stem: string;
-  before: string | null;
-  after: string | null;
-  status: PairStatus;
-}
-
-export interface BeforeAfterMatch {
-  matched: number;
-  unmatched: number;
-  pairs: BeforeAfterPair[];
-}
+export type { BeforeAfterMatch, BeforeAfterPair };
 
 /** A pairing with the folders it was made for. */
 export interface PairingReport {

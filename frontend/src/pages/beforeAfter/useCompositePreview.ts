@@ -42,7 +42,7 @@ export function useCompositePreview(shown: BeforeAfterPair | null, layout: Layou
       setComposite((current) => (current?.requestId === requestId ? { ...current, ...change, loading: false } : current));
     enqueuePreview(
       () => currentKey.current === wantedKey && currentProject.current === queuedProject,
-      () => callCommand("preview_before_after", args) as Promise<string>,
+      () => callCommand("preview_before_after", args),
     ).then(
       (data) => settle(data === undefined ? {} : { data }),
       (failure: unknown) => settle({ error: errorText(failure) }),

@@ -46,7 +46,7 @@ export function BrandConsistencyCheckerPage() {
   const chooseFolder = () => askFolder("Dossier photo à analyser", takeFolder);
   const analyse = () => {
     setOverride({});
-    void analysis.run({ folder, profile }, { onSuccess: (received) => setResults(received as BrandPicture[]) });
+    void analysis.run({ folder, profile }, { onSuccess: setResults });
   };
   const force = (path: string, inside: boolean) => setOverride((current) => ({ ...current, [path]: inside }));
 

@@ -1,18 +1,12 @@
 // The brand profile the studio aims at, its presets, and the split of analysed pictures into those
 // that keep the brand and those that do not.
 
-import type { BrandProfile } from "../../services/commands.generated";
+import type { BrandEntry, BrandProfile } from "../../services/commands.generated";
 
 export type { BrandProfile };
 
-export interface BrandPicture {
-  path: string;
-  fileName: string;
-  mediaType: string;
-  sizeBytes: number;
-  traits: BrandProfile;
-  brandScore: number;
-}
+/** An analysed picture with its measured traits and its closeness to the profile. */
+export type BrandPicture = BrandEntry;
 
 export interface BrandPreset {
   key: string;

@@ -35,7 +35,7 @@ export function InstagramCarouselBuilderPage() {
   const fresh = ready && revision === 0;
   useEffect(() => {
     if (!fresh) return;
-    (invokeCommand("get_studio_settings") as Promise<{ exportPrefix?: string }>).then(
+    invokeCommand("get_studio_settings").then(
       (settings) => {
         const studioPrefix = settings.exportPrefix;
         if (typeof studioPrefix === "string") {
@@ -52,7 +52,7 @@ export function InstagramCarouselBuilderPage() {
   const chooseFolder = () => askFolder("Dossier photo", setFolder);
   const compose = () => {
     if (!ready) return;
-    void composition.run(() => analysePictureFolder<ScoredPicture>("score_portfolio", folder), {
+    void composition.run(() => analysePictureFolder("score_portfolio", folder), {
       onSuccess: (scored) => setDraft((current) => composeFrom(current, scored)),
     });
   };

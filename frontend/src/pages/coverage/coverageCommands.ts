@@ -6,11 +6,11 @@ import { thumbnailArgs } from "../../services/ui";
 import { THUMBNAIL_GROUP, thumbnailGroupStarts, type CoverageReport, type FolderImage } from "./coverageModel";
 
 export function listFolderImages(folder: string): Promise<FolderImage[]> {
-  return callCommand("list_folder_images", { folder }) as Promise<FolderImage[]>;
+  return callCommand("list_folder_images", { folder });
 }
 
 export function analyzeCoverage(folder: string): Promise<CoverageReport> {
-  return callCommand("analyze_coverage", { folder }) as Promise<CoverageReport>;
+  return callCommand("analyze_coverage", { folder });
 }
 
 export type ThumbnailMap = Record<string, string | null>;
@@ -26,9 +26,7 @@ export async function loadCoverageThumbnails(images: readonly FolderImage[], pub
     const group = images.slice(start, start + THUMBNAIL_GROUP);
     const loaded = await Promise.all(
       group.map((image) =>
-        (callCommand("get_media_thumbnail", thumbnailArgs(image.path, image.mediaType, image.sizeBytes)) as Promise<string | null>).catch(
-          () => null,
-        ),
+        callCommand("get_media_thumbnail", thumbnailArgs(image.path, image.mediaType, image.sizeBytes)).catch(() => null),
       ),
     );
     group.forEach((image, index) => {

@@ -3,40 +3,13 @@
 
 import type { BadgeTone } from "../../shell/ui/Badge";
 
+import type { CoverageSummary, FolderMediaEntry } from "../../services/commands.generated";
+
 /** One picture of the folder, as the core lists it. */
-export interface FolderImage {
-  path: string;
-  fileName: string;
-  mediaType: string;
-  sizeBytes: number;
-}
-
-export interface CoveragePhase {
-  label: string;
-  start: string;
-  end: string;
-  minutes: number;
-  count: number;
-}
-
-export interface CoverageHole {
-  start: string;
-  end: string;
-  minutes: number;
-  between: string;
-}
+export type FolderImage = FolderMediaEntry;
 
 /** The core's reading of the capture times; times are "AAAA-MM-JJ HH:MM:SS". */
-export interface CoverageReport {
-  total: number;
-  dated: number;
-  undated: number;
-  start: string | null;
-  end: string | null;
-  spanMinutes: number;
-  phases: CoveragePhase[];
-  holes: CoverageHole[];
-}
+export type CoverageReport = CoverageSummary;
 
 export interface Moment {
   label: string;

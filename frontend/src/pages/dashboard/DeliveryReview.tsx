@@ -19,6 +19,7 @@ interface DeliveryReviewProps {
 }
 
 function AttentionLine({ entry, onOpen, onCheck }: { entry: DeliveryAttention } & Omit<DeliveryReviewProps, "load" | "summary">) {
+  const { reportId } = entry;
   return (
     <li className="flex flex-wrap items-center justify-between gap-3 py-3">
       <div className="min-w-0 text-sm">
@@ -28,8 +29,8 @@ function AttentionLine({ entry, onOpen, onCheck }: { entry: DeliveryAttention } 
         {entry.checkedAt && <p className="text-xs text-muted">Dernier rapport : {formatDateTime(entry.checkedAt)}</p>}
       </div>
       <div className="flex shrink-0 items-center gap-2">
-        {entry.reportId && (
-          <Button variant="secondary" onClick={() => onOpen(reportHref(entry.projectId, entry.reportId as string))}>
+        {reportId && (
+          <Button variant="secondary" onClick={() => onOpen(reportHref(entry.projectId, reportId))}>
             Consulter le rapport
           </Button>
         )}

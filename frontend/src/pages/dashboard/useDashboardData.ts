@@ -40,7 +40,7 @@ function startEarlyLoad(): void {
   const desktop = typeof window !== "undefined" && (window as { __zorvellBridge?: unknown }).__zorvellBridge !== undefined;
   if (!desktop || window.location.pathname !== "/") return;
   const early: EarlyLoad = {
-    summary: callCommand("get_dashboard_summary") as Promise<DashboardSummary>,
+    summary: callCommand("get_dashboard_summary"),
     ping: callCommand("ping"),
     settled: null,
   };
@@ -103,7 +103,7 @@ export function useDashboardData(): DashboardData {
       setLoad("loading");
       setCore("checking");
     }
-    (early?.summary ?? (callCommand("get_dashboard_summary") as Promise<DashboardSummary>)).then(
+    (early?.summary ?? callCommand("get_dashboard_summary")).then(
       (received) => {
         if (!isLatest()) return;
         setSummary(received);

@@ -56,7 +56,7 @@ export function DeliveryCheckerPage() {
       { folder, preset, photoRequirements: requirements },
       {
         onStart: () => setStored(null),
-        onSuccess: (result) => setStored({ report: result as DeliveryReport, inputs }),
+        onSuccess: (result) => setStored({ report: result, inputs }),
       },
     );
   };

@@ -1,13 +1,13 @@
 import { Badge, Card } from "../../shell/ui";
 import { TextWithPaths } from "../../components/FolderPath";
-import { CONFORMITY, ITEM_STATUS, type DeliveryItem, type DeliveryReport } from "./deliveryModel";
+import { conformityLook, itemStatusLook, type DeliveryItem, type DeliveryReport } from "./deliveryModel";
 
 const COLOUR = { safe: "text-safe", warn: "text-warn", danger: "text-danger" } as const;
 const BANNER = { safe: "border-l-safe", warn: "border-l-warn", danger: "border-l-danger" } as const;
 
 /** The outcome of a check: conformity, each deliverable's line, what to add before sending. */
 export function DeliveryReportView({ report }: { report: DeliveryReport }) {
-  const conformity = CONFORMITY[report.conformity];
+  const conformity = conformityLook(report.conformity);
   return (
     <>
       <div className={`glass flex items-center justify-between gap-3 rounded-lg border-l-4 px-4 py-3 ${BANNER[conformity.colour]}`}>
@@ -38,7 +38,7 @@ export function DeliveryReportView({ report }: { report: DeliveryReport }) {
 }
 
 function DeliveryItemLine({ item }: { item: DeliveryItem }) {
-  const status = ITEM_STATUS[item.status];
+  const status = itemStatusLook(item.status);
   return (
     <li className="flex items-start gap-3 py-2 text-sm">
       <span aria-hidden="true" className={`w-4 shrink-0 font-bold ${COLOUR[status.colour]}`}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canCheck, deliveryInputsKey, photoRequirements } from "./deliveryModel";
+import { canCheck, conformityLook, deliveryInputsKey, itemStatusLook, photoRequirements } from "./deliveryModel";
 
 describe("contract size", () => {
   it.each([
@@ -32,5 +32,25 @@ describe("a report's inputs", () => {
     expect(deliveryInputsKey("/b", "wedding_full", "3000", "2000")).not.toBe(key);
     expect(deliveryInputsKey("/a", "photos_only", "3000", "2000")).not.toBe(key);
     expect(deliveryInputsKey("/a", "wedding_full", "3000", "200")).not.toBe(key);
+  });
+});
+
+describe("the report's words", () => {
+  it.each([
+    ["conforme", { label: "Conforme", badge: "success", colour: "safe" }],
+    ["non_conforme", { label: "Non conforme", badge: "danger", colour: "danger" }],
+    // A word of a newer core, or an inherited key of a plain object, is shown as sent, as a problem.
+    ["douteux", { label: "douteux", badge: "danger", colour: "danger" }],
+    ["constructor", { label: "constructor", badge: "danger", colour: "danger" }],
+  ])("conformity %s", (conformity, look) => {
+    expect(conformityLook(conformity)).toEqual(look);
+  });
+
+  it.each([
+    ["partial", { label: "Partiel", badge: "warning", mark: "~", colour: "warn" }],
+    ["unqualified", { label: "Non qualifié", badge: "warning", mark: "?", colour: "danger" }],
+    ["archived", { label: "archived", badge: "danger", mark: "?", colour: "danger" }],
+  ])("deliverable status %s", (status, look) => {
+    expect(itemStatusLook(status)).toEqual(look);
   });
 });

@@ -14,7 +14,6 @@ import {
   suggestedMarker,
   VIDEO_EXTENSIONS,
   videoCountText,
-  type AudioPeak,
   type Marker,
 } from "./demoReelModel";
 import { MarkerForm } from "./MarkerForm";
@@ -64,8 +63,7 @@ export function DemoReelSelectorPage() {
     void runHighlights(
       { path: video },
       {
-        onSuccess: (found) => {
-          const peaks = found as AudioPeak[];
+        onSuccess: (peaks) => {
           if (peaks.length === 0) {
             toast({ tone: "info", title: "Aucun temps fort détecté", message: "Le signal audio est trop uniforme." });
             return;

@@ -1,13 +1,7 @@
 // The demo reel selector's model: the passages (markers) of the wedding films, typed by hand or
 // suggested from the loud moments of a film's sound, and what the CSV export sends.
 
-import type { VideoMarker } from "../../services/commands.generated";
-
-/** One loud moment proposed by the core: seconds from the start of the film, a score from 1 to 5. */
-export interface AudioPeak {
-  atSeconds: number;
-  score: number;
-}
+import type { AudioPeak, VideoMarker } from "../../services/commands.generated";
 
 /** A passage of the list; `file` is the film's full path on the page. */
 export type Marker = VideoMarker;
@@ -59,7 +53,10 @@ export function typedScore(text: string): number | null {
   return Math.min(MAX_SCORE, Math.max(MIN_SCORE, Math.round(value)));
 }
 
-/** A suggested passage: five seconds from the loud moment, to be confirmed by the videographer. */
+/**
+ * A suggested passage: five seconds from the loud moment the core proposed (seconds from the start
+ * of the film, a score from 1 to 5), to be confirmed by the videographer.
+ */
 export function suggestedMarker(file: string, peak: AudioPeak): Marker {
   return {
     file,

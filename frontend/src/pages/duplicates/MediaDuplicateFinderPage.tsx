@@ -49,8 +49,7 @@ export function MediaDuplicateFinderPage() {
       { folder },
       {
         onStart: () => setResult(null),
-        onSuccess: (found) => {
-          const received = found as DuplicateReport;
+        onSuccess: (received) => {
           setReport(received);
           setSelected(defaultSelection(received));
         },
@@ -63,7 +62,7 @@ export function MediaDuplicateFinderPage() {
       { sourceFolder: folder, files: [...selected], quarantineDir },
       {
         onSuccess: (moved) => {
-          setResult(moved as QuarantineResult);
+          setResult(moved);
           setReport(null);
           setSelected(new Set<string>());
         },
@@ -72,7 +71,7 @@ export function MediaDuplicateFinderPage() {
   };
 
   const restoreArgs = { sessionDir, sourceFolder: restoreRoot };
-  const showRestore = { onSuccess: (received: unknown) => setRestoreReport(received as RestoreReport) };
+  const showRestore = { onSuccess: (received: RestoreReport) => setRestoreReport(received) };
   const restore = () => {
     setConfirmingRestore(false);
     void restoreRun.run(restoreArgs, showRestore);

@@ -1,7 +1,7 @@
 import { PaginatedItems } from "../../services/ReportView";
 import { Button, Card } from "../../shell/ui";
 import { FolderPath } from "../../components/FolderPath";
-import { readyCount, restoreLine, RESTORE_STATUS_LABELS, type RestoreReport } from "./duplicatesModel";
+import { readyCount, restoreLine, restoreStatusLabel, type RestoreReport } from "./duplicatesModel";
 import { FolderLine } from "./FolderLine";
 
 function RestoreReportView({ report }: { report: RestoreReport }) {
@@ -20,7 +20,7 @@ function RestoreReportView({ report }: { report: RestoreReport }) {
             <p>
               <FolderPath path={item.original} className="font-mono text-xs text-soft" />
               {" — "}
-              <span className="text-ink">{RESTORE_STATUS_LABELS[item.status]}</span>
+              <span className="text-ink">{restoreStatusLabel(item.status)}</span>
             </p>
             {item.error !== null && <p className="text-xs text-warn">{item.error}</p>}
           </div>

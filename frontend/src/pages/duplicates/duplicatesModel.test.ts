@@ -3,6 +3,7 @@ import {
   canQuarantine,
   defaultSelection,
   restoreLine,
+  restoreStatusLabel,
   selectionBadge,
   someGroupFullySelected,
   toggled,
@@ -49,9 +50,20 @@ describe("the duplicate finder page's rules", () => {
 
   it("words the restore's figures", () => {
     const items = [
-      { original: "/a", quarantined: "/q/a", status: "ready" as const, error: null },
-      { original: "/b", quarantined: "/q/b", status: "conflict" as const, error: "occupé" },
+      { original: "/a", quarantined: "/q/a", checksum: "a1", status: "ready", error: null },
+      { original: "/b", quarantined: "/q/b", checksum: "b2", status: "conflict", error: "occupé" },
     ];
-    expect(restoreLine({ items, restored: 0, incompleteJournal: false })).toBe("0 fichier(s) restauré(s) ; 1 prêt(s).");
+    expect(restoreLine({ items, restored: 0, incompleteJournal: false, journalPath: null })).toBe("0 fichier(s) restauré(s) ; 1 prêt(s).");
+  });
+
+  it.each([
+    ["ready", "Prêt"],
+    ["already_restored", "Déjà restauré"],
+    ["error", "Échec"],
+    // A status from a newer core, or an inherited key of a plain object, is not one of ours.
+    ["moved_elsewhere", "moved_elsewhere"],
+    ["toString", "toString"],
+  ])("words the restore status %s", (status, label) => {
+    expect(restoreStatusLabel(status)).toBe(label);
   });
 });

@@ -1,50 +1,27 @@
+import type { DuplicateGroup, DuplicateReport, RestoreReport } from "../../services/commands.generated";
 import { formatBytes } from "../../shell/format";
 
-export interface DuplicateGroup {
-  checksum: string;
-  sizeBytes: number;
-  count: number;
-  recoverableBytes: number;
-  files: string[];
-}
+export type { DuplicateGroup, DuplicateReport, QuarantineResult, RestoreReport } from "../../services/commands.generated";
 
-export interface DuplicateReport {
-  totalFiles: number;
-  duplicateGroups: number;
-  redundantFiles: number;
-  recoverableBytes: number;
-  groups: DuplicateGroup[];
-}
-
-export interface QuarantineResult {
-  moved: number;
-  failed: number;
-  quarantineDir: string;
-}
-
-export type RestoreStatus = "ready" | "restored" | "already_restored" | "conflict" | "unverified" | "error";
-
-export interface RestoreItem {
-  original: string;
-  quarantined: string;
-  status: RestoreStatus;
-  error: string | null;
-}
-
-export interface RestoreReport {
-  items: RestoreItem[];
-  restored: number;
-  incompleteJournal: boolean;
-}
-
-export const RESTORE_STATUS_LABELS: Readonly<Record<RestoreStatus, string>> = {
+const RESTORE_STATUS_LABELS = {
   ready: "Prêt",
   restored: "Restauré",
   already_restored: "Déjà restauré",
   conflict: "Conflit",
   unverified: "Non vérifié",
   error: "Échec",
-};
+} as const;
+
+export type RestoreStatus = keyof typeof RESTORE_STATUS_LABELS;
+
+export function isRestoreStatus(status: string): status is RestoreStatus {
+  return Object.hasOwn(RESTORE_STATUS_LABELS, status);
+}
+
+/** The wording of a restore item's status; a status this version does not know is shown as the core wrote it. */
+export function restoreStatusLabel(status: string): string {
+  return isRestoreStatus(status) ? RESTORE_STATUS_LABELS[status] : status;
+}
 
 /** The default choice after an analysis: every copy but the first of each group. */
 export function defaultSelection(report: DuplicateReport): Set<string> {

@@ -23,7 +23,7 @@ export function GalleryUploadVerifierPage() {
   };
   const chooseFolder = () => askFolder("Dossier galerie à vérifier", takeFolder);
   const check = () =>
-    verification.run({ projectId: null, folder }, { onSuccess: (received) => setReport(received as GalleryCheckSummary) });
+    verification.run({ projectId: null, folder }, { onSuccess: (received) => setReport(received) });
 
   return (
     <PageLayout

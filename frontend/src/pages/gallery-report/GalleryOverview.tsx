@@ -1,6 +1,6 @@
 import { Badge, Card } from "../../shell/ui";
 import { ScoreRing } from "../../components/ScoreRing";
-import { BANDS, bandWidths, type GallerySummary } from "./galleryReportModel";
+import { BANDS, bandWidths, formatCounts, type GallerySummary } from "./galleryReportModel";
 
 /** The figures of the whole gallery: formats and average score, quality bands and colour mood. */
 export function GalleryOverview({ report }: { report: GallerySummary }) {
@@ -18,7 +18,7 @@ export function GalleryOverview({ report }: { report: GallerySummary }) {
           </div>
           <p className="text-soft">Score moyen : {report.avgTechnical}/100</p>
           <div className="flex flex-wrap gap-2">
-            {Object.entries(report.byFormat).map(([format, count]) => (
+            {formatCounts(report).map(([format, count]) => (
               <Badge key={format}>
                 {format} : {count}
               </Badge>

@@ -46,12 +46,12 @@ export function GalleryReportPage() {
   const chooseFolder = () => askFolder("Dossier de la galerie", takeFolder);
   const generate = () =>
     generation.run(async () => {
-      const summary = (await callCommand("gallery_report", { folder })) as GallerySummary;
+      const summary = await callCommand("gallery_report", { folder });
       setReport(summary);
       setThumbs(await loadTopShotThumbnails(summary));
     });
   const exportTo = (destDir: string) =>
-    reportExport.run({ folder, destDir }, { onSuccess: (written) => success("Rapport Markdown écrit : " + (written as string)) });
+    reportExport.run({ folder, destDir }, { onSuccess: (written) => success("Rapport Markdown écrit : " + written) });
   const chooseAndExport = () => chooseExportFolder("Dossier d'export du rapport", (chosen) => void exportTo(chosen));
 
   return (

@@ -1,30 +1,16 @@
 // What the gallery report page reads of the core's gallery summary, and how its bands are drawn.
 
-export interface QualityBands {
-  excellent: number;
-  tresBon: number;
-  correct: number;
-  aVerifier: number;
-  faible: number;
-}
+import type { GalleryQualitySummary, QualityBands } from "../../services/commands.generated";
+import { readCounts } from "../../services/counts";
 
-export interface TopShot {
-  path: string;
-  fileName: string;
-  technical: number;
-}
+export type { QualityBands };
 
-export interface GallerySummary {
-  totalAnalyzed: number;
-  byFormat: Record<string, number>;
-  bands: QualityBands;
-  avgTechnical: number;
-  avgBrightness: number;
-  avgWarmth: number;
-  avgSaturation: number;
-  avgContrast: number;
-  ambiance: string;
-  topShots: TopShot[];
+/** The core's summary of a gallery, as the page keeps it. */
+export type GallerySummary = GalleryQualitySummary;
+
+/** The number of pictures of each format (upper-cased extension), in the core's order. */
+export function formatCounts(summary: Pick<GallerySummary, "byFormat">): [string, number][] {
+  return Object.entries(readCounts(summary.byFormat));
 }
 
 /** The bands in the order shown, each with its label and bar colour. */

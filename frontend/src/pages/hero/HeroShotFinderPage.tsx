@@ -7,12 +7,12 @@ import { toggleSelection } from "../../services/pictureSelection";
 import { SelectionActions } from "../../components/SelectionActions";
 import { useSelectionExport } from "../../services/useSelectionExport";
 import { HeroCard } from "./HeroCard";
-import { analysedCountText, type HeroPicture } from "./heroModel";
+import { analysedCountText } from "./heroModel";
 import { useHeroField } from "./pageState";
 
 /** Points out the pictures of a folder that would make a strong banner, in the core's order. */
 export function HeroShotFinderPage() {
-  const analysis = useFolderAnalysis<HeroPicture, "heroes">(useHeroField, "find_hero_shots", "heroes");
+  const analysis = useFolderAnalysis(useHeroField, "find_hero_shots", "heroes");
   const { folder, pictures: heroes } = analysis;
   const [selected, setSelected] = useHeroField<string[]>("selected", []);
   const { exportTo, chooseAndExport } = useSelectionExport(folder, selected, "Dossier d'export des bannières");

@@ -1,25 +1,10 @@
 // The hero shot finder's reading of an evaluated picture: where a text could sit, and for which
 // banners the picture suits.
 
-import type { AnalysedFile } from "../../services/pictureSelection";
+import type { HeroAnalysis, HeroShotEntry } from "../../services/commands.generated";
 
-export type TextZone = "top" | "bottom" | "left" | "right" | "none";
-
-export interface HeroAnalysis {
-  width: number;
-  height: number;
-  orientation: string;
-  heroScore: number;
-  technical: number;
-  textZone: TextZone | string;
-  textSpace: number;
-  recommendDesktop: boolean;
-  recommendMobile: boolean;
-}
-
-export interface HeroPicture extends AnalysedFile {
-  analysis: HeroAnalysis;
-}
+/** An evaluated picture as the hero-shot analysis gives it. */
+export type HeroPicture = HeroShotEntry;
 
 // The third of the picture each zone covers; no frame for "none" (or a word not known here).
 const ZONE_FRAMES: Readonly<Record<string, string>> = {

@@ -61,8 +61,7 @@ export function WeddingMediaSorterPage() {
           setPlan(null);
           setReport(null);
         },
-        onSuccess: (received) => {
-          const planned = received as Omit<SortPlan, "requestedSource" | "requestedDest">;
+        onSuccess: (planned) => {
           setPlan({ ...planned, requestedSource: source, requestedDest: dest });
         },
       },
@@ -75,7 +74,7 @@ export function WeddingMediaSorterPage() {
       {
         onStart: () => setConfirmingMove(false),
         onSuccess: (received) => {
-          setReport(received as SortReport);
+          setReport(received);
           setPlan(null);
         },
       },

@@ -3,6 +3,7 @@ import { canSimulate, categoryTiles, hasRenamedFiles, reportLine, reportTitle, s
 
 const plan = (fields: Partial<SortPlan>): SortPlan => ({
   planId: "p",
+  sourceRoot: "/brut",
   total: 3,
   destRoot: "/tri",
   byCategory: {},
@@ -30,8 +31,8 @@ describe("the media sort page's rules", () => {
   it("shows the used categories in display order and warns of renamed files", () => {
     const tiles = categoryTiles(plan({ byCategory: { VIDEOS: 2, INCONNUS: 1, PHOTOS_RAW: 4, AUDIO: 0 } }));
     expect(tiles.map((tile) => `${tile.label} ${tile.count}`)).toEqual(["Photos RAW 4", "Vidéos 2", "Inconnus 1"]);
-    expect(hasRenamedFiles(plan({ actions: [{ renamed: false }] }))).toBe(false);
-    expect(hasRenamedFiles(plan({ actions: [{ renamed: false }, { renamed: true }] }))).toBe(true);
+    expect(hasRenamedFiles({ actions: [{ renamed: false }] })).toBe(false);
+    expect(hasRenamedFiles({ actions: [{ renamed: false }, { renamed: true }] })).toBe(true);
   });
 
   it("words the outcome of a run", () => {

@@ -1,3 +1,6 @@
+import type { SortPlan as PlannedSort, SortAction, SortReport } from "../../services/commands.generated";
+import { readCounts } from "../../services/counts";
+
 /** The sort folders in display order, with their labels. */
 export const SORT_CATEGORIES: readonly { key: string; label: string }[] = [
   { key: "PHOTOS_RAW", label: "Photos RAW" },
@@ -13,23 +16,9 @@ export const SORT_CATEGORIES: readonly { key: string; label: string }[] = [
 export type SortMode = "copy" | "move";
 
 /** The simulation as the core sends it, with the two folders the page asked it for. */
-export interface SortPlan {
-  planId: string;
-  total: number;
-  destRoot: string;
-  byCategory: Record<string, number>;
-  actions: { renamed: boolean }[];
-  requestedSource: string;
-  requestedDest: string;
-}
+export type SortPlan = PlannedSort & { requestedSource: string; requestedDest: string };
 
-export interface SortReport {
-  mode: SortMode;
-  total: number;
-  done: number;
-  failed: number;
-  results: { source: string; ok: boolean; error: string | null }[];
-}
+export type { SortReport };
 
 /** The plan, while it was made for the folders now chosen; otherwise none. */
 export function shownPlan(plan: SortPlan | null, source: string, dest: string): SortPlan | null {
@@ -42,12 +31,13 @@ export function canSimulate(source: string, dest: string, planning: boolean, bus
 
 /** The tiles of a plan: the categories that receive at least one file, in display order. */
 export function categoryTiles(plan: Pick<SortPlan, "byCategory">): { key: string; label: string; count: number }[] {
-  return SORT_CATEGORIES.map((category) => ({ ...category, count: plan.byCategory[category.key] ?? 0 })).filter(
+  const counts = readCounts(plan.byCategory);
+  return SORT_CATEGORIES.map((category) => ({ ...category, count: counts[category.key] ?? 0 })).filter(
     (tile) => tile.count > 0,
   );
 }
 
-export function hasRenamedFiles(plan: Pick<SortPlan, "actions">): boolean {
+export function hasRenamedFiles(plan: { actions: readonly Pick<SortAction, "renamed">[] }): boolean {
   return plan.actions.some((action) => action.renamed);
 }
 

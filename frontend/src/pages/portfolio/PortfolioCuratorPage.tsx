@@ -5,7 +5,7 @@ import { PageLayout } from "../../components/PageLayout";
 import { PictureGrid } from "../../components/PictureGrid";
 import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
 import { useFolderAnalysis } from "../../services/folderAnalysis";
-import { firstPaths, toggleSelection, type ScoredPicture } from "../../services/pictureSelection";
+import { firstPaths, toggleSelection } from "../../services/pictureSelection";
 import { usePortfolioField } from "./pageState";
 import { PortfolioCard } from "./PortfolioCard";
 import {
@@ -25,7 +25,7 @@ const queueRatingWrite = createSequentialQueue();
 /** Scores the pictures of a folder, lets the user filter, sort, rate and select them, then export. */
 export function PortfolioCuratorPage() {
   const { error: showError } = useToast();
-  const analysis = useFolderAnalysis<ScoredPicture, "images">(usePortfolioField, "score_portfolio", "images");
+  const analysis = useFolderAnalysis(usePortfolioField, "score_portfolio", "images");
   const { folder, pictures: images } = analysis;
   const [ratings, setRatings] = usePortfolioField<Ratings>("ratings", {});
   const [ratingsReady, setRatingsReady] = usePortfolioField("ratingsReady", false);

@@ -2,45 +2,26 @@
 // extraction did, and the counts and texts the page derives from them.
 
 import { callCommand, progressSubscriber } from "../../services/bridge";
+import type { RawExtractionSummary, RawPreviewProbe } from "../../services/commands.generated";
 
 /** The search window of the core, a fixed figure of the wordings (12 × 1024 × 1024 bytes). */
 export const SCAN_WINDOW_TEXT = "12 premiers Mio";
 export const NO_PREVIEW_IN_WINDOW = `Aucun aperçu trouvé dans les ${SCAN_WINDOW_TEXT}.`;
 
-export type PreviewStatus = "available" | "not_found_in_window" | "error";
-
 /** One RAW file of the last scan. */
-export interface RawPreviewEntry {
-  path: string;
-  fileName: string;
-  sizeBytes: number;
-  hasPreview: boolean;
-  previewStatus: PreviewStatus;
-  error: string | null;
-}
-
-export interface ExtractionIssue {
-  path: string;
-  message: string;
-}
+export type RawPreviewEntry = RawPreviewProbe;
 
 /** What an extraction did. */
-export interface RawExtractionReport {
-  destDir: string;
-  extracted: number;
-  noPreview: number;
-  failed: number;
-  errors: ExtractionIssue[];
-}
+export type RawExtractionReport = RawExtractionSummary;
 
 export const subscribeRawProgress = progressSubscriber("raw://progress");
 
 export function scanRawPreviews(folder: string): Promise<RawPreviewEntry[]> {
-  return callCommand("scan_raw_previews", { folder }) as Promise<RawPreviewEntry[]>;
+  return callCommand("scan_raw_previews", { folder });
 }
 
 export function extractRawPreviews(folder: string, dest: string): Promise<RawExtractionReport> {
-  return callCommand("extract_raw_previews", { folder, dest }) as Promise<RawExtractionReport>;
+  return callCommand("extract_raw_previews", { folder, dest });
 }
 
 export interface PreviewCounts {

@@ -5,7 +5,8 @@ import configurationText from "../../../../config/zorvell.json?raw";
 import { invoke, listen } from "../../platform";
 import { fakeCore, refuse, type FakeCore } from "../../services/testCore";
 import { PAGE_TEST_TIMEOUT_MS } from "../../services/testPage";
-import { progressLine, UPDATE_HOST, UpdateSection, type UpdateProgress } from "./UpdateSection";
+import type { UpdateProgress } from "../../services/commands.generated";
+import { progressLine, UPDATE_HOST, UpdateSection } from "./UpdateSection";
 
 vi.mock("../../platform", () => ({
   invoke: vi.fn(),

@@ -1,19 +1,15 @@
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { callCommand, listenEvent, type CommandResults } from "../../services/bridge";
+import { callCommand, listenEvent, type CommandResults, type ProgressEvents } from "../../services/bridge";
 import { updateErrorText } from "../../services/ui";
 import { Button, Card } from "../../shell/ui";
 
 /** The host of the update endpoint that the program is built with (config/zorvell.json). */
 export const UPDATE_HOST = "updates.karndel.example";
-export const UPDATE_PROGRESS_EVENT = "app-update-progress";
 
 type UpdateCheck = CommandResults["check_app_update"];
 
-export interface UpdateProgress {
-  downloaded: number;
-  total: number | null;
-}
+type UpdateProgress = ProgressEvents["app-update-progress"];
 
 const megabytes = (bytes: number) => (bytes / 1_048_576).toFixed(1);
 
@@ -39,7 +35,7 @@ export function UpdateSection() {
     const follow = (event: { payload: UpdateProgress }) => {
       if (shown) setProgress(event.payload);
     };
-    Promise.resolve(listenEvent<UpdateProgress>(UPDATE_PROGRESS_EVENT, follow)).then(
+    Promise.resolve(listenEvent("app-update-progress", follow)).then(
       (unlisten) => {
         if (typeof unlisten !== "function") return;
         if (shown) stop = unlisten;

@@ -1,7 +1,7 @@
 // Testimonials: the themes offered, the pictures offered for association, and how an export's
 // outcome is told.
 
-import type { Testimonial } from "../../services/commands.generated";
+import type { FolderMediaEntry, Testimonial, TestimonialExportSummary } from "../../services/commands.generated";
 import { exportToast, type ToastInput } from "../../services/ui";
 
 export type { Testimonial };
@@ -13,20 +13,15 @@ export const OFFERED_PICTURES = 48;
 /** Thumbnails are asked for by groups of this many at once. */
 export const THUMBNAIL_GROUP = 8;
 
-export interface FolderPicture {
-  path: string;
-  fileName: string;
-  mediaType: string;
-  sizeBytes: number;
-}
+/** A picture of the chosen folder, as the core lists it. */
+export type FolderPicture = FolderMediaEntry;
 
-export interface TestimonialExport {
-  photosCopied: number;
-  failed?: number;
-  manifestError?: string | null;
-  destDir: string;
-  markdownPath?: string | null;
-}
+/**
+ * What the outcome of an export reads of the core's summary. Only the copied count and the folder
+ * are relied on: a reply without the other figures is still told, never taken for a success.
+ */
+export type TestimonialExport = Pick<TestimonialExportSummary, "photosCopied" | "destDir"> &
+  Partial<Pick<TestimonialExportSummary, "failed" | "manifestError" | "markdownPath">>;
 
 /** Adds the item at the end, or takes it out when it is there: the order of choice is kept. */
 export function toggled(list: readonly string[], item: string): string[] {

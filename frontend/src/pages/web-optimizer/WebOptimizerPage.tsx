@@ -20,10 +20,6 @@ interface Stored<T> {
   inputs: string;
 }
 
-interface StudioPrefix {
-  exportPrefix?: string;
-}
-
 /** Turns a folder of finished pictures into light JPEGs with search-friendly names. */
 export function WebOptimizerPage() {
   const [presets, setPresets] = useWebOptimizerField<PresetOption[]>("presets", []);
@@ -50,7 +46,7 @@ export function WebOptimizerPage() {
       },
       () => undefined,
     );
-    (callCommand("get_studio_settings") as Promise<StudioPrefix>).then(
+    callCommand("get_studio_settings").then(
       (settings) => setPrefix((current) => current ?? settings.exportPrefix ?? ""),
       () => undefined,
     );
@@ -82,7 +78,7 @@ export function WebOptimizerPage() {
           setPlan(null);
           setReport(null);
         },
-        onSuccess: (entries) => setPlan({ value: entries as PlanEntry[], inputs }),
+        onSuccess: (entries) => setPlan({ value: entries, inputs }),
       },
     );
   const optimize = () =>
@@ -91,7 +87,7 @@ export function WebOptimizerPage() {
       {
         onStart: () => setReport(null),
         onSuccess: (result) => {
-          setReport({ value: result as OptimizeSummary, inputs });
+          setReport({ value: result, inputs });
           setPlan(null);
         },
       },

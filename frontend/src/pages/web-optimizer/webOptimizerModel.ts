@@ -1,24 +1,11 @@
 // What the web optimiser page reads of the core's plan and summary, and the rules of its display.
 
-export interface PlanEntry {
-  source: string;
-  seoName: string;
-  originalBytes: number;
-}
+import type { OptimizePlanEntry, OptimizeSummary } from "../../services/commands.generated";
 
-export interface OptimizeResult {
-  source: string;
-  ok: boolean;
-  error: string | null;
-}
+/** One picture of the preview: its source, its new name and its weight. */
+export type PlanEntry = OptimizePlanEntry;
 
-export interface OptimizeSummary {
-  done: number;
-  failed: number;
-  originalBytes: number;
-  newBytes: number;
-  results: OptimizeResult[];
-}
+export type { OptimizeSummary };
 
 /** The inputs a preview or a summary was made for; either is shown only while they are unchanged. */
 export function optimizerInputsKey(source: string, dest: string, preset: string, prefix: string): string {
