@@ -46,7 +46,7 @@ function openPage(previous: string[], name = `FolderAnalysisTestPage${(page += 1
     renderHook(
       () => {
         const [, setImages] = useField<string[]>("images", previous);
-        return { ...useFolderAnalysis<string, "images">(useField, "score_portfolio", "images"), setImages };
+        return { ...useFolderAnalysis<"score_portfolio", "images">(useField, "score_portfolio", "images"), setImages };
       },
       { wrapper },
     );
