@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The style gates: C++ layout (clang-format), the include layers (tools/layer-check.sh), C++ naming,
-# braces and bug patterns (clang-tidy over the compile database of build/), and the front end's lint.
+# braces and bug patterns (clang-tidy over the compile database of build/), the front end's lint
+# (ESLint) and its layout (Prettier, over TypeScript and CSS).
 # Every gate runs; the exit status is non-zero when any of them found something.
 #   tools/style-check.sh [--no-tidy] [build-folder]
 # --no-tidy leaves clang-tidy out (it reads every source again, which takes minutes).
@@ -53,6 +54,11 @@ fi
 
 echo "== eslint"
 if ! (cd frontend && npm run --silent lint); then
+  status=1
+fi
+
+echo "== prettier"
+if ! (cd frontend && npm run --silent format:check); then
   status=1
 fi
 

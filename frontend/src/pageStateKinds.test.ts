@@ -41,11 +41,14 @@ describe("the kinds each page declares", () => {
     expect(declared.length).toBeGreaterThan(0);
   });
 
-  it.each(declared.map((definition) => [definition.page, definition] as const))("%s keeps its results and busy flags, in one group or one per record", (page, definition) => {
-    const expected = EXPECTED[page];
-    expect(expected, `no expected kinds written here for ${page}`).toBeDefined();
-    expect(fieldsOfKind(definition, "result").sort()).toEqual([...(expected?.result ?? [])].sort());
-    expect(fieldsOfKind(definition, "busy").sort()).toEqual([...(expected?.busy ?? [])].sort());
-    expect(definition.perRecord).toBe(expected?.perRecord ?? false);
-  });
+  it.each(declared.map((definition) => [definition.page, definition] as const))(
+    "%s keeps its results and busy flags, in one group or one per record",
+    (page, definition) => {
+      const expected = EXPECTED[page];
+      expect(expected, `no expected kinds written here for ${page}`).toBeDefined();
+      expect(fieldsOfKind(definition, "result").sort()).toEqual([...(expected?.result ?? [])].sort());
+      expect(fieldsOfKind(definition, "busy").sort()).toEqual([...(expected?.busy ?? [])].sort());
+      expect(definition.perRecord).toBe(expected?.perRecord ?? false);
+    },
+  );
 });

@@ -157,10 +157,7 @@ export function createPlatform(transport: HostTransport | null) {
     );
   };
 
-  const listen = async <T = unknown>(
-    event: string,
-    handler: (event: HostEvent<T>) => void,
-  ): Promise<() => void> => {
+  const listen = async <T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<() => void> => {
     if (!transport) throw NO_HOST_MESSAGE;
     return transport.subscribe((received) => {
       if (received.event === event) handler(received as HostEvent<T>);
@@ -209,9 +206,7 @@ export function createPlatform(transport: HostTransport | null) {
     };
   };
 
-  const onCloseRequested = async (
-    handler: (event: CloseRequestEvent) => void | Promise<void>,
-  ): Promise<() => void> => {
+  const onCloseRequested = async (handler: (event: CloseRequestEvent) => void | Promise<void>): Promise<() => void> => {
     closeHandlers.add(handler);
     if (!watching) {
       const started = startWatchingClose();

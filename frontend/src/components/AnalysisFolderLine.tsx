@@ -31,7 +31,9 @@ export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
             {busy ? "Analyse…" : analyseLabel}
           </Button>
         </FolderChoiceRow>
-        {busy && progress !== null && progress.total > 0 && <NamedProgress progress={progress} label="Progression de l'analyse" />}
+        {busy && progress !== null && progress.total > 0 && (
+          <NamedProgress progress={progress} label="Progression de l'analyse" />
+        )}
       </div>
     </Card>
   );

@@ -43,7 +43,9 @@ describe("ConfirmDialog", () => {
   it("is a modal dialog described by its message, with the default labels", () => {
     const { dialog } = openDialog();
     expect(dialog.getAttribute("aria-modal")).toBe("true");
-    expect(document.getElementById(dialog.getAttribute("aria-describedby") ?? "")?.textContent).toBe("Les fichiers restent sur le disque.");
+    expect(document.getElementById(dialog.getAttribute("aria-describedby") ?? "")?.textContent).toBe(
+      "Les fichiers restent sur le disque.",
+    );
     expect(screen.getByRole("button", { name: "Confirmer" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Annuler" })).toBeTruthy();
   });

@@ -22,7 +22,17 @@ interface FolderChoiceRowProps {
 
 /** A tool's folder: the dialog, the active project's folder, the path chosen, then the tool's action. */
 export function FolderChoiceRow(props: FolderChoiceRowProps) {
-  const { folder, chooseLabel, onChooseFolder, projectRole, projectLabel, onProjectFolder, disabled = false, folderNote, children } = props;
+  const {
+    folder,
+    chooseLabel,
+    onChooseFolder,
+    projectRole,
+    projectLabel,
+    onProjectFolder,
+    disabled = false,
+    folderNote,
+    children,
+  } = props;
   return (
     <div className="flex flex-wrap items-center gap-3">
       <Button variant="secondary" icon="folder" disabled={disabled} onClick={onChooseFolder}>

@@ -31,11 +31,14 @@ describe("FolderPath", () => {
 describe("TextWithPaths", () => {
   // The blocks a line may end between: only the folders of the words holding a separator.
   it.each([
-    ["2 fichier(s) exporté(s), 0 échec(s). Destination : /tmp/MARIAGE/04_SELECTIONS", ["/", "tmp/", "MARIAGE/", "04_SELECTIONS"]],
+    [
+      "2 fichier(s) exporté(s), 0 échec(s). Destination : /tmp/MARIAGE/04_SELECTIONS",
+      ["/", "tmp/", "MARIAGE/", "04_SELECTIONS"],
+    ],
     ["Copie refusée : D:\\Rushs\\zv-studio (lecture seule)", ["D:\\", "Rushs\\", "zv-studio"]],
     ["/tmp/MARIAGE LÉA HUGO/02_RUSHS : dossier absent", ["/", "tmp/", "MARIAGE", "HUGO/", "02_RUSHS"]],
     ["Le signal audio est trop uniforme.", []],
-    ["{\n  \"path\": \"/a/b\",\n  \"count\": 2\n}", ['"/', "a/", 'b",']],
+    ['{\n  "path": "/a/b",\n  "count": 2\n}', ['"/', "a/", 'b",']],
   ])("shows %j unchanged, its paths in folders", (text, blocks) => {
     const { container } = render(
       <p>

@@ -44,7 +44,15 @@ interface TextFieldProps extends CaptionedProps {
   accessibleName?: string;
 }
 
-export function TextField({ label, className, value, onChange, type = "text", accessibleName, ...rest }: TextFieldProps) {
+export function TextField({
+  label,
+  className,
+  value,
+  onChange,
+  type = "text",
+  accessibleName,
+  ...rest
+}: TextFieldProps) {
   return (
     <Captioned label={label} {...(className === undefined ? {} : { className })}>
       {(id) => (
@@ -99,7 +107,15 @@ interface TextAreaFieldProps extends CaptionedProps {
   accessibleName?: string;
 }
 
-export function TextAreaField({ label, className, value, onChange, rows = 3, accessibleName, placeholder }: TextAreaFieldProps) {
+export function TextAreaField({
+  label,
+  className,
+  value,
+  onChange,
+  rows = 3,
+  accessibleName,
+  placeholder,
+}: TextAreaFieldProps) {
   return (
     <Captioned label={label} {...(className === undefined ? {} : { className })}>
       {(id) => (
@@ -147,7 +163,15 @@ export function SelectField<V extends string>({ label, className, value, onChang
   );
 }
 
-export function CheckField({ label, checked, onChange }: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+export function CheckField({
+  label,
+  checked,
+  onChange,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
   return (
     <label className="flex cursor-pointer items-center gap-2 text-sm text-soft">
       <input
@@ -177,7 +201,11 @@ export function TreePreview({ label, text }: { label: string; text: string }) {
  * The lines of a folder-tree preview: the root, then each entry after its branch mark ("└── " for
  * the last), its description set at `column` characters from the start of the name.
  */
-export function treePreviewText(root: string, entries: ReadonlyArray<readonly [string, string?]>, column: number): string {
+export function treePreviewText(
+  root: string,
+  entries: ReadonlyArray<readonly [string, string?]>,
+  column: number,
+): string {
   const lines = entries.map(([name, description], index) => {
     const mark = index === entries.length - 1 ? "└── " : "├── ";
     return description ? `${mark}${name.padEnd(column)}${description}` : `${mark}${name}`;

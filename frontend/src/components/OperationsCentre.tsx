@@ -25,7 +25,8 @@ export function OperationsCentre() {
 
   // Brought into view after the unfolded list is drawn.
   useEffect(() => {
-    if (centre.scrollRequest > 0) document.getElementById(OPERATIONS_CENTRE_ID)?.scrollIntoView({ behavior: "smooth", block: "start" });
+    if (centre.scrollRequest > 0)
+      document.getElementById(OPERATIONS_CENTRE_ID)?.scrollIntoView({ behavior: "smooth", block: "start" });
   }, [centre.scrollRequest]);
 
   return (
@@ -41,7 +42,11 @@ export function OperationsCentre() {
       </button>
 
       {centre.active.map((operation) => (
-        <p key={operation.id} role="status" className="flex items-center gap-2 rounded-md border tone-accent px-3 py-2 text-sm">
+        <p
+          key={operation.id}
+          role="status"
+          className="flex items-center gap-2 rounded-md border tone-accent px-3 py-2 text-sm"
+        >
           <span className="size-1.5 shrink-0 animate-pulse rounded-full tone-dot" aria-hidden="true" />
           {commandLabel(operation.command)} — {statusLabel(operation.status)} · vous pouvez changer de page.
         </p>
@@ -72,12 +77,20 @@ function HeldResultAlert({
   retry: (id: string) => void;
 }) {
   return (
-    <div role="alert" className="flex flex-wrap items-center justify-between gap-3 rounded-md border tone-danger px-3 py-2 text-sm">
+    <div
+      role="alert"
+      className="flex flex-wrap items-center justify-between gap-3 rounded-md border tone-danger px-3 py-2 text-sm"
+    >
       <p className="min-w-0 flex-1 text-ink">
         Le traitement est terminé, mais son résultat reste en mémoire car l’enregistrement a échoué. Gardez
         l’application ouverte et libérez de l’espace si nécessaire.
       </p>
-      <button type="button" className={secondaryButton} disabled={retryingId !== null} onClick={() => retry(operation.id)}>
+      <button
+        type="button"
+        className={secondaryButton}
+        disabled={retryingId !== null}
+        onClick={() => retry(operation.id)}
+      >
         {retryingId === operation.id ? "Enregistrement…" : "Réessayer l’enregistrement du résultat"}
       </button>
     </div>
@@ -104,7 +117,9 @@ function OperationsHistory({ centre }: { centre: OperationsCentreView }) {
                 />
                 <p className="font-mono text-[11px] text-muted">{formatDateTime(operation.startedAt)}</p>
               </div>
-              <span className={`text-xs ${operation.status === "done" ? "text-safe" : "text-warn"}`}>{statusLabel(operation.status)}</span>
+              <span className={`text-xs ${operation.status === "done" ? "text-safe" : "text-warn"}`}>
+                {statusLabel(operation.status)}
+              </span>
               <button type="button" className={secondaryButton} onClick={() => centre.consult(operation.id)}>
                 Consulter
               </button>

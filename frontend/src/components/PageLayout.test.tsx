@@ -12,7 +12,14 @@ describe("page layout", () => {
     ["56rem", "normal", "flex w-full max-w-[56rem] flex-col gap-5"],
   ] as const)("at width %s with %s spacing draws the hand-written wrapper", (width, spacing, wrapper) => {
     const drawn = renderToStaticMarkup(
-      <PageLayout width={width} spacing={spacing} eyebrow="Livraison" title="Vérificateur" subtitle="Lecture seule." actions={<button>Ok</button>}>
+      <PageLayout
+        width={width}
+        spacing={spacing}
+        eyebrow="Livraison"
+        title="Vérificateur"
+        subtitle="Lecture seule."
+        actions={<button>Ok</button>}
+      >
         <section>Contenu</section>
       </PageLayout>,
     );
@@ -27,7 +34,13 @@ describe("page layout", () => {
 
   it("leaves out what a page does not give", () => {
     const drawn = renderToStaticMarkup(<PageLayout width="5xl" title="Suivi" />);
-    expect(drawn).toBe(renderToStaticMarkup(<div className="flex w-full max-w-5xl flex-col gap-5"><PageHeader title="Suivi" /></div>));
+    expect(drawn).toBe(
+      renderToStaticMarkup(
+        <div className="flex w-full max-w-5xl flex-col gap-5">
+          <PageHeader title="Suivi" />
+        </div>,
+      ),
+    );
     expect(drawn).not.toContain("label-caps");
   });
 });

@@ -19,7 +19,15 @@ export interface PageLayoutProps {
 }
 
 /** A tool page: its header, then its sections one under the other. */
-export function PageLayout({ width, spacing = "normal", eyebrow, title, subtitle, actions, children }: PageLayoutProps) {
+export function PageLayout({
+  width,
+  spacing = "normal",
+  eyebrow,
+  title,
+  subtitle,
+  actions,
+  children,
+}: PageLayoutProps) {
   return (
     <div className={`flex w-full ${WIDTHS[width]} flex-col ${GAPS[spacing]}`}>
       <PageHeader

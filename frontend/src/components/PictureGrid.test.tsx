@@ -4,10 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PaginatedItems } from "../services/ReportView";
 import { PictureGrid } from "./PictureGrid";
 
-const pictures = (count: number) => Array.from({ length: count }, (_, index) => ({ path: `/rushs/IMG_${String(index + 1).padStart(4, "0")}.jpg` }));
+const pictures = (count: number) =>
+  Array.from({ length: count }, (_, index) => ({ path: `/rushs/IMG_${String(index + 1).padStart(4, "0")}.jpg` }));
 
 function showGrid(count: number) {
-  render(<PictureGrid pictures={pictures(count)} renderPicture={(picture) => <p data-testid="card">{picture.path}</p>} />);
+  render(
+    <PictureGrid pictures={pictures(count)} renderPicture={(picture) => <p data-testid="card">{picture.path}</p>} />,
+  );
 }
 
 const bars = () => screen.queryAllByRole("navigation");

@@ -35,7 +35,15 @@ export function ProgressBar({ label, done, total }: ProgressBarProps) {
 }
 
 /** The file being worked on (after `prefix`), how many of how many, and the bar. */
-export function NamedProgress({ progress, label, prefix = "" }: { progress: ProgressPayload; label: string; prefix?: string }) {
+export function NamedProgress({
+  progress,
+  label,
+  prefix = "",
+}: {
+  progress: ProgressPayload;
+  label: string;
+  prefix?: string;
+}) {
   return (
     <div className="flex flex-col gap-1.5">
       <div className="flex items-center justify-between gap-3 text-xs">

@@ -14,7 +14,16 @@ async function showButton(mainFolder: string | null) {
   vi.resetModules();
   localStorage.clear();
   localStorage.setItem("zvkd-active-project", "p1");
-  const project = { id: "p1", name: "p1", coupleName: "Alice & Bruno", eventDate: "", location: "", eventType: "", packageName: "", mainFolder };
+  const project = {
+    id: "p1",
+    name: "p1",
+    coupleName: "Alice & Bruno",
+    eventDate: "",
+    location: "",
+    eventType: "",
+    packageName: "",
+    mainFolder,
+  };
   const { invoke } = await import("../platform");
   vi.mocked(invoke).mockResolvedValue([project as unknown as Project]);
   const { ProjectProvider } = await import("../services/activeProject");

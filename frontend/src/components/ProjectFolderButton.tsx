@@ -9,7 +9,12 @@ interface ProjectFolderButtonProps {
 }
 
 /** Gives a folder of the active project's tree; drawn only when that project has a folder. */
-export function ProjectFolderButton({ role, onPick, label = "Dossier du projet", disabled = false }: ProjectFolderButtonProps) {
+export function ProjectFolderButton({
+  role,
+  onPick,
+  label = "Dossier du projet",
+  disabled = false,
+}: ProjectFolderButtonProps) {
   const { active } = useActiveProject();
   // An older record may carry null for a project without a folder: nothing to offer either.
   if (!active?.mainFolder) return null;

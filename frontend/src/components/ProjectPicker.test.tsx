@@ -111,7 +111,11 @@ describe("ProjectPicker", () => {
   it("says so when no project exists yet", async () => {
     const button = await showPicker([]);
     const list = openList(button);
-    expect(within(list).getAllByRole("option").map((option) => option.textContent)).toEqual(["Aucun projet (dossiers libres)"]);
+    expect(
+      within(list)
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["Aucun projet (dossiers libres)"]);
     expect(screen.getByText("Aucun projet créé pour l'instant.")).toBeTruthy();
   });
 

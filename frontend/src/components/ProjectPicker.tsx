@@ -75,7 +75,9 @@ export function ProjectPicker() {
         <Truncated text={active ? active.coupleName : "Aucun projet"} />
         <Icon name="chevron-down" className={`shrink-0 text-muted transition ${open ? "rotate-180" : ""}`} />
       </button>
-      {open && <ProjectList id={listId} projects={projects} activeId={activeId} onChoose={choose} onKeyDown={onListKeyDown} />}
+      {open && (
+        <ProjectList id={listId} projects={projects} activeId={activeId} onChoose={choose} onKeyDown={onListKeyDown} />
+      )}
     </div>
   );
 }

@@ -14,7 +14,12 @@ const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 export function ScoreRing({ score, size = 72 }: { score: number; size?: number }) {
   const { shown, arc, tone } = ringShape(score, CIRCUMFERENCE);
   return (
-    <div role="img" aria-label={`${shown} / 100`} className="relative inline-grid shrink-0 place-items-center" style={{ width: size, height: size }}>
+    <div
+      role="img"
+      aria-label={`${shown} / 100`}
+      className="relative inline-grid shrink-0 place-items-center"
+      style={{ width: size, height: size }}
+    >
       {/* Drawn from the top, clockwise. */}
       <svg viewBox="0 0 100 100" aria-hidden="true" className="absolute inset-0 size-full -rotate-90">
         <circle cx="50" cy="50" r={RADIUS} fill="none" strokeWidth="8" className="stroke-line" />

@@ -27,7 +27,15 @@ interface SelectablePictureCardProps {
  * A picture of an analysed folder as a card: a click on its preview selects it or lets it go, the
  * preview framed in the accent colour while selected and carrying the path as its tooltip.
  */
-export function SelectablePictureCard({ picture, selected, onToggle, aspect, badge, overlay, children }: SelectablePictureCardProps) {
+export function SelectablePictureCard({
+  picture,
+  selected,
+  onToggle,
+  aspect,
+  badge,
+  overlay,
+  children,
+}: SelectablePictureCardProps) {
   const frame = selected ? "border-accent ring-2 ring-accent/60" : "border-line hover:border-line-3";
   return (
     // As tall as the grid's row: cards side by side end on one line whatever lines they carry.
@@ -39,7 +47,13 @@ export function SelectablePictureCard({ picture, selected, onToggle, aspect, bad
         onClick={onToggle}
         className={`relative block overflow-hidden rounded-md border transition outline-none focus-visible:ring-2 focus-visible:ring-accent ${frame}`}
       >
-        <Thumbnail path={picture.path} name={picture.fileName} mediaType={picture.mediaType} sizeBytes={picture.sizeBytes} className={`${aspect} w-full`} />
+        <Thumbnail
+          path={picture.path}
+          name={picture.fileName}
+          mediaType={picture.mediaType}
+          sizeBytes={picture.sizeBytes}
+          className={`${aspect} w-full`}
+        />
         {overlay}
         {/* A backing in the theme's panel colour keeps the tinted badge legible on any picture. */}
         <span className="absolute top-1.5 left-1.5 rounded-full bg-panel/90">{badge}</span>

@@ -28,7 +28,12 @@ describe("Thumbnail", () => {
     const answer = pendingAnswer();
     render(<Thumbnail path="/mariage/rushs/photo.nef" />);
     expect(screen.getByText("…")).toBeTruthy();
-    expect(core).toHaveBeenCalledWith("get_media_thumbnail", { filePath: "/mariage/rushs/photo.nef", mediaType: "photo_raw", extension: "NEF", sizeBytes: 0 });
+    expect(core).toHaveBeenCalledWith("get_media_thumbnail", {
+      filePath: "/mariage/rushs/photo.nef",
+      mediaType: "photo_raw",
+      extension: "NEF",
+      sizeBytes: 0,
+    });
 
     await act(async () => answer.resolve(PICTURE));
     const picture = screen.getByRole("img", { name: "photo.nef" });

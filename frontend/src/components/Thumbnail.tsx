@@ -79,7 +79,9 @@ export function Thumbnail({ path, name, mediaType, sizeBytes = 0, version, class
     <span ref={box} className={`grid place-items-center overflow-hidden bg-charbon text-xs text-muted ${className}`}>
       {state.kind === "loading" && <span aria-hidden="true">…</span>}
       {state.kind === "failed" && <span>Aperçu indisponible</span>}
-      {state.kind === "ready" && <img src={state.src} alt={thumbnailAlt(path, name)} loading="lazy" className="size-full object-cover" />}
+      {state.kind === "ready" && (
+        <img src={state.src} alt={thumbnailAlt(path, name)} loading="lazy" className="size-full object-cover" />
+      )}
     </span>
   );
 }

@@ -52,7 +52,10 @@ function cycleFocus(container: HTMLElement, backwards: boolean): void {
  * the surface itself, which should then carry tabIndex -1); on unmount it returns to the element
  * that had it before. The returned handler goes on the surface's `onKeyDown`.
  */
-export function useFocusTrap<T extends HTMLElement>(ref: RefObject<T | null>, onEscape: () => void): (event: KeyboardEvent) => void {
+export function useFocusTrap<T extends HTMLElement>(
+  ref: RefObject<T | null>,
+  onEscape: () => void,
+): (event: KeyboardEvent) => void {
   const escape = useRef(onEscape);
   useEffect(() => {
     escape.current = onEscape;
@@ -62,7 +65,10 @@ export function useFocusTrap<T extends HTMLElement>(ref: RefObject<T | null>, on
     const container = ref.current;
     if (container === null) return undefined;
     const previous = document.activeElement;
-    const initial = container.querySelector<HTMLElement>(`[${INITIAL_FOCUS_ATTRIBUTE}]`) ?? focusableElements(container)[0] ?? container;
+    const initial =
+      container.querySelector<HTMLElement>(`[${INITIAL_FOCUS_ATTRIBUTE}]`) ??
+      focusableElements(container)[0] ??
+      container;
     initial.focus();
     return () => {
       if (previous instanceof HTMLElement && previous.isConnected) previous.focus();

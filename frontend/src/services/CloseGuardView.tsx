@@ -33,7 +33,10 @@ export function CloseGuard() {
     void retrySave().finally(() => setRetrying(false));
   };
   return (
-    <div role="alert" className="glass-raised fixed bottom-4 left-4 z-[60] flex w-[420px] max-w-[calc(100vw-2rem)] flex-col gap-3 rounded-md border-danger/40 p-4">
+    <div
+      role="alert"
+      className="glass-raised fixed bottom-4 left-4 z-[60] flex w-[420px] max-w-[calc(100vw-2rem)] flex-col gap-3 rounded-md border-danger/40 p-4"
+    >
       <p className="text-sm break-words text-ink">{banner}</p>
       <button
         type="button"

@@ -53,7 +53,12 @@ export function ReportView({ json }: { json: string }) {
       )}
       {parsed.ok && !isPlainObject(parsed.value) && <ReportValue value={parsed.value} />}
       <div>
-        <button type="button" className={secondaryButton} aria-expanded={showJson} onClick={() => setShowJson((shown) => !shown)}>
+        <button
+          type="button"
+          className={secondaryButton}
+          aria-expanded={showJson}
+          onClick={() => setShowJson((shown) => !shown)}
+        >
           {showJson ? "Masquer le JSON complet" : "Afficher le JSON complet enregistré"}
         </button>
       </div>
@@ -133,13 +138,23 @@ interface PageNavigationProps {
 function PageNavigation({ name, label, range, total, goTo }: PageNavigationProps) {
   return (
     <nav aria-label={name} className="flex items-center gap-3 text-xs">
-      <button type="button" className={secondaryButton} disabled={range.current === 0} onClick={() => goTo(range.current - 1)}>
+      <button
+        type="button"
+        className={secondaryButton}
+        disabled={range.current === 0}
+        onClick={() => goTo(range.current - 1)}
+      >
         Précédent
       </button>
       <span className="font-mono text-muted">
         {label} · {range.first}–{range.last} / {total}
       </span>
-      <button type="button" className={secondaryButton} disabled={range.current >= range.pages - 1} onClick={() => goTo(range.current + 1)}>
+      <button
+        type="button"
+        className={secondaryButton}
+        disabled={range.current >= range.pages - 1}
+        onClick={() => goTo(range.current + 1)}
+      >
         Suivant
       </button>
     </nav>
@@ -147,7 +162,14 @@ function PageNavigation({ name, label, range, total, goTo }: PageNavigationProps
 }
 
 /** A long list shown one page at a time, with a navigation bar when there is more than one page. */
-export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pageSize = 60, itemKey, navigationBelow = false }: PaginatedItemsProps<T>) {
+export function PaginatedItems<T>({
+  items,
+  renderItem,
+  label = "Éléments",
+  pageSize = 60,
+  itemKey,
+  navigationBelow = false,
+}: PaginatedItemsProps<T>) {
   const [page, setPage] = useState(0);
   const list = useRef<HTMLDivElement>(null);
   const range = pageRange(items.length, pageSize, page);
@@ -162,12 +184,20 @@ export function PaginatedItems<T>({ items, renderItem, label = "Éléments", pag
   return (
     // Clear of the sticky header when brought into view.
     <div ref={list} className="flex scroll-mt-20 flex-col gap-2">
-      {paged && <PageNavigation name={`Pagination ${label}`} label={label} range={range} total={items.length} goTo={setPage} />}
+      {paged && (
+        <PageNavigation name={`Pagination ${label}`} label={label} range={range} total={items.length} goTo={setPage} />
+      )}
       {items.slice(start, start + pageSize).map((item, offset) => (
         <div key={itemKey ? itemKey(item) : start + offset}>{renderItem(item, start + offset)}</div>
       ))}
       {paged && navigationBelow && (
-        <PageNavigation name={`Pagination ${label}, bas de liste`} label={label} range={range} total={items.length} goTo={goToFromBelow} />
+        <PageNavigation
+          name={`Pagination ${label}, bas de liste`}
+          label={label}
+          range={range}
+          total={items.length}
+          goTo={goToFromBelow}
+        />
       )}
     </div>
   );

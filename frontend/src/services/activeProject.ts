@@ -2,7 +2,18 @@
 // reference that the bridge and the page state store read directly); this module keeps the
 // in-memory copy the interface shows, the project list, and the project's folder tree roles.
 
-import { createContext, createElement, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import {
+  createContext,
+  createElement,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from "react";
 import { listProjects, type Project } from "./bridge";
 import { notifyScopeChange } from "./store";
 import { ACTIVE_PROJECT_KEY, readActiveProjectId, removeLocal, writeLocal } from "./storage";
@@ -138,7 +149,9 @@ export function whenWhereText(date: string | undefined, place: string | undefine
 }
 
 /** The line under a project's couple names in the project lists. */
-export function projectDetailLine(project: Pick<Project, "eventDate" | "location" | "packageName" | "eventType">): string {
+export function projectDetailLine(
+  project: Pick<Project, "eventDate" | "location" | "packageName" | "eventType">,
+): string {
   return whenWhereText(project.eventDate, projectPlace(project));
 }
 

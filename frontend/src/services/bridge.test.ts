@@ -88,8 +88,14 @@ describe("managed launch", () => {
     const result = callCommand("verify_gallery", { folder: "/g" });
     await vi.advanceTimersByTimeAsync(0);
     const [start] = calls("start_managed_operation") as Array<Record<string, unknown>>;
-    expect(start).toMatchObject({ command: "verify_gallery", args: { folder: "/g", projectId: "p1" }, projectId: "p1" });
-    expect(registry(testWindow.storage)).toEqual([{ key: launchKey("verify_gallery", { folder: "/g", projectId: "p1" }), requestId: start?.requestId }]);
+    expect(start).toMatchObject({
+      command: "verify_gallery",
+      args: { folder: "/g", projectId: "p1" },
+      projectId: "p1",
+    });
+    expect(registry(testWindow.storage)).toEqual([
+      { key: launchKey("verify_gallery", { folder: "/g", projectId: "p1" }), requestId: start?.requestId },
+    ]);
 
     await vi.advanceTimersByTimeAsync(399);
     expect(calls("get_managed_operation")).toHaveLength(0);
@@ -127,7 +133,13 @@ describe("managed launch", () => {
 
   it("reuses the kept request id after a reload and does not poll an operation already finished", async () => {
     const key = launchKey("run_backup", { source: "/card", projectId: null });
-    testWindow.storage.setItem(LAUNCH_REGISTRY_KEY, JSON.stringify([{ key, requestId: "kept-id" }, { key: "other", requestId: "x" }]));
+    testWindow.storage.setItem(
+      LAUNCH_REGISTRY_KEY,
+      JSON.stringify([
+        { key, requestId: "kept-id" },
+        { key: "other", requestId: "x" },
+      ]),
+    );
     coreAnswering([operation({ status: "partial", summaryJson: '{"failed":1}' })]);
 
     await expect(launchManaged("run_backup", { source: "/card" })).resolves.toEqual({ failed: 1 });
@@ -160,17 +172,49 @@ describe("managed launch", () => {
   });
 
   it.each([
-    ["held in memory with a message", operation({ status: "error", persistenceError: true, errorMessage: "Traitement terminé mais résultat non enregistré : disque plein." }), "Traitement terminé mais résultat non enregistré : disque plein.", true],
-    ["held in memory without a message", operation({ status: "done", persistenceError: true }), UNSTORED_RESULT_MESSAGE, true],
-    ["ended in error", operation({ status: "error", errorMessage: "Inventaire incomplet : /x" }), "Inventaire incomplet : /x", false],
-    ["interrupted without message", operation({ status: "interrupted" }), "Opération interrupted. Consultez son rapport.", false],
+    [
+      "held in memory with a message",
+      operation({
+        status: "error",
+        persistenceError: true,
+        errorMessage: "Traitement terminé mais résultat non enregistré : disque plein.",
+      }),
+      "Traitement terminé mais résultat non enregistré : disque plein.",
+      true,
+    ],
+    [
+      "held in memory without a message",
+      operation({ status: "done", persistenceError: true }),
+      UNSTORED_RESULT_MESSAGE,
+      true,
+    ],
+    [
+      "ended in error",
+      operation({ status: "error", errorMessage: "Inventaire incomplet : /x" }),
+      "Inventaire incomplet : /x",
+      false,
+    ],
+    [
+      "interrupted without message",
+      operation({ status: "interrupted" }),
+      "Opération interrupted. Consultez son rapport.",
+      false,
+    ],
     ["done without summary", operation({ status: "done" }), MISSING_RESULT_MESSAGE, true],
-    ["done with an unreadable summary", operation({ status: "done", summaryJson: "{" }), UNREADABLE_RESULT_MESSAGE, true],
-  ])("a launch %s rejects with its text and keeps its entry only when the result may still come", async (_case, finished, message, kept) => {
-    coreAnswering([finished]);
-    await expect(launchManaged("gallery_report", { folder: "/r" })).rejects.toThrow(message);
-    expect(registry(testWindow.storage)).toHaveLength(kept ? 1 : 0);
-  });
+    [
+      "done with an unreadable summary",
+      operation({ status: "done", summaryJson: "{" }),
+      UNREADABLE_RESULT_MESSAGE,
+      true,
+    ],
+  ])(
+    "a launch %s rejects with its text and keeps its entry only when the result may still come",
+    async (_case, finished, message, kept) => {
+      coreAnswering([finished]);
+      await expect(launchManaged("gallery_report", { folder: "/r" })).rejects.toThrow(message);
+      expect(registry(testWindow.storage)).toHaveLength(kept ? 1 : 0);
+    },
+  );
 
   it("stops polling at a failed read, rejects with its text and keeps the entry", async () => {
     coreAnswering([operation({ status: "running" })]);
@@ -200,7 +244,9 @@ describe("managed launch", () => {
   it("refuses every launch while the window closes; plain commands still pass", async () => {
     setClosing(true);
     coreAnswering([], { list_projects: [] });
-    await expect(callCommand("run_backup", { source: "/card", destinations: ["/disque"] })).rejects.toThrow(CLOSING_MESSAGE);
+    await expect(callCommand("run_backup", { source: "/card", destinations: ["/disque"] })).rejects.toThrow(
+      CLOSING_MESSAGE,
+    );
     await expect(callCommand("list_projects")).resolves.toEqual([]);
     expect(calls("start_managed_operation")).toHaveLength(0);
   });
@@ -210,7 +256,13 @@ describe("the command contract", () => {
   it("launches exactly the core's long commands as managed operations", async () => {
     expect(MANAGED_COMMANDS).toEqual(Object.keys(COMMAND_KINDS).filter(isManagedCommand));
     expect(MANAGED_COMMANDS.every(isManagedCommand)).toBe(true);
-    for (const plain of ["ping", "start_managed_operation", "get_media_thumbnail", "no_such_command", "hasOwnProperty"]) {
+    for (const plain of [
+      "ping",
+      "start_managed_operation",
+      "get_media_thumbnail",
+      "no_such_command",
+      "hasOwnProperty",
+    ]) {
       expect(isManagedCommand(plain)).toBe(false);
     }
     invokeMock.mockResolvedValueOnce("pong");
@@ -236,7 +288,10 @@ describe("the command contract", () => {
 describe("dropping a pending launch", () => {
   it("removes only the entry of that key, and leaves a damaged registry as it is", () => {
     const kept = { key: launchKey("find_duplicates", { folder: "/a", projectId: null }), requestId: "r1" };
-    const dropped = { key: launchKey("run_backup", { source: "/card", destinations: ["/d"], projectId: null }), requestId: "r2" };
+    const dropped = {
+      key: launchKey("run_backup", { source: "/card", destinations: ["/d"], projectId: null }),
+      requestId: "r2",
+    };
     testWindow.storage.setItem(LAUNCH_REGISTRY_KEY, JSON.stringify([kept, dropped]));
     forgetPendingLaunch(dropped.key);
     expect(registry(testWindow.storage)).toEqual([kept]);
@@ -274,8 +329,16 @@ describe("waiting for quiet before closing", () => {
   });
 
   it.each([
-    ["a result held in memory with its message", [operation({ persistenceError: true, status: "error", errorMessage: "Résultat gardé." })], "Résultat gardé."],
-    ["a result held in memory without message", [operation({ persistenceError: true, status: "error" })], UNSTORED_RESULT_CLOSE_MESSAGE],
+    [
+      "a result held in memory with its message",
+      [operation({ persistenceError: true, status: "error", errorMessage: "Résultat gardé." })],
+      "Résultat gardé.",
+    ],
+    [
+      "a result held in memory without message",
+      [operation({ persistenceError: true, status: "error" })],
+      UNSTORED_RESULT_CLOSE_MESSAGE,
+    ],
   ])("stops at %s and lifts the refusal", async (_case, list, message) => {
     invokeMock.mockResolvedValue(list);
     await expect(waitForQuiet()).rejects.toThrow(message);
@@ -326,7 +389,11 @@ describe("progress subscription", () => {
     expect(stop).toHaveBeenCalledTimes(1);
 
     const onError = vi.fn();
-    const failedCleanup = followProgress(() => Promise.reject("Flux indisponible"), { current: () => undefined }, { current: onError });
+    const failedCleanup = followProgress(
+      () => Promise.reject("Flux indisponible"),
+      { current: () => undefined },
+      { current: onError },
+    );
     await vi.advanceTimersByTimeAsync(0);
     expect(onError).toHaveBeenCalledWith("Flux indisponible");
     failedCleanup();

@@ -21,7 +21,15 @@ import {
 import { dispatchWindowEvent, readActiveProjectId, readLocal, removeLocal, writeLocal } from "./storage";
 
 export { MANAGED_COMMANDS };
-export type { CommandArguments, CommandName, CommandResults, ManagedCommandName, ManagedOperation, ProgressEvents, ProgressPayload };
+export type {
+  CommandArguments,
+  CommandName,
+  CommandResults,
+  ManagedCommandName,
+  ManagedOperation,
+  ProgressEvents,
+  ProgressPayload,
+};
 
 /** True for a long command, which is never called directly but started as a managed operation. */
 export function isManagedCommand(command: string): command is ManagedCommandName {
@@ -29,9 +37,8 @@ export function isManagedCommand(command: string): command is ManagedCommandName
 }
 
 /** A command's arguments as the core reads them; they may be left out when the command needs none. */
-export type ArgumentList<N extends CommandName> = Record<never, never> extends CommandArguments[N]
-  ? [args?: CommandArguments[N]]
-  : [args: CommandArguments[N]];
+export type ArgumentList<N extends CommandName> =
+  Record<never, never> extends CommandArguments[N] ? [args?: CommandArguments[N]] : [args: CommandArguments[N]];
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -237,7 +244,11 @@ export function launchKey(command: string, launchArgs: CommandArgs): string {
  * follows it to its end and gives the command's parsed result. A "partial" end is a success:
  * the result itself carries the problems.
  */
-export function launchManaged<T = unknown>(command: string, args: CommandArgs = {}, options: LaunchOptions = {}): Promise<T> {
+export function launchManaged<T = unknown>(
+  command: string,
+  args: CommandArgs = {},
+  options: LaunchOptions = {},
+): Promise<T> {
   if (closing) return Promise.reject(new Error(CLOSING_MESSAGE));
   const launchArgs = launchArguments(args);
   const key = launchKey(command, launchArgs);

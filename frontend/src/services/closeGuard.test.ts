@@ -79,9 +79,24 @@ describe("close request", () => {
   });
 
   it.each([
-    ["a result held in memory", { waitForQuiet: () => Promise.reject(new Error("Résultat non enregistré : réessayez son enregistrement avant de fermer.")) }, "Résultat non enregistré : réessayez son enregistrement avant de fermer."],
-    ["a draft the core refuses", { flushDrafts: () => Promise.reject("Brouillon trop volumineux") }, "Brouillon trop volumineux"],
-    ["a rating that cannot be written", { flushRatings: () => Promise.reject("database is locked") }, "database is locked"],
+    [
+      "a result held in memory",
+      {
+        waitForQuiet: () =>
+          Promise.reject(new Error("Résultat non enregistré : réessayez son enregistrement avant de fermer.")),
+      },
+      "Résultat non enregistré : réessayez son enregistrement avant de fermer.",
+    ],
+    [
+      "a draft the core refuses",
+      { flushDrafts: () => Promise.reject("Brouillon trop volumineux") },
+      "Brouillon trop volumineux",
+    ],
+    [
+      "a rating that cannot be written",
+      { flushRatings: () => Promise.reject("database is locked") },
+      "database is locked",
+    ],
     ["a window that will not close", { destroyWindow: () => Promise.reject("destroy refused") }, "destroy refused"],
   ])("suspends the close on %s and allows another attempt", async (_case, failing, message) => {
     const { guard, steps, endWait } = recordedGuard(failing as Partial<CloseGuardDeps>);
@@ -117,7 +132,9 @@ describe("close request", () => {
 describe("banner", () => {
   it("shows a draft failure and clears it once drafts and ratings save again", async () => {
     let draftsFail = true;
-    const { guard } = recordedGuard({ flushDrafts: async () => (draftsFail ? Promise.reject("Workspace invalide") : undefined) });
+    const { guard } = recordedGuard({
+      flushDrafts: async () => (draftsFail ? Promise.reject("Workspace invalide") : undefined),
+    });
     const stop = guard.start();
     window.dispatchEvent(new CustomEvent(DRAFT_ERROR_EVENT, { detail: "Workspace invalide" }));
     expect(guard.getState().banner).toBe("Brouillon non enregistré : Workspace invalide");

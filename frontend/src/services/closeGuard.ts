@@ -100,15 +100,17 @@ export class CloseGuardModel {
 
     // In a plain browser (development) there is no window to guard.
     if (this.deps.insideDesktopHost) {
-      this.deps.onCloseRequested((event) => this.handleCloseRequest(event)).then(
-        (stop) => {
-          if (stopped) stop();
-          else stopWatching = stop;
-        },
-        (error: unknown) => {
-          if (!stopped) this.update({ banner: failureText(error) });
-        },
-      );
+      this.deps
+        .onCloseRequested((event) => this.handleCloseRequest(event))
+        .then(
+          (stop) => {
+            if (stopped) stop();
+            else stopWatching = stop;
+          },
+          (error: unknown) => {
+            if (!stopped) this.update({ banner: failureText(error) });
+          },
+        );
     }
     return () => {
       stopped = true;

@@ -3,7 +3,8 @@ import { withTestWindow } from "./testWindow";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
-const MODIFIED_ELSEWHERE = "Le brouillon a été modifié ailleurs. Votre version reste en mémoire ; rechargez avant de réessayer.";
+const MODIFIED_ELSEWHERE =
+  "Le brouillon a été modifié ailleurs. Votre version reste en mémoire ; rechargez avant de réessayer.";
 
 interface Carousel extends Record<string, unknown> {
   order: string[];
@@ -66,7 +67,9 @@ describe("saving", () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(saves).toHaveLength(1);
     expect(saves[0]).toMatchObject({ workspaceKey: "k1", moduleName: "carousel", expectedRevision: 0 });
-    expect(JSON.parse(saves[0]?.contentJson as string)).toMatchObject({ order: ["0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"] });
+    expect(JSON.parse(saves[0]?.contentJson as string)).toMatchObject({
+      order: ["0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"],
+    });
     expect(document.getSnapshot()).toMatchObject({ status: "saved", revision: 1 });
 
     document.change((draft) => ({ ...draft, prefix: "ete" }));
@@ -106,7 +109,11 @@ describe("saving", () => {
 
     document.change((draft) => ({ ...draft, prefix: "mine" }));
     await expect(document.flush()).rejects.toBe(MODIFIED_ELSEWHERE);
-    expect(document.getSnapshot()).toMatchObject({ status: "error", error: MODIFIED_ELSEWHERE, draft: { prefix: "mine" } });
+    expect(document.getSnapshot()).toMatchObject({
+      status: "error",
+      error: MODIFIED_ELSEWHERE,
+      draft: { prefix: "mine" },
+    });
     const errors = testWindow.dispatched.filter((event) => event.type === drafts.DRAFT_ERROR_EVENT) as CustomEvent[];
     expect(errors.map((event) => event.detail)).toEqual([MODIFIED_ELSEWHERE]);
 
@@ -117,7 +124,12 @@ describe("saving", () => {
 
 describe("loading", () => {
   it("overlays the stored fields on the initial content", async () => {
-    const { drafts } = await freshDrafts({ documentVersion: 1, revision: 3, contentJson: '{"order":["a.jpg"]}', updatedAt: "t" });
+    const { drafts } = await freshDrafts({
+      documentVersion: 1,
+      revision: 3,
+      contentJson: '{"order":["a.jpg"]}',
+      updatedAt: "t",
+    });
     const document = drafts.openDraft("k4", "carousel", initial);
     await document.load();
     expect(document.getSnapshot()).toMatchObject({
@@ -129,10 +141,18 @@ describe("loading", () => {
   });
 
   it.each([
-    ["a document version 2", { documentVersion: 2, revision: 1, contentJson: "{}" }, "Version de brouillon non prise en charge"],
+    [
+      "a document version 2",
+      { documentVersion: 2, revision: 1, contentJson: "{}" },
+      "Version de brouillon non prise en charge",
+    ],
     ["a list", { documentVersion: 1, revision: 1, contentJson: "[]" }, "Brouillon invalide"],
     ["text that is not JSON", { documentVersion: 1, revision: 1, contentJson: "{" }, "Brouillon invalide"],
-    ["content the page refuses", { documentVersion: 1, revision: 1, contentJson: '{"portrait":"oui"}' }, "Brouillon invalide"],
+    [
+      "content the page refuses",
+      { documentVersion: 1, revision: 1, contentJson: '{"portrait":"oui"}' },
+      "Brouillon invalide",
+    ],
   ])("refuses %s: the draft stays in error and takes no change", async (_case, stored, message) => {
     const { drafts, saves } = await freshDrafts({ ...stored, updatedAt: "t" });
     const document = drafts.openDraft("k5", "carousel", initial, (content) => typeof content.portrait === "boolean");

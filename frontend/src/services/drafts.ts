@@ -263,7 +263,12 @@ class DraftCache {
   }
 
   /** The cached document of a key, created when missing; stamped at each opening. */
-  open<T extends DraftContent>(key: string, moduleName: string, initial: T, validate?: (content: T) => boolean): DraftDocument<T> {
+  open<T extends DraftContent>(
+    key: string,
+    moduleName: string,
+    initial: T,
+    validate?: (content: T) => boolean,
+  ): DraftDocument<T> {
     const cacheKey = draftCacheKey(key, moduleName);
     let document = this.documents.get(cacheKey) as DraftDocument<T> | undefined;
     if (!document) {
@@ -403,7 +408,10 @@ export function useWorkFolder(moduleName: string): {
 } {
   const projectId = useActiveProjectId();
   const storageKey = workFolderStorageKey(moduleName, projectId);
-  const folder = useSyncExternalStore(subscribeFolders, () => chosenFolders.get(storageKey) ?? readLocal(storageKey) ?? "");
+  const folder = useSyncExternalStore(
+    subscribeFolders,
+    () => chosenFolders.get(storageKey) ?? readLocal(storageKey) ?? "",
+  );
   const setFolder = useCallback(
     (next: string) => {
       chosenFolders.set(storageKey, next);

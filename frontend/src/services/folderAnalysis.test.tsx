@@ -41,7 +41,9 @@ afterEach(cleanup);
 
 /** A tool page's folder line over a page state of its own, opened with a folder chosen and earlier pictures. */
 function openPage(previous: string[], name = `FolderAnalysisTestPage${(page += 1)}`) {
-  const useField = pageFieldHook(definePageState(name, { input: ["folder"], result: ["images", "progress"], busy: ["busy"] }));
+  const useField = pageFieldHook(
+    definePageState(name, { input: ["folder"], result: ["images", "progress"], busy: ["busy"] }),
+  );
   const render = () =>
     renderHook(
       () => {
@@ -82,7 +84,11 @@ describe("analysis of a folder", () => {
 
   it.each([
     ["as it comes", "Analyse impossible : /mariage/IMG_1.jpg", "Analyse impossible : /mariage/IMG_1.jpg"],
-    ["in its code's wording", "OPERATION: PATH_OUTSIDE_SOURCE", "Opération refusée : un fichier ne provient pas du dossier analysé. Relancez l'analyse puis réessayez."],
+    [
+      "in its code's wording",
+      "OPERATION: PATH_OUTSIDE_SOURCE",
+      "Opération refusée : un fichier ne provient pas du dossier analysé. Relancez l'analyse puis réessayez.",
+    ],
   ])("keeps the previous pictures on failure and tells it %s", async (_case, refusal, shown) => {
     const { opened } = openPage(["old.jpg"]);
     act(() => opened.result.current.line.onAnalyse());

@@ -59,6 +59,13 @@ export function useFolderAnalysis<C extends PictureAnalysisCommand, R extends st
   const chooseFolder = useCallback(() => askFolder("Dossier photo à analyser", takeFolder), [askFolder, takeFolder]);
 
   // What the page's folder line shows and does, but for its button's label.
-  const line = { folder, busy, progress, onChooseFolder: chooseFolder, onProjectFolder: takeFolder, onAnalyse: analyse };
+  const line = {
+    folder,
+    busy,
+    progress,
+    onChooseFolder: chooseFolder,
+    onProjectFolder: takeFolder,
+    onAnalyse: analyse,
+  };
   return { folder, pictures, line };
 }

@@ -26,17 +26,23 @@ async function choose(kind: "chooseFolder" | "chooseExportFolder", answer: () =>
 }
 
 describe("useFolderChoice", () => {
-  it.each(["chooseFolder", "chooseExportFolder"] as const)("%s hands the chosen folder on, and nothing on cancel", async (kind) => {
-    expect(await choose(kind, () => Promise.resolve("/mariage/photos"))).toEqual(["/mariage/photos"]);
-    expect(await choose(kind, () => Promise.resolve(null))).toEqual([]);
-    expect(screen.queryByText("Erreur")).toBeNull();
-  });
+  it.each(["chooseFolder", "chooseExportFolder"] as const)(
+    "%s hands the chosen folder on, and nothing on cancel",
+    async (kind) => {
+      expect(await choose(kind, () => Promise.resolve("/mariage/photos"))).toEqual(["/mariage/photos"]);
+      expect(await choose(kind, () => Promise.resolve(null))).toEqual([]);
+      expect(screen.queryByText("Erreur")).toBeNull();
+    },
+  );
 
-  it.each(["chooseFolder", "chooseExportFolder"] as const)("%s tells a failed dialog in an error toast", async (kind) => {
-    expect(await choose(kind, () => Promise.reject(new Error("boîte de dialogue indisponible")))).toEqual([]);
-    expect(await screen.findByText("Erreur")).toBeTruthy();
-    expect(screen.getByText("boîte de dialogue indisponible")).toBeTruthy();
-  });
+  it.each(["chooseFolder", "chooseExportFolder"] as const)(
+    "%s tells a failed dialog in an error toast",
+    async (kind) => {
+      expect(await choose(kind, () => Promise.reject(new Error("boîte de dialogue indisponible")))).toEqual([]);
+      expect(await screen.findByText("Erreur")).toBeTruthy();
+      expect(screen.getByText("boîte de dialogue indisponible")).toBeTruthy();
+    },
+  );
 
   it("opens the export dialog at the studio's export folder, with the title", async () => {
     await choose("chooseExportFolder", () => Promise.resolve("/exports/album"));

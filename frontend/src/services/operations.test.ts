@@ -6,16 +6,34 @@ import { withTestWindow } from "./testWindow";
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
 function record(id: string, status: string, fields: Partial<ManagedOperation> = {}): ManagedOperation {
-  return { id, command: "run_backup", status, projectId: null, startedAt: "2025-06-14T10:00:00+02:00", summaryJson: null, errorMessage: null, persistenceError: false, ...fields };
+  return {
+    id,
+    command: "run_backup",
+    status,
+    projectId: null,
+    startedAt: "2025-06-14T10:00:00+02:00",
+    summaryJson: null,
+    errorMessage: null,
+    persistenceError: false,
+    ...fields,
+  };
 }
 
 const testWindow = withTestWindow({ fakeTimers: true });
 
 describe("labels", () => {
   it.each([
-    [[record("1", "running"), record("2", "error"), record("3", "interrupted"), record("4", "done")], false, "Opérations · 1 en cours · 2 à examiner ▾"],
+    [
+      [record("1", "running"), record("2", "error"), record("3", "interrupted"), record("4", "done")],
+      false,
+      "Opérations · 1 en cours · 2 à examiner ▾",
+    ],
     [[record("1", "done"), record("2", "cancelled")], true, "Opérations · aucune en cours ▴"],
-    [[record("1", "queued"), record("2", "running"), record("3", "partial")], false, "Opérations · 2 en cours · 1 à examiner ▾"],
+    [
+      [record("1", "queued"), record("2", "running"), record("3", "partial")],
+      false,
+      "Opérations · 2 en cours · 1 à examiner ▾",
+    ],
   ])("toggle text for %#", (operations, unfolded, text) => {
     expect(toggleText(operations, unfolded)).toBe(text);
   });
@@ -71,7 +89,10 @@ describe("refresh", () => {
     await vi.advanceTimersByTimeAsync(0);
     core.list.mockRejectedValueOnce("poisoned lock: another task failed inside");
     await vi.advanceTimersByTimeAsync(2000);
-    expect(centre.getState()).toMatchObject({ error: "poisoned lock: another task failed inside", operations: [record("1", "running")] });
+    expect(centre.getState()).toMatchObject({
+      error: "poisoned lock: another task failed inside",
+      operations: [record("1", "running")],
+    });
 
     await vi.advanceTimersByTimeAsync(2000);
     expect(centre.getState().error).toBe("");
@@ -89,7 +110,10 @@ describe("refresh", () => {
 
 describe("detail and retry", () => {
   it("a stored retry replaces the held record, shows it and announces the change", async () => {
-    const held = record("9", "error", { persistenceError: true, errorMessage: "Traitement terminé mais résultat non enregistré : disque plein." });
+    const held = record("9", "error", {
+      persistenceError: true,
+      errorMessage: "Traitement terminé mais résultat non enregistré : disque plein.",
+    });
     let storedAgain = false;
     const core = commands({
       list: async () => [storedAgain ? record("9", "done") : held, record("1", "done")],
@@ -115,14 +139,27 @@ describe("detail and retry", () => {
   });
 
   it.each([
-    ["consult", (centre: OperationsCentreModel) => centre.consult("1"), { get: () => Promise.reject("QueryReturnedNoRows") }],
-    ["retry", (centre: OperationsCentreModel) => centre.retry("1"), { retry: () => Promise.reject("QueryReturnedNoRows") }],
+    [
+      "consult",
+      (centre: OperationsCentreModel) => centre.consult("1"),
+      { get: () => Promise.reject("QueryReturnedNoRows") },
+    ],
+    [
+      "retry",
+      (centre: OperationsCentreModel) => centre.retry("1"),
+      { retry: () => Promise.reject("QueryReturnedNoRows") },
+    ],
   ])("a failed %s only sets the error line", async (_case, act, failing: Partial<OperationsCommands>) => {
     const centre = new OperationsCentreModel(commands(failing));
     const stop = centre.start();
     await vi.advanceTimersByTimeAsync(0);
     await act(centre);
-    expect(centre.getState()).toMatchObject({ error: "QueryReturnedNoRows", detail: null, retryingId: null, operations: [record("1", "running")] });
+    expect(centre.getState()).toMatchObject({
+      error: "QueryReturnedNoRows",
+      detail: null,
+      retryingId: null,
+      operations: [record("1", "running")],
+    });
     stop();
   });
 });

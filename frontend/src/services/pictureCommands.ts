@@ -10,7 +10,10 @@ export const subscribePictureProgress = progressSubscriber("portfolio://progress
 export type PictureAnalysisCommand = "score_portfolio" | "find_hero_shots";
 
 /** Analyses the pictures of a folder: the portfolio scores or the hero-shot candidates. */
-export function analysePictureFolder<C extends PictureAnalysisCommand>(command: C, folder: string): Promise<CommandResults[C]> {
+export function analysePictureFolder<C extends PictureAnalysisCommand>(
+  command: C,
+  folder: string,
+): Promise<CommandResults[C]> {
   return callCommand(command, { folder });
 }
 
@@ -20,7 +23,11 @@ export function selectionExportArguments(sourceFolder: string, files: readonly s
 }
 
 /** Copies the chosen pictures of an analysed folder into another folder. */
-export function exportSelection(sourceFolder: string, files: readonly string[], destDir: string): Promise<ExportSummary> {
+export function exportSelection(
+  sourceFolder: string,
+  files: readonly string[],
+  destDir: string,
+): Promise<ExportSummary> {
   return callCommand("export_selection", selectionExportArguments(sourceFolder, files, destDir));
 }
 

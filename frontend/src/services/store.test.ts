@@ -104,7 +104,10 @@ describe("eviction", () => {
   it("lets the page's late write land after its values were dropped", () => {
     const { store, runPlanned } = testStore();
     const held = store.entry("studio", "Gone.result", null, "result");
-    store.write(held, Array.from({ length: 25_000 }, (_, i) => i));
+    store.write(
+      held,
+      Array.from({ length: 25_000 }, (_, i) => i),
+    );
     runPlanned();
     expect(store.peek("studio", "Gone.result")).toBeUndefined();
 
@@ -171,7 +174,9 @@ describe("declared fields", () => {
     const page = definePageState("Page", { input: ["folder", "preset"], result: ["report"], busy: ["busy"] });
     expect(page.fields).toEqual({ folder: "input", preset: "input", report: "result", busy: "busy" });
     expect(fieldsOfKind(page, "input")).toEqual(["folder", "preset"]);
-    expect(() => definePageState("Page", { input: ["report"], result: ["report"] })).toThrow("Page.report is declared twice");
+    expect(() => definePageState("Page", { input: ["report"], result: ["report"] })).toThrow(
+      "Page.report is declared twice",
+    );
   });
 });
 
@@ -195,7 +200,9 @@ describe("a page kept per record", () => {
 
   it("has its hook made for it alone", () => {
     expect(() => pageFieldHook(perProject)).toThrow("RecordTestPage is kept per record");
-    expect(() => recordFieldHook(definePageState("PlainTestPage", { input: ["folder"] }))).toThrow("PlainTestPage is not kept per record");
+    expect(() => recordFieldHook(definePageState("PlainTestPage", { input: ["folder"] }))).toThrow(
+      "PlainTestPage is not kept per record",
+    );
   });
 });
 

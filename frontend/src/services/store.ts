@@ -37,7 +37,11 @@ export interface PageStateDefinition<Field extends string = string> {
  * Declares a page's fields by kind; a field listed twice is a mistake of the page and throws. With
  * `perRecord`, the page keeps one group per record: its hook is made by `recordFieldHook`.
  */
-export function definePageState<const I extends string = never, const R extends string = never, const B extends string = never>(
+export function definePageState<
+  const I extends string = never,
+  const R extends string = never,
+  const B extends string = never,
+>(
   page: string,
   kinds: { input?: readonly I[]; result?: readonly R[]; busy?: readonly B[] },
   { perRecord = false }: { perRecord?: boolean } = {},
@@ -192,7 +196,18 @@ export class PageStateStore {
     if (!entry) {
       const value = typeof initial === "function" ? (initial as () => T)() : initial;
       const { group, field } = splitName(scope, name);
-      entry = { value, listeners: new Set(), scope, name, group, field, kind, modified: false, bytes: estimateSize(value), used: 0 };
+      entry = {
+        value,
+        listeners: new Set(),
+        scope,
+        name,
+        group,
+        field,
+        kind,
+        modified: false,
+        bytes: estimateSize(value),
+        used: 0,
+      };
       this.entries.set(key, entry);
       this.planEviction();
     }
@@ -320,10 +335,17 @@ function useStoredField<T>(name: string, initial: Initial<T>, kind: FieldKind): 
 }
 
 /** A page's own state hook: `[value, setter]` of one of its declared fields. */
-export type PageFieldHook<Field extends string> = <T>(field: Field, initial: Initial<T>) => [T, (update: Updater<T>) => void];
+export type PageFieldHook<Field extends string> = <T>(
+  field: Field,
+  initial: Initial<T>,
+) => [T, (update: Updater<T>) => void];
 
 /** The state hook of a page kept per record: `[value, setter]` of one declared field of one record. */
-export type RecordFieldHook<Field extends string> = <T>(record: string, field: Field, initial: Initial<T>) => [T, (update: Updater<T>) => void];
+export type RecordFieldHook<Field extends string> = <T>(
+  record: string,
+  field: Field,
+  initial: Initial<T>,
+) => [T, (update: Updater<T>) => void];
 
 /**
  * The state hook of a declared page, made once beside its declaration (as `useBackupField`): like a
@@ -332,7 +354,8 @@ export type RecordFieldHook<Field extends string> = <T>(record: string, field: F
  * only when the entry does not exist yet in that scope.
  */
 export function pageFieldHook<Field extends string>(definition: PageStateDefinition<Field>): PageFieldHook<Field> {
-  if (definition.perRecord) throw new Error(`${definition.page} is kept per record: its hook is made by recordFieldHook`);
+  if (definition.perRecord)
+    throw new Error(`${definition.page} is kept per record: its hook is made by recordFieldHook`);
   return function usePageField<T>(field: Field, initial: Initial<T>) {
     return useStoredField<T>(`${definition.page}.${field}`, initial, definition.fields[field]);
   };
@@ -343,7 +366,8 @@ export function pageFieldHook<Field extends string>(definition: PageStateDefinit
  * kept as "<page>.<record>.<field>", every record a group of its own.
  */
 export function recordFieldHook<Field extends string>(definition: PageStateDefinition<Field>): RecordFieldHook<Field> {
-  if (!definition.perRecord) throw new Error(`${definition.page} is not kept per record: its hook is made by pageFieldHook`);
+  if (!definition.perRecord)
+    throw new Error(`${definition.page} is not kept per record: its hook is made by pageFieldHook`);
   return function useRecordField<T>(record: string, field: Field, initial: Initial<T>) {
     return useStoredField<T>(`${definition.page}.${record}.${field}`, initial, definition.fields[field]);
   };

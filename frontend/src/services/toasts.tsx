@@ -54,7 +54,11 @@ export function ToastProvider({ children }: { children?: ReactNode }) {
       const id = ++nextId.current;
       const duration = input.duration ?? DEFAULT_DURATION_MS;
       setToasts((list) => [...list, { ...input, id, tone: input.tone ?? "info", duration }]);
-      if (duration > 0) timers.current.set(id, setTimeout(() => dismiss(id), duration));
+      if (duration > 0)
+        timers.current.set(
+          id,
+          setTimeout(() => dismiss(id), duration),
+        );
     },
     [dismiss],
   );
@@ -70,8 +74,10 @@ export function ToastProvider({ children }: { children?: ReactNode }) {
   const api = useMemo<ToastApi>(
     () => ({
       toast,
-      success: (title, message) => toast(message === undefined ? { tone: "safe", title } : { tone: "safe", title, message }),
-      error: (title, message) => toast(message === undefined ? { tone: "danger", title } : { tone: "danger", title, message }),
+      success: (title, message) =>
+        toast(message === undefined ? { tone: "safe", title } : { tone: "safe", title, message }),
+      error: (title, message) =>
+        toast(message === undefined ? { tone: "danger", title } : { tone: "danger", title, message }),
     }),
     [toast],
   );

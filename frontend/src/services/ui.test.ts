@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../platform";
-import { errorText, exportToast, loadThumbnail, pageRange, reportScalarText, thumbnailArgs, updateErrorText } from "./ui";
+import {
+  errorText,
+  exportToast,
+  loadThumbnail,
+  pageRange,
+  reportScalarText,
+  thumbnailArgs,
+  updateErrorText,
+} from "./ui";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
@@ -10,9 +18,18 @@ afterEach(() => {
 
 describe("error wording", () => {
   it.each([
-    ["BACKUP_DEST_EQUALS_SOURCE", "Destination refusée : elle correspond à la carte source. Choisissez un autre disque."],
-    [new Error("Copie refusée : DEST_EQUALS_SOURCE"), "Destination refusée : elle correspond au dossier source (ou lui est imbriquée). Choisissez un autre emplacement."],
-    ["PATH_OUTSIDE_SOURCE", "Opération refusée : un fichier ne provient pas du dossier analysé. Relancez l'analyse puis réessayez."],
+    [
+      "BACKUP_DEST_EQUALS_SOURCE",
+      "Destination refusée : elle correspond à la carte source. Choisissez un autre disque.",
+    ],
+    [
+      new Error("Copie refusée : DEST_EQUALS_SOURCE"),
+      "Destination refusée : elle correspond au dossier source (ou lui est imbriquée). Choisissez un autre emplacement.",
+    ],
+    [
+      "PATH_OUTSIDE_SOURCE",
+      "Opération refusée : un fichier ne provient pas du dossier analysé. Relancez l'analyse puis réessayez.",
+    ],
     ["Le dossier n'existe pas", "Le dossier n'existe pas"],
     [42, "42"],
   ])("%s", (error, text) => {
@@ -21,7 +38,12 @@ describe("error wording", () => {
 
   it.each([
     ["UPDATE_BLOCKED_ACTIVE_OPERATION: une opération est en cours", "install", "une opération est en cours", null],
-    ["UPDATE_NETWORK: timeout", "check", "Impossible de joindre le serveur de mises à jour. Vérifiez votre connexion internet.", "timeout"],
+    [
+      "UPDATE_NETWORK: timeout",
+      "check",
+      "Impossible de joindre le serveur de mises à jour. Vérifiez votre connexion internet.",
+      "timeout",
+    ],
     ["UPDATE_FAILED: bad zip", "install", "L’installation de la mise à jour a échoué.", "bad zip"],
     ["connexion refusée", "check", "La recherche de mise à jour a échoué.", "connexion refusée"],
   ] as const)("update error %s", (error, phase, message, detail) => {
@@ -77,16 +99,32 @@ describe("thumbnails", () => {
 
   it("runs at most two loads at once and skips those no longer wanted", async () => {
     const pending: Array<() => void> = [];
-    vi.mocked(invoke).mockImplementation(() => new Promise((resolve) => pending.push(() => resolve("data:image/jpeg;base64,"))));
-    const loads = [loadThumbnail("/a.jpg"), loadThumbnail("/b.jpg"), loadThumbnail("/c.jpg", { stillWanted: () => false }), loadThumbnail("/d.jpg")];
+    vi.mocked(invoke).mockImplementation(
+      () => new Promise((resolve) => pending.push(() => resolve("data:image/jpeg;base64,"))),
+    );
+    const loads = [
+      loadThumbnail("/a.jpg"),
+      loadThumbnail("/b.jpg"),
+      loadThumbnail("/c.jpg", { stillWanted: () => false }),
+      loadThumbnail("/d.jpg"),
+    ];
     await Promise.resolve();
     expect(vi.mocked(invoke)).toHaveBeenCalledTimes(2);
 
     pending.shift()?.();
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3);
-    expect(vi.mocked(invoke).mock.calls.map(([, args]) => (args as { filePath: string }).filePath)).toEqual(["/a.jpg", "/b.jpg", "/d.jpg"]);
+    expect(vi.mocked(invoke).mock.calls.map(([, args]) => (args as { filePath: string }).filePath)).toEqual([
+      "/a.jpg",
+      "/b.jpg",
+      "/d.jpg",
+    ]);
     for (const resolve of pending.splice(0)) resolve();
-    await expect(Promise.all(loads)).resolves.toEqual(["data:image/jpeg;base64,", "data:image/jpeg;base64,", null, "data:image/jpeg;base64,"]);
+    await expect(Promise.all(loads)).resolves.toEqual([
+      "data:image/jpeg;base64,",
+      "data:image/jpeg;base64,",
+      null,
+      "data:image/jpeg;base64,",
+    ]);
   });
 });

@@ -22,8 +22,14 @@ export function failureText(error: unknown): string {
 // Longest code first, so that "BACKUP_DEST_EQUALS_SOURCE" is never read as "DEST_EQUALS_SOURCE".
 const ERROR_CODE_WORDINGS: ReadonlyArray<readonly [string, string]> = [
   ["BACKUP_DEST_EQUALS_SOURCE", "Destination refusée : elle correspond à la carte source. Choisissez un autre disque."],
-  ["PATH_OUTSIDE_SOURCE", "Opération refusée : un fichier ne provient pas du dossier analysé. Relancez l'analyse puis réessayez."],
-  ["DEST_EQUALS_SOURCE", "Destination refusée : elle correspond au dossier source (ou lui est imbriquée). Choisissez un autre emplacement."],
+  [
+    "PATH_OUTSIDE_SOURCE",
+    "Opération refusée : un fichier ne provient pas du dossier analysé. Relancez l'analyse puis réessayez.",
+  ],
+  [
+    "DEST_EQUALS_SOURCE",
+    "Destination refusée : elle correspond au dossier source (ou lui est imbriquée). Choisissez un autre emplacement.",
+  ],
 ];
 
 /** The text to show for a failure: the French wording of a known code it contains, else its text. */
@@ -38,7 +44,8 @@ export type UpdatePhase = "check" | "install";
 const UPDATE_WORDINGS: Record<string, string> = {
   UPDATE_NETWORK: "Impossible de joindre le serveur de mises à jour. Vérifiez votre connexion internet.",
   UPDATE_PACKAGE_UNAVAILABLE: "Le fichier de mise à jour est introuvable sur le serveur. Réessayez plus tard.",
-  UPDATE_MANIFEST_UNAVAILABLE: "Aucune information de mise à jour n’est disponible pour le moment. Réessayez plus tard.",
+  UPDATE_MANIFEST_UNAVAILABLE:
+    "Aucune information de mise à jour n’est disponible pour le moment. Réessayez plus tard.",
   UPDATE_SIGNATURE_INVALID: "La mise à jour proposée n’est pas authentique : elle a été refusée.",
 };
 
@@ -51,7 +58,8 @@ export function updateErrorText(error: unknown, phase: UpdatePhase): { message: 
   if (code === "UPDATE_BLOCKED_ACTIVE_OPERATION") return { message: rest, detail: null };
   const known = code === null ? undefined : UPDATE_WORDINGS[code];
   if (known) return { message: known, detail: rest };
-  const fallback = phase === "check" ? "La recherche de mise à jour a échoué." : "L’installation de la mise à jour a échoué.";
+  const fallback =
+    phase === "check" ? "La recherche de mise à jour a échoué." : "L’installation de la mise à jour a échoué.";
   return { message: fallback, detail: rest };
 }
 

@@ -50,7 +50,10 @@ function renderTask(options: TaskOptions<string> = {}) {
 
 describe("running a command", () => {
   it("is busy with an empty progress while it runs, then hands the reply on and comes back down", async () => {
-    const { result } = renderHook(() => useCommand("check_backup_destination", { progressEvents: subscribeTestProgress }), { wrapper });
+    const { result } = renderHook(
+      () => useCommand("check_backup_destination", { progressEvents: subscribeTestProgress }),
+      { wrapper },
+    );
     const steps = { onStart: vi.fn(), onSuccess: vi.fn() };
     let running: Promise<unknown> = Promise.resolve();
     act(() => {
@@ -75,8 +78,18 @@ describe("running a command", () => {
 
   it.each([
     ["a plain refusal, shown as its text", {}, "disque plein", "Erreur | disque plein"],
-    ["a known code, shown in its French wording", {}, "BACKUP_DEST_EQUALS_SOURCE: /card", "Erreur | Destination refusée : elle correspond à la carte source. Choisissez un autre disque."],
-    ["the page's own title and wording", { failureTitle: "Analyse audio impossible", failureText: (failure: unknown) => `Échec : ${String(failure)}` }, "muet", "Analyse audio impossible | Échec : muet"],
+    [
+      "a known code, shown in its French wording",
+      {},
+      "BACKUP_DEST_EQUALS_SOURCE: /card",
+      "Erreur | Destination refusée : elle correspond à la carte source. Choisissez un autre disque.",
+    ],
+    [
+      "the page's own title and wording",
+      { failureTitle: "Analyse audio impossible", failureText: (failure: unknown) => `Échec : ${String(failure)}` },
+      "muet",
+      "Analyse audio impossible | Échec : muet",
+    ],
   ])("shows %s in one toast and comes back down", async (_case, options, refusal, shown) => {
     const { result } = renderTask(options);
     const onSuccess = vi.fn();

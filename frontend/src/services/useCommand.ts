@@ -5,7 +5,14 @@
 // own and end with it.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { callCommand, type ArgumentList, type CommandName, type CommandResults, type ProgressPayload, type ProgressSubscribe } from "./bridge";
+import {
+  callCommand,
+  type ArgumentList,
+  type CommandName,
+  type CommandResults,
+  type ProgressPayload,
+  type ProgressSubscribe,
+} from "./bridge";
 import { errorText, useShownProgress, useToast } from "./ui";
 
 /** A value and its setter, as `useState` or a page-state field gives them. */
@@ -120,7 +127,13 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
   const run = useCallback(
     async (task: (stillWanted: StillWanted) => Promise<R>, steps: RunSteps<R> = {}): Promise<R | undefined> => {
       const { options: given, busy: busyNow } = reading.current;
-      const { failureTitle = "Erreur", failureText = errorText, failureShown = "toast", whileShown = false, progressEvents } = given;
+      const {
+        failureTitle = "Erreur",
+        failureText = errorText,
+        failureShown = "toast",
+        whileShown = false,
+        progressEvents,
+      } = given;
       const supersedes = given.latest === true;
       const runningNow = () => running.current.get(setBusy) ?? 0;
       if (!supersedes && (given.exclusive ?? true) && (runningNow() > 0 || busyNow)) return undefined;
@@ -165,7 +178,10 @@ export function useTask<R>(options: TaskOptions<R> = {}): TaskRunner<R> {
 }
 
 /** Runs one command of the core; see `useTask` for what a launch does. */
-export function useCommand<N extends CommandName>(command: N, options: TaskOptions<CommandResults[N]> = {}): CommandRunner<N> {
+export function useCommand<N extends CommandName>(
+  command: N,
+  options: TaskOptions<CommandResults[N]> = {},
+): CommandRunner<N> {
   const task = useTask<CommandResults[N]>(options);
   const { run: runTask } = task;
   const run = useCallback(

@@ -42,7 +42,9 @@ describe("UpdateNotice", () => {
     expect(core).toHaveBeenCalledTimes(1);
     expect(core).toHaveBeenCalledWith("check_app_update", {});
 
-    await act(async () => check.resolve({ currentVersion: "0.2.4", available: { version: "0.3.0", notes: "", date: "" } }));
+    await act(async () =>
+      check.resolve({ currentVersion: "0.2.4", available: { version: "0.3.0", notes: "", date: "" } }),
+    );
     await act(async () => vi.advanceTimersByTime(60_000));
     expect(screen.getByText("Version 0.3.0 disponible")).toBeTruthy();
     expect(screen.getByText("Installez-la depuis Paramètres studio › Mises à jour.")).toBeTruthy();
@@ -50,8 +52,14 @@ describe("UpdateNotice", () => {
   });
 
   it.each([
-    ["no newer version", (check: ReturnType<typeof pendingCheck>) => check.resolve({ currentVersion: "0.2.4", available: null })],
-    ["an unreachable server", (check: ReturnType<typeof pendingCheck>) => check.reject("UPDATE_NETWORK: délai dépassé")],
+    [
+      "no newer version",
+      (check: ReturnType<typeof pendingCheck>) => check.resolve({ currentVersion: "0.2.4", available: null }),
+    ],
+    [
+      "an unreachable server",
+      (check: ReturnType<typeof pendingCheck>) => check.reject("UPDATE_NETWORK: délai dépassé"),
+    ],
   ])("shows nothing for %s", async (_case, answer) => {
     const check = pendingCheck();
     render(showLayout(true));

@@ -22,7 +22,12 @@ describe("first drawing", () => {
     { case: "nothing held", held: (): Promise<unknown>[] => [], at: 0, ready: true },
     { case: "an answer come", held: () => [Promise.resolve(1)], at: 0, ready: true },
     { case: "a failure come", held: () => [Promise.reject(new Error("perdu"))], at: 0, ready: true },
-    { case: "one of two still awaited", held: () => [Promise.resolve(1), new Promise(() => undefined)], at: 249, ready: false },
+    {
+      case: "one of two still awaited",
+      held: () => [Promise.resolve(1), new Promise(() => undefined)],
+      at: 249,
+      ready: false,
+    },
     { case: "one still awaited at the bound", held: () => [new Promise(() => undefined)], at: 250, ready: true },
   ])("waits for what is held, within its bound: $case", async ({ held, at, ready }) => {
     const { firstDrawReady, holdFirstDraw } = await import("./firstDraw");

@@ -12,10 +12,6 @@ export function prefersReducedMotion(): boolean {
  * top ("start") for something taller than the window. A glide can be cut short by the page's own
  * updates; `at once` is for what must be seen the moment it appears.
  */
-export function bringIntoView(
-  element: Element | null,
-  block: ScrollLogicalPosition = "nearest",
-  atOnce = false,
-): void {
+export function bringIntoView(element: Element | null, block: ScrollLogicalPosition = "nearest", atOnce = false): void {
   element?.scrollIntoView({ behavior: atOnce || prefersReducedMotion() ? "auto" : "smooth", block });
 }

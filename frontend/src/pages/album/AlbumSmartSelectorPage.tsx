@@ -84,7 +84,13 @@ export function AlbumSmartSelectorPage() {
       />
       {draft.pool.length > 0 && (
         <fieldset disabled={!ready} className="flex flex-col gap-4">
-          <AlbumToolbar perPage={draft.perPage} albumCount={albumCount} onChange={setDraft} onExportTo={exportTo} onChooseExport={chooseAndExport} />
+          <AlbumToolbar
+            perPage={draft.perPage}
+            albumCount={albumCount}
+            onChange={setDraft}
+            onExportTo={exportTo}
+            onChooseExport={chooseAndExport}
+          />
           {draft.chapters.map((chapter, position) => (
             <ChapterCard
               key={position}

@@ -1,6 +1,13 @@
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { Badge, Button } from "../../shell/ui";
-import { autoFill, clampPerPage, NEW_CHAPTER_NAME, NEW_CHAPTER_TARGET, pageEstimate, type AlbumDraft } from "./albumModel";
+import {
+  autoFill,
+  clampPerPage,
+  NEW_CHAPTER_NAME,
+  NEW_CHAPTER_TARGET,
+  pageEstimate,
+  type AlbumDraft,
+} from "./albumModel";
 
 interface AlbumToolbarProps {
   perPage: number;

@@ -20,7 +20,11 @@ export function ChapterCard({ chapter, position, active, byPath, onActivate, onR
     <Card className={active ? "ring-2 ring-accent/60" : ""}>
       <div className="flex flex-col gap-3">
         <div className="flex flex-wrap items-center gap-3">
-          <Button variant={active ? "primary" : "secondary"} title="Chapitre actif (recevra les photos cliquées)" onClick={onActivate}>
+          <Button
+            variant={active ? "primary" : "secondary"}
+            title="Chapitre actif (recevra les photos cliquées)"
+            onClick={onActivate}
+          >
             {active ? "actif" : "activer"}
           </Button>
           <input
@@ -34,7 +38,9 @@ export function ChapterCard({ chapter, position, active, byPath, onActivate, onR
           </Badge>
         </div>
         {chapter.files.length === 0 ? (
-          <p className="text-sm text-muted">Chapitre vide — activez-le et cliquez des photos du réservoir ci-dessous.</p>
+          <p className="text-sm text-muted">
+            Chapitre vide — activez-le et cliquez des photos du réservoir ci-dessous.
+          </p>
         ) : (
           <div className="[&>div]:grid [&>div]:grid-cols-[repeat(auto-fill,minmax(110px,1fr))] [&>div]:gap-2 [&>div>nav]:col-span-full">
             <PaginatedItems
@@ -78,7 +84,13 @@ export function PictureTile({ path, picture, tooltip, onClick }: PictureTileProp
       className="relative block aspect-square w-full overflow-hidden rounded-md border border-line hover:border-line-3"
     >
       {picture ? (
-        <Thumbnail path={path} name={picture.fileName} mediaType={picture.mediaType} sizeBytes={picture.sizeBytes} className="h-full w-full object-cover" />
+        <Thumbnail
+          path={path}
+          name={picture.fileName}
+          mediaType={picture.mediaType}
+          sizeBytes={picture.sizeBytes}
+          className="h-full w-full object-cover"
+        />
       ) : (
         <Thumbnail path={path} className="h-full w-full object-cover" />
       )}

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { autoFill, availablePictures, clampPerPage, initialAlbumDraft, isValidAlbumDraft, pageEstimate, usedPaths, type AlbumDraft } from "./albumModel";
+import {
+  autoFill,
+  availablePictures,
+  clampPerPage,
+  initialAlbumDraft,
+  isValidAlbumDraft,
+  pageEstimate,
+  usedPaths,
+  type AlbumDraft,
+} from "./albumModel";
 
 function draftWithPool(count: number): AlbumDraft {
   const pool = Array.from({ length: count }, (_, index) => ({

@@ -44,7 +44,13 @@ const isFiniteNumber = (value: unknown): value is number => typeof value === "nu
 function isPoolPicture(value: unknown): boolean {
   if (typeof value !== "object" || value === null) return false;
   const entry = value as Record<string, unknown>;
-  return isText(entry.path) && isText(entry.fileName) && isText(entry.mediaType) && isFiniteNumber(entry.sizeBytes) && isFiniteNumber(entry.technical);
+  return (
+    isText(entry.path) &&
+    isText(entry.fileName) &&
+    isText(entry.mediaType) &&
+    isFiniteNumber(entry.sizeBytes) &&
+    isFiniteNumber(entry.technical)
+  );
 }
 
 function isChapter(value: unknown): boolean {
@@ -106,7 +112,9 @@ export function clampPerPage(typed: string, previous: number): number {
 export function addToActive(draft: AlbumDraft, path: string): AlbumDraft {
   return {
     ...draft,
-    chapters: draft.chapters.map((chapter, index) => (index === draft.active ? { ...chapter, files: [...chapter.files, path] } : chapter)),
+    chapters: draft.chapters.map((chapter, index) =>
+      index === draft.active ? { ...chapter, files: [...chapter.files, path] } : chapter,
+    ),
   };
 }
 

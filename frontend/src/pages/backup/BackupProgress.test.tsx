@@ -5,7 +5,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { BackupProgress } from "./BackupProgress";
 import { SourceSection } from "./SourceSection";
 
-vi.mock("../../platform", () => ({ invoke: vi.fn(() => new Promise(() => undefined)), listen: vi.fn(), openDialog: vi.fn() }));
+vi.mock("../../platform", () => ({
+  invoke: vi.fn(() => new Promise(() => undefined)),
+  listen: vi.fn(),
+  openDialog: vi.fn(),
+}));
 
 const FILE = "DCIM/100CANON/MARIAGE_ANNE-CHARLOTTE_JEAN-BAPTISTE_CEREMONIE_EGLISE_0001.CR3";
 const nothing = () => undefined;
@@ -25,7 +29,9 @@ describe("the backup's progress panel", () => {
 
   function watchScrolling(reducedMotion: boolean) {
     const scrollIntoView = vi.fn();
-    vi.stubGlobal("matchMedia", (query: string) => ({ matches: reducedMotion && query === "(prefers-reduced-motion: reduce)" }));
+    vi.stubGlobal("matchMedia", (query: string) => ({
+      matches: reducedMotion && query === "(prefers-reduced-motion: reduce)",
+    }));
     Element.prototype.scrollIntoView = scrollIntoView;
     return scrollIntoView;
   }
@@ -53,7 +59,11 @@ describe("the backup's progress panel", () => {
 
 // Every text these sections may cut with an ellipsis, and the whole text it must keep.
 const CUT_TEXTS: Array<[string, ReactElement, string]> = [
-  ["the file being copied", <BackupProgress progress={{ done: 1, total: 9, currentName: FILE }} />, `Sauvegarde… ${FILE}`],
+  [
+    "the file being copied",
+    <BackupProgress progress={{ done: 1, total: 9, currentName: FILE }} />,
+    `Sauvegarde… ${FILE}`,
+  ],
   [
     "a removable volume's name",
     <SourceSection

@@ -14,7 +14,12 @@ export function BackupProgress({ progress }: { progress: ProgressPayload }) {
   useEffect(() => bringIntoView(panel.current, "nearest", true), []);
 
   return (
-    <div ref={panel} role="status" aria-label="Progression de la sauvegarde" className="glass flex scroll-mb-6 flex-col gap-2 rounded-lg p-4">
+    <div
+      ref={panel}
+      role="status"
+      aria-label="Progression de la sauvegarde"
+      className="glass flex scroll-mb-6 flex-col gap-2 rounded-lg p-4"
+    >
       <div className="flex items-center justify-between gap-3 text-sm">
         <Truncated className="text-ink" text={`Sauvegarde… ${progress.currentName}`} />
         <span className="shrink-0 font-mono text-xs text-soft">

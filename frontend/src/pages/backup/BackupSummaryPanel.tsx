@@ -13,7 +13,8 @@ import {
 import { FolderPath, TextWithPaths } from "../../components/FolderPath";
 
 function StorageCheckBlock({ check }: { check: StorageCheck }) {
-  const tone = check.status === "blocked" ? "tone-danger" : check.status === "ready" ? "border-line text-soft" : "tone-warn";
+  const tone =
+    check.status === "blocked" ? "tone-danger" : check.status === "ready" ? "border-line text-soft" : "tone-warn";
   return (
     <div className={`rounded-md border px-3 py-2 text-sm ${tone}`}>
       <FolderPath path={check.path} className="block font-mono text-xs" />
@@ -31,9 +32,15 @@ function ProblemTable({ rows }: { rows: ProblemRow[] }) {
       <table className="w-full border-collapse text-left text-sm">
         <thead className="sticky top-0 bg-panel text-xs text-muted">
           <tr>
-            <th scope="col" className="px-3 py-2 font-medium">Fichier</th>
-            <th scope="col" className="px-3 py-2 font-medium">Destination</th>
-            <th scope="col" className="px-3 py-2 font-medium">Statut</th>
+            <th scope="col" className="px-3 py-2 font-medium">
+              Fichier
+            </th>
+            <th scope="col" className="px-3 py-2 font-medium">
+              Destination
+            </th>
+            <th scope="col" className="px-3 py-2 font-medium">
+              Statut
+            </th>
           </tr>
         </thead>
         <tbody className="divide-y divide-line">

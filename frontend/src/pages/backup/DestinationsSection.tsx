@@ -38,7 +38,13 @@ interface DestinationsSectionProps {
 }
 
 /** Where the copies go: a main destination and, for real safety, a second disk. */
-export function DestinationsSection({ main, safety, onChooseMain, onChooseSafety, projectFolderButton }: DestinationsSectionProps) {
+export function DestinationsSection({
+  main,
+  safety,
+  onChooseMain,
+  onChooseSafety,
+  projectFolderButton,
+}: DestinationsSectionProps) {
   return (
     <Card title="2. Destinations (≠ carte source)">
       <div className="flex flex-col gap-4">
@@ -50,11 +56,17 @@ export function DestinationsSection({ main, safety, onChooseMain, onChooseSafety
           onChoose={onChooseMain}
           extra={projectFolderButton}
         />
-        <DestinationField label="Destination sécurité" badge="recommandée" badgeTone="premium" value={safety} onChoose={onChooseSafety} />
+        <DestinationField
+          label="Destination sécurité"
+          badge="recommandée"
+          badgeTone="premium"
+          value={safety}
+          onChoose={onChooseSafety}
+        />
         {warnsSingleDestination(main, safety) && (
           <p role="alert" className="rounded-md border tone-warn px-3 py-2 text-sm">
-            Une seule destination configurée : en cas de défaillance de ce disque, aucune copie de secours n'existera. Ajoutez
-            une seconde destination pour une vraie sécurité.
+            Une seule destination configurée : en cas de défaillance de ce disque, aucune copie de secours n'existera.
+            Ajoutez une seconde destination pour une vraie sécurité.
           </p>
         )}
       </div>

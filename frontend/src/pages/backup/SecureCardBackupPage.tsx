@@ -7,7 +7,14 @@ import { PageLayout } from "../../components/PageLayout";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { BackupProgress } from "./BackupProgress";
 import { BackupSummaryPanel } from "./BackupSummaryPanel";
-import { backupFailureText, canLaunch, destinationList, readBackupSummary, type BackupSummary, type RemovableVolume } from "./backupModel";
+import {
+  backupFailureText,
+  canLaunch,
+  destinationList,
+  readBackupSummary,
+  type BackupSummary,
+  type RemovableVolume,
+} from "./backupModel";
 import { DestinationsSection } from "./DestinationsSection";
 import { useBackupField } from "./pageState";
 import { backupArguments, backupLaunchKey, BACKUP_COMMAND, findBackupToResume } from "./resumeBackup";

@@ -14,8 +14,16 @@ interface SourceSectionProps {
 function VolumeRow({ volume, checked, onSelect }: { volume: RemovableVolume; checked: boolean; onSelect: () => void }) {
   const look = checked ? "border-accent/60 bg-accent/10" : "border-line hover-surface";
   return (
-    <label className={`flex cursor-pointer items-center gap-3 rounded-md border px-3 py-2 text-sm transition-colors ${look}`}>
-      <input type="radio" name="backup-source-volume" checked={checked} onChange={onSelect} className="accent-(--color-accent)" />
+    <label
+      className={`flex cursor-pointer items-center gap-3 rounded-md border px-3 py-2 text-sm transition-colors ${look}`}
+    >
+      <input
+        type="radio"
+        name="backup-source-volume"
+        checked={checked}
+        onChange={onSelect}
+        className="accent-(--color-accent)"
+      />
       <span className="font-mono text-ink">{volume.path}</span>
       <Truncated className="text-soft" text={volume.label} />
       <span className="ml-auto shrink-0 font-mono text-xs text-muted">{volumeSpaceText(volume)}</span>
@@ -24,7 +32,14 @@ function VolumeRow({ volume, checked, onSelect }: { volume: RemovableVolume; che
 }
 
 /** The card to copy: a detected removable volume, or any folder. */
-export function SourceSection({ volumes, loadingVolumes, source, onRefresh, onSelect, onChooseFolder }: SourceSectionProps) {
+export function SourceSection({
+  volumes,
+  loadingVolumes,
+  source,
+  onRefresh,
+  onSelect,
+  onChooseFolder,
+}: SourceSectionProps) {
   return (
     <Card title="1. Carte source">
       <div className="flex flex-col gap-3">
@@ -35,11 +50,18 @@ export function SourceSection({ volumes, loadingVolumes, source, onRefresh, onSe
           </Button>
         </div>
         {volumes.length === 0 ? (
-          <p className="text-sm text-muted">Aucune carte amovible détectée. Vous pouvez aussi choisir un dossier manuellement.</p>
+          <p className="text-sm text-muted">
+            Aucune carte amovible détectée. Vous pouvez aussi choisir un dossier manuellement.
+          </p>
         ) : (
           <div role="radiogroup" aria-label="Cartes amovibles détectées" className="flex flex-col gap-2">
             {volumes.map((volume) => (
-              <VolumeRow key={volume.path} volume={volume} checked={source === volume.path} onSelect={() => onSelect(volume.path)} />
+              <VolumeRow
+                key={volume.path}
+                volume={volume}
+                checked={source === volume.path}
+                onSelect={() => onSelect(volume.path)}
+              />
             ))}
           </div>
         )}

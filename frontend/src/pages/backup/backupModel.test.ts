@@ -78,7 +78,13 @@ describe("backup verdict", () => {
 });
 
 it("reads a summary of an earlier form, without space checks or source issues, without breaking", () => {
-  const older = { destinations: ["/d1"], totalFiles: 1, safe: 0, failed: 0, files: [{ relPath: "a.jpg", sizeBytes: 2048 }] };
+  const older = {
+    destinations: ["/d1"],
+    totalFiles: 1,
+    safe: 0,
+    failed: 0,
+    files: [{ relPath: "a.jpg", sizeBytes: 2048 }],
+  };
   const shown = readBackupSummary(older as unknown as BackupSummary);
   expect(backupVerdict(shown).title).toBe("Vérification historique limitée");
   expect(problemRows(shown)).toEqual([]);
@@ -90,9 +96,30 @@ it("lists only the copies to examine, with their destination path and error", ()
   const rows = problemRows(
     summary({
       files: [
-        { relPath: "DCIM/a.jpg", sizeBytes: 10, sourceChecksum: null, dests: [{ destIndex: 0, status: "verified", error: null }, { destIndex: 1, status: "copy_failed", error: "disque plein" }] },
-        { relPath: "DCIM/b.jpg", sizeBytes: 20, sourceChecksum: null, dests: [{ destIndex: 0, status: "already_present", error: null }, { destIndex: 1, status: "exists_differs", error: null }] },
-        { relPath: "DCIM/c.jpg", sizeBytes: 30, sourceChecksum: null, dests: [{ destIndex: 5, status: "checksum_mismatch", error: null }] },
+        {
+          relPath: "DCIM/a.jpg",
+          sizeBytes: 10,
+          sourceChecksum: null,
+          dests: [
+            { destIndex: 0, status: "verified", error: null },
+            { destIndex: 1, status: "copy_failed", error: "disque plein" },
+          ],
+        },
+        {
+          relPath: "DCIM/b.jpg",
+          sizeBytes: 20,
+          sourceChecksum: null,
+          dests: [
+            { destIndex: 0, status: "already_present", error: null },
+            { destIndex: 1, status: "exists_differs", error: null },
+          ],
+        },
+        {
+          relPath: "DCIM/c.jpg",
+          sizeBytes: 30,
+          sourceChecksum: null,
+          dests: [{ destIndex: 5, status: "checksum_mismatch", error: null }],
+        },
       ],
     }),
   );
@@ -106,21 +133,34 @@ it("lists only the copies to examine, with their destination path and error", ()
 describe("sizes", () => {
   it.each([
     [check({}), "ext4 · 1.5 Kio libres · 2.0 Mio requis avec réserve."],
-    [check({ fileSystem: null, freeBytes: null }), "Système de fichiers inconnu · Espace libre inconnu · 2.0 Mio requis avec réserve."],
-    [{ ...check({}), freeBytes: undefined } as unknown as StorageCheck, "ext4 · Espace libre inconnu · 2.0 Mio requis avec réserve."],
+    [
+      check({ fileSystem: null, freeBytes: null }),
+      "Système de fichiers inconnu · Espace libre inconnu · 2.0 Mio requis avec réserve.",
+    ],
+    [
+      { ...check({}), freeBytes: undefined } as unknown as StorageCheck,
+      "ext4 · Espace libre inconnu · 2.0 Mio requis avec réserve.",
+    ],
   ])("storage check %#", (given, facts) => {
     expect(storageCheckFacts(given)).toBe(facts);
   });
 
   it("adds up the files of the card", () => {
-    const files = [1023, 1].map((sizeBytes, index) => ({ relPath: `${index}`, sizeBytes, sourceChecksum: null, dests: [] }));
+    const files = [1023, 1].map((sizeBytes, index) => ({
+      relPath: `${index}`,
+      sizeBytes,
+      sourceChecksum: null,
+      dests: [],
+    }));
     expect(totalSizeText(summary({ files }))).toBe(
       "Taille totale sauvegardée : 1.0 Kio. Un rapport détaillé a été enregistré dans l'historique du studio.",
     );
   });
 
   it("shows a volume's space with one decimal and a full stop", () => {
-    expect(volumeSpaceText({ path: "/media/EOS", label: "EOS_DIGITAL", sizeGb: 63.86, freeGb: 12 })).toBe("12.0 / 63.9 Go libres");
+    expect(volumeSpaceText({ path: "/media/EOS", label: "EOS_DIGITAL", sizeGb: 63.86, freeGb: 12 })).toBe(
+      "12.0 / 63.9 Go libres",
+    );
   });
 
   it.each([
@@ -134,8 +174,14 @@ describe("sizes", () => {
 
 describe("backup failures", () => {
   it.each([
-    ["BACKUP_DEST_EQUALS_SOURCE", "Destination refusée : elle correspond à la carte source (ou est imbriquée). Choisissez un autre disque."],
-    [new Error("Erreur : BACKUP_DEST_EQUALS_SOURCE"), "Destination refusée : elle correspond à la carte source (ou est imbriquée). Choisissez un autre disque."],
+    [
+      "BACKUP_DEST_EQUALS_SOURCE",
+      "Destination refusée : elle correspond à la carte source (ou est imbriquée). Choisissez un autre disque.",
+    ],
+    [
+      new Error("Erreur : BACKUP_DEST_EQUALS_SOURCE"),
+      "Destination refusée : elle correspond à la carte source (ou est imbriquée). Choisissez un autre disque.",
+    ],
     ["BACKUP_DESTINATIONS_OVERLAP", "BACKUP_DESTINATIONS_OVERLAP"],
     // The shared code table is not applied here: the folder wording would mislead about a card.
     ["DEST_EQUALS_SOURCE", "DEST_EQUALS_SOURCE"],

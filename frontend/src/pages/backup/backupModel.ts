@@ -95,7 +95,8 @@ export function backupVerdict(summary: BackupSummary): Verdict {
     !summary.storageChecks.some((check) => check.status === "blocked");
   const nothingToDo = verified && summary.totalFiles === 0;
   let title = "! Sauvegarde partielle";
-  if (summary.inventoryComplete === undefined || summary.inventoryComplete === null) title = "Vérification historique limitée";
+  if (summary.inventoryComplete === undefined || summary.inventoryComplete === null)
+    title = "Vérification historique limitée";
   else if (nothingToDo) title = "Rien à sauvegarder";
   else if (verified) title = "✓ Sauvegarde vérifiée";
   return { verified, nothingToDo, title };
@@ -138,7 +139,10 @@ export function problemRows(summary: BackupSummary): ProblemRow[] {
 /** "{file system} · {free} libres · {required} requis avec réserve." */
 export function storageCheckFacts(check: StorageCheck): string {
   const fileSystem = check.fileSystem ?? "Système de fichiers inconnu";
-  const free = check.freeBytes === null || check.freeBytes === undefined ? "Espace libre inconnu" : `${formatBytes(check.freeBytes)} libres`;
+  const free =
+    check.freeBytes === null || check.freeBytes === undefined
+      ? "Espace libre inconnu"
+      : `${formatBytes(check.freeBytes)} libres`;
   return `${fileSystem} · ${free} · ${formatBytes(check.requiredBytes)} requis avec réserve.`;
 }
 

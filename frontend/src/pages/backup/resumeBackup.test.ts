@@ -20,7 +20,17 @@ vi.mock("../../services/bridge", async (importOriginal) => ({
 const { findBackupToResume, parseBackupLaunch } = await import("./resumeBackup");
 
 function operation(id: string, status: string, fields: Partial<ManagedOperation> = {}): ManagedOperation {
-  return { id, command: "run_backup", status, projectId: null, startedAt: "", summaryJson: null, errorMessage: null, persistenceError: false, ...fields };
+  return {
+    id,
+    command: "run_backup",
+    status,
+    projectId: null,
+    startedAt: "",
+    summaryJson: null,
+    errorMessage: null,
+    persistenceError: false,
+    ...fields,
+  };
 }
 
 const keyOf = (args: object, command = "run_backup") => JSON.stringify([command, args]);

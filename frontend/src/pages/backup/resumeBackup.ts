@@ -59,7 +59,10 @@ export function reproducibleBackups(entries: readonly LaunchRegistryEntry[]): Ba
 }
 
 /** The arguments the page sends for a backup; the bridge adds the active project. */
-export function backupArguments(launch: Pick<BackupLaunch, "source" | "destinations">): { source: string; destinations: string[] } {
+export function backupArguments(launch: Pick<BackupLaunch, "source" | "destinations">): {
+  source: string;
+  destinations: string[];
+} {
   return { source: launch.source, destinations: launch.destinations };
 }
 
@@ -101,8 +104,7 @@ function ofLaunchProject(operation: ManagedOperation, launch: BackupLaunch): boo
 
 /** What the page finds after a reload: a backup to follow again, or one already finished. */
 export type BackupToResume =
-  | { kind: "running"; launch: BackupLaunch }
-  | { kind: "finished"; launch: BackupLaunch; summary: StoredBackupSummary };
+  { kind: "running"; launch: BackupLaunch } | { kind: "finished"; launch: BackupLaunch; summary: StoredBackupSummary };
 
 /**
  * The backup launch to take up again, if any: one whose project has a backup running (followed by

@@ -44,7 +44,16 @@ interface PairingCardProps {
 }
 
 /** The two folders to pair, originals and retouches, and the pairing's button. */
-export function PairingCard({ before, after, locked, planning, onChooseBefore, onProjectBefore, onChooseAfter, onPair }: PairingCardProps) {
+export function PairingCard({
+  before,
+  after,
+  locked,
+  planning,
+  onChooseBefore,
+  onProjectBefore,
+  onChooseAfter,
+  onPair,
+}: PairingCardProps) {
   return (
     <Card>
       <div className="flex flex-col gap-3">

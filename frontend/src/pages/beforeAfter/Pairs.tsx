@@ -19,7 +19,8 @@ export function MatchSummary({ match }: { match: BeforeAfterMatch }) {
             itemKey={(candidate) => candidate.stem}
             renderItem={(candidate) => (
               <p className="text-sm">
-                <span className="font-mono">{candidate.stem}</span> — <span className="text-soft">{incompleteText(candidate)}</span>
+                <span className="font-mono">{candidate.stem}</span> —{" "}
+                <span className="text-soft">{incompleteText(candidate)}</span>
               </p>
             )}
           />

@@ -24,7 +24,22 @@ interface PreviewCardProps {
 
 /** The pair on screen: the slider comparison, the composite's layout, its preview, and the export. */
 export function PreviewCard(props: PreviewCardProps) {
-  const { shown, slider, onSlider, layout, onLayout, vertical, onVertical, busy, locked, matchedCount, onExportTo, onChooseExport, composite, onRetry } = props;
+  const {
+    shown,
+    slider,
+    onSlider,
+    layout,
+    onLayout,
+    vertical,
+    onVertical,
+    busy,
+    locked,
+    matchedCount,
+    onExportTo,
+    onChooseExport,
+    composite,
+    onRetry,
+  } = props;
   return (
     <Card title={`Aperçu — ${shown.stem}`}>
       <div className="flex flex-col gap-4">
@@ -52,7 +67,12 @@ export function PreviewCard(props: PreviewCardProps) {
             ))}
           </select>
           <label className="flex items-center gap-2">
-            <input type="checkbox" checked={vertical} disabled={busy} onChange={(event) => onVertical(event.target.checked)} />
+            <input
+              type="checkbox"
+              checked={vertical}
+              disabled={busy}
+              onChange={(event) => onVertical(event.target.checked)}
+            />
             Séparation haut/bas
           </label>
           <span className="flex-1" />
@@ -73,7 +93,11 @@ export function PreviewCard(props: PreviewCardProps) {
         {composite?.data && (
           <div className="flex flex-col gap-2">
             <p className="text-sm text-soft">Prévisualisation du comparatif :</p>
-            <img src={composite.data} alt={`Comparatif ${shown.stem}`} className="max-h-[480px] self-start rounded-md border border-line" />
+            <img
+              src={composite.data}
+              alt={`Comparatif ${shown.stem}`}
+              className="max-h-[480px] self-start rounded-md border border-line"
+            />
           </div>
         )}
       </div>

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { createSerialQueue, inputsKey, matchedPairs, validReport, validSelection, type BeforeAfterMatch } from "./beforeAfterModel";
+import {
+  createSerialQueue,
+  inputsKey,
+  matchedPairs,
+  validReport,
+  validSelection,
+  type BeforeAfterMatch,
+} from "./beforeAfterModel";
 
 const match: BeforeAfterMatch = {
   matched: 1,
@@ -37,7 +44,10 @@ describe("createSerialQueue", () => {
           release = () => resolve("first");
         }),
     );
-    const dropped = enqueue(() => false, () => Promise.resolve("never"));
+    const dropped = enqueue(
+      () => false,
+      () => Promise.resolve("never"),
+    );
     const last = enqueue(
       () => true,
       () => {

@@ -40,7 +40,9 @@ export function matchedPairs(match: BeforeAfterMatch | null): BeforeAfterPair[] 
 /** The shown pair while the report still holds it. */
 export function validSelection(match: BeforeAfterMatch | null, sel: BeforeAfterPair | null): BeforeAfterPair | null {
   if (match === null || sel === null) return null;
-  const same = match.pairs.some((pair) => pair.stem === sel.stem && pair.before === sel.before && pair.after === sel.after);
+  const same = match.pairs.some(
+    (pair) => pair.stem === sel.stem && pair.before === sel.before && pair.after === sel.after,
+  );
   return same ? sel : null;
 }
 

@@ -20,7 +20,12 @@ const enqueuePreview = createSerialQueue();
 let nextRequestId = 1;
 
 /** The preview of the shown pair: its state, whether it is being drawn, and a retry. */
-export function useCompositePreview(shown: BeforeAfterPair | null, layout: Layout, vertical: boolean, projectId: string | null) {
+export function useCompositePreview(
+  shown: BeforeAfterPair | null,
+  layout: Layout,
+  vertical: boolean,
+  projectId: string | null,
+) {
   const [composite, setComposite] = useBeforeAfterField<CompositePreview | null>("composite", null);
   const [retry, setRetry] = useState(0);
   const wantedKey = shown?.before && shown.after ? compositeKey(shown, layout, vertical) : null;
@@ -39,7 +44,9 @@ export function useCompositePreview(shown: BeforeAfterPair | null, layout: Layou
     setComposite({ key: wantedKey, requestId, data: null, loading: true, error: null });
     const args = { before: shown.before, after: shown.after, layout, vertical };
     const settle = (change: Partial<CompositePreview>) =>
-      setComposite((current) => (current?.requestId === requestId ? { ...current, ...change, loading: false } : current));
+      setComposite((current) =>
+        current?.requestId === requestId ? { ...current, ...change, loading: false } : current,
+      );
     enqueuePreview(
       () => currentKey.current === wantedKey && currentProject.current === queuedProject,
       () => callCommand("preview_before_after", args),

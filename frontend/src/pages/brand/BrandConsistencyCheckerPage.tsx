@@ -7,7 +7,14 @@ import { Badge, Button } from "../../shell/ui";
 import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
 import { useSelectionExport } from "../../services/useSelectionExport";
 import { BrandList } from "./BrandList";
-import { CUSTOM_PRESET, FIRST_PRESET, splitByBrand, type BrandOverrides, type BrandPicture, type BrandProfile } from "./brandModel";
+import {
+  CUSTOM_PRESET,
+  FIRST_PRESET,
+  splitByBrand,
+  type BrandOverrides,
+  type BrandPicture,
+  type BrandProfile,
+} from "./brandModel";
 import { BrandProfileCard } from "./BrandProfileCard";
 import { useBrandField } from "./pageState";
 
@@ -86,15 +93,32 @@ export function BrandConsistencyCheckerPage() {
             <Badge tone="success">{inBrand.length} dans la marque</Badge>
             <Badge tone="warning">{offBrand.length} hors positionnement</Badge>
             <span className="flex-1" />
-            <Button variant="secondary" icon="folder-kanban" disabled={inBrand.length === 0} onClick={() => chooseAndExport()}>
+            <Button
+              variant="secondary"
+              icon="folder-kanban"
+              disabled={inBrand.length === 0}
+              onClick={() => chooseAndExport()}
+            >
               Exporter les « marque »…
             </Button>
           </div>
           {inBrand.length > 0 && (
-            <BrandList title={`Correspond à la marque (${inBrand.length})`} pictures={inBrand} tone="success" action="Retirer" onAction={(path) => force(path, false)} />
+            <BrandList
+              title={`Correspond à la marque (${inBrand.length})`}
+              pictures={inBrand}
+              tone="success"
+              action="Retirer"
+              onAction={(path) => force(path, false)}
+            />
           )}
           {offBrand.length > 0 && (
-            <BrandList title={`Hors positionnement (${offBrand.length})`} pictures={offBrand} tone="warning" action="Inclure" onAction={(path) => force(path, true)} />
+            <BrandList
+              title={`Hors positionnement (${offBrand.length})`}
+              pictures={offBrand}
+              tone="warning"
+              action="Inclure"
+              onAction={(path) => force(path, true)}
+            />
           )}
         </>
       )}

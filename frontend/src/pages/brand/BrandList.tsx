@@ -24,13 +24,23 @@ export function BrandList({ title, pictures, tone, action, onAction }: BrandList
           renderItem={(picture) => (
             <div className="glass flex flex-col gap-2 rounded-lg p-2">
               <div className="relative aspect-square overflow-hidden rounded-md">
-                <Thumbnail path={picture.path} name={picture.fileName} mediaType={picture.mediaType} sizeBytes={picture.sizeBytes} className="h-full w-full object-cover" />
+                <Thumbnail
+                  path={picture.path}
+                  name={picture.fileName}
+                  mediaType={picture.mediaType}
+                  sizeBytes={picture.sizeBytes}
+                  className="h-full w-full object-cover"
+                />
                 <span className="absolute top-1 left-1">
                   <Badge tone={tone}>{picture.brandScore}</Badge>
                 </span>
               </div>
               <Truncated className="text-xs text-soft" text={picture.fileName} />
-              <Button variant="ghost" onClick={() => onAction(picture.path)} aria-label={`${action} ${picture.fileName}`}>
+              <Button
+                variant="ghost"
+                onClick={() => onAction(picture.path)}
+                aria-label={`${action} ${picture.fileName}`}
+              >
                 {action}
               </Button>
             </div>

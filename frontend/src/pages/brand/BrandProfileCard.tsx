@@ -40,7 +40,14 @@ interface BrandProfileCardProps {
 }
 
 /** The profile the pictures are compared with: a preset or traits set by hand, and the threshold. */
-export function BrandProfileCard({ presetKey, profile, threshold, onPreset, onTrait, onThreshold }: BrandProfileCardProps) {
+export function BrandProfileCard({
+  presetKey,
+  profile,
+  threshold,
+  onPreset,
+  onTrait,
+  onThreshold,
+}: BrandProfileCardProps) {
   return (
     <Card title="Profil de marque">
       <div className="flex flex-col gap-4">

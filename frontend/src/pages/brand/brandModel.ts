@@ -28,8 +28,16 @@ export const BRAND_PRESETS: readonly BrandPreset[] = [
     label: "Cinématographique (contrasté, chaud)",
     profile: { brightness: 45, saturation: 55, contrast: 75, warmth: 62 },
   },
-  { key: "elegant", label: "Élégant & désaturé", profile: { brightness: 60, saturation: 22, contrast: 42, warmth: 48 } },
-  { key: "premium_sombre", label: "Premium sombre", profile: { brightness: 30, saturation: 45, contrast: 68, warmth: 46 } },
+  {
+    key: "elegant",
+    label: "Élégant & désaturé",
+    profile: { brightness: 60, saturation: 22, contrast: 42, warmth: 48 },
+  },
+  {
+    key: "premium_sombre",
+    label: "Premium sombre",
+    profile: { brightness: 30, saturation: 45, contrast: 68, warmth: 46 },
+  },
 ];
 
 export const CUSTOM_PRESET = "custom";

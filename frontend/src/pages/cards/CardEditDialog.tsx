@@ -21,10 +21,20 @@ export function CardEditDialog({ card, onSave, onClose }: CardEditDialogProps) {
     setEdited((current) => ({ ...current, [field]: event.target.value }));
 
   return (
-    <ModalPanel labelling={{ "aria-label": `Modifier ${card.label}` }} className="w-[32rem] max-w-[95%] gap-4" onDismiss={onClose}>
+    <ModalPanel
+      labelling={{ "aria-label": `Modifier ${card.label}` }}
+      className="w-[32rem] max-w-[95%] gap-4"
+      onDismiss={onClose}
+    >
       <h2 className="text-sm font-semibold text-ink">Modifier la carte</h2>
       <div className="grid gap-3 sm:grid-cols-2">
-        <input aria-label="Libellé" value={edited.label} onChange={edit("label")} className={FIELD_CLASS} {...{ [INITIAL_FOCUS_ATTRIBUTE]: "" }} />
+        <input
+          aria-label="Libellé"
+          value={edited.label}
+          onChange={edit("label")}
+          className={FIELD_CLASS}
+          {...{ [INITIAL_FOCUS_ATTRIBUTE]: "" }}
+        />
         <select aria-label="Statut" value={edited.status} onChange={edit("status")} className={FIELD_CLASS}>
           {CARD_STATUSES.map((status) => (
             <option key={status.value} value={status.value}>
@@ -32,8 +42,20 @@ export function CardEditDialog({ card, onSave, onClose }: CardEditDialogProps) {
             </option>
           ))}
         </select>
-        <input aria-label="Marque" placeholder="Marque" value={edited.brand} onChange={edit("brand")} className={FIELD_CLASS} />
-        <input aria-label="Modèle" placeholder="Modèle" value={edited.model} onChange={edit("model")} className={FIELD_CLASS} />
+        <input
+          aria-label="Marque"
+          placeholder="Marque"
+          value={edited.brand}
+          onChange={edit("brand")}
+          className={FIELD_CLASS}
+        />
+        <input
+          aria-label="Modèle"
+          placeholder="Modèle"
+          value={edited.model}
+          onChange={edit("model")}
+          className={FIELD_CLASS}
+        />
         <textarea
           aria-label="Notes"
           placeholder="Notes"

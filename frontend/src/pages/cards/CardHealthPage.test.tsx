@@ -11,18 +11,38 @@ vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog:
 
 function card(fields: Partial<MemoryCard>): MemoryCard {
   return {
-    id: "c1", label: "SanDisk #1", brand: "", model: "", capacityGb: 0, internalNumber: "", purchaseDate: "",
-    backupCount: 0, errorCount: 0, status: "ok", notes: "", ...fields,
+    id: "c1",
+    label: "SanDisk #1",
+    brand: "",
+    model: "",
+    capacityGb: 0,
+    internalNumber: "",
+    purchaseDate: "",
+    backupCount: 0,
+    errorCount: 0,
+    status: "ok",
+    notes: "",
+    ...fields,
   };
 }
 
 let core: FakeCore;
 let cards: MemoryCard[];
 
-const rowOf = (label: string) => screen.getByRole("cell", { name: new RegExp(`^${label}`) }).closest("tr") as HTMLElement;
+const rowOf = (label: string) =>
+  screen.getByRole("cell", { name: new RegExp(`^${label}`) }).closest("tr") as HTMLElement;
 
 beforeEach(() => {
-  cards = [card({ id: "c1", label: "<b>Carte A</b>", brand: "SanDisk", model: "Extreme Pro", capacityGb: 128, backupCount: 2 })];
+  cards = [
+    card({
+      id: "c1",
+      label: "<b>Carte A</b>",
+      brand: "SanDisk",
+      model: "Extreme Pro",
+      capacityGb: 128,
+      backupCount: 2,
+    }),
+  ];
   core = fakeCore(vi.mocked(invoke), {
     list_projects: () => [],
     list_memory_cards: () => cards,
@@ -46,10 +66,18 @@ describe("the card health page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     cards.push(card({ id: "c9", label: "Carte nue" }));
     await renderPage(<CardHealthPage />);
     expect(document.querySelector("b")).toBeNull();
-    expect(within(rowOf("<b>Carte A</b>")).getAllByRole("cell").map((cell) => cell.textContent).slice(0, 5)).toEqual([
-      "<b>Carte A</b>SanDisk · Extreme Pro", "128 Go", "2", "0", "OK",
-    ]);
-    expect(within(rowOf("Carte nue")).getAllByRole("cell").map((cell) => cell.textContent).slice(0, 2)).toEqual(["Carte nue—", "—"]);
+    expect(
+      within(rowOf("<b>Carte A</b>"))
+        .getAllByRole("cell")
+        .map((cell) => cell.textContent)
+        .slice(0, 5),
+    ).toEqual(["<b>Carte A</b>SanDisk · Extreme Pro", "128 Go", "2", "0", "OK"]);
+    expect(
+      within(rowOf("Carte nue"))
+        .getAllByRole("cell")
+        .map((cell) => cell.textContent)
+        .slice(0, 2),
+    ).toEqual(["Carte nue—", "—"]);
   });
 
   it("adds a card with the form as it is, then empties the form and reloads", async () => {
@@ -100,8 +128,15 @@ describe("the card health page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     await clickButton("Enregistrer");
     expect(core.argsOf("update_memory_card")).toEqual([
       {
-        id: "c1", label: "<b>Carte A</b>", brand: "SanDisk", model: "Extreme Pro", capacityGb: 128, internalNumber: "",
-        purchaseDate: "", status: "retiree", notes: "Connecteur fatigué",
+        id: "c1",
+        label: "<b>Carte A</b>",
+        brand: "SanDisk",
+        model: "Extreme Pro",
+        capacityGb: 128,
+        internalNumber: "",
+        purchaseDate: "",
+        status: "retiree",
+        notes: "Connecteur fatigué",
       },
     ]);
     expect(screen.queryByRole("dialog")).toBeNull();

@@ -76,7 +76,13 @@ export function CardHealthPage() {
           <TextField label="Libellé *" placeholder="SanDisk #1" value={form.label} onChange={edit("label")} />
           <TextField label="Marque" placeholder="SanDisk" value={form.brand} onChange={edit("brand")} />
           <TextField label="Modèle" placeholder="Extreme Pro" value={form.model} onChange={edit("model")} />
-          <NumberField label="Capacité (Go)" min={0} emptyWhenZero value={form.capacityGb} onChange={edit("capacityGb")} />
+          <NumberField
+            label="Capacité (Go)"
+            min={0}
+            emptyWhenZero
+            value={form.capacityGb}
+            onChange={edit("capacityGb")}
+          />
           <TextField label="N° interne" value={form.internalNumber} onChange={edit("internalNumber")} />
           <TextField label="Date d'achat" type="date" value={form.purchaseDate} onChange={edit("purchaseDate")} />
         </div>
@@ -95,7 +101,9 @@ export function CardHealthPage() {
         onEdit={setEditing}
         onDelete={setDeleting}
       />
-      {editing !== null && <CardEditDialog card={editing} onSave={(edited) => void save(edited)} onClose={() => setEditing(null)} />}
+      {editing !== null && (
+        <CardEditDialog card={editing} onSave={(edited) => void save(edited)} onClose={() => setEditing(null)} />
+      )}
       {deleting !== null && (
         <ConfirmDialog
           danger

@@ -50,7 +50,13 @@ export function CardListView({ list, onRetry, ...actions }: CardListViewProps) {
   );
 }
 
-function CardRow({ card, onBackup, onError, onEdit, onDelete }: { card: MemoryCard } & Omit<CardListViewProps, "list" | "onRetry">) {
+function CardRow({
+  card,
+  onBackup,
+  onError,
+  onEdit,
+  onDelete,
+}: { card: MemoryCard } & Omit<CardListViewProps, "list" | "onRetry">) {
   const badge = statusBadge(card.status);
   const small = "px-2 py-1 text-xs";
   return (
@@ -67,16 +73,31 @@ function CardRow({ card, onBackup, onError, onEdit, onDelete }: { card: MemoryCa
       </td>
       <td className="px-4 py-3">
         <div className="flex flex-wrap gap-1">
-          <Button variant="secondary" className={small} aria-label={`Enregistrer une sauvegarde pour ${card.label}`} onClick={() => onBackup(card)}>
+          <Button
+            variant="secondary"
+            className={small}
+            aria-label={`Enregistrer une sauvegarde pour ${card.label}`}
+            onClick={() => onBackup(card)}
+          >
             + sauv.
           </Button>
-          <Button variant="secondary" className={small} aria-label={`Signaler une erreur pour ${card.label}`} onClick={() => onError(card)}>
+          <Button
+            variant="secondary"
+            className={small}
+            aria-label={`Signaler une erreur pour ${card.label}`}
+            onClick={() => onError(card)}
+          >
             + erreur
           </Button>
           <Button variant="ghost" className={small} aria-label={`Modifier ${card.label}`} onClick={() => onEdit(card)}>
             Modifier
           </Button>
-          <Button variant="danger" className={small} aria-label={`Supprimer ${card.label}`} onClick={() => onDelete(card)}>
+          <Button
+            variant="danger"
+            className={small}
+            aria-label={`Supprimer ${card.label}`}
+            onClick={() => onDelete(card)}
+          >
             Suppr.
           </Button>
         </div>

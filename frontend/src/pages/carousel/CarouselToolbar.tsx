@@ -13,7 +13,15 @@ interface CarouselToolbarProps {
 }
 
 /** The preview's frame, the files' prefix, the count of slides and the export. */
-export function CarouselToolbar({ portrait, onPortrait, prefix, onPrefix, slideCount, onExportTo, onChooseExport }: CarouselToolbarProps) {
+export function CarouselToolbar({
+  portrait,
+  onPortrait,
+  prefix,
+  onPrefix,
+  slideCount,
+  onExportTo,
+  onChooseExport,
+}: CarouselToolbarProps) {
   return (
     <div className="glass flex flex-wrap items-center gap-3 rounded-lg px-4 py-3 text-sm">
       <span className="text-soft">Aperçu :</span>

@@ -8,7 +8,17 @@ import { exportToast, useFolderChoice, useToast } from "../../services/ui";
 import { useTask } from "../../services/useCommand";
 import { AnalysisFolderLine } from "../../components/AnalysisFolderLine";
 import type { ScoredPicture } from "../../services/pictureSelection";
-import { appendSlide, composeFrom, DEFAULT_PREFIX, initialCarouselDraft, isValidCarouselDraft, MAX_SLIDES, moveSlide, otherCandidates, type CarouselDraft } from "./carouselModel";
+import {
+  appendSlide,
+  composeFrom,
+  DEFAULT_PREFIX,
+  initialCarouselDraft,
+  isValidCarouselDraft,
+  MAX_SLIDES,
+  moveSlide,
+  otherCandidates,
+  type CarouselDraft,
+} from "./carouselModel";
 import { CarouselToolbar } from "./CarouselToolbar";
 import { useCarouselField } from "./pageState";
 import { OtherCandidates, SlideStrip } from "./Slides";
@@ -100,9 +110,17 @@ export function InstagramCarouselBuilderPage() {
             onExportTo={exportTo}
             onChooseExport={chooseAndExport}
           />
-          <SlideStrip slides={slides} frame={frame} move={move} onRemove={(index) => setField("order", (order) => order.filter((_, position) => position !== index))} />
+          <SlideStrip
+            slides={slides}
+            frame={frame}
+            move={move}
+            onRemove={(index) => setField("order", (order) => order.filter((_, position) => position !== index))}
+          />
           {slides.length < MAX_SLIDES && others.length > 0 && (
-            <OtherCandidates others={others} onAdd={(candidate) => setDraft((current) => appendSlide(current, candidate))} />
+            <OtherCandidates
+              others={others}
+              onAdd={(candidate) => setDraft((current) => appendSlide(current, candidate))}
+            />
           )}
         </fieldset>
       )}

@@ -34,24 +34,34 @@ export function SlideStrip({ slides, frame, move, onRemove }: SlideStripProps) {
             className="glass flex flex-col gap-2 rounded-lg p-2"
           >
             <div className={`relative overflow-hidden rounded-md ${frame}`}>
-              <Thumbnail path={slide.path} name={slide.fileName} mediaType={slide.mediaType} sizeBytes={slide.sizeBytes} className="h-full w-full object-cover" />
+              <Thumbnail
+                path={slide.path}
+                name={slide.fileName}
+                mediaType={slide.mediaType}
+                sizeBytes={slide.sizeBytes}
+                className="h-full w-full object-cover"
+              />
               <span className="absolute top-1 left-1">
                 <Badge tone="premium">{index + 1}</Badge>
               </span>
             </div>
             <p className="text-xs text-soft">{name}</p>
             <div className="flex gap-1">
-              <Button variant="ghost" aria-label={`Déplacer ${name} vers la gauche`} onClick={() => move(index, index - 1)}>
+              <Button
+                variant="ghost"
+                aria-label={`Déplacer ${name} vers la gauche`}
+                onClick={() => move(index, index - 1)}
+              >
                 ←
-              </Button>
-              <Button variant="ghost" aria-label={`Déplacer ${name} vers la droite`} onClick={() => move(index, index + 1)}>
-                →
               </Button>
               <Button
                 variant="ghost"
-                aria-label={`Retirer ${name} du carrousel`}
-                onClick={() => onRemove(index)}
+                aria-label={`Déplacer ${name} vers la droite`}
+                onClick={() => move(index, index + 1)}
               >
+                →
+              </Button>
+              <Button variant="ghost" aria-label={`Retirer ${name} du carrousel`} onClick={() => onRemove(index)}>
                 ✕
               </Button>
             </div>
@@ -63,7 +73,13 @@ export function SlideStrip({ slides, frame, move, onRemove }: SlideStripProps) {
 }
 
 /** The scored pictures left out of the carousel, each added at its end by a click. */
-export function OtherCandidates({ others, onAdd }: { others: readonly ScoredPicture[]; onAdd: (candidate: ScoredPicture) => void }) {
+export function OtherCandidates({
+  others,
+  onAdd,
+}: {
+  others: readonly ScoredPicture[];
+  onAdd: (candidate: ScoredPicture) => void;
+}) {
   return (
     <Card title={`Autres candidates (${others.length})`}>
       <div className="grid grid-cols-[repeat(auto-fill,minmax(110px,1fr))] gap-2">
@@ -76,7 +92,13 @@ export function OtherCandidates({ others, onAdd }: { others: readonly ScoredPict
             onClick={() => onAdd(candidate)}
             className="relative block aspect-square overflow-hidden rounded-md border border-line hover:border-line-3"
           >
-            <Thumbnail path={candidate.path} name={candidate.fileName} mediaType={candidate.mediaType} sizeBytes={candidate.sizeBytes} className="h-full w-full object-cover" />
+            <Thumbnail
+              path={candidate.path}
+              name={candidate.fileName}
+              mediaType={candidate.mediaType}
+              sizeBytes={candidate.sizeBytes}
+              className="h-full w-full object-cover"
+            />
           </button>
         ))}
       </div>

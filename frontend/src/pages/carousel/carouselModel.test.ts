@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { composeFrom, initialCarouselDraft, isValidCarouselDraft, moveSlide, otherCandidates, type CarouselDraft } from "./carouselModel";
+import {
+  composeFrom,
+  initialCarouselDraft,
+  isValidCarouselDraft,
+  moveSlide,
+  otherCandidates,
+  type CarouselDraft,
+} from "./carouselModel";
 
 function scored(count: number) {
   return Array.from({ length: count }, (_, index) => ({

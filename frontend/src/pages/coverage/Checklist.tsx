@@ -1,7 +1,16 @@
 import { ScoreRing } from "../../components/ScoreRing";
 import { Badge, Button, Card } from "../../shell/ui";
 import type { ThumbnailMap } from "./coverageCommands";
-import { coveragePercent, momentStatus, nextStatus, STATUS_LOOK, suggestedPictures, type FolderImage, type Moment, type MomentStatus } from "./coverageModel";
+import {
+  coveragePercent,
+  momentStatus,
+  nextStatus,
+  STATUS_LOOK,
+  suggestedPictures,
+  type FolderImage,
+  type Moment,
+  type MomentStatus,
+} from "./coverageModel";
 
 const SUGGESTIONS_SHOWN = 8;
 
@@ -59,8 +68,8 @@ export function Checklist({ images, items, override, thumbs, onStatus, onAdd, on
           ))}
         </ul>
         <p className="mt-3 text-xs text-muted">
-          La pré-détection repose sur le nom des fichiers ; la validation reste humaine. Une reconnaissance de scène par IA
-          pourra l'enrichir.
+          La pré-détection repose sur le nom des fichiers ; la validation reste humaine. Une reconnaissance de scène par
+          IA pourra l'enrichir.
         </p>
       </Card>
     </>
@@ -119,7 +128,9 @@ function SuggestedThumbnail({ picture, thumbnail }: { picture: FolderImage; thum
     >
       {thumbnail === undefined && "…"}
       {thumbnail === null && "—"}
-      {typeof thumbnail === "string" && <img src={thumbnail} alt={picture.fileName} className="size-full object-cover" />}
+      {typeof thumbnail === "string" && (
+        <img src={thumbnail} alt={picture.fileName} className="size-full object-cover" />
+      )}
     </span>
   );
 }

@@ -46,15 +46,16 @@ export function Chronology({ report, phaseLabels, onLabel }: ChronologyProps) {
             <ul className="flex flex-col gap-1 text-xs">
               {report.holes.map((hole, index) => (
                 <li key={`${hole.start}-${index}`}>
-                  {clockText(hole.start)} → {clockText(hole.end)} — {durationText(hole.minutes)} sans photo ({hole.between})
+                  {clockText(hole.start)} → {clockText(hole.end)} — {durationText(hole.minutes)} sans photo (
+                  {hole.between})
                 </li>
               ))}
             </ul>
           </div>
         )}
         <p className="text-xs text-muted">
-          Les libellés de phase sont des <strong>suggestions</strong> basées sur l'heure — modifiez-les librement. L'analyse
-          ne lit que les horodatages, jamais le contenu des images (aucune donnée inventée).
+          Les libellés de phase sont des <strong>suggestions</strong> basées sur l'heure — modifiez-les librement.
+          L'analyse ne lit que les horodatages, jamais le contenu des images (aucune donnée inventée).
         </p>
       </div>
     </Card>

@@ -8,7 +8,16 @@ import { Card } from "../../shell/ui";
 import { Checklist } from "./Checklist";
 import { Chronology } from "./Chronology";
 import { analyzeCoverage, listFolderImages, loadCoverageThumbnails, type ThumbnailMap } from "./coverageCommands";
-import { addMoment, DEFAULT_MOMENTS, removeMoment, SCOPE_CHANGED_MESSAGE, type CoverageReport, type FolderImage, type Moment, type MomentStatus } from "./coverageModel";
+import {
+  addMoment,
+  DEFAULT_MOMENTS,
+  removeMoment,
+  SCOPE_CHANGED_MESSAGE,
+  type CoverageReport,
+  type FolderImage,
+  type Moment,
+  type MomentStatus,
+} from "./coverageModel";
 import { useCoverageField } from "./pageState";
 
 /** How well the day was covered: the phases read from the capture times, and a checklist of moments. */
@@ -76,13 +85,17 @@ export function WeddingCoverageCheckerPage() {
         </FolderChoiceRow>
       </Card>
       {report !== null && report.dated > 0 && (
-        <Chronology report={report} phaseLabels={phaseLabels} onLabel={(index, text) => setPhaseLabels((current) => ({ ...current, [index]: text }))} />
+        <Chronology
+          report={report}
+          phaseLabels={phaseLabels}
+          onLabel={(index, text) => setPhaseLabels((current) => ({ ...current, [index]: text }))}
+        />
       )}
       {report !== null && report.dated === 0 && images.length > 0 && (
         <Card>
           <p className="text-sm text-warn">
-            Aucune photo ne porte d'horodatage EXIF lisible : la chronologie automatique n'est pas disponible. Utilisez la
-            checklist ci-dessous.
+            Aucune photo ne porte d'horodatage EXIF lisible : la chronologie automatique n'est pas disponible. Utilisez
+            la checklist ci-dessous.
           </p>
         </Card>
       )}

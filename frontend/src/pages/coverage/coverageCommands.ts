@@ -26,7 +26,9 @@ export async function loadCoverageThumbnails(images: readonly FolderImage[], pub
     const group = images.slice(start, start + THUMBNAIL_GROUP);
     const loaded = await Promise.all(
       group.map((image) =>
-        callCommand("get_media_thumbnail", thumbnailArgs(image.path, image.mediaType, image.sizeBytes)).catch(() => null),
+        callCommand("get_media_thumbnail", thumbnailArgs(image.path, image.mediaType, image.sizeBytes)).catch(
+          () => null,
+        ),
       ),
     );
     group.forEach((image, index) => {

@@ -49,9 +49,11 @@ export function DashboardPage() {
         </>
       }
     >
-
       {load === "error" && (
-        <div role="alert" className="flex flex-wrap items-center justify-between gap-3 rounded-lg border tone-danger px-4 py-3 text-sm">
+        <div
+          role="alert"
+          className="flex flex-wrap items-center justify-between gap-3 rounded-lg border tone-danger px-4 py-3 text-sm"
+        >
           <span className="min-w-0 break-words">{error}</span>
           <Button variant="danger" onClick={reload}>
             Réessayer

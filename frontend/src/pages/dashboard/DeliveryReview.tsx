@@ -18,13 +18,18 @@ interface DeliveryReviewProps {
   onCheck: (projectId: string) => void;
 }
 
-function AttentionLine({ entry, onOpen, onCheck }: { entry: DeliveryAttention } & Omit<DeliveryReviewProps, "load" | "summary">) {
+function AttentionLine({
+  entry,
+  onOpen,
+  onCheck,
+}: { entry: DeliveryAttention } & Omit<DeliveryReviewProps, "load" | "summary">) {
   const { reportId } = entry;
   return (
     <li className="flex flex-wrap items-center justify-between gap-3 py-3">
       <div className="min-w-0 text-sm">
         <p>
-          <strong className="font-semibold text-ink">{entry.name}</strong> <span className="text-warn">{deliveryStatusLabel(entry.status)}</span>
+          <strong className="font-semibold text-ink">{entry.name}</strong>{" "}
+          <span className="text-warn">{deliveryStatusLabel(entry.status)}</span>
         </p>
         {entry.checkedAt && <p className="text-xs text-muted">Dernier rapport : {formatDateTime(entry.checkedAt)}</p>}
       </div>
@@ -77,8 +82,9 @@ export function DeliveryReview(props: DeliveryReviewProps) {
         <div className="flex flex-col gap-3">
           <h2 className="text-lg font-semibold text-ink">Contrôles de livraison</h2>
           <p className="text-sm leading-relaxed text-muted">
-            État du dernier contrôle enregistré. Une modification détectée par inventaire ou une opération sur les fichiers
-            impose un nouveau contrôle. Les modifications externes non inventoriées ne sont pas surveillées automatiquement.
+            État du dernier contrôle enregistré. Une modification détectée par inventaire ou une opération sur les
+            fichiers impose un nouveau contrôle. Les modifications externes non inventoriées ne sont pas surveillées
+            automatiquement.
           </p>
           <ReviewBody {...props} />
         </div>

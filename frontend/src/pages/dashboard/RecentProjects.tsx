@@ -13,7 +13,8 @@ interface RecentProjectsProps {
 
 function RecentProjectsBody({ load, summary, onOpen, onCreate }: RecentProjectsProps) {
   if (load === "loading") return <p className="text-sm text-muted">Chargement des projets…</p>;
-  if (load === "error" || !summary) return <p className="text-sm text-muted">Les projets récents ne peuvent pas être affichés.</p>;
+  if (load === "error" || !summary)
+    return <p className="text-sm text-muted">Les projets récents ne peuvent pas être affichés.</p>;
   if (summary.recentProjects.length === 0) {
     return (
       <EmptyState
@@ -28,7 +29,15 @@ function RecentProjectsBody({ load, summary, onOpen, onCreate }: RecentProjectsP
     <div className="grid gap-3 sm:grid-cols-3 lg:grid-cols-2">
       {summary.recentProjects.slice(0, SHOWN_PROJECTS).map((project) => {
         const card = recentProjectCard(project);
-        return <ProjectCard key={card.id} name={card.name} date={card.date} place={card.place} onClick={() => onOpen(card.id)} />;
+        return (
+          <ProjectCard
+            key={card.id}
+            name={card.name}
+            date={card.date}
+            place={card.place}
+            onClick={() => onOpen(card.id)}
+          />
+        );
       })}
     </div>
   );

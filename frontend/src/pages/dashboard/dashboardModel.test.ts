@@ -36,7 +36,16 @@ describe("dashboard figures", () => {
   });
 
   it("counts every delivery that needs a check, but not conformant or running ones", () => {
-    const deliveries = { neverChecked: 1, nonConformant: 2, partial: 4, stale: 8, failed: 16, unknown: 32, conformant: 64, checking: 128 };
+    const deliveries = {
+      neverChecked: 1,
+      nonConformant: 2,
+      partial: 4,
+      stale: 8,
+      failed: 16,
+      unknown: 32,
+      conformant: 64,
+      checking: 128,
+    };
     expect(checksToPlan(deliveries)).toBe(63);
   });
 

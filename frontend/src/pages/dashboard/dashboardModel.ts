@@ -94,10 +94,46 @@ export interface QuickAction {
 }
 
 export const QUICK_ACTIONS: readonly QuickAction[] = [
-  { label: "Sauvegarder une carte", route: "/modules/sauvegarde-carte", icon: "hard-drive", tone: "safe", description: "Copies vérifiées vers les destinations choisies." },
-  { label: "Trier un dossier média", route: "/modules/trieur-medias", icon: "arrow-down-up", tone: "accent", description: "Organiser un dossier brut en catégories." },
-  { label: "Vérifier une livraison", route: "/modules/verif-livraison", icon: "package-check", tone: "accent", description: "Contrôler qu'un dossier client est complet." },
-  { label: "Sélection portfolio", route: "/modules/portfolio", icon: "sparkles", tone: "ia", description: "Présélection selon des critères techniques." },
-  { label: "Optimiser une galerie web", route: "/modules/optimiseur-web", icon: "cloud-upload", tone: "accent", description: "Redimensionner et compresser en JPEG." },
-  { label: "Nouveau projet mariage", route: "/modules/generateur-projet", icon: "folder-plus", tone: "premium", description: "Générer une arborescence standardisée." },
+  {
+    label: "Sauvegarder une carte",
+    route: "/modules/sauvegarde-carte",
+    icon: "hard-drive",
+    tone: "safe",
+    description: "Copies vérifiées vers les destinations choisies.",
+  },
+  {
+    label: "Trier un dossier média",
+    route: "/modules/trieur-medias",
+    icon: "arrow-down-up",
+    tone: "accent",
+    description: "Organiser un dossier brut en catégories.",
+  },
+  {
+    label: "Vérifier une livraison",
+    route: "/modules/verif-livraison",
+    icon: "package-check",
+    tone: "accent",
+    description: "Contrôler qu'un dossier client est complet.",
+  },
+  {
+    label: "Sélection portfolio",
+    route: "/modules/portfolio",
+    icon: "sparkles",
+    tone: "ia",
+    description: "Présélection selon des critères techniques.",
+  },
+  {
+    label: "Optimiser une galerie web",
+    route: "/modules/optimiseur-web",
+    icon: "cloud-upload",
+    tone: "accent",
+    description: "Redimensionner et compresser en JPEG.",
+  },
+  {
+    label: "Nouveau projet mariage",
+    route: "/modules/generateur-projet",
+    icon: "folder-plus",
+    tone: "premium",
+    description: "Générer une arborescence standardisée.",
+  },
 ];

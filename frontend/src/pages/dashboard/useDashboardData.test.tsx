@@ -20,7 +20,16 @@ interface Pending {
 const calls: Record<string, Pending[]> = {};
 
 function summary(activeProjects: number): DashboardSummary {
-  const deliveries = { neverChecked: 0, nonConformant: 0, partial: 0, stale: 0, failed: 0, conformant: 0, unknown: 0, checking: 0 };
+  const deliveries = {
+    neverChecked: 0,
+    nonConformant: 0,
+    partial: 0,
+    stale: 0,
+    failed: 0,
+    conformant: 0,
+    unknown: 0,
+    checking: 0,
+  };
   return { activeProjects, cardsToWatch: 0, pendingExports: 0, deliveries, recentProjects: [], deliveryAttention: [] };
 }
 

@@ -37,7 +37,8 @@ function settle<T>(promise: Promise<T>): Promise<Settled<T>> {
  * again. Only in the desktop window, started on the dashboard.
  */
 function startEarlyLoad(): void {
-  const desktop = typeof window !== "undefined" && (window as { __zorvellBridge?: unknown }).__zorvellBridge !== undefined;
+  const desktop =
+    typeof window !== "undefined" && (window as { __zorvellBridge?: unknown }).__zorvellBridge !== undefined;
   if (!desktop || window.location.pathname !== "/") return;
   const early: EarlyLoad = {
     summary: callCommand("get_dashboard_summary"),

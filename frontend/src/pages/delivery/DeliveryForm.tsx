@@ -24,7 +24,20 @@ interface DeliveryFormProps {
 
 /** What a check is made against: the formula, the contract's HD dimensions, the client folder. */
 export function DeliveryForm(props: DeliveryFormProps) {
-  const { presets, preset, onPreset, longEdge, onLongEdge, shortEdge, onShortEdge, folder, onChooseFolder, onProjectFolder, busy, onCheck } = props;
+  const {
+    presets,
+    preset,
+    onPreset,
+    longEdge,
+    onLongEdge,
+    shortEdge,
+    onShortEdge,
+    folder,
+    onChooseFolder,
+    onProjectFolder,
+    busy,
+    onCheck,
+  } = props;
   const presetId = useId();
   const longId = useId();
   const shortId = useId();
@@ -33,12 +46,7 @@ export function DeliveryForm(props: DeliveryFormProps) {
       <div className="flex flex-col gap-4 text-sm">
         <div className="flex flex-wrap items-center gap-2 text-soft">
           <label htmlFor={presetId}>Formule de livraison</label>
-          <select
-            id={presetId}
-            value={preset}
-            onChange={(event) => onPreset(event.target.value)}
-            className={FIELD}
-          >
+          <select id={presetId} value={preset} onChange={(event) => onPreset(event.target.value)} className={FIELD}>
             {presets.map((option) => (
               <option key={option.key} value={option.key}>
                 {option.label}
@@ -50,13 +58,30 @@ export function DeliveryForm(props: DeliveryFormProps) {
           <legend className="mb-2 text-soft">Dimensions HD minimales prévues au contrat (facultatif)</legend>
           <div className="flex flex-wrap items-center gap-4 text-soft">
             <label htmlFor={longId}>Grand côté (px)</label>
-            <input id={longId} type="number" min={1} step={1} value={longEdge} onChange={(event) => onLongEdge(event.target.value)} className={`${FIELD} w-28`} />
+            <input
+              id={longId}
+              type="number"
+              min={1}
+              step={1}
+              value={longEdge}
+              onChange={(event) => onLongEdge(event.target.value)}
+              className={`${FIELD} w-28`}
+            />
             <label htmlFor={shortId}>Petit côté (px)</label>
-            <input id={shortId} type="number" min={1} step={1} value={shortEdge} onChange={(event) => onShortEdge(event.target.value)} className={`${FIELD} w-28`} />
+            <input
+              id={shortId}
+              type="number"
+              min={1}
+              step={1}
+              value={shortEdge}
+              onChange={(event) => onShortEdge(event.target.value)}
+              className={`${FIELD} w-28`}
+            />
           </div>
         </fieldset>
         <p className="text-xs text-muted">
-          Sans ces dimensions, la présence de photos est contrôlée mais la qualité HD reste non qualifiée. Les vidéos nécessitent un contrôle distinct.
+          Sans ces dimensions, la présence de photos est contrôlée mais la qualité HD reste non qualifiée. Les vidéos
+          nécessitent un contrôle distinct.
         </p>
         <FolderChoiceRow
           folder={folder}

@@ -10,7 +10,9 @@ export function DeliveryReportView({ report }: { report: DeliveryReport }) {
   const conformity = conformityLook(report.conformity);
   return (
     <>
-      <div className={`glass flex items-center justify-between gap-3 rounded-lg border-l-4 px-4 py-3 ${BANNER[conformity.colour]}`}>
+      <div
+        className={`glass flex items-center justify-between gap-3 rounded-lg border-l-4 px-4 py-3 ${BANNER[conformity.colour]}`}
+      >
         <p className={`font-medium ${COLOUR[conformity.colour]}`}>Livraison {conformity.label.toLowerCase()}</p>
         <Badge tone={conformity.badge}>{conformity.label}</Badge>
       </div>

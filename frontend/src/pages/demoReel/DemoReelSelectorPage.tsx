@@ -37,7 +37,11 @@ export function DemoReelSelectorPage() {
   const csvExport = useTask<unknown>({ failureTitle: "Export impossible" });
 
   const chooseVideos = useCallback(() => {
-    pickFolder({ title: "Choisir des vidéos", multiple: true, filters: [{ name: "Vidéos", extensions: VIDEO_EXTENSIONS }] }).then(
+    pickFolder({
+      title: "Choisir des vidéos",
+      multiple: true,
+      filters: [{ name: "Vidéos", extensions: VIDEO_EXTENSIONS }],
+    }).then(
       (answer) => {
         const chosen = chosenPaths(answer);
         if (chosen.length === 0) return;
@@ -101,15 +105,20 @@ export function DemoReelSelectorPage() {
           </Button>
           <span className="text-sm text-soft">{videoCountText(videos.length)}</span>
           {videos.length > 0 && (
-            <Button icon="sparkles" className="ml-auto" onClick={detect} disabled={draft.file === "" || highlights.busy}>
+            <Button
+              icon="sparkles"
+              className="ml-auto"
+              onClick={detect}
+              disabled={draft.file === "" || highlights.busy}
+            >
               {highlights.busy ? "Analyse audio…" : "Détecter les temps forts"}
             </Button>
           )}
         </div>
         {videos.length > 0 && (
           <p className="mt-3 text-xs text-muted">
-            Analyse la piste audio de la vidéo sélectionnée et ajoute des marqueurs aux pics sonores (à confirmer). Aucune image
-            n'est interprétée — uniquement le son réel.
+            Analyse la piste audio de la vidéo sélectionnée et ajoute des marqueurs aux pics sonores (à confirmer).
+            Aucune image n'est interprétée — uniquement le son réel.
           </p>
         )}
       </Card>

@@ -1,11 +1,30 @@
 import { useEffect, useId, useState, type ReactNode } from "react";
 import { Button, Card } from "../../shell/ui";
-import { canMark, fileName, MAX_SCORE, MIN_SCORE, PASSAGE_KINDS, typedScore, videoChoices, type Marker } from "./demoReelModel";
+import {
+  canMark,
+  fileName,
+  MAX_SCORE,
+  MIN_SCORE,
+  PASSAGE_KINDS,
+  typedScore,
+  videoChoices,
+  type Marker,
+} from "./demoReelModel";
 
 const FIELD =
   "w-full rounded-md border border-line-2 surface-faint px-3 py-2 text-sm text-ink outline-none placeholder:text-muted focus-visible:ring-2 focus-visible:ring-accent";
 
-function Field({ id, label, children, wide = false }: { id: string; label: string; children: ReactNode; wide?: boolean }) {
+function Field({
+  id,
+  label,
+  children,
+  wide = false,
+}: {
+  id: string;
+  label: string;
+  children: ReactNode;
+  wide?: boolean;
+}) {
   return (
     <div className={`flex flex-col gap-1.5 ${wide ? "sm:col-span-2" : ""}`}>
       <label htmlFor={id} className="text-xs text-soft">
@@ -37,7 +56,12 @@ export function MarkerForm({ videos, draft, onDraft, onMark }: MarkerFormProps) 
     <Card title="Ajouter un passage">
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
         <Field id={`${id}-video`} label="Vidéo" wide>
-          <select id={`${id}-video`} value={draft.file} onChange={(event) => change("file")(event.target.value)} className={FIELD}>
+          <select
+            id={`${id}-video`}
+            value={draft.file}
+            onChange={(event) => change("file")(event.target.value)}
+            className={FIELD}
+          >
             {videoChoices(videos, draft.file).map((video) => (
               <option key={video} value={video}>
                 {fileName(video)}
@@ -46,13 +70,30 @@ export function MarkerForm({ videos, draft, onDraft, onMark }: MarkerFormProps) 
           </select>
         </Field>
         <Field id={`${id}-start`} label="Début (mm:ss)">
-          <input id={`${id}-start`} value={draft.start} placeholder="01:23" onChange={(event) => change("start")(event.target.value)} className={FIELD} />
+          <input
+            id={`${id}-start`}
+            value={draft.start}
+            placeholder="01:23"
+            onChange={(event) => change("start")(event.target.value)}
+            className={FIELD}
+          />
         </Field>
         <Field id={`${id}-end`} label="Fin (mm:ss)">
-          <input id={`${id}-end`} value={draft.end} placeholder="01:31" onChange={(event) => change("end")(event.target.value)} className={FIELD} />
+          <input
+            id={`${id}-end`}
+            value={draft.end}
+            placeholder="01:31"
+            onChange={(event) => change("end")(event.target.value)}
+            className={FIELD}
+          />
         </Field>
         <Field id={`${id}-kind`} label="Type">
-          <select id={`${id}-kind`} value={draft.kind} onChange={(event) => change("kind")(event.target.value)} className={FIELD}>
+          <select
+            id={`${id}-kind`}
+            value={draft.kind}
+            onChange={(event) => change("kind")(event.target.value)}
+            className={FIELD}
+          >
             {PASSAGE_KINDS.map((kind) => (
               <option key={kind} value={kind}>
                 {kind}

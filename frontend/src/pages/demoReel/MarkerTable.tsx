@@ -26,7 +26,9 @@ export function MarkerTable({ markers, onRemove }: { markers: readonly Marker[];
             <tr key={`${index}:${marker.file}:${marker.start}`}>
               <td className="px-3 py-2 font-mono text-xs whitespace-nowrap text-ink">{fileName(marker.file)}</td>
               <td className="px-3 py-2 font-mono text-xs text-ink tabular-nums">{marker.start}</td>
-              <td className="px-3 py-2 font-mono text-xs text-ink tabular-nums">{marker.end !== "" ? marker.end : "—"}</td>
+              <td className="px-3 py-2 font-mono text-xs text-ink tabular-nums">
+                {marker.end !== "" ? marker.end : "—"}
+              </td>
               <td className="px-3 py-2 whitespace-nowrap text-soft">{marker.kind}</td>
               <td className="px-3 py-2 whitespace-nowrap text-champagne" aria-label={`${marker.score} sur 5`}>
                 {stars(marker.score)}

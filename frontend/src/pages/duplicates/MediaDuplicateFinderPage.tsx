@@ -6,7 +6,13 @@ import { useFolderChoice } from "../../services/ui";
 import { useCommand } from "../../services/useCommand";
 import { Button, Card, EmptyState } from "../../shell/ui";
 import { DuplicateFigures, QuarantineResultCard } from "./DuplicateOutcome";
-import { defaultSelection, toggled, type DuplicateReport, type QuarantineResult, type RestoreReport } from "./duplicatesModel";
+import {
+  defaultSelection,
+  toggled,
+  type DuplicateReport,
+  type QuarantineResult,
+  type RestoreReport,
+} from "./duplicatesModel";
 import { FolderLine } from "./FolderLine";
 import { useDuplicatesField } from "./pageState";
 import { QuarantineChoice } from "./QuarantineChoice";
@@ -108,7 +114,9 @@ export function MediaDuplicateFinderPage() {
           selected={selected}
           onToggle={(file) => setSelected((current) => toggled(current, file))}
           quarantineDir={quarantineDir}
-          onChooseQuarantineDir={() => askFolder("Dossier de quarantaine (les doublons y seront déplacés, pas supprimés)", setQuarantineDir)}
+          onChooseQuarantineDir={() =>
+            askFolder("Dossier de quarantaine (les doublons y seront déplacés, pas supprimés)", setQuarantineDir)
+          }
           onProjectQuarantineDir={setQuarantineDir}
           busy={busy}
           onQuarantine={() => setConfirmingQuarantine(true)}

@@ -6,7 +6,15 @@ import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { canQuarantine, selectionBadge, someGroupFullySelected, type DuplicateGroup } from "./duplicatesModel";
 import { FolderLine } from "./FolderLine";
 
-function GroupBlock({ group, selected, onToggle }: { group: DuplicateGroup; selected: ReadonlySet<string>; onToggle: (file: string) => void }) {
+function GroupBlock({
+  group,
+  selected,
+  onToggle,
+}: {
+  group: DuplicateGroup;
+  selected: ReadonlySet<string>;
+  onToggle: (file: string) => void;
+}) {
   return (
     <div className="flex flex-col gap-1 rounded-md border border-line p-3">
       <div className="flex items-center justify-between gap-3 text-sm">
@@ -21,7 +29,12 @@ function GroupBlock({ group, selected, onToggle }: { group: DuplicateGroup; sele
           const chosen = selected.has(file);
           return (
             <label className="flex cursor-pointer items-center gap-2 py-0.5 text-sm">
-              <input type="checkbox" checked={chosen} onChange={() => onToggle(file)} className="accent-(--color-accent)" />
+              <input
+                type="checkbox"
+                checked={chosen}
+                onChange={() => onToggle(file)}
+                className="accent-(--color-accent)"
+              />
               <FolderPath path={file} className={`min-w-0 font-mono text-xs ${chosen ? "text-warn" : "text-soft"}`} />
               {index === 0 && !chosen && <Badge tone="success">conservé</Badge>}
             </label>
@@ -45,7 +58,16 @@ interface QuarantineChoiceProps {
 
 /** The groups found, the copies ticked for the quarantine, and where they go. */
 export function QuarantineChoice(props: QuarantineChoiceProps) {
-  const { groups, selected, onToggle, quarantineDir, onChooseQuarantineDir, onProjectQuarantineDir, busy, onQuarantine } = props;
+  const {
+    groups,
+    selected,
+    onToggle,
+    quarantineDir,
+    onChooseQuarantineDir,
+    onProjectQuarantineDir,
+    busy,
+    onQuarantine,
+  } = props;
   return (
     <>
       <Card
@@ -61,27 +83,23 @@ export function QuarantineChoice(props: QuarantineChoiceProps) {
             items={groups}
             label="Fichiers"
             itemKey={(group) => group.checksum}
-            renderItem={(group) => (
-              <GroupBlock group={group} selected={selected} onToggle={onToggle} />
-            )}
+            renderItem={(group) => <GroupBlock group={group} selected={selected} onToggle={onToggle} />}
           />
         </div>
       </Card>
       <Card>
         <div className="flex flex-col gap-3">
           <div className="flex flex-wrap items-center gap-3">
-            <Button
-              variant="secondary"
-              icon="folder"
-              onClick={onChooseQuarantineDir}
-            >
+            <Button variant="secondary" icon="folder" onClick={onChooseQuarantineDir}>
               Dossier de quarantaine…
             </Button>
             <ProjectFolderButton role="archives" label="Quarantaine du projet" onPick={onProjectQuarantineDir} />
             <FolderLine value={quarantineDir} empty="aucun dossier de quarantaine" />
           </div>
           {someGroupFullySelected(groups, selected) && (
-            <p className="text-sm text-danger">Au moins un exemplaire de chaque groupe doit être conservé. Décochez-en un.</p>
+            <p className="text-sm text-danger">
+              Au moins un exemplaire de chaque groupe doit être conservé. Décochez-en un.
+            </p>
           )}
           <Button
             variant="danger"

@@ -8,7 +8,9 @@ function RestoreReportView({ report }: { report: RestoreReport }) {
   return (
     <div aria-live="polite" className="flex flex-col gap-2">
       {report.incompleteJournal && (
-        <p className="text-sm text-warn">Journal interrompu : seules les intentions enregistrées intégralement sont récupérées.</p>
+        <p className="text-sm text-warn">
+          Journal interrompu : seules les intentions enregistrées intégralement sont récupérées.
+        </p>
       )}
       <p className="text-sm text-ink">{restoreLine(report)}</p>
       <PaginatedItems
@@ -42,33 +44,31 @@ interface RestoreSectionProps {
 }
 
 /** A quarantine session put back: checked first, then restored on confirmation. */
-export function RestoreSection({ sessionDir, onChooseSession, restoreRoot, onChooseRoot, busy, restoreReport, onPreview, onRestore }: RestoreSectionProps) {
+export function RestoreSection({
+  sessionDir,
+  onChooseSession,
+  restoreRoot,
+  onChooseRoot,
+  busy,
+  restoreReport,
+  onPreview,
+  onRestore,
+}: RestoreSectionProps) {
   return (
     <Card title="Restaurer une quarantaine">
       <div className="flex flex-col gap-3">
         <p className="text-sm text-soft">
-          Choisissez la session et son dossier source d&apos;origine. L&apos;aperçu vérifie chaque empreinte. Les chemins occupés restent intacts.
+          Choisissez la session et son dossier source d&apos;origine. L&apos;aperçu vérifie chaque empreinte. Les
+          chemins occupés restent intacts.
         </p>
         <div className="flex flex-col gap-1">
-          <Button
-            variant="secondary"
-            className="self-start"
-            icon="folder"
-            disabled={busy}
-            onClick={onChooseSession}
-          >
+          <Button variant="secondary" className="self-start" icon="folder" disabled={busy} onClick={onChooseSession}>
             Choisir la session…
           </Button>
           <FolderLine value={sessionDir} empty="Aucune session" />
         </div>
         <div className="flex flex-col gap-1">
-          <Button
-            variant="secondary"
-            className="self-start"
-            icon="folder"
-            disabled={busy}
-            onClick={onChooseRoot}
-          >
+          <Button variant="secondary" className="self-start" icon="folder" disabled={busy} onClick={onChooseRoot}>
             Choisir le dossier d&apos;origine…
           </Button>
           <FolderLine value={restoreRoot} empty="Aucun dossier source" />

@@ -20,7 +20,13 @@ const group = (files: string[], sizeBytes: number): DuplicateGroup => ({
 });
 
 const groups = [group(["/a/1.jpg", "/b/1.jpg", "/c/1.jpg"], 1000), group(["/a/2.mov", "/b/2.mov"], 2048)];
-const report: DuplicateReport = { totalFiles: 9, duplicateGroups: 2, redundantFiles: 3, recoverableBytes: 4048, groups };
+const report: DuplicateReport = {
+  totalFiles: 9,
+  duplicateGroups: 2,
+  redundantFiles: 3,
+  recoverableBytes: 4048,
+  groups,
+};
 
 describe("the duplicate finder page's rules", () => {
   it("keeps the first copy of every group by default", () => {
@@ -53,7 +59,9 @@ describe("the duplicate finder page's rules", () => {
       { original: "/a", quarantined: "/q/a", checksum: "a1", status: "ready", error: null },
       { original: "/b", quarantined: "/q/b", checksum: "b2", status: "conflict", error: "occupé" },
     ];
-    expect(restoreLine({ items, restored: 0, incompleteJournal: false, journalPath: null })).toBe("0 fichier(s) restauré(s) ; 1 prêt(s).");
+    expect(restoreLine({ items, restored: 0, incompleteJournal: false, journalPath: null })).toBe(
+      "0 fichier(s) restauré(s) ; 1 prêt(s).",
+    );
   });
 
   it.each([

@@ -1,7 +1,12 @@
 import type { DuplicateGroup, DuplicateReport, RestoreReport } from "../../services/commands.generated";
 import { formatBytes } from "../../shell/format";
 
-export type { DuplicateGroup, DuplicateReport, QuarantineResult, RestoreReport } from "../../services/commands.generated";
+export type {
+  DuplicateGroup,
+  DuplicateReport,
+  QuarantineResult,
+  RestoreReport,
+} from "../../services/commands.generated";
 
 const RESTORE_STATUS_LABELS = {
   ready: "Prêt",

@@ -43,7 +43,9 @@ export function ClientList({ form, onEdit, onCreate, clients, selectedId, onSele
               aria-pressed={client.id === selectedId}
               onClick={() => onSelect(client)}
               className={`w-full rounded-md border px-3 py-2 text-left text-sm transition ${
-                client.id === selectedId ? "border-accent/60 bg-accent/10 text-ink" : "border-line hover-surface text-soft"
+                client.id === selectedId
+                  ? "border-accent/60 bg-accent/10 text-ink"
+                  : "border-line hover-surface text-soft"
               }`}
             >
               <span className="block truncate font-medium" title={client.coupleName}>

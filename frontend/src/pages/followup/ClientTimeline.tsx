@@ -1,6 +1,15 @@
 import { Badge, Button } from "../../shell/ui";
 import { FollowupStepCard } from "./FollowupStepCard";
-import { FOLLOWUP_STEPS, sentCount, stepState, toggleSent, withNote, type FollowupClient, type Steps, type Templates } from "./followupModel";
+import {
+  FOLLOWUP_STEPS,
+  sentCount,
+  stepState,
+  toggleSent,
+  withNote,
+  type FollowupClient,
+  type Steps,
+  type Templates,
+} from "./followupModel";
 
 interface ClientTimelineProps {
   selected: FollowupClient;
@@ -14,7 +23,16 @@ interface ClientTimelineProps {
 }
 
 /** One client's follow-up: each step's message, when it is due and whether it went. */
-export function ClientTimeline({ selected, steps, templates, onDelete, onTemplate, onSteps, onOpen, onCopy }: ClientTimelineProps) {
+export function ClientTimeline({
+  selected,
+  steps,
+  templates,
+  onDelete,
+  onTemplate,
+  onSteps,
+  onOpen,
+  onCopy,
+}: ClientTimelineProps) {
   return (
     <div className="flex min-w-0 flex-col gap-3">
       <div className="flex flex-wrap items-center gap-3">
@@ -23,7 +41,8 @@ export function ClientTimeline({ selected, steps, templates, onDelete, onTemplat
             {selected.coupleName}
           </h2>
           <p className="text-sm text-muted">
-            {selected.eventDate === "" ? "date non renseignée" : selected.eventDate} · {selected.phone === "" ? "sans téléphone" : selected.phone}
+            {selected.eventDate === "" ? "date non renseignée" : selected.eventDate} ·{" "}
+            {selected.phone === "" ? "sans téléphone" : selected.phone}
           </p>
         </div>
         <div className="ml-auto flex items-center gap-2">
@@ -49,7 +68,9 @@ export function ClientTimeline({ selected, steps, templates, onDelete, onTemplat
           onCopy={onCopy}
         />
       ))}
-      <p className="text-xs text-muted">Les modèles sont modifiables (bouton « Modèle ») et {"{couple}"} / {"{date}"} sont remplis automatiquement.</p>
+      <p className="text-xs text-muted">
+        Les modèles sont modifiables (bouton « Modèle ») et {"{couple}"} / {"{date}"} sont remplis automatiquement.
+      </p>
     </div>
   );
 }

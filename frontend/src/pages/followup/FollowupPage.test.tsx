@@ -10,7 +10,12 @@ import type { FollowupClient } from "./followupModel";
 vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
 const OLDER: FollowupClient = {
-  id: "f1", coupleName: "<b>Inès</b> & Tom", eventDate: "", phone: "", notes: "", createdAt: "2026-01-01T00:00:00Z",
+  id: "f1",
+  coupleName: "<b>Inès</b> & Tom",
+  eventDate: "",
+  phone: "",
+  notes: "",
+  createdAt: "2026-01-01T00:00:00Z",
   stepsJson: JSON.stringify({ premier_contact: { sent: true, sentAt: "2026-01-02T00:00:00.000Z", note: "rappel" } }),
 };
 
@@ -39,13 +44,21 @@ describe("the client follow-up page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     fireEvent.change(screen.getByLabelText("Nom du couple (obligatoire)"), { target: { value: "Léa & Hugo" } });
     fireEvent.change(screen.getByLabelText("Téléphone"), { target: { value: "+33 6 12 34 56 78" } });
     await clickButton("Ajouter");
-    expect(core.argsOf("create_followup_client")).toEqual([{ coupleName: "Léa & Hugo", eventDate: "", phone: "+33 6 12 34 56 78", notes: "" }]);
-    expect(within(screen.getByRole("list", { name: "Clients suivis" })).getAllByRole("button").map((b) => b.getAttribute("aria-pressed"))).toEqual(["true", "false"]);
+    expect(core.argsOf("create_followup_client")).toEqual([
+      { coupleName: "Léa & Hugo", eventDate: "", phone: "+33 6 12 34 56 78", notes: "" },
+    ]);
+    expect(
+      within(screen.getByRole("list", { name: "Clients suivis" }))
+        .getAllByRole("button")
+        .map((b) => b.getAttribute("aria-pressed")),
+    ).toEqual(["true", "false"]);
     expect((screen.getByLabelText("Nom du couple (obligatoire)") as HTMLInputElement).value).toBe("");
     await clickButtonIn(step("Premier contact"), "WhatsApp");
     const url = core.argsOf("open_message_link")[0]?.url as string;
     expect(url.startsWith("https://wa.me/33612345678?text=")).toBe(true);
-    expect(decodeURIComponent(url.split("?text=")[1] ?? "")).toContain("Bonjour Léa & Hugo, merci pour votre message ! Je serais ravi d'échanger sur votre mariage du votre date.");
+    expect(decodeURIComponent(url.split("?text=")[1] ?? "")).toContain(
+      "Bonjour Léa & Hugo, merci pour votre message ! Je serais ravi d'échanger sur votre mariage du votre date.",
+    );
   });
 
   it("refuses to open a message for a sheet without phone", async () => {
@@ -64,25 +77,35 @@ describe("the client follow-up page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     await act(async () => {
       fireEvent.click(within(step("Premier contact")).getByLabelText("envoyé"));
     });
-    expect(JSON.parse(core.argsOf("update_followup_steps")[0]?.stepsJson as string)).toEqual({ premier_contact: { sent: false, note: "rappel" } });
+    expect(JSON.parse(core.argsOf("update_followup_steps")[0]?.stepsJson as string)).toEqual({
+      premier_contact: { sent: false, note: "rappel" },
+    });
     expect(screen.getByText("0/8 envoyés")).toBeTruthy();
 
     core.answer({ update_followup_steps: refuse("Base verrouillée") });
     await act(async () => {
-      fireEvent.change(screen.getByLabelText("Note de personnalisation Livraison galerie"), { target: { value: "lien WeTransfer" } });
+      fireEvent.change(screen.getByLabelText("Note de personnalisation Livraison galerie"), {
+        target: { value: "lien WeTransfer" },
+      });
     });
     expect(toastTexts()).toEqual(["Erreur | Enregistrement du suivi impossible : Base verrouillée"]);
-    expect((screen.getByLabelText("Note de personnalisation Livraison galerie") as HTMLInputElement).value).toBe("lien WeTransfer");
+    expect((screen.getByLabelText("Note de personnalisation Livraison galerie") as HTMLInputElement).value).toBe(
+      "lien WeTransfer",
+    );
   });
 
   it("edits a template for every client and deletes a sheet after confirmation", async () => {
     await renderPage(<FollowupPage />);
     await clickButton("<b>Inès</b> & Tom");
     await clickButtonIn(step("Demande d'avis Google"), "Modèle");
-    fireEvent.change(screen.getByLabelText("Modèle de message Demande d'avis Google"), { target: { value: "Un avis, {couple} ?" } });
+    fireEvent.change(screen.getByLabelText("Modèle de message Demande d'avis Google"), {
+      target: { value: "Un avis, {couple} ?" },
+    });
     await clickButtonIn(step("Demande d'avis Google"), "Fermer");
     expect(within(step("Demande d'avis Google")).getByText("Un avis, <b>Inès</b> & Tom ?")).toBeTruthy();
-    expect(JSON.parse(localStorage.getItem("followup-templates") ?? "")).toEqual({ avis_google: "Un avis, {couple} ?" });
+    expect(JSON.parse(localStorage.getItem("followup-templates") ?? "")).toEqual({
+      avis_google: "Un avis, {couple} ?",
+    });
 
     await clickButton("Supprimer");
     expect(screen.getByRole("dialog", { name: "Supprimer cette fiche client ?" })).toBeTruthy();

@@ -5,7 +5,17 @@ import { failureText, useToast } from "../../services/ui";
 import { useCommand, useTask, type TaskOptions } from "../../services/useCommand";
 import { ClientList, EMPTY_FORM, type ClientForm } from "./ClientList";
 import { ClientTimeline } from "./ClientTimeline";
-import { fillTemplate, parseSteps, readTemplates, smsLink, whatsappLink, writeTemplates, type FollowupClient, type Steps, type Templates } from "./followupModel";
+import {
+  fillTemplate,
+  parseSteps,
+  readTemplates,
+  smsLink,
+  whatsappLink,
+  writeTemplates,
+  type FollowupClient,
+  type Steps,
+  type Templates,
+} from "./followupModel";
 
 // Changes to the sheets are never refused for one still on its way, and are shown in the core's words.
 const SHEET_CHANGES = { failureText, exclusive: false } satisfies TaskOptions<unknown>;
@@ -49,7 +59,10 @@ export function FollowupPage() {
     const stepsJson = JSON.stringify(changed);
     void stepsUpdate.run(
       { id: selected.id, stepsJson },
-      { onSuccess: () => setClients((all) => all.map((client) => (client.id === selected.id ? { ...client, stepsJson } : client))) },
+      {
+        onSuccess: () =>
+          setClients((all) => all.map((client) => (client.id === selected.id ? { ...client, stepsJson } : client))),
+      },
     );
   };
 
@@ -104,7 +117,14 @@ export function FollowupPage() {
       subtitle="Ouvre WhatsApp / SMS avec le message pré-rempli et calcule les échéances selon la date du mariage. L'application n'envoie jamais — elle prépare, vous relisez et appuyez sur envoyer."
     >
       <div className="grid gap-5 lg:grid-cols-[20rem_1fr]">
-        <ClientList form={form} onEdit={edit} onCreate={create} clients={clients} selectedId={selectedId} onSelect={select} />
+        <ClientList
+          form={form}
+          onEdit={edit}
+          onCreate={create}
+          clients={clients}
+          selectedId={selectedId}
+          onSelect={select}
+        />
         {selected === null ? (
           <p className="text-sm text-muted">Sélectionnez ou créez un client pour voir sa timeline de suivi.</p>
         ) : (

@@ -22,7 +22,15 @@ const COPIED_MS = 1500;
 const SMALL = "px-2.5 py-1 text-xs";
 
 /** One message of the timeline: its due date, its template or filled text, its note and its actions. */
-export function FollowupStepCard({ position, step, state, client, template, today, ...actions }: FollowupStepCardProps) {
+export function FollowupStepCard({
+  position,
+  step,
+  state,
+  client,
+  template,
+  today,
+  ...actions
+}: FollowupStepCardProps) {
   const [editing, setEditing] = useState(false);
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -49,24 +57,41 @@ export function FollowupStepCard({ position, step, state, client, template, toda
       className={`glass flex flex-col gap-3 rounded-lg p-4 ${state.sent ? "border-safe/60!" : ""}`}
     >
       <div className="flex flex-wrap items-center gap-2">
-        <span className="grid size-6 place-items-center rounded-full surface-faint text-xs text-soft tabular-nums">{position}</span>
+        <span className="grid size-6 place-items-center rounded-full surface-faint text-xs text-soft tabular-nums">
+          {position}
+        </span>
         <h3 className="text-sm font-semibold text-ink">{step.label}</h3>
         {state.sent ? <Badge tone="success">Envoyé</Badge> : due !== null && <Badge tone={due.tone}>{due.text}</Badge>}
         <div className="ml-auto flex flex-wrap items-center gap-1.5">
           <Button variant="ghost" className={SMALL} onClick={() => setEditing((open) => !open)}>
             {editing ? "Fermer" : "Modèle"}
           </Button>
-          <Button variant="secondary" className={SMALL} title="Ouvrir WhatsApp avec le message pré-rempli" onClick={() => actions.onOpen("whatsapp")}>
+          <Button
+            variant="secondary"
+            className={SMALL}
+            title="Ouvrir WhatsApp avec le message pré-rempli"
+            onClick={() => actions.onOpen("whatsapp")}
+          >
             WhatsApp
           </Button>
-          <Button variant="secondary" className={SMALL} title="Ouvrir l'app SMS avec le message pré-rempli" onClick={() => actions.onOpen("sms")}>
+          <Button
+            variant="secondary"
+            className={SMALL}
+            title="Ouvrir l'app SMS avec le message pré-rempli"
+            onClick={() => actions.onOpen("sms")}
+          >
             SMS
           </Button>
           <Button variant="secondary" className={SMALL} onClick={() => void copy()}>
             {copied ? "Copié ✓" : "Copier"}
           </Button>
           <label className="flex cursor-pointer items-center gap-1.5 pl-1 text-xs text-soft">
-            <input type="checkbox" checked={state.sent} onChange={actions.onToggleSent} className="accent-(--color-accent)" />
+            <input
+              type="checkbox"
+              checked={state.sent}
+              onChange={actions.onToggleSent}
+              className="accent-(--color-accent)"
+            />
             envoyé
           </label>
         </div>

@@ -41,12 +41,18 @@ describe("the due label of a step", () => {
 describe("a filled message", () => {
   it("names the couple and the date in French, or says « votre date »", () => {
     const template = "{couple} · {date} · {couple}";
-    expect(fillTemplate(template, { coupleName: "Léa & Hugo", eventDate: "2026-06-14" })).toBe("Léa & Hugo · 14 juin 2026 · Léa & Hugo");
-    expect(fillTemplate(template, { coupleName: "Léa & Hugo", eventDate: "" })).toBe("Léa & Hugo · votre date · Léa & Hugo");
+    expect(fillTemplate(template, { coupleName: "Léa & Hugo", eventDate: "2026-06-14" })).toBe(
+      "Léa & Hugo · 14 juin 2026 · Léa & Hugo",
+    );
+    expect(fillTemplate(template, { coupleName: "Léa & Hugo", eventDate: "" })).toBe(
+      "Léa & Hugo · votre date · Léa & Hugo",
+    );
   });
 
   it("opens with the phone's digits for WhatsApp and the phone without spaces for SMS", () => {
-    expect(whatsappLink("+33 6 12 34 56 78", "Bonjour & merci ?")).toBe("https://wa.me/33612345678?text=Bonjour%20%26%20merci%20%3F");
+    expect(whatsappLink("+33 6 12 34 56 78", "Bonjour & merci ?")).toBe(
+      "https://wa.me/33612345678?text=Bonjour%20%26%20merci%20%3F",
+    );
     expect(smsLink("+33 6 12 34 56 78", "Bonjour & merci ?")).toBe("sms:+33612345678?body=Bonjour%20%26%20merci%20%3F");
   });
 });
@@ -57,9 +63,16 @@ describe("the steps of a sheet", () => {
   });
 
   it("keeps the note when a sent step is unmarked, and drops its time", () => {
-    const sent = toggleSent({ premier_contact: { sent: false, note: "appeler le soir" } }, "premier_contact", new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6)));
+    const sent = toggleSent(
+      { premier_contact: { sent: false, note: "appeler le soir" } },
+      "premier_contact",
+      new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6)),
+    );
     expect(sent.premier_contact).toEqual({ sent: true, sentAt: "2026-01-02T03:04:05.006Z", note: "appeler le soir" });
-    expect(toggleSent(sent, "premier_contact", new Date()).premier_contact).toEqual({ sent: false, note: "appeler le soir" });
+    expect(toggleSent(sent, "premier_contact", new Date()).premier_contact).toEqual({
+      sent: false,
+      note: "appeler le soir",
+    });
   });
 });
 

@@ -33,7 +33,8 @@ export const FOLLOWUP_STEPS: readonly FollowupStep[] = [
     key: "groupe_whatsapp",
     label: "Création groupe WhatsApp",
     offset: -60,
-    template: "Bonjour {couple} ! Je crée ce groupe pour centraliser nos échanges jusqu'au jour J ({date}). N'hésitez pas pour toute question.",
+    template:
+      "Bonjour {couple} ! Je crée ce groupe pour centraliser nos échanges jusqu'au jour J ({date}). N'hésitez pas pour toute question.",
   },
   {
     key: "rappel_musique",
@@ -53,13 +54,15 @@ export const FOLLOWUP_STEPS: readonly FollowupStep[] = [
     key: "apres_mariage",
     label: "Message après mariage",
     offset: 1,
-    template: "Quelle magnifique journée {couple} ! Merci de votre confiance. Je commence le tri des images, vous n'allez pas être déçus 😊",
+    template:
+      "Quelle magnifique journée {couple} ! Merci de votre confiance. Je commence le tri des images, vous n'allez pas être déçus 😊",
   },
   {
     key: "livraison_galerie",
     label: "Livraison galerie",
     offset: 30,
-    template: "Bonjour {couple}, votre galerie est prête ✨ Voici le lien pour découvrir et télécharger vos photos. Bon visionnage !",
+    template:
+      "Bonjour {couple}, votre galerie est prête ✨ Voici le lien pour découvrir et télécharger vos photos. Bon visionnage !",
   },
   {
     key: "avis_google",
@@ -207,7 +210,12 @@ export function readTemplates(): Templates {
 
 /** Stores only the templates that differ from their default. */
 export function writeTemplates(templates: Templates): void {
-  const edited = Object.fromEntries(FOLLOWUP_STEPS.filter((step) => templates[step.key] !== step.template).map((step) => [step.key, templates[step.key]]));
+  const edited = Object.fromEntries(
+    FOLLOWUP_STEPS.filter((step) => templates[step.key] !== step.template).map((step) => [
+      step.key,
+      templates[step.key],
+    ]),
+  );
   try {
     writeLocal(TEMPLATES_KEY, JSON.stringify(edited));
   } catch {

@@ -22,8 +22,7 @@ export function GalleryUploadVerifierPage() {
     setReport(null);
   };
   const chooseFolder = () => askFolder("Dossier galerie à vérifier", takeFolder);
-  const check = () =>
-    verification.run({ projectId: null, folder }, { onSuccess: (received) => setReport(received) });
+  const check = () => verification.run({ projectId: null, folder }, { onSuccess: (received) => setReport(received) });
 
   return (
     <PageLayout
@@ -61,7 +60,11 @@ function GalleryCheckView({ report }: { report: GalleryCheckSummary }) {
           <div className="flex flex-1 flex-col gap-3">
             <div className="flex items-center gap-3">
               <p className="font-medium text-ink">Score de préparation</p>
-              {report.ready ? <Badge tone="success">Prêt à livrer</Badge> : <Badge tone="danger">Corrections requises</Badge>}
+              {report.ready ? (
+                <Badge tone="success">Prêt à livrer</Badge>
+              ) : (
+                <Badge tone="danger">Corrections requises</Badge>
+              )}
             </div>
             <div className="flex flex-wrap gap-6 text-sm">
               <Figure value={report.totalFiles} label="fichiers" colour="text-ink" />
@@ -73,8 +76,17 @@ function GalleryCheckView({ report }: { report: GalleryCheckSummary }) {
           </div>
         </div>
       </Card>
-      {errors.length > 0 && <IssuePanel title="Erreurs bloquantes — à corriger avant l'envoi" issues={errors} mark="✕" colour="text-danger" />}
-      {warnings.length > 0 && <IssuePanel title="Avertissements — recommandés" issues={warnings} mark="!" colour="text-warn" />}
+      {errors.length > 0 && (
+        <IssuePanel
+          title="Erreurs bloquantes — à corriger avant l'envoi"
+          issues={errors}
+          mark="✕"
+          colour="text-danger"
+        />
+      )}
+      {warnings.length > 0 && (
+        <IssuePanel title="Avertissements — recommandés" issues={warnings} mark="!" colour="text-warn" />
+      )}
       {report.issues.length === 0 && (
         <Card>
           <p className="text-sm text-safe">Aucun problème détecté : la galerie est prête à être envoyée.</p>

@@ -32,7 +32,11 @@ export function GalleryOverview({ report }: { report: GallerySummary }) {
             <li key={band.key} className="flex items-center gap-3">
               <span className="w-20 shrink-0 text-soft">{band.label}</span>
               <span className="h-2 flex-1 overflow-hidden rounded-full bg-line">
-                <span className="block h-full rounded-full" data-band={band.key} style={{ width: `${widths[band.key]}%`, background: band.colour }} />
+                <span
+                  className="block h-full rounded-full"
+                  data-band={band.key}
+                  style={{ width: `${widths[band.key]}%`, background: band.colour }}
+                />
               </span>
               <span className="w-8 shrink-0 text-right font-mono text-xs text-muted">{report.bands[band.key]}</span>
             </li>

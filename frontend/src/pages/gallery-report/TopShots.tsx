@@ -9,13 +9,19 @@ export function TopShots({ report, thumbs }: { report: GallerySummary; thumbs: R
         {report.topShots.map((shot) => {
           const thumb = thumbs[shot.path] ?? null;
           return (
-            <div key={shot.path} title={shot.fileName} className="relative aspect-square overflow-hidden rounded-md surface-faint">
+            <div
+              key={shot.path}
+              title={shot.fileName}
+              className="relative aspect-square overflow-hidden rounded-md surface-faint"
+            >
               {thumb !== null ? (
                 <img src={thumb} alt={shot.fileName} className="h-full w-full object-cover" />
               ) : (
                 <span className="flex h-full items-center justify-center text-muted">—</span>
               )}
-              <span className="absolute right-1 bottom-1 rounded bg-black/60 px-1.5 font-mono text-xs text-white">{shot.technical}</span>
+              <span className="absolute right-1 bottom-1 rounded bg-black/60 px-1.5 font-mono text-xs text-white">
+                {shot.technical}
+              </span>
             </div>
           );
         })}

@@ -14,6 +14,8 @@ describe("band bars", () => {
   });
 
   it("draws empty bars for an empty gallery", () => {
-    expect(Object.values(bandWidths({ excellent: 0, tresBon: 0, correct: 0, aVerifier: 0, faible: 0 }))).toEqual([0, 0, 0, 0, 0]);
+    expect(Object.values(bandWidths({ excellent: 0, tresBon: 0, correct: 0, aVerifier: 0, faible: 0 }))).toEqual([
+      0, 0, 0, 0, 0,
+    ]);
   });
 });

@@ -20,7 +20,14 @@ export function HeroCard({ picture, selected, onToggle }: HeroCardProps) {
       onToggle={onToggle}
       aspect="aspect-video"
       badge={<Badge tone={scoreLabel(analysis.heroScore).tone}>Héro {analysis.heroScore}</Badge>}
-      overlay={zone !== null && <span aria-hidden="true" className={`pointer-events-none absolute border-2 border-dashed border-ia bg-ia/15 ${zone}`} />}
+      overlay={
+        zone !== null && (
+          <span
+            aria-hidden="true"
+            className={`pointer-events-none absolute border-2 border-dashed border-ia bg-ia/15 ${zone}`}
+          />
+        )
+      }
     >
       <div className="flex flex-wrap items-center gap-1.5">
         {bannerBadges(analysis).map((badge) => (

@@ -24,7 +24,13 @@ const ANALYSIS = {
   recommendDesktop: true,
   recommendMobile: false,
 };
-const hero = (folder: string, name: string) => ({ path: `${folder}/${name}`, fileName: name, mediaType: "photo", sizeBytes: 10, analysis: ANALYSIS });
+const hero = (folder: string, name: string) => ({
+  path: `${folder}/${name}`,
+  fileName: name,
+  mediaType: "photo",
+  sizeBytes: 10,
+  analysis: ANALYSIS,
+});
 
 let core: FakeCore;
 let scopes = 0;
@@ -64,7 +70,8 @@ beforeEach(() => {
         return operation(requestId, command, { result: { destDir, copied: files.length, failed: 0 } });
       }
       return new Promise((resolve) => {
-        answerAnalysis = (outcome) => resolve(operation(requestId, command, "refusal" in outcome ? outcome : { result: outcome.heroes }));
+        answerAnalysis = (outcome) =>
+          resolve(operation(requestId, command, "refusal" in outcome ? outcome : { result: outcome.heroes }));
       });
     },
   });

@@ -26,7 +26,9 @@ describe("card texts", () => {
       { label: "Desktop", tone: "accent" },
       { label: "Mobile", tone: "premium" },
     ]);
-    expect(bannerBadges({ recommendDesktop: false, recommendMobile: true })).toEqual([{ label: "Mobile", tone: "premium" }]);
+    expect(bannerBadges({ recommendDesktop: false, recommendMobile: true })).toEqual([
+      { label: "Mobile", tone: "premium" },
+    ]);
     expect(bannerBadges({ recommendDesktop: false, recommendMobile: false })).toEqual([]);
   });
 

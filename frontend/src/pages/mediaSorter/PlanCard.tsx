@@ -3,7 +3,17 @@ import { Button, Card } from "../../shell/ui";
 import { categoryTiles, hasRenamedFiles, type SortPlan } from "./sortModel";
 
 /** The simulated plan: how many files go to each category, and the two ways to carry it out. */
-export function PlanCard({ plan, busy, onCopy, onMove }: { plan: SortPlan; busy: boolean; onCopy: () => void; onMove: () => void }) {
+export function PlanCard({
+  plan,
+  busy,
+  onCopy,
+  onMove,
+}: {
+  plan: SortPlan;
+  busy: boolean;
+  onCopy: () => void;
+  onMove: () => void;
+}) {
   return (
     <Card title={`Simulation — ${plan.total} fichier(s)`}>
       <div className="flex flex-col gap-4">

@@ -91,8 +91,16 @@ export function WeddingMediaSorterPage() {
     >
       <Card title="Dossiers">
         <div className="flex flex-col gap-4">
-          <FolderRow title="Dossier brut à trier" field={<PathField label="Dossier source du tri" value={source} placeholder="aucun" />}>
-            <Button variant="secondary" icon="folder" disabled={running} onClick={choose("Dossier brut à trier", setSource)}>
+          <FolderRow
+            title="Dossier brut à trier"
+            field={<PathField label="Dossier source du tri" value={source} placeholder="aucun" />}
+          >
+            <Button
+              variant="secondary"
+              icon="folder"
+              disabled={running}
+              onClick={choose("Dossier brut à trier", setSource)}
+            >
               Choisir…
             </Button>
           </FolderRow>
@@ -100,17 +108,29 @@ export function WeddingMediaSorterPage() {
             title="Dossier de destination trié"
             field={<PathField label="Dossier de destination du tri" value={dest} placeholder="aucun" />}
           >
-            <Button variant="secondary" icon="folder" disabled={running} onClick={choose("Dossier de destination", setDest)}>
+            <Button
+              variant="secondary"
+              icon="folder"
+              disabled={running}
+              onClick={choose("Dossier de destination", setDest)}
+            >
               Choisir…
             </Button>
             <ProjectFolderButton role="rush" label="Rushs du projet" disabled={running} onPick={chooseInto(setDest)} />
           </FolderRow>
-          <Button className="self-start" icon="list-checks" disabled={!canSimulate(source, dest, planning, busy)} onClick={() => void simulate()}>
+          <Button
+            className="self-start"
+            icon="list-checks"
+            disabled={!canSimulate(source, dest, planning, busy)}
+            onClick={() => void simulate()}
+          >
             {planning ? "Analyse…" : "Simuler le tri"}
           </Button>
         </div>
       </Card>
-      {plan !== null && <PlanCard plan={plan} busy={busy} onCopy={() => void execute("copy")} onMove={() => setConfirmingMove(true)} />}
+      {plan !== null && (
+        <PlanCard plan={plan} busy={busy} onCopy={() => void execute("copy")} onMove={() => setConfirmingMove(true)} />
+      )}
       {busy && progress !== null && <SortProgressPanel progress={progress} />}
       {report !== null && <ReportCard report={report} />}
       {confirmingMove && (

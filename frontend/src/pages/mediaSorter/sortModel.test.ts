@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { canSimulate, categoryTiles, hasRenamedFiles, reportLine, reportTitle, shownPlan, type SortPlan } from "./sortModel";
+import {
+  canSimulate,
+  categoryTiles,
+  hasRenamedFiles,
+  reportLine,
+  reportTitle,
+  shownPlan,
+  type SortPlan,
+} from "./sortModel";
 
 const plan = (fields: Partial<SortPlan>): SortPlan => ({
   planId: "p",

@@ -27,8 +27,7 @@ export function PortfolioCard({ picture, selected, rating, ratingsReady, onToggl
       badge={<Badge tone={scoreLabel(score).tone}>{score}</Badge>}
     >
       <p className="font-mono text-[11px] text-muted">
-        {measuresText(picture.scores)} ·{" "}
-        {/* A size keeps its unit on its own line end: the card is narrow. */}
+        {measuresText(picture.scores)} · {/* A size keeps its unit on its own line end: the card is narrow. */}
         <span className="whitespace-nowrap">{formatBytes(picture.sizeBytes)}</span>
       </p>
       <StarRating fileName={picture.fileName} rating={rating} enabled={ratingsReady} onRate={onRate} />

@@ -46,7 +46,10 @@ export function PortfolioCuratorPage() {
     );
   }, [setRatings, setRatingsReady, showError]);
 
-  const displayed = useMemo(() => displayedPictures(images, minScore, sortKey, ratings), [images, minScore, sortKey, ratings]);
+  const displayed = useMemo(
+    () => displayedPictures(images, minScore, sortKey, ratings),
+    [images, minScore, sortKey, ratings],
+  );
   const selectedPaths = useMemo(() => new Set(selected), [selected]);
 
   const rate = (path: string, star: number) => {

@@ -16,7 +16,8 @@ interface PortfolioToolbarProps {
 
 /** Filter, sort, quick selections and exports of the scored pictures. */
 export function PortfolioToolbar(props: PortfolioToolbarProps) {
-  const { minScore, sortKey, selectedCount, onMinScore, onSortKey, onTop, onExportToProject, onChooseAndExport } = props;
+  const { minScore, sortKey, selectedCount, onMinScore, onSortKey, onTop, onExportToProject, onChooseAndExport } =
+    props;
   // Each control is named by its caption alone: a label wrapped around it would add its value.
   const minScoreId = useId();
   const sortId = useId();

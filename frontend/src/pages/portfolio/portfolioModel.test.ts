@@ -81,18 +81,27 @@ describe("stars", () => {
     const first = new Promise<void>((resolve) => {
       releaseFirst = resolve;
     });
-    queue(async () => {
-      events.push("start 1");
-      await first;
-      events.push("end 1");
-    }, () => events.push("failure 1"));
-    queue(async () => {
-      events.push("start 2");
-      throw new Error("refus");
-    }, (failure) => events.push(`failure 2: ${(failure as Error).message}`));
-    const last = queue(async () => {
-      events.push("start 3");
-    }, () => events.push("failure 3"));
+    queue(
+      async () => {
+        events.push("start 1");
+        await first;
+        events.push("end 1");
+      },
+      () => events.push("failure 1"),
+    );
+    queue(
+      async () => {
+        events.push("start 2");
+        throw new Error("refus");
+      },
+      (failure) => events.push(`failure 2: ${(failure as Error).message}`),
+    );
+    const last = queue(
+      async () => {
+        events.push("start 3");
+      },
+      () => events.push("failure 3"),
+    );
 
     await Promise.resolve();
     expect(events).toEqual(["start 1"]);

@@ -9,7 +9,13 @@ import { PROJECT_TREE_TEXT } from "./projectForm";
 
 vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
-const CREATED = { id: "p7", name: "MARIAGE_LEA_HUGO_2026", coupleName: "Léa & Hugo", eventDate: "2026-06-14", mainFolder: "/mariages/MARIAGE_LEA_HUGO_2026" };
+const CREATED = {
+  id: "p7",
+  name: "MARIAGE_LEA_HUGO_2026",
+  coupleName: "Léa & Hugo",
+  eventDate: "2026-06-14",
+  mainFolder: "/mariages/MARIAGE_LEA_HUGO_2026",
+};
 
 let core: FakeCore;
 let projects: unknown[];
@@ -45,9 +51,20 @@ describe("the project generator", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     expect(core.argsOf("create_project_structure")).toEqual([
       {
         input: {
-          coupleName: "Léa & Hugo", eventDate: "2026-06-14", location: "", eventType: "Tournage", packageName: "",
-          photographer: "", videographer: "", assistants: "", hasDrone: true, hasLiveTeaser: false, hasAlbum: false,
-          contractLink: "", notes: "", parentDir: "/mariages",
+          coupleName: "Léa & Hugo",
+          eventDate: "2026-06-14",
+          location: "",
+          eventType: "Tournage",
+          packageName: "",
+          photographer: "",
+          videographer: "",
+          assistants: "",
+          hasDrone: true,
+          hasLiveTeaser: false,
+          hasAlbum: false,
+          contractLink: "",
+          notes: "",
+          parentDir: "/mariages",
         },
       },
     ]);
@@ -76,11 +93,17 @@ describe("the project generator", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     vi.mocked(openDialog).mockResolvedValueOnce("/disque/mariages");
     await clickButton("Choisir le dossier parent…");
     expect(createButton().disabled).toBe(false);
-    expect(vi.mocked(openDialog).mock.calls.at(-1)?.[0]).toEqual({ title: "Dossier parent des projets (ex : D:\\MARIAGES)", directory: true });
+    expect(vi.mocked(openDialog).mock.calls.at(-1)?.[0]).toEqual({
+      title: "Dossier parent des projets (ex : D:\\MARIAGES)",
+      directory: true,
+    });
   });
 
   it.each([
-    ["PROJECT_DIR_EXISTS", "Un dossier de projet existe déjà à cet emplacement — rien n'a été écrasé. Renommez le couple ou choisissez un autre dossier parent."],
+    [
+      "PROJECT_DIR_EXISTS",
+      "Un dossier de projet existe déjà à cet emplacement — rien n'a été écrasé. Renommez le couple ou choisissez un autre dossier parent.",
+    ],
     ["Création du dossier impossible : accès refusé", "Création du dossier impossible : accès refusé"],
   ])("shows the refusal %s and keeps the form", async (refusal, shown) => {
     core.answer({ create_project_structure: refuse(refusal) });

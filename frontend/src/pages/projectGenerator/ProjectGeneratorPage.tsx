@@ -8,7 +8,13 @@ import { callCommand, createProjectStructure } from "../../services/bridge";
 import type { ProjectInput } from "../../services/commands.generated";
 import { failureText, useFolderChoice, useToast } from "../../services/ui";
 import { useTask } from "../../services/useCommand";
-import { canCreateProject, EVENT_TYPES, initialProjectForm, PROJECT_TREE_TEXT, projectFailureText } from "./projectForm";
+import {
+  canCreateProject,
+  EVENT_TYPES,
+  initialProjectForm,
+  PROJECT_TREE_TEXT,
+  projectFailureText,
+} from "./projectForm";
 
 const EVENT_CHOICES = EVENT_TYPES.map((type) => ({ value: type, label: type }));
 
@@ -28,7 +34,8 @@ export function ProjectGeneratorPage() {
     let shown = true;
     callCommand("get_studio_settings").then(
       ({ defaultProjectFolder }) => {
-        if (shown) setForm((current) => (current.parentDir === "" ? { ...current, parentDir: defaultProjectFolder } : current));
+        if (shown)
+          setForm((current) => (current.parentDir === "" ? { ...current, parentDir: defaultProjectFolder } : current));
       },
       (failure: unknown) => shown && showError("Paramètres indisponibles", failureText(failure)),
     );
@@ -71,12 +78,43 @@ export function ProjectGeneratorPage() {
           onCreate: () => void create(),
         }}
       >
-        <CoupleFields coupleName={form.coupleName} eventDate={form.eventDate} location={form.location} dateLabel="Date du mariage *" edit={edit} />
-        <SelectField label="Type d'événement" value={form.eventType} choices={EVENT_CHOICES} onChange={edit("eventType")} />
-        <TextField label="Formule vendue" placeholder="Prestige, Essentiel…" value={form.packageName} onChange={edit("packageName")} />
-        <TextField label="Photographe principal" autoComplete="name" value={form.photographer} onChange={edit("photographer")} />
-        <TextField label="Vidéaste principal" autoComplete="name" value={form.videographer} onChange={edit("videographer")} />
-        <TextField label="Assistant(s)" value={form.assistants} onChange={edit("assistants")} className="sm:col-span-2" />
+        <CoupleFields
+          coupleName={form.coupleName}
+          eventDate={form.eventDate}
+          location={form.location}
+          dateLabel="Date du mariage *"
+          edit={edit}
+        />
+        <SelectField
+          label="Type d'événement"
+          value={form.eventType}
+          choices={EVENT_CHOICES}
+          onChange={edit("eventType")}
+        />
+        <TextField
+          label="Formule vendue"
+          placeholder="Prestige, Essentiel…"
+          value={form.packageName}
+          onChange={edit("packageName")}
+        />
+        <TextField
+          label="Photographe principal"
+          autoComplete="name"
+          value={form.photographer}
+          onChange={edit("photographer")}
+        />
+        <TextField
+          label="Vidéaste principal"
+          autoComplete="name"
+          value={form.videographer}
+          onChange={edit("videographer")}
+        />
+        <TextField
+          label="Assistant(s)"
+          value={form.assistants}
+          onChange={edit("assistants")}
+          className="sm:col-span-2"
+        />
         <div className="flex flex-wrap gap-x-6 gap-y-2 sm:col-span-2">
           <CheckField label="Drone" checked={form.hasDrone} onChange={edit("hasDrone")} />
           <CheckField label="Teaser live" checked={form.hasLiveTeaser} onChange={edit("hasLiveTeaser")} />

@@ -27,7 +27,10 @@ export function initialProjectForm(): ProjectInput {
 }
 
 /** The form is sent once it names the couple, the day and the parent folder; the core checks the rest. */
-export function canCreateProject(form: Pick<ProjectInput, "coupleName" | "eventDate" | "parentDir">, busy: boolean): boolean {
+export function canCreateProject(
+  form: Pick<ProjectInput, "coupleName" | "eventDate" | "parentDir">,
+  busy: boolean,
+): boolean {
   return form.coupleName.trim() !== "" && form.eventDate !== "" && form.parentDir !== "" && !busy;
 }
 

@@ -12,7 +12,15 @@ function LinkButton({ onClick, children }: { onClick: () => void; children: stri
   );
 }
 
-function Pager({ offset, nextOffset, onOffset }: { offset: number; nextOffset: number | null | undefined; onOffset: (o: number) => void }) {
+function Pager({
+  offset,
+  nextOffset,
+  onOffset,
+}: {
+  offset: number;
+  nextOffset: number | null | undefined;
+  onOffset: (o: number) => void;
+}) {
   return (
     <div className="flex items-center justify-between gap-3 text-sm text-muted">
       <Button variant="ghost" disabled={offset === 0} onClick={() => onOffset(Math.max(0, offset - PAGE_SIZE))}>
@@ -50,7 +58,17 @@ interface LoadedDetailProps<T> {
  * retry, or the detail. The region comes into view and takes the focus once it has left the
  * loading state.
  */
-export function LoadedDetail<T>({ label, load, keys, title, closeLabel, loadingText, retryLabel, onClose, children }: LoadedDetailProps<T>) {
+export function LoadedDetail<T>({
+  label,
+  load,
+  keys,
+  title,
+  closeLabel,
+  loadingText,
+  retryLabel,
+  onClose,
+  children,
+}: LoadedDetailProps<T>) {
   const [retries, setRetries] = useState(0);
   const loaded = useLoad<T>(load, [...keys, retries]);
   const region = useRef<HTMLElement>(null);
@@ -60,7 +78,12 @@ export function LoadedDetail<T>({ label, load, keys, title, closeLabel, loadingT
     region.current?.focus({ preventScroll: true });
   }, [loaded.state]);
   return (
-    <section ref={region} tabIndex={-1} aria-label={label} className="glass flex flex-col gap-3 rounded-lg p-4 outline-none">
+    <section
+      ref={region}
+      tabIndex={-1}
+      aria-label={label}
+      className="glass flex flex-col gap-3 rounded-lg p-4 outline-none"
+    >
       <div className="flex items-center justify-between gap-3">
         <h3 className="text-sm font-semibold text-ink">{title(loaded.state === "ready" ? loaded.value : null)}</h3>
         <Button variant="ghost" onClick={onClose}>
@@ -101,7 +124,11 @@ export function PagedList<T>({ paged, loadingText, emptyTitle, emptyDescription,
       )}
       {loaded.state === "ready" && (
         <>
-          {loaded.value.items.length === 0 ? <EmptyState title={emptyTitle} description={emptyDescription} /> : children(loaded.value.items)}
+          {loaded.value.items.length === 0 ? (
+            <EmptyState title={emptyTitle} description={emptyDescription} />
+          ) : (
+            children(loaded.value.items)
+          )}
           <Pager offset={paged.offset} nextOffset={loaded.value.nextOffset} onOffset={paged.setOffset} />
         </>
       )}

@@ -37,12 +37,22 @@ export function DetailPanel({ file, onClose }: { file: MediaFile; onClose: () =>
     <aside className="glass flex w-72 shrink-0 flex-col gap-3 rounded-lg p-4 text-sm" aria-label="Détail">
       <div className="flex items-center justify-between">
         <h3 className="font-semibold text-ink">Détail</h3>
-        <button type="button" aria-label="Fermer le détail" title="Fermer" onClick={onClose} className="text-muted hover:text-ink">
+        <button
+          type="button"
+          aria-label="Fermer le détail"
+          title="Fermer"
+          onClick={onClose}
+          className="text-muted hover:text-ink"
+        >
           ✕
         </button>
       </div>
       <div className="grid aspect-[4/3] place-items-center overflow-hidden rounded-md bg-charbon text-xs text-muted">
-        {picture ? <img src={picture} alt="" className="size-full object-contain" /> : `${kindLabel(file.mediaType)} — pas d'aperçu`}
+        {picture ? (
+          <img src={picture} alt="" className="size-full object-contain" />
+        ) : (
+          `${kindLabel(file.mediaType)} — pas d'aperçu`
+        )}
       </div>
       <p className="truncate font-semibold text-ink" title={file.filePath}>
         {file.fileName}
@@ -50,7 +60,9 @@ export function DetailPanel({ file, onClose }: { file: MediaFile; onClose: () =>
       <Rows rows={rows} />
       <h4 className="font-semibold text-ink">Métadonnées</h4>
       {reading && <p className="animate-pulse text-muted">Lecture EXIF…</p>}
-      {!reading && !hasUsableExif(exif) && <p className="text-muted">Aucune métadonnée EXIF exploitable pour ce fichier.</p>}
+      {!reading && !hasUsableExif(exif) && (
+        <p className="text-muted">Aucune métadonnée EXIF exploitable pour ce fichier.</p>
+      )}
       {!reading && exif && hasUsableExif(exif) && <Rows rows={exifRows(exif)} />}
     </aside>
   );

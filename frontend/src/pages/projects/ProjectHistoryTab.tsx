@@ -17,7 +17,12 @@ export function ProjectHistoryTab({ projectId }: { projectId: string }) {
   const [selected, setSelected] = useState<string | null>(null);
   return (
     <div className="flex flex-col gap-4">
-      <PagedList paged={paged} loadingText="Chargement de l'historique…" emptyTitle="Aucune opération" emptyDescription="Les scans, sauvegardes et exports de ce projet seront tracés ici.">
+      <PagedList
+        paged={paged}
+        loadingText="Chargement de l'historique…"
+        emptyTitle="Aucune opération"
+        emptyDescription="Les scans, sauvegardes et exports de ce projet seront tracés ici."
+      >
         {(operations) => (
           <table className="w-full text-left text-sm">
             <thead className="text-xs text-muted">
@@ -53,12 +58,22 @@ export function ProjectHistoryTab({ projectId }: { projectId: string }) {
           </table>
         )}
       </PagedList>
-      {selected !== null && <OperationDetail projectId={projectId} operationId={selected} onClose={() => setSelected(null)} />}
+      {selected !== null && (
+        <OperationDetail projectId={projectId} operationId={selected} onClose={() => setSelected(null)} />
+      )}
     </div>
   );
 }
 
-function OperationDetail({ projectId, operationId, onClose }: { projectId: string; operationId: string; onClose: () => void }) {
+function OperationDetail({
+  projectId,
+  operationId,
+  onClose,
+}: {
+  projectId: string;
+  operationId: string;
+  onClose: () => void;
+}) {
   return (
     <LoadedDetail<ProjectOperationDetail>
       label="Détail de l'opération"

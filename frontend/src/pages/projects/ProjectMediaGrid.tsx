@@ -58,7 +58,10 @@ interface TileProps {
 // tile out of the list's sight is neither laid out nor painted (the size it last had stands in).
 const MediaTile = memo(function MediaTile({ file, identity, picture, waiting, selected, onSelect, watch }: TileProps) {
   const kind = mediaKind(file.mediaType);
-  const register = useCallback((element: HTMLButtonElement | null) => (element ? watch(element, identity) : undefined), [watch, identity]);
+  const register = useCallback(
+    (element: HTMLButtonElement | null) => (element ? watch(element, identity) : undefined),
+    [watch, identity],
+  );
   return (
     <button
       ref={register}

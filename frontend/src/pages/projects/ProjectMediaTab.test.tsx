@@ -12,10 +12,28 @@ vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog:
 vi.mock("../../services/bridge", async (original) => ({ ...(await original<object>()), callCommand: vi.fn() }));
 
 function file(id: string, fileName: string): MediaFile {
-  return { id, filePath: `/rushes/${fileName}`, fileName, extension: "jpg", mediaType: "photo", sizeBytes: 1024, status: "ok", missing: false };
+  return {
+    id,
+    filePath: `/rushes/${fileName}`,
+    fileName,
+    extension: "jpg",
+    mediaType: "photo",
+    sizeBytes: 1024,
+    status: "ok",
+    missing: false,
+  };
 }
 
-const SUMMARY: ScanSummary = { total: 1, inserted: 1, alreadyKnown: 0, updated: 0, missing: 0, complete: true, errors: [], byType: {} };
+const SUMMARY: ScanSummary = {
+  total: 1,
+  inserted: 1,
+  alreadyKnown: 0,
+  updated: 0,
+  missing: 0,
+  complete: true,
+  errors: [],
+  byType: {},
+};
 
 type Handler = (args: Record<string, unknown>) => unknown;
 let answers: Record<string, Handler>;
@@ -24,7 +42,9 @@ let project = 0;
 beforeEach(() => {
   answers = { list_media_files: () => [], get_media_thumbnail: () => null };
   vi.mocked(callCommand).mockReset();
-  vi.mocked(callCommand).mockImplementation(async (command: string, args?: unknown) => answers[command]?.(args as Record<string, unknown>) as never);
+  vi.mocked(callCommand).mockImplementation(
+    async (command: string, args?: unknown) => answers[command]?.(args as Record<string, unknown>) as never,
+  );
   vi.mocked(openDialog).mockResolvedValue("/rushes");
 });
 

@@ -44,12 +44,15 @@ export function ProjectMediaTab({ projectId }: { projectId: string }) {
   const importFolder = async () => {
     const folder = await pickFolder({ title: "Choisir le dossier média à importer (ex : 02_RUSHS)", directory: true });
     if (typeof folder !== "string") return;
-    await importing.run({ projectId, folder }, {
-      onStart: () => setSummary(null),
-      onSuccess: async () => {
-        await loadFiles();
+    await importing.run(
+      { projectId, folder },
+      {
+        onStart: () => setSummary(null),
+        onSuccess: async () => {
+          await loadFiles();
+        },
       },
-    });
+    );
   };
 
   const chooseFilter = (next: string) => {
@@ -103,7 +106,12 @@ export function ProjectMediaTab({ projectId }: { projectId: string }) {
           <div className="flex min-w-0 flex-1 flex-col gap-3">
             <div ref={scrollArea} className="max-h-[460px] overflow-auto">
               {view === "grid" ? (
-                <MediaGrid files={window.shown} selectedId={selected?.id ?? null} onSelect={setSelected} scrollArea={scrollArea} />
+                <MediaGrid
+                  files={window.shown}
+                  selectedId={selected?.id ?? null}
+                  onSelect={setSelected}
+                  scrollArea={scrollArea}
+                />
               ) : (
                 <MediaTable files={window.shown} selectedId={selected?.id ?? null} onSelect={setSelected} />
               )}

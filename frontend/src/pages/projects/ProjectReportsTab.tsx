@@ -28,7 +28,12 @@ export function ProjectReportsTab({ projectId }: { projectId: string }) {
     );
   return (
     <div className="flex flex-col gap-4">
-      <PagedList paged={paged} loadingText="Chargement des rapports…" emptyTitle="Aucun rapport" emptyDescription="Les rapports générés pour ce projet apparaîtront ici.">
+      <PagedList
+        paged={paged}
+        loadingText="Chargement des rapports…"
+        emptyTitle="Aucun rapport"
+        emptyDescription="Les rapports générés pour ce projet apparaîtront ici."
+      >
         {(reports) => (
           <ul className="flex flex-col gap-2">
             {reports.map((report) => (
@@ -48,7 +53,9 @@ export function ProjectReportsTab({ projectId }: { projectId: string }) {
           </ul>
         )}
       </PagedList>
-      {reportId !== null && <ReportDetail projectId={projectId} reportId={reportId} onClose={() => writeReport(null)} />}
+      {reportId !== null && (
+        <ReportDetail projectId={projectId} reportId={reportId} onClose={() => writeReport(null)} />
+      )}
     </div>
   );
 }

@@ -8,7 +8,15 @@ import { ProjectCard } from "../../components/ProjectCard";
 
 type Loaded = { state: "loading" } | { state: "error" } | { state: "ready"; projects: Project[] };
 
-function loadedProjects({ busy, error, result }: { busy: boolean; error: string | null; result: Project[] | null }): Loaded {
+function loadedProjects({
+  busy,
+  error,
+  result,
+}: {
+  busy: boolean;
+  error: string | null;
+  result: Project[] | null;
+}): Loaded {
   if (busy) return { state: "loading" };
   if (error !== null) return { state: "error" };
   return result === null ? { state: "loading" } : { state: "ready", projects: result };
@@ -49,7 +57,10 @@ export function ProjectsPage() {
         </div>
       )}
       {loaded.state === "ready" && loaded.projects.length === 0 && (
-        <EmptyState title="Aucun projet" description="Le premier projet créé apparaîtra ici avec son état de livraison." />
+        <EmptyState
+          title="Aucun projet"
+          description="Le premier projet créé apparaîtra ici avec son état de livraison."
+        />
       )}
       {loaded.state === "ready" && loaded.projects.length > 0 && (
         <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">

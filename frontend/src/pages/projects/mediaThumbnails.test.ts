@@ -4,7 +4,16 @@ import { fileIdentity } from "./projectModel";
 import { knownThumbnails, takeBatch, ThumbnailMemory } from "./mediaThumbnails";
 
 function photo(index: number, missing = false): MediaFile {
-  return { id: `f${index}`, filePath: `/r/${index}.jpg`, fileName: `${index}.jpg`, extension: "JPG", mediaType: "photo", sizeBytes: 1, status: "imported", missing };
+  return {
+    id: `f${index}`,
+    filePath: `/r/${index}.jpg`,
+    fileName: `${index}.jpg`,
+    extension: "JPG",
+    mediaType: "photo",
+    sizeBytes: 1,
+    status: "imported",
+    missing,
+  };
 }
 
 const names = (files: MediaFile[]) => files.map((file) => file.fileName);
@@ -17,7 +26,12 @@ describe("media thumbnails", () => {
     memory.remember("none", null);
     expect(memory.recall("a")).toBe("aaaa"); // a is now the most recent
     memory.remember("c", "cccc");
-    expect([memory.has("a"), memory.has("b"), memory.has("c"), memory.recall("none")]).toEqual([true, false, true, null]);
+    expect([memory.has("a"), memory.has("b"), memory.has("c"), memory.recall("none")]).toEqual([
+      true,
+      false,
+      true,
+      null,
+    ]);
     memory.remember("a", "aaaaaa"); // replaced, not counted twice
     expect([memory.has("a"), memory.has("c")]).toEqual([true, true]);
     memory.remember("huge", "x".repeat(11));
@@ -28,8 +42,26 @@ describe("media thumbnails", () => {
   it("takes the tiles in view first, then the window's order, 8 at a time", () => {
     const waiting = Array.from({ length: 20 }, (_, i) => photo(i));
     const inView = new Set([photo(15), photo(3), photo(18)].map(fileIdentity));
-    expect(names(takeBatch(waiting, inView))).toEqual(["3.jpg", "15.jpg", "18.jpg", "0.jpg", "1.jpg", "2.jpg", "4.jpg", "5.jpg"]);
-    expect(names(takeBatch(waiting, inView))).toEqual(["6.jpg", "7.jpg", "8.jpg", "9.jpg", "10.jpg", "11.jpg", "12.jpg", "13.jpg"]);
+    expect(names(takeBatch(waiting, inView))).toEqual([
+      "3.jpg",
+      "15.jpg",
+      "18.jpg",
+      "0.jpg",
+      "1.jpg",
+      "2.jpg",
+      "4.jpg",
+      "5.jpg",
+    ]);
+    expect(names(takeBatch(waiting, inView))).toEqual([
+      "6.jpg",
+      "7.jpg",
+      "8.jpg",
+      "9.jpg",
+      "10.jpg",
+      "11.jpg",
+      "12.jpg",
+      "13.jpg",
+    ]);
     expect(names(takeBatch(waiting, new Set()))).toEqual(["14.jpg", "16.jpg", "17.jpg", "19.jpg"]);
     expect(waiting).toEqual([]);
   });

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { MediaFile } from "../../services/commands.generated";
-import { currentTab, exifRows, hasUsableExif, mediaWindow, operationStatus, pageText, summaryText } from "./projectModel";
+import {
+  currentTab,
+  exifRows,
+  hasUsableExif,
+  mediaWindow,
+  operationStatus,
+  pageText,
+  summaryText,
+} from "./projectModel";
 
 function photo(index: number, mediaType = "photo"): MediaFile {
   return {
@@ -48,9 +56,18 @@ describe("project pages", () => {
   });
 
   it("words a scan summary", () => {
-    expect(summaryText({ complete: false, total: 3, inserted: 1, alreadyKnown: 0, updated: 2, missing: 0, errors: [], byType: {} })).toBe(
-      "Scan incomplet : 3 fichier(s) trouvés, 1 nouveaux, 2 modifiés, 0 disparus.",
-    );
+    expect(
+      summaryText({
+        complete: false,
+        total: 3,
+        inserted: 1,
+        alreadyKnown: 0,
+        updated: 2,
+        missing: 0,
+        errors: [],
+        byType: {},
+      }),
+    ).toBe("Scan incomplet : 3 fichier(s) trouvés, 1 nouveaux, 2 modifiés, 0 disparus.");
   });
 
   it("needs more than an exposure to call EXIF usable", () => {

@@ -31,7 +31,12 @@ const OPERATION_STATUSES: Readonly<Record<string, { label: string; tone: BadgeTo
 
 /** An operation's status as the history shows it; an unknown word as it is, in the warning tone. */
 export function operationStatus(status: string): { label: string; tone: BadgeTone } {
-  return (Object.hasOwn(OPERATION_STATUSES, status) ? OPERATION_STATUSES[status] : undefined) ?? { label: status, tone: "warning" };
+  return (
+    (Object.hasOwn(OPERATION_STATUSES, status) ? OPERATION_STATUSES[status] : undefined) ?? {
+      label: status,
+      tone: "warning",
+    }
+  );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,7 +77,11 @@ export interface MediaWindow {
 /** The files of a filter, and the window of at most 120 of them that ends at `limit`. */
 export function mediaWindow(files: readonly MediaFile[], filter: string, limit: number): MediaWindow {
   const filtered = filter === "ALL" ? [...files] : files.filter((file) => file.mediaType === filter);
-  return { filtered, shown: filtered.slice(Math.max(0, limit - WINDOW_SIZE), limit), moreAfter: filtered.length > limit };
+  return {
+    filtered,
+    shown: filtered.slice(Math.max(0, limit - WINDOW_SIZE), limit),
+    moreAfter: filtered.length > limit,
+  };
 }
 
 export function countByKind(files: readonly MediaFile[]): Map<string, number> {
@@ -88,7 +97,13 @@ export function isPicturable(file: MediaFile): boolean {
 
 /** What changes when the file's content or presence changes: a thumbnail known for it is stale then. */
 export function fileIdentity(file: MediaFile): string {
-  return [file.id, file.checksum ?? "", file.modifiedNs ?? "", String(file.sizeBytes), file.missing ? "missing" : "present"].join(":");
+  return [
+    file.id,
+    file.checksum ?? "",
+    file.modifiedNs ?? "",
+    String(file.sizeBytes),
+    file.missing ? "missing" : "present",
+  ].join(":");
 }
 
 export function summaryText(summary: ScanSummary): string {
@@ -120,7 +135,7 @@ export function exifRows(exif: MediaExif): Array<[string, string]> {
     ["Ouverture", exif.aperture],
     ["Focale", exif.focalLength],
   ];
-  return rows.filter((row): row is [string, string | number] => row[1] !== null && row[1] !== undefined && row[1] !== "").map(
-    ([label, value]) => [label, String(value)],
-  );
+  return rows
+    .filter((row): row is [string, string | number] => row[1] !== null && row[1] !== undefined && row[1] !== "")
+    .map(([label, value]) => [label, String(value)]);
 }

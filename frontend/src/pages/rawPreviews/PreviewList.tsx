@@ -52,7 +52,12 @@ function PreviewArea({ entry }: { entry: RawPreviewEntry }) {
   if (entry.error !== null) return <span className="p-2 break-words text-danger">{entry.error}</span>;
   if (entry.hasPreview) {
     return (
-      <Thumbnail path={entry.path} name={entry.fileName} sizeBytes={entry.sizeBytes} className="size-full object-cover" />
+      <Thumbnail
+        path={entry.path}
+        name={entry.fileName}
+        sizeBytes={entry.sizeBytes}
+        className="size-full object-cover"
+      />
     );
   }
   return <span className="p-2 text-warn">{NO_PREVIEW_IN_WINDOW}</span>;

@@ -53,7 +53,10 @@ export function RawPreviewExtractorPage() {
     [runScan, setFolder, setReport, setEntries],
   );
 
-  const chooseFolder = useCallback(() => askFolder("Dossier de fichiers RAW", (chosen) => void scan(chosen)), [askFolder, scan]);
+  const chooseFolder = useCallback(
+    () => askFolder("Dossier de fichiers RAW", (chosen) => void scan(chosen)),
+    [askFolder, scan],
+  );
 
   const { run: runExtraction } = extraction;
   const extract = useCallback(async () => {

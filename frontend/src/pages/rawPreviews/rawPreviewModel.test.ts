@@ -23,7 +23,15 @@ describe("RAW preview counts", () => {
   it("words the button and the result", () => {
     expect(extractButtonLabel(3, false)).toBe("Extraire 3 aperçu(s)");
     expect(extractButtonLabel(3, true)).toBe("Extraction…");
-    const report = { destDir: "/out", total: 3, extracted: 2, noPreview: 1, failed: 0, errors: [], scanWindowBytes: 12 * 1024 * 1024 };
+    const report = {
+      destDir: "/out",
+      total: 3,
+      extracted: 2,
+      noPreview: 1,
+      failed: 0,
+      errors: [],
+      scanWindowBytes: 12 * 1024 * 1024,
+    };
     expect(extractionTitle(report)).toBe("✓ Extraction terminée");
     expect(extractionTitle({ ...report, failed: 1 })).toBe("! Extraction partielle");
   });

@@ -95,7 +95,10 @@ describe("the studio settings page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
       fireEvent.click(exportsButton as HTMLElement);
     });
     expect(field("Dossier d’export").value).toBe("/disque/exports");
-    expect(vi.mocked(openDialog).mock.calls.map(([options]) => options?.title)).toEqual(["Dossier par défaut", "Dossier par défaut"]);
+    expect(vi.mocked(openDialog).mock.calls.map(([options]) => options?.title)).toEqual([
+      "Dossier par défaut",
+      "Dossier par défaut",
+    ]);
   });
 
   it("leaves the identity card empty when the settings cannot be read", async () => {

@@ -88,8 +88,8 @@ export function StudioBackupSection({ status }: { status: SettingsPageStatus }) 
       <div className="flex flex-col gap-4">
         <p className="text-sm text-muted">
           La sauvegarde contient les projets, rapports, notes, brouillons, paramètres et journaux de récupération. Les
-          photographies et vidéos externes ne sont pas incluses. Les empreintes et l'intégrité SQLite sont vérifiées avant
-          restauration.
+          photographies et vidéos externes ne sont pas incluses. Les empreintes et l'intégrité SQLite sont vérifiées
+          avant restauration.
         </p>
         <div className="flex flex-wrap gap-3">
           <Button onClick={() => void createBackup()}>Créer une sauvegarde…</Button>

@@ -15,7 +15,10 @@ export const SAVED_NOTICE = "Paramètres enregistrés.";
 export function StudioSettingsSection({ status }: { status: SettingsPageStatus }) {
   const [settings, setSettings] = useState<StudioSettings | null>(null);
   const { setError, setNotice, run } = status;
-  const { run: load } = useCommand("get_studio_settings", { ...status.commandOptions, result: [settings, setSettings] });
+  const { run: load } = useCommand("get_studio_settings", {
+    ...status.commandOptions,
+    result: [settings, setSettings],
+  });
 
   useEffect(() => {
     void load({});
@@ -47,11 +50,21 @@ export function StudioSettingsSection({ status }: { status: SettingsPageStatus }
       {settings !== null && (
         <div className="flex flex-col gap-4">
           <p className="text-sm text-muted">
-            Le nom du studio et l’e-mail figurent dans les rapports de galerie Markdown. Le dossier d’export est proposé dans les
-            sélecteurs de sortie ; le choix reste à confirmer.
+            Le nom du studio et l’e-mail figurent dans les rapports de galerie Markdown. Le dossier d’export est proposé
+            dans les sélecteurs de sortie ; le choix reste à confirmer.
           </p>
-          <TextField label="Nom du studio" value={settings.studioName} maxLength={200} onChange={(value) => edit("studioName", value)} />
-          <TextField label="E-mail de contact" type="email" value={settings.contactEmail} onChange={(value) => edit("contactEmail", value)} />
+          <TextField
+            label="Nom du studio"
+            value={settings.studioName}
+            maxLength={200}
+            onChange={(value) => edit("studioName", value)}
+          />
+          <TextField
+            label="E-mail de contact"
+            type="email"
+            value={settings.contactEmail}
+            onChange={(value) => edit("contactEmail", value)}
+          />
           <TextField
             label="Préfixe initial (carrousel et optimisation web)"
             value={settings.exportPrefix}

@@ -60,7 +60,9 @@ describe("the update section", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     expect(screen.getByText("Préparation de la mise à jour…")).toBeTruthy();
     act(() => sendProgress({ downloaded: 12_897_484, total: null }));
     expect(screen.getByText("Téléchargement : 12.3 Mo")).toBeTruthy();
-    expect((screen.getByRole("button", { name: "Rechercher une mise à jour" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Rechercher une mise à jour" }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
     answer(null);
   });
 
@@ -72,7 +74,9 @@ describe("the update section", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     const alert = screen.getByRole("alert");
     expect(alert.querySelector("summary")?.textContent).toBe("Détail technique");
     expect(alert.querySelector("pre")?.textContent).toBe("signature du paquet invalide");
-    expect((screen.getByRole("button", { name: "Rechercher une mise à jour" }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole("button", { name: "Rechercher une mise à jour" }) as HTMLButtonElement).disabled).toBe(
+      false,
+    );
   });
 
   it("says when the program is up to date", async () => {

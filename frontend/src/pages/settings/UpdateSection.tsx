@@ -83,8 +83,8 @@ export function UpdateSection() {
     <Card title="Mises à jour">
       <div className="flex flex-col items-start gap-3 text-sm">
         <p className="text-muted">
-          Les mises à jour viennent de {UPDATE_HOST}. Leur signature est vérifiée avant installation. L’application se ferme
-          pendant l’installation, puis se relance ; l’installation est refusée tant qu’une opération est en cours.
+          Les mises à jour viennent de {UPDATE_HOST}. Leur signature est vérifiée avant installation. L’application se
+          ferme pendant l’installation, puis se relance ; l’installation est refusée tant qu’une opération est en cours.
         </p>
         {error !== null && (
           <div role="alert" className="w-full rounded-md border tone-danger px-4 py-3 break-words">

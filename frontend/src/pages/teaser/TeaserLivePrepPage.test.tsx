@@ -43,12 +43,23 @@ describe("the teaser prep page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
       {
         projectId: null,
         input: {
-          coupleName: "Léa & Hugo", eventDate: "2026-06-14", location: "", format: "horizontal", musicNotes: "",
-          introText: "", sequencesNotes: "", hasLogo: false, parentDir: "/exports",
+          coupleName: "Léa & Hugo",
+          eventDate: "2026-06-14",
+          location: "",
+          format: "horizontal",
+          musicNotes: "",
+          introText: "",
+          sequencesNotes: "",
+          hasLogo: false,
+          parentDir: "/exports",
         },
       },
     ]);
-    expect(vi.mocked(openDialog).mock.calls.at(-1)?.[0]).toEqual({ title: "Dossier parent du montage teaser", directory: true, defaultPath: "/studio/exports" });
+    expect(vi.mocked(openDialog).mock.calls.at(-1)?.[0]).toEqual({
+      title: "Dossier parent du montage teaser",
+      directory: true,
+      defaultPath: "/studio/exports",
+    });
     expect(toastTexts()).toEqual(["Structure de teaser créée | /exports/TEASER_LEA_HUGO_2026"]);
     cleanup();
     await renderPage(<TeaserLivePrepPage />);
@@ -56,7 +67,10 @@ describe("the teaser prep page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
   });
 
   it.each([
-    ["TEASER_DIR_EXISTS", "Un dossier de teaser existe déjà à cet emplacement — rien n'a été écrasé. Renommez le couple ou changez de dossier parent."],
+    [
+      "TEASER_DIR_EXISTS",
+      "Un dossier de teaser existe déjà à cet emplacement — rien n'a été écrasé. Renommez le couple ou changez de dossier parent.",
+    ],
     ["La date est obligatoire (AAAA-MM-JJ)", "La date est obligatoire (AAAA-MM-JJ)"],
   ])("shows the refusal %s", async (refusal, shown) => {
     core.answer({ create_teaser_structure: refuse(refusal) });
@@ -74,7 +88,9 @@ describe("the teaser prep page", { timeout: PAGE_TEST_TIMEOUT_MS }, () => {
     await renderPage(<TeaserLivePrepPage />);
     type("Nom du couple *", "  ");
     type("Date *", "2026-07-01");
-    expect((screen.getByRole("button", { name: "Générer la structure teaser" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Générer la structure teaser" }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
   });
 
   it("draws its tree with the first description at one column", () => {

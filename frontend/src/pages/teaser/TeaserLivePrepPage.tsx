@@ -6,7 +6,14 @@ import type { TeaserInput } from "../../services/commands.generated";
 import { useFolderChoice, useToast } from "../../services/ui";
 import { useCommand } from "../../services/useCommand";
 import { useTeaserField } from "./pageState";
-import { canCreateTeaser, INITIAL_TEASER_FORM, TEASER_FORMATS, TEASER_TREE_TEXT, teaserFailureText, type TeaserFormat } from "./teaserForm";
+import {
+  canCreateTeaser,
+  INITIAL_TEASER_FORM,
+  TEASER_FORMATS,
+  TEASER_TREE_TEXT,
+  teaserFailureText,
+  type TeaserFormat,
+} from "./teaserForm";
 
 /**
  * Prepares the folder of a teaser edit. The form lives in the page state store, so that it is there
@@ -14,7 +21,10 @@ import { canCreateTeaser, INITIAL_TEASER_FORM, TEASER_FORMATS, TEASER_TREE_TEXT,
  */
 export function TeaserLivePrepPage() {
   const [form, setForm] = useTeaserField<TeaserInput>("form", INITIAL_TEASER_FORM);
-  const creation = useCommand("create_teaser_structure", { busy: useTeaserField("busy", false), failureText: teaserFailureText });
+  const creation = useCommand("create_teaser_structure", {
+    busy: useTeaserField("busy", false),
+    failureText: teaserFailureText,
+  });
   const { busy } = creation;
   const { success } = useToast();
 
@@ -23,7 +33,11 @@ export function TeaserLivePrepPage() {
   const { chooseExportFolder } = useFolderChoice();
   const chooseParent = () => chooseExportFolder("Dossier parent du montage teaser", edit("parentDir"));
 
-  const create = () => creation.run({ projectId: null, input: form }, { onSuccess: ({ root }) => success("Structure de teaser créée", root) });
+  const create = () =>
+    creation.run(
+      { projectId: null, input: form },
+      { onSuccess: ({ root }) => success("Structure de teaser créée", root) },
+    );
 
   return (
     <PageLayout
@@ -47,7 +61,13 @@ export function TeaserLivePrepPage() {
           onCreate: () => void create(),
         }}
       >
-        <CoupleFields coupleName={form.coupleName} eventDate={form.eventDate} location={form.location} dateLabel="Date *" edit={edit} />
+        <CoupleFields
+          coupleName={form.coupleName}
+          eventDate={form.eventDate}
+          location={form.location}
+          dateLabel="Date *"
+          edit={edit}
+        />
         <SelectField<TeaserFormat>
           label="Format"
           value={form.format === "horizontal" ? "horizontal" : "vertical"}
@@ -77,7 +97,11 @@ export function TeaserLivePrepPage() {
           className="sm:col-span-2"
         />
         <div className="sm:col-span-2">
-          <CheckField label="Inclure un emplacement pour le logo studio" checked={form.hasLogo} onChange={edit("hasLogo")} />
+          <CheckField
+            label="Inclure un emplacement pour le logo studio"
+            checked={form.hasLogo}
+            onChange={edit("hasLogo")}
+          />
         </div>
       </FolderTreeForm>
     </PageLayout>

@@ -23,7 +23,10 @@ export const INITIAL_TEASER_FORM: TeaserInput = {
   parentDir: "",
 };
 
-export function canCreateTeaser(form: Pick<TeaserInput, "coupleName" | "eventDate" | "parentDir">, busy: boolean): boolean {
+export function canCreateTeaser(
+  form: Pick<TeaserInput, "coupleName" | "eventDate" | "parentDir">,
+  busy: boolean,
+): boolean {
   return form.coupleName.trim() !== "" && form.eventDate !== "" && form.parentDir !== "" && !busy;
 }
 

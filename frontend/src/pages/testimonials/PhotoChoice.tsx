@@ -38,9 +38,16 @@ export function PhotoChoice({ folder, selected, onToggle }: PhotoChoiceProps) {
                   chosen ? "border-accent ring-2 ring-accent" : "border-line"
                 }`}
               >
-                {thumb ? <img src={thumb} alt="" className="size-full object-cover" /> : <span aria-hidden="true">…</span>}
+                {thumb ? (
+                  <img src={thumb} alt="" className="size-full object-cover" />
+                ) : (
+                  <span aria-hidden="true">…</span>
+                )}
                 {chosen && (
-                  <span aria-hidden="true" className="absolute top-1 right-1 rounded-full bg-accent px-1.5 text-[10px] text-on-accent">
+                  <span
+                    aria-hidden="true"
+                    className="absolute top-1 right-1 rounded-full bg-accent px-1.5 text-[10px] text-on-accent"
+                  >
                     ✓
                   </span>
                 )}

@@ -10,8 +10,20 @@ import { exportFailures, thumbnailGroups, type Testimonial } from "./testimonial
 
 vi.mock("../../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
-const picture = (name: string, folder = "/photos") => ({ path: `${folder}/${name}`, fileName: name, mediaType: "photo", sizeBytes: 10 });
-const TEXTUAL: Testimonial = { id: "t1", author: "", text: "<script>x</script> Merci !", tags: [], photos: [], createdAt: "2026-01-01" };
+const picture = (name: string, folder = "/photos") => ({
+  path: `${folder}/${name}`,
+  fileName: name,
+  mediaType: "photo",
+  sizeBytes: 10,
+});
+const TEXTUAL: Testimonial = {
+  id: "t1",
+  author: "",
+  text: "<script>x</script> Merci !",
+  tags: [],
+  photos: [],
+  createdAt: "2026-01-01",
+};
 
 let core: FakeCore;
 let stored: Testimonial[];
@@ -22,7 +34,14 @@ function managedResults(results: Record<string, (args: Record<string, unknown>) 
   core.answer({
     start_managed_operation: ({ requestId, command, args }) => {
       const summary = results[command as string]?.(args as Record<string, unknown>);
-      return { id: requestId, command, status: "done", summaryJson: JSON.stringify(summary), errorMessage: null, persistenceError: false };
+      return {
+        id: requestId,
+        command,
+        status: "done",
+        summaryJson: JSON.stringify(summary),
+        errorMessage: null,
+        persistenceError: false,
+      };
     },
   });
 }
@@ -44,7 +63,12 @@ beforeEach(() => {
   });
   managedResults({
     list_folder_images: () => [picture("a.jpg"), picture("b.jpg")],
-    export_testimonial: (args) => ({ photosCopied: 0, failed: 0, destDir: args.dest, markdownPath: `${args.dest as string}/temoignage.md` }),
+    export_testimonial: (args) => ({
+      photosCopied: 0,
+      failed: 0,
+      destDir: args.dest,
+      markdownPath: `${args.dest as string}/temoignage.md`,
+    }),
   });
 });
 

@@ -26,7 +26,11 @@ export function TestimonialMatcherPage() {
   const testimonialExport = useTask<void>({ exclusive: false });
   const deletion = useCommand("delete_testimonial", { exclusive: false });
   // The list read last wins; nothing is written once the page is left.
-  const listing = useCommand("list_testimonials", { result: useTestimonialsField<Testimonial[] | null>("list", []), latest: true, whileShown: true });
+  const listing = useCommand("list_testimonials", {
+    result: useTestimonialsField<Testimonial[] | null>("list", []),
+    latest: true,
+    whileShown: true,
+  });
   const list = listing.result ?? [];
   const clearSelection = useCallback(() => setSelected([]), [setSelected]);
   const photoFolder = usePhotoFolder(clearSelection);
@@ -87,7 +91,13 @@ export function TestimonialMatcherPage() {
       <Card title="Nouvel avis">
         <div className="flex flex-col gap-4">
           <TextField label="Auteur (couple)" placeholder="Camille & Julien" value={author} onChange={setAuthor} />
-          <TextAreaField label="Texte de l'avis *" placeholder="Collez ici l'avis du client…" rows={4} value={text} onChange={setText} />
+          <TextAreaField
+            label="Texte de l'avis *"
+            placeholder="Collez ici l'avis du client…"
+            rows={4}
+            value={text}
+            onChange={setText}
+          />
           <ThemeChoice tags={tags} onToggle={(theme) => setTags((current) => toggled(current, theme))} />
           <PhotoChoice
             folder={photoFolder}

@@ -36,13 +36,17 @@ export function exportFailures(summary: TestimonialExport, photoCount: number): 
 export function exportOutcomeToast(summary: TestimonialExport, photoCount: number): ToastInput {
   const failures = exportFailures(summary, photoCount);
   if (failures > 0) return exportToast(summary.photosCopied, failures, summary.destDir);
-  return { tone: "safe", title: `Témoignage exporté (${summary.photosCopied} photo(s)) → ${summary.markdownPath ?? ""}` };
+  return {
+    tone: "safe",
+    title: `Témoignage exporté (${summary.photosCopied} photo(s)) → ${summary.markdownPath ?? ""}`,
+  };
 }
 
 /** The groups in which the thumbnails of the offered pictures are asked for. */
 export function thumbnailGroups<T>(pictures: readonly T[]): T[][] {
   const offered = pictures.slice(0, OFFERED_PICTURES);
   const groups: T[][] = [];
-  for (let start = 0; start < offered.length; start += THUMBNAIL_GROUP) groups.push(offered.slice(start, start + THUMBNAIL_GROUP));
+  for (let start = 0; start < offered.length; start += THUMBNAIL_GROUP)
+    groups.push(offered.slice(start, start + THUMBNAIL_GROUP));
   return groups;
 }

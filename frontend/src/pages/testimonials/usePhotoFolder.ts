@@ -23,11 +23,16 @@ export function usePhotoFolder(onChosen: () => void) {
       for (const group of thumbnailGroups(pictures)) {
         const replies = await Promise.all(
           group.map((picture) =>
-            callCommand("get_media_thumbnail", thumbnailArgs(picture.path, picture.mediaType, picture.sizeBytes)).catch(() => null),
+            callCommand("get_media_thumbnail", thumbnailArgs(picture.path, picture.mediaType, picture.sizeBytes)).catch(
+              () => null,
+            ),
           ),
         );
         if (!stillWanted()) return;
-        loaded = { ...loaded, ...Object.fromEntries(group.map((picture, index) => [picture.path, replies[index] ?? null])) };
+        loaded = {
+          ...loaded,
+          ...Object.fromEntries(group.map((picture, index) => [picture.path, replies[index] ?? null])),
+        };
         setThumbs(loaded);
       }
     },
@@ -50,7 +55,10 @@ export function usePhotoFolder(onChosen: () => void) {
   );
 
   const { chooseFolder } = useFolderChoice();
-  const choose = useCallback(() => chooseFolder("Dossier des photos", (chosen) => void list(chosen)), [chooseFolder, list]);
+  const choose = useCallback(
+    () => chooseFolder("Dossier des photos", (chosen) => void list(chosen)),
+    [chooseFolder, list],
+  );
 
   return { folder, photos, thumbs, choose };
 }

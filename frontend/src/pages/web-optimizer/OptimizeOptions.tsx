@@ -27,7 +27,13 @@ export function OptimizeOptions({ presets, preset, prefix, onPreset, onPrefix }:
         ))}
       </select>
       <label htmlFor={prefixId}>Préfixe SEO</label>
-      <input id={prefixId} value={prefix} placeholder="mariage-lea-hugo" onChange={(event) => onPrefix(event.target.value)} className={FIELD} />
+      <input
+        id={prefixId}
+        value={prefix}
+        placeholder="mariage-lea-hugo"
+        onChange={(event) => onPrefix(event.target.value)}
+        className={FIELD}
+      />
     </div>
   );
 }

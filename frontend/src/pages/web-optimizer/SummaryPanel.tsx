@@ -34,7 +34,8 @@ export function SummaryPanel({ summary }: { summary: OptimizeSummary }) {
           <ul className="flex max-h-48 flex-col gap-1 overflow-y-auto text-xs">
             {failures.map((result) => (
               <li key={result.source}>
-                <span title={result.source}>{lastComponent(result.source)}</span> <span className="text-danger">{result.error}</span>
+                <span title={result.source}>{lastComponent(result.source)}</span>{" "}
+                <span className="text-danger">{result.error}</span>
               </li>
             ))}
           </ul>

@@ -116,7 +116,13 @@ export function WebOptimizerPage() {
               Sortie…
             </Button>
           </div>
-          <OptimizeOptions presets={presets} preset={preset} prefix={prefixText} onPreset={setPreset} onPrefix={setPrefix} />
+          <OptimizeOptions
+            presets={presets}
+            preset={preset}
+            prefix={prefixText}
+            onPreset={setPreset}
+            onPrefix={setPrefix}
+          />
           <div className="flex flex-wrap gap-3">
             <Button variant="secondary" disabled={!ready} onClick={() => void preview()}>
               Aperçu des noms SEO

@@ -14,7 +14,9 @@ const TONES: Record<BadgeTone, string> = {
 /** A small framed word in one of the tones. */
 export function Badge({ tone = "neutral", children }: { tone?: BadgeTone; children?: ReactNode }) {
   return (
-    <span className={`inline-flex items-center rounded-full border px-2 py-0.5 text-[11px] leading-4 font-medium ${TONES[tone]}`}>
+    <span
+      className={`inline-flex items-center rounded-full border px-2 py-0.5 text-[11px] leading-4 font-medium ${TONES[tone]}`}
+    >
       {children}
     </span>
   );

@@ -5,8 +5,7 @@ import { Icon } from "../icons";
 export type ButtonVariant = "primary" | "secondary" | "danger" | "ghost";
 
 const VARIANTS: Record<ButtonVariant, string> = {
-  primary:
-    "bg-accent font-semibold text-on-accent shadow-sm hover:shadow-[0_8px_24px_#38bdf847] hover:brightness-110",
+  primary: "bg-accent font-semibold text-on-accent shadow-sm hover:shadow-[0_8px_24px_#38bdf847] hover:brightness-110",
   secondary: "border border-line-2 surface-faint text-ink hover:border-accent/60 hover:bg-accent/10 hover:text-accent",
   danger: "border border-danger/50 text-danger hover:bg-danger/10",
   ghost: "text-muted hover-surface hover:text-ink",

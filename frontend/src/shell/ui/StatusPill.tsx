@@ -41,7 +41,9 @@ export function StatusPill({ status, label, tone, size = "md", dot = true }: Sta
   const pillTone = tone ?? known?.tone ?? "neutral";
   const sizing = size === "sm" ? "px-1.5 py-0.5 text-[10px] leading-3" : "px-2 py-0.5 text-xs";
   return (
-    <span className={`inline-flex items-center gap-1.5 rounded-full border font-medium ${sizing} ${TONE_CLASSES[pillTone]}`}>
+    <span
+      className={`inline-flex items-center gap-1.5 rounded-full border font-medium ${sizing} ${TONE_CLASSES[pillTone]}`}
+    >
       {dot && <span aria-hidden="true" className="size-1.5 shrink-0 rounded-full tone-dot" />}
       {text}
     </span>

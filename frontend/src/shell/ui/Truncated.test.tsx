@@ -6,7 +6,11 @@ import { SelectablePictureCard } from "../../components/SelectablePictureCard";
 import { ProjectCard } from "../../components/ProjectCard";
 import { StatTile } from "./StatTile";
 
-vi.mock("../../platform", () => ({ invoke: vi.fn(() => new Promise(() => undefined)), listen: vi.fn(), openDialog: vi.fn() }));
+vi.mock("../../platform", () => ({
+  invoke: vi.fn(() => new Promise(() => undefined)),
+  listen: vi.fn(),
+  openDialog: vi.fn(),
+}));
 
 const COUPLE = "Anne-Charlotte de La Rochefoucauld & Jean-Baptiste Montmorency-Laval";
 const FILE = "DCIM/100CANON/MARIAGE_ANNE-CHARLOTTE_JEAN-BAPTISTE_CEREMONIE_EGLISE_0001.CR3";
@@ -18,7 +22,12 @@ const CASES: Array<[string, ReactElement, string]> = [
   [
     "a picture's file name",
     <SelectablePictureCard
-      picture={{ path: `/rushs/${FILE}`, fileName: "MARIAGE_ANNE-CHARLOTTE_0001.CR3", mediaType: "photo_raw", sizeBytes: 0 }}
+      picture={{
+        path: `/rushs/${FILE}`,
+        fileName: "MARIAGE_ANNE-CHARLOTTE_0001.CR3",
+        mediaType: "photo_raw",
+        sizeBytes: 0,
+      }}
       selected={false}
       onToggle={nothing}
       aspect="aspect-video"
@@ -26,7 +35,11 @@ const CASES: Array<[string, ReactElement, string]> = [
     />,
     "MARIAGE_ANNE-CHARLOTTE_0001.CR3",
   ],
-  ["a figure's label", <StatTile label="Contrôles de livraison à prévoir cette semaine" value={3} />, "Contrôles de livraison à prévoir cette semaine"],
+  [
+    "a figure's label",
+    <StatTile label="Contrôles de livraison à prévoir cette semaine" value={3} />,
+    "Contrôles de livraison à prévoir cette semaine",
+  ],
 ];
 
 afterEach(cleanup);
