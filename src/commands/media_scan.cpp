@@ -1,9 +1,9 @@
 #include "commands/media_scan.hpp"
 
 #include "core/scan_inventory.hpp"
+#include "db/media_files.hpp"
 #include "db/media_metadata.hpp"
 #include "db/media_scans.hpp"
-#include "db/statement.hpp"
 #include "imaging/media_inspection.hpp"
 #include "json/record.hpp"
 #include "runtime/task.hpp"
@@ -19,9 +19,7 @@ namespace {
 // Any failure of the query, an unknown id included, is the same answer to the page.
 std::expected<std::string, std::string> catalogued_path(const AppState& state, const std::string& file_id) {
     auto held = ZV_TRY(lock_catalogue(state));
-    auto statement = db::prepare_bound(database(held), "SELECT file_path FROM media_files WHERE id = ?1", file_id);
-    if (!statement) return text::fail(kMediaFileUnknownMessage);
-    auto path = db::query_single_row(*statement, db::first_column_text);
+    auto path = db::read_media_file_path(database(held), file_id);
     if (!path) return text::fail(kMediaFileUnknownMessage);
     return std::move(*path);
 }
