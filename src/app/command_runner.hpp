@@ -29,6 +29,7 @@
 #include "records/studio_settings.hpp"
 #include "records/teaser_input.hpp"
 #include "records/tool_args.hpp"
+#include "text/failure.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -218,11 +219,8 @@ struct pending {
 struct context {
     using type = commands::AppContext;
     static json::Result<type> read(const Invocation& call) {
-        auto state = detail::managed_value<commands::AppState>(call, "state");
-        if (!state) {
-            return std::unexpected(std::move(state.error()));
-        }
-        return commands::AppContext{std::move(*state), *call.context.events};
+        auto state = ZV_TRY(detail::managed_value<commands::AppState>(call, "state"));
+        return commands::AppContext{std::move(state), *call.context.events};
     }
 };
 
@@ -330,11 +328,9 @@ CommandReply reply_from(Outcome&& outcome) {
 // back from the operation's summary, and on which the operation's final status is judged.
 template <class Record>
 db::OperationOutcome operation_outcome(std::expected<Record, std::string>&& outcome) {
-    if (!outcome) {
-        return std::unexpected(std::move(outcome.error()));
-    }
+    const Record record = ZV_TRY(std::move(outcome));
     try {
-        return json::to_value(*outcome);
+        return json::to_value(record);
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
@@ -376,14 +372,11 @@ json::Result<std::tuple<typename Args::type...>> read_arguments(const Source& ca
 template <auto Body, class... Args>
 CommandReply run_command(const Invocation& call) {
     try {
-        auto values = detail::read_arguments<Args...>(call);
-        if (!values) {
-            return std::unexpected(std::move(values.error()));
-        }
+        [[maybe_unused]] auto values = ZV_TRY(detail::read_arguments<Args...>(call));
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Body)>, Unavailable>) {
             return std::unexpected(unavailable_message(call.command));
         } else {
-            return detail::reply_from(std::apply(Body, std::move(*values)));
+            return detail::reply_from(std::apply(Body, std::move(values)));
         }
     } catch (const std::exception& error) {
         return std::unexpected(body_failed_message(call.command, error.what()));

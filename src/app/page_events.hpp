@@ -5,8 +5,8 @@
 
 #include "runtime/event_bus.hpp"
 
-#include <array>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +14,9 @@ namespace zv::app {
 
 inline constexpr std::string_view kUpdateProgressEvent = "app-update-progress";
 
-// Every event name that reaches the page: the nine progress events, the two operation events and
-// the update download's progress.
-extern const std::array<std::string_view, 12> kPageEventNames;
+// Every event name that reaches the page: the progress events of the records, the two operation
+// events and the update download's progress.
+extern const std::span<const std::string_view> kPageEventNames;
 
 // Receives one event: its name and its payload as compact JSON text, unchanged.
 using PageEventSink = std::function<void(std::string_view name, std::string_view payload_json)>;

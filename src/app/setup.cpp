@@ -3,6 +3,7 @@
 #include "db/migrations.hpp"
 #include "db/operations.hpp"
 #include "platform/known_folder.hpp"
+#include "text/failure.hpp"
 
 #include <sqlite3.h>
 
@@ -39,11 +40,8 @@ platform::IoResult<platform::Handle> open_lock_file(const core::DirectoryChain& 
     if (!lock_file) {
         return std::unexpected(lock_open_failure(std::move(lock_file.error())));
     }
-    const auto attributes = platform::handle_attributes(*lock_file);
-    if (!attributes) {
-        return std::unexpected(attributes.error());
-    }
-    if (!attributes->is_plain_file()) {
+    const auto attributes = ZV_TRY(platform::handle_attributes(*lock_file));
+    if (!attributes.is_plain_file()) {
         return std::unexpected(own_error(IoErrorKind::permission_denied, kIrregularLockFileMessage));
     }
     return std::move(*lock_file);
@@ -62,43 +60,27 @@ std::expected<std::filesystem::path, std::string> resolve_data_folder() {
 }
 
 platform::IoResult<InstanceLock> take_instance_lock(const std::filesystem::path& data_folder) {
-    auto directories = core::open_directory_chain(data_folder, true);
-    if (!directories) {
-        return std::unexpected(std::move(directories.error()));
-    }
-    if (auto unlinked = core::refuse_linked_path(data_folder / kInstanceLockFileName); !unlinked) {
-        return std::unexpected(std::move(unlinked.error()));
-    }
-    auto lock_file = open_lock_file(*directories);
-    if (!lock_file) {
-        return std::unexpected(std::move(lock_file.error()));
-    }
-    return InstanceLock{std::move(*directories), std::move(*lock_file)};
+    auto directories = ZV_TRY(core::open_directory_chain(data_folder, true));
+    ZV_TRY(core::refuse_linked_path(data_folder / kInstanceLockFileName));
+    auto lock_file = ZV_TRY(open_lock_file(directories));
+    return InstanceLock{std::move(directories), std::move(lock_file)};
 }
 
 std::expected<db::Connection, db::DbError> open_catalogue(const std::filesystem::path& database_file) {
     // The data folder's path is absolute, so a "file:" URI name can never arise from it: opening
     // without URI names changes nothing for the catalogue and keeps the name a plain path.
-    auto connection = db::open_database_readwrite(database_file);
-    if (!connection) {
-        return std::unexpected(std::move(connection.error()));
-    }
-    sqlite3_busy_timeout(&**connection, kCatalogueBusyTimeoutMs);
-    if (auto foreign_keys = db::execute_batch(**connection, "PRAGMA foreign_keys = 1;"); !foreign_keys) {
-        return std::unexpected(std::move(foreign_keys.error()));
-    }
-    if (auto migrated = db::migrate_catalogue(**connection, database_file); !migrated) {
+    auto connection = ZV_TRY(db::open_database_readwrite(database_file));
+    sqlite3_busy_timeout(&*connection, kCatalogueBusyTimeoutMs);
+    ZV_TRY(db::execute_batch(*connection, "PRAGMA foreign_keys = 1;"));
+    if (auto migrated = db::migrate_catalogue(*connection, database_file); !migrated) {
         return std::unexpected(db::DbError::layer("Invalid parameter name: " + migrated.error()));
     }
-    return std::move(*connection);
+    return connection;
 }
 
 std::expected<void, std::string> setup_application(ManagedState& managed) {
-    const auto data_folder = resolve_data_folder();
-    if (!data_folder) {
-        return std::unexpected(data_folder.error());
-    }
-    return setup_application_in(managed, *data_folder);
+    const auto data_folder = ZV_TRY(resolve_data_folder());
+    return setup_application_in(managed, data_folder);
 }
 
 std::expected<void, std::string> setup_application_in(ManagedState& managed, const std::filesystem::path& data_folder) {

@@ -125,15 +125,12 @@ LongOutcome<std::vector<records::AlbumPlanEntry>> plan_album(LongCommandCall& ca
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto entries = call.in_blocking_pool(
+    auto entries = ZV_TRY(call.in_blocking_pool(
         [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::kAlbumProgressEvent)] {
             return plan_album_pictures(folder, progress);
-        });
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
-    }
-    std::ranges::stable_sort(*entries, std::ranges::greater{}, &records::AlbumPlanEntry::technical);
-    return std::move(*entries);
+        }));
+    std::ranges::stable_sort(entries, std::ranges::greater{}, &records::AlbumPlanEntry::technical);
+    return entries;
 }
 
 LongOutcome<records::AlbumExportSummary> export_album(LongCommandCall& call, const std::string& source_folder,
@@ -141,12 +138,7 @@ LongOutcome<records::AlbumExportSummary> export_album(LongCommandCall& call, con
                                                       const std::string& dest) {
     ZV_TRY(check_album_export(source_folder, chapters, dest));
 
-    auto summary =
-        call.in_blocking_pool([dest = fs::path(dest), chapters] { return copy_album_chapters(dest, chapters); });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    return std::move(*summary);
+    return call.in_blocking_pool([dest = fs::path(dest), chapters] { return copy_album_chapters(dest, chapters); });
 }
 
 }  // namespace zv::commands

@@ -1,7 +1,7 @@
 #include "commands/app_update.hpp"
 
 #include "commands/pending_results.hpp"
-#include "db/statement.hpp"
+#include "db/operations.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
@@ -28,8 +28,6 @@ constexpr std::string_view kNoCheckedUpdate = "Aucune mise à jour vérifiée : 
 constexpr std::string_view kAnnouncedUpdateChanged = "La mise à jour annoncée a changé : relancer la recherche.";
 constexpr std::string_view kBlockedByOperation =
     "UPDATE_BLOCKED_ACTIVE_OPERATION: une opération est en cours. Attendre sa fin avant d’installer la mise à jour.";
-constexpr std::string_view kActiveOperationsQuery =
-    "SELECT COUNT(*) FROM operations WHERE status IN ('queued','running')";
 
 std::unexpected<UpdateError> update_failure(UpdateErrorKind kind, std::string message) {
     return std::unexpected(UpdateError{kind, std::move(message)});
@@ -335,9 +333,8 @@ std::expected<std::string, std::string> check_app_update(const UpdateSource& sou
 }
 
 std::expected<void, std::string> refuse_install_while_active(sqlite3& db, const AppState& state) {
-    auto statement = ZV_TRY(db::Statement::prepare(db, kActiveOperationsQuery));
-    auto active = ZV_TRY(db::query_single_row(statement, [](const db::Row& row) { return row.integer(0); }));
-    if (active > 0) return std::unexpected(std::string(kBlockedByOperation));
+    const std::optional<std::string> active = ZV_TRY(db::find_active_operation(db));
+    if (active) return std::unexpected(std::string(kBlockedByOperation));
     return refuse_pending_persistence(state);
 }
 

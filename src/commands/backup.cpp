@@ -75,18 +75,13 @@ std::expected<void, std::string> record_backup(const LongCommandContext& context
 LongOutcome<core::BackupSummary> run_checked_backup(LongCommandCall& call, const std::string& source,
                                                     const std::vector<std::string>& destinations) {
     ZV_TRY(check_request(source, destinations));
-    auto summary = call.in_blocking_pool(
+    auto summary = ZV_TRY(call.in_blocking_pool(
         [source = std::filesystem::path(source), targets = as_paths(destinations),
          progress = progress_on(call.context().app.events)]() -> std::expected<core::BackupSummary, std::string> {
             return core::run_backup_copy(source, targets, progress);
-        });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    if (auto recorded = record_backup(call.context(), *summary); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*summary);
+        }));
+    ZV_TRY(record_backup(call.context(), summary));
+    return summary;
 }
 
 double gigabytes(const std::optional<std::uint64_t>& bytes) {

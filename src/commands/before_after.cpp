@@ -112,28 +112,20 @@ LongOutcome<records::BeforeAfterMatch> match_before_after(LongCommandCall& call,
     if (!platform::names_existing_folder(before) || !platform::names_existing_folder(after)) {
         return std::unexpected(std::string(kTwoFoldersNeededMessage));
     }
-    auto match = call.in_blocking_pool([before = fs::path(before), after = fs::path(after)] {
+    return call.in_blocking_pool([before = fs::path(before), after = fs::path(after)] {
         return imaging::match_before_after_files(before, after);
     });
-    if (!match) {
-        return std::unexpected(std::move(match.error()));
-    }
-    return std::move(*match);
 }
 
 LongOutcome<std::string> preview_before_after(LongCommandCall& call, const std::string& before,
                                               const std::string& after, const std::string& layout, bool vertical) {
     const auto known = ZV_TRY(layout_of(layout));
-    auto url = call.in_blocking_pool([before = fs::path(before), after = fs::path(after), layout = known,
-                                      vertical]() -> std::expected<std::string, std::string> {
+    return call.in_blocking_pool([before = fs::path(before), after = fs::path(after), layout = known,
+                                  vertical]() -> std::expected<std::string, std::string> {
         auto composite =
             ZV_TRY(imaging::compose_before_after(before, after, layout, vertical, imaging::kPreviewJpegQuality));
         return imaging::jpeg_data_url(composite);
     });
-    if (!url) {
-        return std::unexpected(std::move(url.error()));
-    }
-    return std::move(*url);
 }
 
 LongOutcome<records::BeforeAfterExportSummary> export_before_after(LongCommandCall& call, const std::string& before,
@@ -141,7 +133,7 @@ LongOutcome<records::BeforeAfterExportSummary> export_before_after(LongCommandCa
                                                                    const std::string& layout, bool vertical) {
     const auto known = ZV_TRY(layout_of(layout));
     ZV_TRY(refuse_destination_in_sources(before, after, dest));
-    auto summary = call.in_blocking_pool(
+    auto summary = ZV_TRY(call.in_blocking_pool(
         [before = fs::path(before), after = fs::path(after), dest = fs::path(dest), layout = known, vertical,
          progress = progress_on(call.context().app.events, records::kBeforeAfterProgressEvent)]()
             -> std::expected<records::BeforeAfterExportSummary, std::string> {
@@ -150,14 +142,9 @@ LongOutcome<records::BeforeAfterExportSummary> export_before_after(LongCommandCa
                 return std::unexpected("Export impossible : " + exported.error());
             }
             return exported;
-        });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    if (auto recorded = record_export(call.context(), *summary); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*summary);
+        }));
+    ZV_TRY(record_export(call.context(), summary));
+    return summary;
 }
 
 }  // namespace zv::commands

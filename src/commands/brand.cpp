@@ -4,6 +4,7 @@
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,15 +56,12 @@ LongOutcome<std::vector<records::BrandEntry>> analyze_brand(LongCommandCall& cal
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto entries =
-        call.in_blocking_pool([folder = fs::path(folder), profile,
-                               progress = progress_on(call.context().app.events, records::kBrandProgressEvent)] {
+        ZV_TRY(call.in_blocking_pool([folder = fs::path(folder), profile,
+                                      progress = progress_on(call.context().app.events, records::kBrandProgressEvent)] {
             return measure_folder_brand(folder, profile, progress);
-        });
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
-    }
-    std::ranges::stable_sort(*entries, std::ranges::greater{}, &records::BrandEntry::brand_score);
-    return std::move(*entries);
+        }));
+    std::ranges::stable_sort(entries, std::ranges::greater{}, &records::BrandEntry::brand_score);
+    return entries;
 }
 
 }  // namespace zv::commands

@@ -37,26 +37,18 @@ LongOutcome<std::vector<records::FolderMediaEntry>> list_folder_images(LongComma
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto entries = call.in_blocking_pool(
+    return call.in_blocking_pool(
         [folder = fs::path(folder)]() -> std::expected<std::vector<records::FolderMediaEntry>, std::string> {
             auto photos = ZV_TRY(imaging::list_folder_photos(folder));
             return entries_of(photos);
         });
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
-    }
-    return std::move(*entries);
 }
 
 LongOutcome<imaging::CoverageSummary> analyze_coverage(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto summary = call.in_blocking_pool([folder = fs::path(folder)] { return analyze_folder(folder); });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    return std::move(*summary);
+    return call.in_blocking_pool([folder = fs::path(folder)] { return analyze_folder(folder); });
 }
 
 }  // namespace zv::commands

@@ -35,15 +35,10 @@ LongOutcome<imaging::DeliveryReport> check_delivery(LongCommandCall& call, const
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kClientFolderMissing));
     }
-    auto report = call.in_blocking_pool(
-        [folder, preset, requirements] { return imaging::check_delivery_folder(folder, preset, requirements); });
-    if (!report) {
-        return std::unexpected(std::move(report.error()));
-    }
-    if (auto recorded = record_delivery_report(call.context(), *report); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*report);
+    auto report = ZV_TRY(call.in_blocking_pool(
+        [folder, preset, requirements] { return imaging::check_delivery_folder(folder, preset, requirements); }));
+    ZV_TRY(record_delivery_report(call.context(), report));
+    return report;
 }
 
 }  // namespace zv::commands

@@ -4,7 +4,7 @@
 #include "core/duplicates.hpp"
 #include "core/journal.hpp"
 #include "core/quarantine.hpp"
-#include "db/statement.hpp"
+#include "db/operations.hpp"
 #include "db/studio_backup.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
@@ -21,10 +21,6 @@ namespace zv::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kQuarantineJournalsQuery =
-    "SELECT DISTINCT log_path FROM operations WHERE operation_type IN ('quarantine','quarantine_duplicates') AND "
-    "log_path IS NOT NULL";
 
 std::expected<void, std::string> record_on_operation(const LongCommandContext& context, std::string_view type,
                                                      bool clean, std::string summary_json,
@@ -53,25 +49,19 @@ LongOutcome<core::QuarantineResult> quarantine_checked(LongCommandCall& call, co
     const std::vector<fs::path> selected(files.begin(), files.end());
     ZV_TRY(check_quarantine_request(source, selected, quarantine_dir));
     const auto& context = call.context();
-    auto result = call.in_blocking_pool(
+    auto result = ZV_TRY(call.in_blocking_pool(
         [&, attach = journal_attachment_of(context)]() -> std::expected<core::QuarantineResult, std::string> {
             auto moved = core::quarantine_duplicate_copies(source, selected, quarantine_dir, attach);
             if (!moved) {
                 return std::unexpected("Quarantaine impossible : " + moved.error());
             }
             return moved;
-        });
-    if (!result) {
-        return std::unexpected(std::move(result.error()));
-    }
-    const bool clean = result->failed == 0 && !result->journal_error;
-    const auto journal = fs::path(result->quarantine_dir) / core::kQuarantineMetadataFolder / core::kJournalFileName;
-    if (auto recorded = record_on_operation(context, "quarantine", clean, json::write_record(*result),
-                                            text::lossy_utf8(journal.native()));
-        !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*result);
+        }));
+    const bool clean = result.failed == 0 && !result.journal_error;
+    const auto journal = fs::path(result.quarantine_dir) / core::kQuarantineMetadataFolder / core::kJournalFileName;
+    ZV_TRY(record_on_operation(context, "quarantine", clean, json::write_record(result),
+                               text::lossy_utf8(journal.native())));
+    return result;
 }
 
 bool restore_is_clean(const core::RestoreReport& report) {
@@ -80,33 +70,31 @@ bool restore_is_clean(const core::RestoreReport& report) {
     });
 }
 
+// Restores the files of the session as its journal (the live one, or an archived copy) records them.
+std::expected<core::RestoreReport, std::string> restore_from_journal(const AppState& state,
+                                                                     const std::string& session_dir,
+                                                                     const std::string& source_folder,
+                                                                     const core::JournalAttachment& attach) {
+    auto journal = ZV_TRY(locate_quarantine_journal(state, session_dir));
+    return core::restore_quarantined_files(session_dir, source_folder, journal.path, journal.expected_sha256, attach);
+}
+
 LongOutcome<core::RestoreReport> restore_checked(LongCommandCall& call, const std::string& session_dir,
                                                  const std::string& source_folder) {
     const auto& context = call.context();
-    auto report = call.in_blocking_pool(
-        [&, attach = journal_attachment_of(context)]() -> std::expected<core::RestoreReport, std::string> {
-            auto journal = ZV_TRY(locate_quarantine_journal(context.app.state, session_dir));
-            return core::restore_quarantined_files(session_dir, source_folder, journal.path, journal.expected_sha256,
-                                                   attach);
-        });
-    if (!report) {
-        return std::unexpected(std::move(report.error()));
-    }
-    if (auto recorded = record_on_operation(context, "restore", restore_is_clean(*report), json::write_record(*report),
-                                            report->journal_path);
-        !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*report);
+    auto report = ZV_TRY(call.in_blocking_pool([&, attach = journal_attachment_of(context)] {
+        return restore_from_journal(context.app.state, session_dir, source_folder, attach);
+    }));
+    ZV_TRY(record_on_operation(context, "restore", restore_is_clean(report), json::write_record(report),
+                               report.journal_path));
+    return report;
 }
 
 // The journals of every quarantine that the catalogue knows. The lock is released on return,
 // before any of them is opened.
 std::expected<std::vector<std::string>, std::string> quarantine_journal_paths(const AppState& state) {
     auto held = ZV_TRY(lock_catalogue(state));
-    auto statement = ZV_TRY(db::Statement::prepare(database(held), kQuarantineJournalsQuery));
-    auto paths = ZV_TRY(db::collect_rows(statement, db::first_column_text));
-    return paths;
+    return ZV_TRY(db::list_quarantine_journal_paths(database(held)));
 }
 
 // The one archived copy among the candidates whose first line names the session, with the
@@ -172,17 +160,13 @@ LongOutcome<core::DuplicateReport> find_duplicates(LongCommandCall& call, const 
         return text::fail(kChosenFolderMissing);
     }
     return without_exceptions([&]() -> std::expected<core::DuplicateReport, std::string> {
-        auto report = call.in_blocking_pool([&]() -> std::expected<core::DuplicateReport, std::string> {
+        return call.in_blocking_pool([&]() -> std::expected<core::DuplicateReport, std::string> {
             auto scanned = core::scan_duplicate_groups(folder);
             if (!scanned) {
                 return std::unexpected("Analyse impossible : " + scanned.error());
             }
             return scanned;
         });
-        if (!report) {
-            return std::unexpected(std::move(report.error()));
-        }
-        return std::move(*report);
     });
 }
 
@@ -195,14 +179,10 @@ LongOutcome<core::QuarantineResult> quarantine_duplicates(LongCommandCall& call,
 LongOutcome<core::RestoreReport> preview_quarantine_restore(LongCommandCall& call, const std::string& session_dir,
                                                             const std::string& source_folder) {
     return without_exceptions([&]() -> std::expected<core::RestoreReport, std::string> {
-        auto report = call.in_blocking_pool([&]() -> std::expected<core::RestoreReport, std::string> {
+        return call.in_blocking_pool([&]() -> std::expected<core::RestoreReport, std::string> {
             auto journal = ZV_TRY(locate_quarantine_journal(call.context().app.state, session_dir));
             return core::plan_quarantine_restore(session_dir, source_folder, journal.path, journal.expected_sha256);
         });
-        if (!report) {
-            return std::unexpected(std::move(report.error()));
-        }
-        return std::move(*report);
     });
 }
 

@@ -38,37 +38,27 @@ LongOutcome<imaging::GalleryCheckSummary> verify_gallery(LongCommandCall& call, 
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kGalleryFolderMissing));
     }
-    auto summary = call.in_blocking_pool([folder]() -> std::expected<imaging::GalleryCheckSummary, std::string> {
+    auto summary = ZV_TRY(call.in_blocking_pool([folder]() -> std::expected<imaging::GalleryCheckSummary, std::string> {
         auto checked = imaging::verify_gallery_folder(folder);
         if (!checked) {
             return std::unexpected("Vérification impossible : " + platform::error_text(checked.error()));
         }
         return std::move(*checked);
-    });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    auto recorded = record_report(call.context(), db::NewReport{.report_type = "gallery_check",
-                                                                .title = gallery_check_title(summary->score),
-                                                                .content_json = json::write_record(*summary)});
-    if (!recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*summary);
+    }));
+    ZV_TRY(record_report(call.context(), db::NewReport{.report_type = "gallery_check",
+                                                       .title = gallery_check_title(summary.score),
+                                                       .content_json = json::write_record(summary)}));
+    return summary;
 }
 
 LongOutcome<imaging::GalleryQualitySummary> gallery_report(LongCommandCall& call, const std::string& folder) {
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto summary = call.in_blocking_pool(
+    return call.in_blocking_pool(
         [folder = fs::path(folder), progress = progress_on(call.context().app.events, records::kReportProgressEvent)] {
             return imaging::gallery_quality_summary(folder, progress);
         });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    return std::move(*summary);
 }
 
 LongOutcome<std::string> export_gallery_report(LongCommandCall& call, const std::string& folder,
@@ -77,23 +67,16 @@ LongOutcome<std::string> export_gallery_report(LongCommandCall& call, const std:
         return std::unexpected(std::string(kFolderMissingMessage));
     }
     auto settings = ZV_TRY(get_studio_settings(call.context().app.state));
-    auto written = call.in_blocking_pool([folder = fs::path(folder), dest_dir = fs::path(dest_dir),
-                                          name = settings.studio_name, contact = settings.contact_email] {
+    auto written = ZV_TRY(call.in_blocking_pool([folder = fs::path(folder), dest_dir = fs::path(dest_dir),
+                                                 name = settings.studio_name, contact = settings.contact_email] {
         return imaging::export_gallery_report_file(folder, dest_dir, name, contact);
-    });
-    if (!written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    const std::string path_text = platform::display_path(written->file);
+    }));
+    const std::string path_text = platform::display_path(written.file);
     // The document stays whatever happens to the row: it is the user's file now.
-    auto recorded =
-        record_report(call.context(), db::NewReport{.report_type = "gallery_report",
-                                                    .title = gallery_report_title(written->summary.total_analyzed),
-                                                    .content_json = json::write_record(written->summary),
-                                                    .file_path = path_text});
-    if (!recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
+    ZV_TRY(record_report(call.context(), db::NewReport{.report_type = "gallery_report",
+                                                       .title = gallery_report_title(written.summary.total_analyzed),
+                                                       .content_json = json::write_record(written.summary),
+                                                       .file_path = path_text}));
     return path_text;
 }
 

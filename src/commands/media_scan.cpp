@@ -1,9 +1,9 @@
 #include "commands/media_scan.hpp"
 
 #include "core/scan_inventory.hpp"
+#include "db/media_files.hpp"
 #include "db/media_metadata.hpp"
 #include "db/media_scans.hpp"
-#include "db/statement.hpp"
 #include "imaging/media_inspection.hpp"
 #include "json/record.hpp"
 #include "runtime/task.hpp"
@@ -19,9 +19,7 @@ namespace {
 // Any failure of the query, an unknown id included, is the same answer to the page.
 std::expected<std::string, std::string> catalogued_path(const AppState& state, const std::string& file_id) {
     auto held = ZV_TRY(lock_catalogue(state));
-    auto statement = db::prepare_bound(database(held), "SELECT file_path FROM media_files WHERE id = ?1", file_id);
-    if (!statement) return text::fail(kMediaFileUnknownMessage);
-    auto path = db::query_single_row(*statement, db::first_column_text);
+    auto path = db::read_media_file_path(database(held), file_id);
     if (!path) return text::fail(kMediaFileUnknownMessage);
     return std::move(*path);
 }
@@ -44,16 +42,11 @@ std::string unqualified_media_message(std::string_view reason) {
 LongOutcome<db::ScanSummary> scan_media_folder(LongCommandCall& call, const std::string& folder) {
     const auto& project_id = call.context().project_id;
     if (!project_id) return text::fail(kProjectRequiredMessage);
-    auto inventory = call.in_blocking_pool([folder = std::filesystem::path(folder)] {
+    auto inventory = ZV_TRY(call.in_blocking_pool([folder = std::filesystem::path(folder)] {
         return std::expected<core::MediaInventory, std::string>(core::scan_folder_inventory(folder));
-    });
-    if (!inventory) return std::unexpected(std::move(inventory.error()));
-    auto held = lock_catalogue(call.context().app.state);
-    if (!held) return std::unexpected(std::move(held.error()));
-    auto summary =
-        db::record_media_scan(database(*held), *project_id, std::move(*inventory), call.context().operation_id);
-    if (!summary) return std::unexpected(std::move(summary.error()));
-    return std::move(*summary);
+    }));
+    auto held = ZV_TRY(lock_catalogue(call.context().app.state));
+    return db::record_media_scan(database(held), *project_id, std::move(inventory), call.context().operation_id);
 }
 
 std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& state, const std::string& file_id) {
@@ -61,9 +54,8 @@ std::expected<imaging::MediaExif, std::string> read_media_exif(const AppState& s
     auto joined =
         runtime::spawn_blocking([path = std::move(path)] { return imaging::inspect_media_file(path); }).join();
     if (!joined) return std::unexpected(joined.error().message());
-    if (!*joined) return std::unexpected(std::move(joined->error()));
     // The file stays pinned until its row has been written, then is released with the inspection.
-    const imaging::MediaInspection inspection = std::move(**joined);
+    const imaging::MediaInspection inspection = ZV_TRY(std::move(*joined));
     {
         auto held = ZV_TRY(lock_catalogue(state));
         ZV_TRY(db::store_media_metadata(database(held), file_id, metadata_of(inspection)));

@@ -52,28 +52,20 @@ LongOutcome<core::SortReport> apply_checked_sort(LongCommandCall& call, const st
     if (mode != "copy" && mode != "move") {
         return text::fail(kUnknownSortMode);
     }
-    auto taken = core::SortPlanRegistry::process_wide().take(plan_id);
-    if (!taken) {
-        return std::unexpected(std::move(taken.error()));
-    }
+    auto taken = ZV_TRY(core::SortPlanRegistry::process_wide().take(plan_id));
     const auto& context = call.context();
-    ZV_TRY(check_plan_project(context, taken->project_id));
-    auto report = call.in_blocking_pool(
-        [&plan = taken->plan, move = mode == "move", attach = journal_attachment_of(context),
+    ZV_TRY(check_plan_project(context, taken.project_id));
+    auto report = ZV_TRY(call.in_blocking_pool(
+        [&plan = taken.plan, move = mode == "move", attach = journal_attachment_of(context),
          progress = sort_progress_on(context.app.events)]() -> std::expected<core::SortReport, std::string> {
             auto executed = core::execute_sort_plan(plan, move, attach, progress);
             if (!executed) {
                 return prefixed("Tri impossible : ", executed.error());
             }
             return executed;
-        });
-    if (!report) {
-        return std::unexpected(std::move(report.error()));
-    }
-    if (auto recorded = record_sort(context, *taken, *report); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*report);
+        }));
+    ZV_TRY(record_sort(context, taken, report));
+    return report;
 }
 
 }  // namespace
@@ -86,23 +78,18 @@ std::string sort_summary_json(const core::SortPlan& plan, const core::SortReport
 }
 
 LongOutcome<core::SortPlan> plan_media_sort(LongCommandCall& call, const std::string& source, const std::string& dest) {
-    auto plan =
-        call.in_blocking_pool([source = std::filesystem::path(source), dest = std::filesystem::path(dest),
-                               project = call.context().project_id]() -> std::expected<core::SortPlan, std::string> {
-            auto built = core::build_sort_plan(source, dest);
-            if (!built) {
-                return prefixed("Simulation impossible : ", built.error());
-            }
-            auto registered = core::SortPlanRegistry::process_wide().register_plan(std::move(*built), project);
-            if (!registered) {
-                return prefixed("Simulation impossible : ", registered.error());
-            }
-            return registered;
-        });
-    if (!plan) {
-        return std::unexpected(std::move(plan.error()));
-    }
-    return std::move(*plan);
+    return call.in_blocking_pool([source = std::filesystem::path(source), dest = std::filesystem::path(dest),
+                                  project = call.context().project_id]() -> std::expected<core::SortPlan, std::string> {
+        auto built = core::build_sort_plan(source, dest);
+        if (!built) {
+            return prefixed("Simulation impossible : ", built.error());
+        }
+        auto registered = core::SortPlanRegistry::process_wide().register_plan(std::move(*built), project);
+        if (!registered) {
+            return prefixed("Simulation impossible : ", registered.error());
+        }
+        return registered;
+    });
 }
 
 LongOutcome<core::SortReport> apply_media_sort(LongCommandCall& call, const std::string& plan_id,

@@ -4,6 +4,7 @@
 #include "imaging/scores.hpp"
 #include "json/record.hpp"
 #include "platform/path_text.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -26,16 +27,13 @@ LongOutcome<std::vector<Entry>> rank_folder(LongCommandCall& call, const std::st
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto entries =
+    auto entries = ZV_TRY(
         call.in_blocking_pool([loop, folder = fs::path(folder),
                                progress = progress_on(call.context().app.events, records::kPortfolioProgressEvent)] {
             return loop(folder, progress, MeasuringOptions{});
-        });
-    if (!entries) {
-        return std::unexpected(std::move(entries.error()));
-    }
-    std::ranges::stable_sort(*entries, [&key](const Entry& a, const Entry& b) { return key(a) > key(b); });
-    return std::move(*entries);
+        }));
+    std::ranges::stable_sort(entries, [&key](const Entry& a, const Entry& b) { return key(a) > key(b); });
+    return entries;
 }
 
 }  // namespace

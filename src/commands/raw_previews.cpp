@@ -53,11 +53,7 @@ LongOutcome<std::vector<imaging::RawPreviewProbe>> scan_raw_previews(LongCommand
     if (!platform::names_existing_folder(folder)) {
         return std::unexpected(std::string(kFolderMissingMessage));
     }
-    auto probes = call.in_blocking_pool([folder = fs::path(folder)] { return probe_folder(folder); });
-    if (!probes) {
-        return std::unexpected(std::move(probes.error()));
-    }
-    return std::move(*probes);
+    return call.in_blocking_pool([folder = fs::path(folder)] { return probe_folder(folder); });
 }
 
 LongOutcome<imaging::RawExtractionSummary> extract_raw_previews(LongCommandCall& call, const std::string& folder,
@@ -66,23 +62,17 @@ LongOutcome<imaging::RawExtractionSummary> extract_raw_previews(LongCommandCall&
         return std::unexpected(std::string(kRawFolderMissing));
     }
     ZV_TRY(core::refuse_dest_equals_source(folder, dest));
-    auto summary = call.in_blocking_pool(
-        [source = fs::path(folder), destination = fs::path(dest),
-         progress =
-             raw_progress_on(call.context().app.events)] -> std::expected<imaging::RawExtractionSummary, std::string> {
+    auto summary = ZV_TRY(call.in_blocking_pool(
+        [source = fs::path(folder), destination = fs::path(dest), progress = raw_progress_on(call.context().app.events)]
+        -> std::expected<imaging::RawExtractionSummary, std::string> {
             auto extracted = imaging::extract_raw_preview_files(source, destination, progress);
             if (!extracted) {
                 return std::unexpected(std::string(kRawExtractionFailedPrefix) + extracted.error());
             }
             return extracted;
-        });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    if (auto recorded = record_extraction(call.context(), *summary); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*summary);
+        }));
+    ZV_TRY(record_extraction(call.context(), summary));
+    return summary;
 }
 
 }  // namespace zv::commands

@@ -95,11 +95,7 @@ LongOutcome<records::ExportSummary> run_photo_export(LongCommandCall& call, Phot
                                                      std::string_view empty_list_message) {
     ZV_TRY(check_photo_export(request, empty_list_message));
 
-    auto summary = call.in_blocking_pool([request = std::move(request)] { return export_photos(request); });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    return std::move(*summary);
+    return call.in_blocking_pool([request = std::move(request)] { return export_photos(request); });
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "commands/teaser.hpp"
 
-#include "db/statement.hpp"
+#include "db/teasers.hpp"
 #include "json/writer.hpp"
 #include "runtime/timestamp.hpp"
-#include "runtime/uuid.hpp"
 #include "text/blank.hpp"
 #include "text/failure.hpp"
 
@@ -77,11 +76,7 @@ std::expected<void, std::string> record_teaser_creation(const AppState& state,
     auto held = ZV_TRY(lock_catalogue(state));
     const std::string stamp = runtime::now_rfc3339();
     const std::string summary = json::write_value(json::Value{{"format", input.format}, {"root", root}});
-    ZV_TRY(db::execute_statement(database(held),
-                                 "INSERT INTO operations (id, project_id, module_name, operation_type, status,\n"
-                                 "started_at, finished_at, summary_json)\n"
-                                 "VALUES (?1, ?2, 'teaser_live_prep', 'create_structure', 'done', ?3, ?3, ?4)",
-                                 runtime::new_uuid(), project_id, stamp, summary));
+    ZV_TRY(db::insert_teaser_creation_operation(database(held), project_id, stamp, summary));
     return {};
 }
 

@@ -177,20 +177,15 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
 
 LongOutcome<TestimonialExportSummary> export_testimonial(LongCommandCall& call, const std::string& id,
                                                          const std::string& source_folder, const std::string& dest) {
-    auto testimonial = load_testimonial(call.context().app.state, id);
-    if (!testimonial) return std::unexpected(std::move(testimonial.error()));
+    auto testimonial = ZV_TRY(load_testimonial(call.context().app.state, id));
     const std::filesystem::path source(source_folder);
     const std::filesystem::path destination(dest);
-    std::vector<std::filesystem::path> photos(testimonial->photos.begin(), testimonial->photos.end());
-    if (auto checked = check_export_paths(source, destination, photos); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
+    std::vector<std::filesystem::path> photos(testimonial.photos.begin(), testimonial.photos.end());
+    ZV_TRY(check_export_paths(source, destination, photos));
     return call.in_blocking_pool(
-        [testimonial = std::move(*testimonial), source, destination,
+        [testimonial = std::move(testimonial), source, destination,
          photos = std::move(photos)]() -> std::expected<TestimonialExportSummary, std::string> {
-            auto summary = export_testimonial_files(testimonial, source, destination, photos);
-            if (!summary) return std::unexpected(std::move(summary.error()));
-            return std::move(*summary);
+            return export_testimonial_files(testimonial, source, destination, photos);
         });
 }
 

@@ -38,10 +38,7 @@ std::expected<json::JsonText, std::string> get_media_thumbnail(const AppState& s
     if (!joined) {
         return std::unexpected(joined.error().message());
     }
-    if (!*joined) {
-        return std::unexpected(std::move(joined->error()));
-    }
-    const std::optional<std::string>& url = **joined;
+    const std::optional<std::string> url = ZV_TRY(std::move(*joined));
     return json::JsonText{url ? json::write_value(json::Value(*url)) : std::string("null")};
 }
 

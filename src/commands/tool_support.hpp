@@ -13,6 +13,7 @@
 #include "runtime/at_once.hpp"
 #include "runtime/event_bus.hpp"
 #include "runtime/in_order.hpp"
+#include "text/failure.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -75,24 +76,21 @@ template <class Entry, class Measure, class Settle>
 std::expected<std::vector<Entry>, std::string> measure_folder_settled(const std::filesystem::path& folder,
                                                                       const ProgressSink& progress, Measure measure,
                                                                       Settle settle, MeasuringOptions options = {}) {
-    auto pictures = imaging::collect_folder_images(folder);
-    if (!pictures) {
-        return std::unexpected(std::move(pictures.error()));
-    }
+    auto pictures = ZV_TRY(imaging::collect_folder_images(folder));
     using Measured = std::invoke_result_t<Measure&, const std::filesystem::path&, imaging::PixelMemory&>;
-    const std::uint64_t total = pictures->size();
+    const std::uint64_t total = pictures.size();
     std::vector<Entry> entries;
-    entries.reserve(pictures->size());
+    entries.reserve(pictures.size());
     std::optional<std::string> failure;
     const std::size_t workers = std::max<std::size_t>(options.workers, 1);
     runtime::produce_in_order<Measured>(
-        pictures->size(), workers, [workers] { return measuring_pixel_memory(workers); },
-        [&](imaging::PixelMemory& memory, std::size_t index) { return measure((*pictures)[index], memory); },
+        pictures.size(), workers, [workers] { return measuring_pixel_memory(workers); },
+        [&](imaging::PixelMemory& memory, std::size_t index) { return measure(pictures[index], memory); },
         [&](std::size_t index) {
-            progress(records::ProgressPayload{index, total, platform::display_file_name((*pictures)[index])});
+            progress(records::ProgressPayload{index, total, platform::display_file_name(pictures[index])});
         },
         [&](std::size_t index, Measured&& measured) {
-            std::expected<std::optional<Entry>, std::string> settled = settle((*pictures)[index], std::move(measured));
+            std::expected<std::optional<Entry>, std::string> settled = settle(pictures[index], std::move(measured));
             if (!settled) {
                 failure = std::move(settled.error());
                 return false;

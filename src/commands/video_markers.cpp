@@ -77,28 +77,17 @@ LongOutcome<std::string> export_video_markers(LongCommandCall& call, const std::
     if (markers.empty()) {
         return text::fail(kNoMarkedPassageMessage);
     }
-    auto written = call.in_blocking_pool(
-        [destination = std::filesystem::path(dest_dir), markers]() -> std::expected<std::string, std::string> {
-            auto path = ZV_TRY(write_markers_csv(destination, markers));
-            return platform::display_path(path);
-        });
-    if (!written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto recorded = record_export(call.context(), *written); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*written);
+    auto path = ZV_TRY(call.in_blocking_pool(
+        [destination = std::filesystem::path(dest_dir), markers] { return write_markers_csv(destination, markers); }));
+    std::string written = platform::display_path(path);
+    ZV_TRY(record_export(call.context(), written));
+    return written;
 }
 
 LongOutcome<std::vector<media::AudioPeak>> detect_video_highlights(LongCommandCall& call, const std::string& path) {
     return call.in_blocking_pool(
         [file = std::filesystem::path(path)]() -> std::expected<std::vector<media::AudioPeak>, std::string> {
-            auto peaks = media::analyze_audio_peaks(file);
-            if (!peaks) {
-                return std::unexpected(std::move(peaks.error()));
-            }
-            return std::move(*peaks);
+            return media::analyze_audio_peaks(file);
         });
 }
 

@@ -51,18 +51,13 @@ LongOutcome<imaging::OptimizeSummary> optimize_gallery(LongCommandCall& call, co
     // A destination inside the source would be listed as source by the next run, and one around it
     // would hold the pictures being read.
     ZV_TRY(core::refuse_dest_equals_source(source, dest));
-    auto summary =
+    auto summary = ZV_TRY(
         call.in_blocking_pool([source = fs::path(source), dest = fs::path(dest), preset, prefix,
                                progress = progress_on(call.context().app.events, records::kOptimizeProgressEvent)] {
             return imaging::optimize_gallery_images(source, dest, preset, prefix, progress);
-        });
-    if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-    }
-    if (auto recorded = record_optimization(call.context(), *summary); !recorded) {
-        return std::unexpected(std::move(recorded.error()));
-    }
-    return std::move(*summary);
+        }));
+    ZV_TRY(record_optimization(call.context(), summary));
+    return summary;
 }
 
 }  // namespace zv::commands

@@ -1,5 +1,6 @@
 #include "core/media_kind.hpp"
 
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -23,16 +24,6 @@ constexpr std::array<ExtensionKind, 24> kExtensionTable = {{
     {"DOC", kKindDocument}, {"DOCX", kKindDocument}, {"TXT", kKindDocument}, {"MD", kKindDocument},
 }};
 
-std::string ascii_upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 }  // namespace
 
 std::string file_extension(std::string_view file_name) {
@@ -54,14 +45,14 @@ std::string_view classify_media_extension(std::string_view extension) {
     if (extension.empty()) {
         return kKindUnknown;
     }
-    const std::string upper = ascii_upper(extension);
+    const std::string upper = text::upper_ascii(std::string(extension));
     const auto* match = std::ranges::find(kExtensionTable, std::string_view(upper), &ExtensionKind::extension);
     return match == kExtensionTable.end() ? kKindUnknown : match->kind;
 }
 
 std::string_view choose_sort_folder(std::string_view path_text, std::string_view extension) {
     const std::string_view kind = classify_media_extension(extension);
-    const std::string upper_path = ascii_upper(path_text);
+    const std::string upper_path = text::upper_ascii(std::string(path_text));
     const auto holds = [&](std::string_view hint) { return upper_path.find(hint) != std::string::npos; };
     const bool picture_or_video = kind == kKindPhoto || kind == kKindVideo;
     if ((picture_or_video || kind == kKindPhotoRaw) && (holds("DJI") || holds("DRONE"))) {

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view kMediaFileListQuery =
     "SELECT id, file_path, file_name, extension, media_type, size_bytes, status, missing, checksum, modified_ns, scan_root\n"
     "             FROM media_files WHERE project_id = ?1 ORDER BY file_path";
+constexpr std::string_view kMediaFilePathQuery = "SELECT file_path FROM media_files WHERE id=?1";
 
 // A size is a count of bytes: a negative stored value is damage, not a size, and fails the row
 // rather than being shown as an enormous unsigned number.
@@ -47,6 +48,11 @@ std::expected<std::vector<MediaFile>, std::string> list_media_files(sqlite3& db,
         auto statement = ZV_TRY(prepare_bound(db, kMediaFileListQuery, project_id));
         return ZV_TRY(collect_rows(statement, read_media_file_row));
     });
+}
+
+std::expected<std::string, DbError> read_media_file_path(sqlite3& db, std::string_view id) {
+    auto statement = ZV_TRY(prepare_bound(db, kMediaFilePathQuery, id));
+    return query_single_row(statement, first_column_text);
 }
 
 }  // namespace zv::db

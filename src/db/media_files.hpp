@@ -52,4 +52,7 @@ std::expected<MediaFile, DbError> read_media_file_row(const Row& row);
 // never gives a partial list. The reply is `json::write_record` of the list.
 std::expected<std::vector<MediaFile>, std::string> list_media_files(sqlite3& db, std::string_view project_id);
 
+// The path of the catalogued file with that id; "Query returned no rows" for an id that names none.
+std::expected<std::string, DbError> read_media_file_path(sqlite3& db, std::string_view id);
+
 }  // namespace zv::db

@@ -1,6 +1,7 @@
 #include "db/media_metadata.hpp"
 
 #include "db/guarded.hpp"
+#include "db/media_files.hpp"
 #include "db/statement.hpp"
 #include "runtime/timestamp.hpp"
 #include "text/failure.hpp"
@@ -8,7 +9,6 @@
 namespace zv::db {
 namespace {
 
-constexpr std::string_view kPathQuery = "SELECT file_path FROM media_files WHERE id=?1";
 constexpr std::string_view kUpdateStatement =
     "UPDATE media_files SET camera_model=?1,captured_at=?2,width=?3,height=?4,size_bytes=?6,\n"
     "        technical_score=CASE WHEN checksum IS NOT ?7 THEN NULL ELSE technical_score END,"
@@ -25,8 +25,7 @@ std::optional<std::int64_t> as_integer(const std::optional<std::uint32_t>& value
 }
 
 std::expected<void, std::string> store(sqlite3& db, std::string_view file_id, const MediaMetadata& metadata) {
-    auto statement = ZV_TRY(prepare_bound(db, kPathQuery, file_id));
-    const std::string catalogued = ZV_TRY(query_single_row(statement, first_column_text));
+    const std::string catalogued = ZV_TRY(read_media_file_path(db, file_id));
     if (!core::same_catalogue_path(catalogued, metadata.fingerprint.path)) return text::fail(kMediaPathChangedMessage);
     const core::MediaFingerprint& file = metadata.fingerprint;
     const std::int64_t changed =

@@ -42,6 +42,9 @@ constexpr std::string_view kInterruptRestoredStatement =
     "UPDATE operations SET status='interrupted' WHERE status IN ('running','queued')";
 constexpr std::string_view kLogPathsQuery =
     "SELECT DISTINCT log_path FROM operations WHERE log_path IS NOT NULL AND log_path<>''";
+constexpr std::string_view kQuarantineJournalsQuery =
+    "SELECT DISTINCT log_path FROM operations WHERE operation_type IN ('quarantine','quarantine_duplicates') AND "
+    "log_path IS NOT NULL";
 constexpr std::string_view kLoadQuery =
     "SELECT id,operation_type,status,project_id,started_at,finished_at,progress_json,summary_json,error_message "
     "FROM operations WHERE id=?1 AND request_id IS NOT NULL";
@@ -324,6 +327,11 @@ std::expected<std::int64_t, DbError> interrupt_restored_operations(sqlite3& db) 
 
 std::expected<Statement, DbError> list_operation_log_paths(sqlite3& db) {
     return guarded([&] { return Statement::prepare(db, kLogPathsQuery); });
+}
+
+std::expected<std::vector<std::string>, DbError> list_quarantine_journal_paths(sqlite3& db) {
+    auto statement = ZV_TRY(Statement::prepare(db, kQuarantineJournalsQuery));
+    return collect_rows(statement, first_column_text);
 }
 
 std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db, std::string_view id) {

@@ -146,6 +146,10 @@ std::expected<std::int64_t, DbError> interrupt_restored_operations(sqlite3& db);
 // column per row).
 std::expected<Statement, DbError> list_operation_log_paths(sqlite3& db);
 
+// The distinct journal paths recorded on quarantines of duplicates, on their managed operation or
+// on a finished row of their own, in no set order.
+std::expected<std::vector<std::string>, DbError> list_quarantine_journal_paths(sqlite3& db);
+
 // The managed operation with that id; "Query returned no rows" when there is none.
 std::expected<ManagedOperation, std::string> load_managed_operation(sqlite3& db, std::string_view id);
 

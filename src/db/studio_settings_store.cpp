@@ -2,15 +2,14 @@
 
 #include "db/guarded.hpp"
 #include "db/statement.hpp"
+#include "platform/path_text.hpp"
 #include "runtime/timestamp.hpp"
 #include "text/blank.hpp"
 #include "text/utf8.hpp"
 #include "text/failure.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 namespace zv::db {
 namespace {
@@ -55,16 +54,9 @@ bool valid_prefix(std::string_view prefix) {
            !any_code_point(prefix, [](char32_t c) { return is_control(c) || is_forbidden_in_file_name(c); });
 }
 
-// Links are followed; a path that cannot be looked at counts as missing. A zero byte would cut the
-// path short at the system call and have another folder checked than the one given.
-bool names_existing_directory(const std::string& folder) {
-    if (folder.find('\0') != std::string::npos) return false;
-    std::error_code error;
-    return std::filesystem::is_directory(std::filesystem::path(folder), error) && !error;
-}
-
 std::expected<void, std::string> check_folder(const std::string& folder) {
-    if (folder.empty() || names_existing_directory(folder)) return {};
+    // Links are followed; a path that cannot be looked at, or that holds a zero byte, counts as missing.
+    if (folder.empty() || platform::names_existing_folder(folder)) return {};
     return std::unexpected("Dossier indisponible : " + folder);
 }
 

@@ -36,8 +36,13 @@ std::string display_path(const std::filesystem::path& path) { return text::lossy
 std::string display_file_name(const std::filesystem::path& path) { return display_path(path.filename()); }
 
 bool names_existing_folder(const std::string& folder) {
+    // The system reads a path only up to its first zero byte: the text "/folder\0more" would have
+    // "/folder" checked in its place.
+    if (folder.empty() || folder.find('\0') != std::string::npos) {
+        return false;
+    }
     std::error_code error;
-    return !folder.empty() && std::filesystem::is_directory(folder, error);
+    return std::filesystem::is_directory(folder, error);
 }
 
 std::string join_display(std::string_view relative, std::string_view name) {

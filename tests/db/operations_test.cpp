@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -390,6 +391,21 @@ TEST_F(OperationStore, AJournalAttachesToARunningOperationOnly) {
     EXPECT_EQ(collect_rows(*paths, first_column_text).value(), std::vector<std::string>{"/j.jsonl"});
     EXPECT_EQ(interrupt_restored_operations(db()).value(), 1);
     EXPECT_EQ(column(created.operation.id, "finished_at"), "NULL");
+}
+
+TEST_F(OperationStore, QuarantineJournalsAreTheJournalsOfQuarantinesOnly) {
+    test::exec(db(), R"sql(
+        INSERT INTO operations(id,module_name,operation_type,status,started_at,log_path) VALUES
+            ('q1','duplicate_finder','quarantine','done','2024-06-01T10:00:00+02:00','/q/a.jsonl'),
+            ('q2','duplicate_finder','quarantine_duplicates','done','2024-06-02T10:00:00+02:00','/q/b.jsonl'),
+            ('q3','duplicate_finder','quarantine_duplicates','partial','2024-06-03T10:00:00+02:00','/q/b.jsonl'),
+            ('q4','duplicate_finder','quarantine','error','2024-06-04T10:00:00+02:00',NULL),
+            ('r1','duplicate_finder','restore_quarantine','done','2024-06-05T10:00:00+02:00','/q/r.jsonl'),
+            ('s1','media_sort','apply_media_sort','done','2024-06-06T10:00:00+02:00','/s/c.jsonl');
+    )sql");
+    auto paths = list_quarantine_journal_paths(db()).value();
+    std::ranges::sort(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/q/a.jsonl", "/q/b.jsonl"}));
 }
 
 TEST(ManagedOperationRecord, IsWrittenWithItsTenKeysInOrder) {

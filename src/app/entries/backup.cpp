@@ -2,6 +2,7 @@
 
 #include "app/command_entry.hpp"
 #include "commands/backup.hpp"
+#include "text/failure.hpp"
 
 #include <array>
 #include <expected>
@@ -14,11 +15,8 @@ namespace {
 
 // The listing comes back already written as the JSON array of the reply.
 std::expected<JsonText, std::string> removable_volumes() {
-    auto listed = commands::list_removable_volumes();
-    if (!listed) {
-        return std::unexpected(std::move(listed.error()));
-    }
-    return JsonText{std::move(*listed)};
+    auto listed = ZV_TRY(commands::list_removable_volumes());
+    return JsonText{std::move(listed)};
 }
 
 constexpr std::array kBackupCommands{

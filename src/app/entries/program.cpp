@@ -3,6 +3,7 @@
 #include "app/command_entry.hpp"
 #include "app/page_events.hpp"
 #include "commands/app_update.hpp"
+#include "text/failure.hpp"
 
 #include <array>
 #include <expected>
@@ -22,9 +23,8 @@ std::expected<JsonText, std::string> check_update(const CommandContext& /*app*/,
         return std::unexpected(
             commands::update_error_text({commands::UpdateErrorKind::failed, "aucune adresse de mise à jour"}));
     }
-    auto checked = commands::check_app_update(*pending.source, *pending.found);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    return JsonText{std::move(*checked)};
+    auto checked = ZV_TRY(commands::check_app_update(*pending.source, *pending.found));
+    return JsonText{std::move(checked)};
 }
 
 // Each chunk of the download is told to the page; an event that cannot be emitted is let go.
