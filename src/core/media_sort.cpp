@@ -148,8 +148,7 @@ std::expected<SortPlan, std::string> build_sort_plan(const std::filesystem::path
     TargetNames names;
     for (const auto& file : files) {
         auto action = ZV_TRY(plan_one_file(file, dest, names));
-        auto& count = plan.by_category[action.category];
-        count = count.is_null() ? 1U : count.get<std::uint64_t>() + 1U;
+        ++plan.by_category[action.category];
         plan.actions.push_back(std::move(action));
     }
     plan.plan_id = runtime::new_uuid();

@@ -59,8 +59,8 @@ struct SortPlan {
     std::string source_root;
     std::string dest_root;
     std::uint64_t total = 0;
-    json::Value by_category = json::Value::object();  // sort folder to number of files, only those used
-    std::vector<SortAction> actions;                  // in the walk's order
+    std::map<std::string, std::uint64_t> by_category;  // sort folder to number of files, only those used
+    std::vector<SortAction> actions;                   // in the walk's order
 
     friend bool operator==(const SortPlan&, const SortPlan&) = default;
 

@@ -162,8 +162,7 @@ Outcome<Recording> write_files(ScanWriter& writer, std::string_view project_id, 
         if (recording.met.contains(key)) return text::fail(kDuplicateScanPathMessage);
         if (!core::path_starts_with(fs::path(key), root_key)) return text::fail(kFileOutsideScanRootMessage);
         recording.met.insert(key);
-        auto& count = recording.summary.by_type[file.media_kind];
-        count = count.is_null() ? std::uint64_t{1} : count.get<std::uint64_t>() + 1;
+        ++recording.summary.by_type[file.media_kind];
         const auto found = rows.find(key);
         if (found == rows.end()) {
             ZV_TRY(writer.insert(project_id, file, now, inventory.root));

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ struct ScanSummary {
     std::uint64_t missing = 0;  // newly marked missing; 0 unless complete
     bool complete = false;      // the inventory reported no issue
     std::vector<core::IssueRecord> errors;
-    json::Value by_type = json::Value::object();  // media kind → number of files of that kind
+    std::map<std::string, std::uint64_t> by_type;  // media kind → number of files of that kind
 
     friend bool operator==(const ScanSummary&, const ScanSummary&) = default;
 

@@ -45,10 +45,9 @@ std::uint32_t average(std::uint64_t sum, std::uint64_t count) {
     return count == 0 ? 0 : static_cast<std::uint32_t>(sum / count);
 }
 
-void count_format(json::Value& by_format, const fs::path& picture) {
+void count_format(std::map<std::string, std::uint64_t>& by_format, const fs::path& picture) {
     const std::string extension = core::file_extension(picture.filename().native());
-    const std::string key = text::is_valid_utf8(extension) ? text::upper_ascii(extension) : std::string();
-    by_format[key] = by_format.value(key, std::uint64_t{0}) + 1;
+    ++by_format[text::is_valid_utf8(extension) ? text::upper_ascii(extension) : std::string()];
 }
 
 void add_measures(const RgbImage& picture, MeasureSums& sums, GalleryQualitySummary& summary, TopShot& shot) {
@@ -187,8 +186,8 @@ std::string render_gallery_report(const GalleryQualitySummary& summary, std::str
     add_line(out, "");
     add_line(out, "## Formats");
     add_line(out, "");
-    for (const auto& [format, count] : summary.by_format.items()) {
-        add_line(out, "- " + format + " : " + count_text(count.get<std::uint64_t>()));
+    for (const auto& [format, count] : summary.by_format) {
+        add_line(out, "- " + format + " : " + count_text(count));
     }
     add_line(out, "");
     add_line(out, "## Qualité technique");

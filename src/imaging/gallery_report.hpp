@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -53,7 +54,7 @@ struct TopShot {
 
 struct GalleryQualitySummary {
     std::uint64_t total_analyzed = 0;
-    json::Value by_format = json::Value::object();  // upper-cased extension → count, keys in byte order
+    std::map<std::string, std::uint64_t> by_format;  // upper-cased extension → count, keys in byte order
     QualityBands bands;
     std::uint32_t avg_technical = 0;
     std::uint32_t avg_sharpness = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,6 +207,70 @@ struct Codec<std::vector<T>> {
             array.push_back(Codec<T>::to_value(item));
         }
         return array;
+    }
+};
+
+// An object whose keys are free text, each value read by the inner type's rule. std::map keeps
+// the keys in ascending byte order, as a value's object does, so both write the same text; a key
+// that comes twice in the text keeps its last value, as it does in a parsed value.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+    using Map = std::map<std::string, T>;
+    static constexpr std::string_view expected = "a map";
+
+    static Result<Map> from_value(const Value& value) {
+        if (!value.is_object()) {
+            return std::unexpected(invalid_type(value, expected));
+        }
+        Map entries;
+        for (const auto& [key, element] : value.items()) {
+            auto read = ZV_TRY(Codec<T>::from_value(element));
+            entries.emplace(key, std::move(read));
+        }
+        return entries;
+    }
+
+    static TextResult<Map> from_text(TextReader& reader) {
+        if (reader.peek_token() != '{') {
+            return detail::scalar_from_text<Map>(
+                reader, [](Value&& token) -> Result<Map> { return std::unexpected(invalid_type(token, expected)); });
+        }
+        ZV_TRY(reader.open('{'));
+        Map entries;
+        for (;;) {
+            auto key = ZV_TRY(reader.next_key());
+            if (!key) {
+                break;
+            }
+            ZV_TRY(reader.expect_colon());
+            auto read = ZV_TRY(Codec<T>::from_text(reader));
+            entries.insert_or_assign(std::move(*key), std::move(read));
+        }
+        ZV_TRY(reader.close_object());
+        return entries;
+    }
+
+    static void write(std::string& out, const Map& entries) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : entries) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            append_json_string(out, key);
+            out += ':';
+            Codec<T>::write(out, item);
+        }
+        out += '}';
+    }
+
+    static Value to_value(const Map& entries) {
+        Value object = Value::object();
+        for (const auto& [key, item] : entries) {
+            object[key] = Codec<T>::to_value(item);
+        }
+        return object;
     }
 };
 

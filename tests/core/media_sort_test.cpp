@@ -91,7 +91,8 @@ TEST(BuildSortPlan, GivesEachFileItsFolderAFreeNameAndItsChecksum) {
         EXPECT_EQ(action.checksum, checksum_of(expected[i].content));
     }
     EXPECT_EQ(plan->total, 6U);
-    EXPECT_EQ(plan->by_category, json::Value::parse(R"({"DRONE":1,"INCONNUS":2,"PHOTOS_JPG":3})"));
+    EXPECT_EQ(plan->by_category,
+              (std::map<std::string, std::uint64_t>{{"DRONE", 1}, {"INCONNUS", 2}, {"PHOTOS_JPG", 3}}));
     EXPECT_EQ(plan->plan_id.size(), 36U);
     EXPECT_FALSE(fs::exists(dir / "tri" / "DRONE")) << "the simulation creates nothing";
 }

@@ -282,7 +282,7 @@ TEST_F(MediaScanRecording, AnEmptyFolderMarksEveryRowOfItsRootMissing) {
     fs::remove(root_ / "a.jpg");
     const auto summary = scan_ok(root_);
     EXPECT_EQ(summary.total, 0u);
-    EXPECT_EQ(summary.by_type, json::Value::object());
+    EXPECT_TRUE(summary.by_type.empty());
     EXPECT_TRUE(summary.complete);
     EXPECT_EQ(summary.missing, 1u);
 }

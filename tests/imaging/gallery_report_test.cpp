@@ -2,6 +2,7 @@
 
 #include "imaging/delivery_fixtures.hpp"
 #include "imaging/measures.hpp"
+#include "json/record.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree.hpp"
 
@@ -90,7 +91,8 @@ TEST(GalleryQualitySummary, MeasuresEachPictureAndRanksTheBestStably) {
         gallery_quality_summary(dir / "g", [&progress](const records::ProgressPayload& p) { progress.push_back(p); });
     ASSERT_TRUE(summary) << summary.error();
     EXPECT_EQ(summary->total_analyzed, 4U);
-    EXPECT_EQ(summary->by_format, (json::Value{{"JPEG", 1}, {"JPG", 2}, {"PNG", 1}}));
+    EXPECT_EQ(summary->by_format, (std::map<std::string, std::uint64_t>{{"JPEG", 1}, {"JPG", 2}, {"PNG", 1}}));
+    EXPECT_NE(json::write_record(*summary).find(R"("byFormat":{"JPEG":1,"JPG":2,"PNG":1})"), std::string::npos);
     ASSERT_EQ(summary->top_shots.size(), 4U);
     EXPECT_EQ(summary->top_shots[0].file_name, "b_sharp.JPG");
     EXPECT_EQ(summary->top_shots[1].file_name, "c_sharp.jpeg");

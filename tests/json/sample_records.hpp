@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,17 @@ struct Settings {
     static constexpr auto json_fields = std::make_tuple(
         field<&Settings::name>("name"), field_or<&Settings::prefix>("prefix", [] { return std::string("studio"); }),
         field_or<&Settings::cache_mb>("cacheMb", [] { return std::uint32_t{512}; }));
+};
+
+// Counts by free-text key, as the summaries keep them.
+struct Tally {
+    std::string label;
+    std::map<std::string, std::uint64_t> counts;
+
+    friend bool operator==(const Tally&, const Tally&) = default;
+
+    static constexpr std::string_view json_name = "Tally";
+    static constexpr auto json_fields = std::make_tuple(field<&Tally::label>("label"), field<&Tally::counts>("counts"));
 };
 
 }  // namespace zv::json::test

@@ -231,7 +231,7 @@ export interface GalleryIssue {
 
 export interface GalleryQualitySummary {
   totalAnalyzed: number;
-  byFormat: unknown;
+  byFormat: Record<string, number>;
   bands: QualityBands;
   avgTechnical: number;
   avgSharpness: number;
@@ -540,7 +540,7 @@ export interface ScanSummary {
   missing: number;
   complete: boolean;
   errors: IssueRecord[];
-  byType: unknown;
+  byType: Record<string, number>;
 }
 
 export interface SortAction {
@@ -556,7 +556,7 @@ export interface SortPlan {
   sourceRoot: string;
   destRoot: string;
   total: number;
-  byCategory: unknown;
+  byCategory: Record<string, number>;
   actions: SortAction[];
 }
 

@@ -1,7 +1,6 @@
 // What the gallery report page reads of the core's gallery summary, and how its bands are drawn.
 
 import type { GalleryQualitySummary, QualityBands } from "../../services/commands.generated";
-import { readCounts } from "../../services/counts";
 
 export type { QualityBands };
 
@@ -10,7 +9,7 @@ export type GallerySummary = GalleryQualitySummary;
 
 /** The number of pictures of each format (upper-cased extension), in the core's order. */
 export function formatCounts(summary: Pick<GallerySummary, "byFormat">): [string, number][] {
-  return Object.entries(readCounts(summary.byFormat));
+  return Object.entries(summary.byFormat);
 }
 
 /** The bands in the order shown, each with its label and bar colour. */

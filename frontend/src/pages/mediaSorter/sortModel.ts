@@ -1,5 +1,4 @@
 import type { SortPlan as PlannedSort, SortAction, SortReport } from "../../services/commands.generated";
-import { readCounts } from "../../services/counts";
 
 /** The sort folders in display order, with their labels. */
 export const SORT_CATEGORIES: readonly { key: string; label: string }[] = [
@@ -31,8 +30,7 @@ export function canSimulate(source: string, dest: string, planning: boolean, bus
 
 /** The tiles of a plan: the categories that receive at least one file, in display order. */
 export function categoryTiles(plan: Pick<SortPlan, "byCategory">): { key: string; label: string; count: number }[] {
-  const counts = readCounts(plan.byCategory);
-  return SORT_CATEGORIES.map((category) => ({ ...category, count: counts[category.key] ?? 0 })).filter(
+  return SORT_CATEGORIES.map((category) => ({ ...category, count: plan.byCategory[category.key] ?? 0 })).filter(
     (tile) => tile.count > 0,
   );
 }
