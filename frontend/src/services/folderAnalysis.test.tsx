@@ -1,14 +1,12 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook } from "@testing-library/react";
-import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { progressPercent } from "../components/ProgressBar";
 import type { ProgressPayload } from "./bridge";
 import { useFolderAnalysis } from "./folderAnalysis";
 import { analysePictureFolder } from "./pictureCommands";
 import { definePageState, pageFieldHook } from "./store";
-import { toastTexts } from "./testPage";
-import { ToastProvider } from "./toasts";
+import { deferred, toastTexts, withToasts } from "./testPage";
 import { STARTED_PROGRESS } from "./useCommand";
 
 vi.mock("./pictureCommands", () => ({
@@ -16,18 +14,7 @@ vi.mock("./pictureCommands", () => ({
   subscribePictureProgress: () => Promise.resolve(() => undefined),
 }));
 
-/** A launch the test settles by hand. */
-function deferred<T>() {
-  let resolve: (value: T) => void = () => {};
-  let reject: (reason: unknown) => void = () => {};
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
-const wrapper = ({ children }: { children?: ReactNode }) => <ToastProvider>{children}</ToastProvider>;
+const wrapper = withToasts;
 let launch: ReturnType<typeof deferred<string[]>>;
 let page = 0;
 

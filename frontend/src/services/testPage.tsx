@@ -2,7 +2,7 @@
 // memory router, where every other path shows its own address and navigation state.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import type { ReactElement } from "react";
+import type { ReactElement, ReactNode } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { ProjectProvider } from "./activeProject";
 import { ToastProvider } from "./toasts";
@@ -51,3 +51,17 @@ export async function clickButton(name: string) {
     fireEvent.click(screen.getByRole("button", { name }));
   });
 }
+
+/** A reply the test settles by hand, to hold a command or a launch while the page is looked at. */
+export function deferred<T>() {
+  let resolve: (value: T) => void = () => {};
+  let reject: (reason: unknown) => void = () => {};
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** The toasts' provider around a hook under test, so that the failures it shows can be read. */
+export const withToasts = ({ children }: { children?: ReactNode }) => <ToastProvider>{children}</ToastProvider>;

@@ -1,28 +1,18 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, renderHook } from "@testing-library/react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, listen } from "../platform";
 import type { ProgressPayload } from "./bridge";
 import { definePageState, pageFieldHook } from "./store";
-import { toastTexts } from "./testPage";
+import { deferred, toastTexts, withToasts } from "./testPage";
 import { ToastProvider } from "./toasts";
 import { STARTED_PROGRESS, useCommand, useTask, type TaskOptions } from "./useCommand";
 
 vi.mock("../platform", () => ({ invoke: vi.fn(), listen: vi.fn(), openDialog: vi.fn() }));
 
 /** A reply the test settles by hand. */
-function deferred<T>() {
-  let resolve: (value: T) => void = () => {};
-  let reject: (reason: unknown) => void = () => {};
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
-const wrapper = ({ children }: { children?: ReactNode }) => <ToastProvider>{children}</ToastProvider>;
+const wrapper = withToasts;
 
 let reply: ReturnType<typeof deferred<unknown>>;
 let progressHandler: ((event: { payload: ProgressPayload }) => void) | null;
