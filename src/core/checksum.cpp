@@ -238,13 +238,13 @@ private:
 
 }  // namespace
 
-IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink) {
-    ZV_TRY(platform::rewind_handle(file));
-    platform::advise_sequential_reading(file);
+// The reading loop itself, over whatever gives the file's next bytes (0 at its end).
+template <typename ReadNext>
+IoResult<StreamedContent> stream_checksum_blocks(ReadNext read_next, const BlockSink& sink) {
     RunningSha256 hash;
     StreamedContent streamed;
     BlockLease current;
-    auto count = platform::read_handle(file, current.span());
+    auto count = read_next(current.span());
     // The first blocks, on this thread.
     while (count && *count > 0 && streamed.bytes < kInlineHashBytes) {
         const auto block = current.span().first(*count);
@@ -253,7 +253,7 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
             ZV_TRY(sink(block));
         }
         streamed.bytes += *count;
-        count = platform::read_handle(file, current.span());
+        count = read_next(current.span());
     }
     if (count && *count > 0) {
         // A larger file: the helper hashes the current block while the next one is read. Declared
@@ -267,7 +267,7 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
                 ZV_TRY(sink(block));
             }
             streamed.bytes += *count;
-            count = platform::read_handle(file, next.span());
+            count = read_next(next.span());
             pipeline.wait();
             current.swap(next);
         }
@@ -275,9 +275,23 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
     if (!count) {
         return std::unexpected(count.error());
     }
-    ZV_TRY(platform::rewind_handle(file));
     streamed.digest = hash.finish();
     return streamed;
+}
+
+IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink) {
+    ZV_TRY(platform::rewind_handle(file));
+    platform::advise_sequential_reading(file);
+    auto streamed = ZV_TRY(stream_checksum_blocks(
+        [&file](std::span<std::byte> block) { return platform::read_handle(file, block); }, sink));
+    ZV_TRY(platform::rewind_handle(file));
+    return streamed;
+}
+
+IoResult<Sha256Digest> hash_read_back(platform::ReadBack& read_back) {
+    const auto streamed =
+        ZV_TRY(stream_checksum_blocks([&read_back](std::span<std::byte> block) { return read_back.read(block); }, {}));
+    return streamed.digest;
 }
 
 IoResult<Sha256Digest> hash_handle(const Handle& file) {

@@ -2,6 +2,7 @@
 
 #include "platform/io_error.hpp"
 #include "platform/native_fs.hpp"
+#include "platform/read_back.hpp"
 #include "platform/sha256_engine.hpp"
 
 #include <array>
@@ -69,6 +70,10 @@ using BlockSink = std::function<platform::IoResult<void>(std::span<const std::by
 // life of the process and lent to one file at a time. The
 // file position is left at 0, so that the caller can read the file again.
 platform::IoResult<StreamedContent> stream_file(const platform::Handle& file, const BlockSink& sink = {});
+
+// The digest of a flushed file read back from the storage (platform::open_read_back), by the same
+// reading loop.
+platform::IoResult<Sha256Digest> hash_read_back(platform::ReadBack& read_back);
 
 // The digest of an open file's whole content; the position is left at 0.
 platform::IoResult<Sha256Digest> hash_handle(const platform::Handle& file);

@@ -65,10 +65,11 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
     return {};
 }
 
-// Reads the flushed copy back; its cached pages were dropped, so the bytes come from the storage.
-IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& digest) {
-    const auto read_back = ZV_TRY(hash_handle(copy));
-    if (read_back != digest) {
+// Reads the flushed copy back from the storage rather than from memory.
+IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& digest, platform::CachedPages pages) {
+    auto read_back = ZV_TRY(platform::open_read_back(copy, pages));
+    const auto read_back_digest = ZV_TRY(hash_read_back(read_back));
+    if (read_back_digest != digest) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     return {};
@@ -189,21 +190,18 @@ IoResult<void> confirm_pending_copy(PendingCopy& copy, const CopyHooks& hooks) {
     if (hooks.before_copy_read_back) {
         hooks.before_copy_read_back(copy.temp.handle());
     }
-    platform::evict_cached_pages(copy.temp.handle());
-    return finish_reading_back(copy);
+    ZV_TRY(require_copy_reads_back(copy.temp.handle(), copy.digest, platform::CachedPages::drop));
+    return platform::check_alternate_streams(copy.temp.handle());
 }
 
 IoResult<void> flush_file_system_of(const PendingCopy& copy) {
     return platform::flush_file_system_of(copy.temp.handle());
 }
 
-void start_reading_back(const PendingCopy& copy) noexcept {
-    platform::evict_cached_pages(copy.temp.handle());
-    platform::request_pages(copy.temp.handle());
-}
+void start_reading_back(const PendingCopy& copy) noexcept { platform::prepare_read_back(copy.temp.handle()); }
 
 IoResult<void> finish_reading_back(const PendingCopy& copy) {
-    ZV_TRY(require_copy_reads_back(copy.temp.handle(), copy.digest));
+    ZV_TRY(require_copy_reads_back(copy.temp.handle(), copy.digest, platform::CachedPages::dropped_already));
     return platform::check_alternate_streams(copy.temp.handle());
 }
 

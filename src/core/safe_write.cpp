@@ -42,10 +42,11 @@ bool is_version4_uuid(std::string_view text) noexcept {
     return true;
 }
 
-// The storage must give a flushed file's bytes back as they were in memory; its cached pages were
-// dropped, so that they are read from the storage.
-IoResult<void> require_reads_back(const TempFile& temp, const Sha256Digest& digest) {
-    const auto written = ZV_TRY(hash_handle(temp.handle()));
+// The storage must give a flushed file's bytes back as they were in memory: they are read back from
+// the storage rather than from memory.
+IoResult<void> require_reads_back(const TempFile& temp, const Sha256Digest& digest, platform::CachedPages pages) {
+    auto read_back = ZV_TRY(platform::open_read_back(temp.handle(), pages));
+    const auto written = ZV_TRY(hash_read_back(read_back));
     if (written != digest) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Vérification de l'export échouée"));
     }
@@ -61,7 +62,7 @@ IoResult<void> require_verified_in_group(const StagedWrite& file, const IoResult
     if (!group_flushed) {
         return group_flushed;
     }
-    return require_reads_back(file.temp, file.digest);
+    return require_reads_back(file.temp, file.digest, platform::CachedPages::dropped_already);
 }
 
 // Writes the bytes into a new temporary file of the folder, flushes it, and reads it back from the
@@ -223,8 +224,7 @@ IoResult<StagedWrite> stage_unique_write(const DirectoryChain& folder, std::stri
 
 IoResult<void> verify_staged_write(StagedWrite& file) {
     ZV_TRY(platform::flush_handle(file.temp.handle()));
-    platform::evict_cached_pages(file.temp.handle());
-    ZV_TRY(require_reads_back(file.temp, file.digest));
+    ZV_TRY(require_reads_back(file.temp, file.digest, platform::CachedPages::drop));
     file.verified = true;
     return {};
 }
@@ -240,8 +240,7 @@ std::vector<IoResult<std::string>> write_unique_files(const DirectoryChain& fold
     // storage overlap.
     for (StagedWrite& file : staged) {
         if (!file.verified) {
-            platform::evict_cached_pages(file.temp.handle());
-            platform::request_pages(file.temp.handle());
+            platform::prepare_read_back(file.temp.handle());
         }
     }
     for (StagedWrite& file : staged) {
