@@ -288,9 +288,11 @@ IoResult<StreamedContent> stream_file(const Handle& file, const BlockSink& sink)
     return streamed;
 }
 
-IoResult<Sha256Digest> hash_read_back(platform::ReadBack& read_back) {
+IoResult<Sha256Digest> hash_read_back(const Handle& written, platform::CachedPages pages) {
+    auto read_back = ZV_TRY(platform::open_read_back(written, pages));
     const auto streamed =
         ZV_TRY(stream_checksum_blocks([&read_back](std::span<std::byte> block) { return read_back.read(block); }, {}));
+    ZV_TRY(platform::rewind_handle(written));
     return streamed.digest;
 }
 

@@ -71,9 +71,11 @@ using BlockSink = std::function<platform::IoResult<void>(std::span<const std::by
 // file position is left at 0, so that the caller can read the file again.
 platform::IoResult<StreamedContent> stream_file(const platform::Handle& file, const BlockSink& sink = {});
 
-// The digest of a flushed file read back from the storage (platform::open_read_back), by the same
-// reading loop.
-platform::IoResult<Sha256Digest> hash_read_back(platform::ReadBack& read_back);
+// The digest of a flushed file read back from the storage rather than from memory
+// (platform::open_read_back), by the same reading loop; the written handle's position is left at 0.
+// The one read-back of every verified copy and write.
+platform::IoResult<Sha256Digest> hash_read_back(const platform::Handle& written,
+                                                platform::CachedPages pages = platform::CachedPages::drop);
 
 // The digest of an open file's whole content; the position is left at 0.
 platform::IoResult<Sha256Digest> hash_handle(const platform::Handle& file);

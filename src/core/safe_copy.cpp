@@ -67,9 +67,8 @@ IoResult<void> require_source_unchanged(const FileInFolder& source, const FileSt
 
 // Reads the flushed copy back from the storage rather than from memory.
 IoResult<void> require_copy_reads_back(const Handle& copy, const Sha256Digest& digest, platform::CachedPages pages) {
-    auto read_back = ZV_TRY(platform::open_read_back(copy, pages));
-    const auto read_back_digest = ZV_TRY(hash_read_back(read_back));
-    if (read_back_digest != digest) {
+    const auto read_back = ZV_TRY(hash_read_back(copy, pages));
+    if (read_back != digest) {
         return std::unexpected(source_changed_or_copy_corrupt());
     }
     return {};

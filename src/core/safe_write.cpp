@@ -45,8 +45,7 @@ bool is_version4_uuid(std::string_view text) noexcept {
 // The storage must give a flushed file's bytes back as they were in memory: they are read back from
 // the storage rather than from memory.
 IoResult<void> require_reads_back(const TempFile& temp, const Sha256Digest& digest, platform::CachedPages pages) {
-    auto read_back = ZV_TRY(platform::open_read_back(temp.handle(), pages));
-    const auto written = ZV_TRY(hash_read_back(read_back));
+    const auto written = ZV_TRY(hash_read_back(temp.handle(), pages));
     if (written != digest) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Vérification de l'export échouée"));
     }

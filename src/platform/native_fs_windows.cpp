@@ -572,7 +572,7 @@ IoError name_too_long() { return IoError::from_os(ERROR_FILENAME_EXCED_RANGE); }
 
 // Windows chooses its read-ahead from how a file was opened, and keeps a file's cached pages for as
 // long as any handle is open on it: there is no advice to give through an open handle. A file read
-// back after its flush may thus come from memory; the flush itself is what reaches the device.
+// back after its flush is read through a second handle that bypasses the cache (open_read_back).
 void advise_sequential_reading(const Handle& /*file*/) noexcept {}
 void evict_cached_pages(const Handle& /*file*/) noexcept {}
 void request_pages(const Handle& /*file*/) noexcept {}
