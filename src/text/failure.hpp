@@ -54,6 +54,14 @@ private:
 
 namespace detail {
 
+// The failure's type is deduced here rather than spelled with decltype in every expansion: in
+// templates that are instantiated often, such as the statement helpers, the spelled form made
+// the static analysis's naming checks several times slower.
+template <class T, class Error>
+PassedFailure<Error> pass_on(std::expected<T, Error>&& outcome) {
+    return PassedFailure<Error>(std::move(outcome.error()));
+}
+
 template <class T, class Error>
 T take_value(std::expected<T, Error>&& outcome) {
     if constexpr (!std::is_void_v<T>) return std::move(*outcome);
@@ -67,13 +75,12 @@ T take_value(std::expected<T, Error>&& outcome) {
 // enclosing function (see PassedFailure). A GNU statement expression, which GCC and Clang both
 // compile; `__extension__` keeps -Wpedantic quiet about it.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage)
-#define ZV_TRY(...)                                                                                   \
-    __extension__({                                                                                   \
-        auto zv_try_outcome_ = (__VA_ARGS__);                                                         \
-        if (!zv_try_outcome_.has_value()) {                                                           \
-            return ::zv::text::PassedFailure<std::remove_cvref_t<decltype(zv_try_outcome_.error())>>( \
-                std::move(zv_try_outcome_.error()));                                                  \
-        }                                                                                             \
-        ::zv::text::detail::take_value(std::move(zv_try_outcome_));                                   \
+#define ZV_TRY(...)                                                         \
+    __extension__({                                                         \
+        auto zv_try_outcome_ = (__VA_ARGS__);                               \
+        if (!zv_try_outcome_.has_value()) {                                 \
+            return ::zv::text::detail::pass_on(std::move(zv_try_outcome_)); \
+        }                                                                   \
+        ::zv::text::detail::take_value(std::move(zv_try_outcome_));         \
     })
 // NOLINTEND(cppcoreguidelines-macro-usage)
