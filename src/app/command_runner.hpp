@@ -328,9 +328,10 @@ CommandReply reply_from(Outcome&& outcome) {
 // back from the operation's summary, and on which the operation's final status is judged.
 template <class Record>
 db::OperationOutcome operation_outcome(std::expected<Record, std::string>&& outcome) {
-    const Record record = ZV_TRY(std::move(outcome));
+    // Read in place: the record is only written out, never moved.
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
     try {
-        return json::to_value(record);
+        return json::to_value(*outcome);
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
