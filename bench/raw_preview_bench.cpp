@@ -7,19 +7,25 @@
 // figures, the previews of one file are compared byte for byte with exiftool's. Ours runs on one
 // thread per core and on one thread (what one core gives); exiftool runs as one process, as its
 // exact command line is typed, and as one process per core over equal shares of the files (xargs
-// -P). Two rows split our time: the search alone (read, scan, proof decode on every core) and the
-// scan and proof decode of heads already in memory on one thread. Our peak memory is measured in a
-// process of its own (this program run again with --extract) against the decode cap + 64 MiB.
+// -P), and once more followed by a flush of its files (sync -f), the durability ours gives. Three
+// rows split our time: the search alone (read, scan, proof decode on every core), the scan and
+// proof decode of heads already in memory on one thread, and the previews' verified writes alone
+// (staged, flushed, read back from the storage, named), the floor the storage sets. Our peak memory
+// is measured in a process of its own (this program run again with --extract) against the decode
+// cap + 64 MiB.
 // Prints figures; never fails.
 //
 //   ZV_BENCH_RAW_FILES  number of RAW files (default 200)
 //   ZV_BENCH_DIR        folder of the files (default the system's temporary folder)
 //   ZV_BENCH_ROUNDS     runs of each, the best is kept (default 3)
 
+#include "core/path_guard.hpp"
+#include "core/safe_write.hpp"
 #include "imaging/decode.hpp"
 #include "imaging/image.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "imaging/raw_preview.hpp"
+#include "runtime/at_once.hpp"
 #include "support/bench_support.hpp"
 
 #include <unistd.h>
@@ -28,6 +34,7 @@
 #include <string_view>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +145,42 @@ bool same_file_content(const fs::path& a, const fs::path& b) {
                       std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
+// The previews' verified writes alone, as the extraction makes them: each preview, already in
+// memory, staged in a temporary file, flushed and read back from the storage on one thread per
+// core, then named in the order of the files, 16 to a flush of the folder. What the storage costs
+// the extraction, whatever the search costs.
+bool write_verified_previews(const std::vector<Bytes>& previews, std::size_t count, const fs::path& destination) {
+    auto folder = zv::core::open_directory_chain(destination, true);
+    if (!folder) {
+        return false;
+    }
+    std::vector<std::optional<zv::core::StagedWrite>> staged(count);
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    zv::runtime::for_each_at_once(zv::runtime::core_count(), [&](std::size_t) {
+        for (std::size_t i = next++; i < count; i = next++) {
+            const Bytes& preview = previews[i % previews.size()];
+            auto file = zv::core::stage_unique_write(
+                *folder, "IMG_" + std::to_string(1000 + i) + ".jpg",
+                std::string_view(reinterpret_cast<const char*>(preview.data()), preview.size()));
+            if (!file || !zv::core::verify_staged_write(*file)) {
+                failed = true;
+                continue;
+            }
+            staged[i].emplace(std::move(*file));
+        }
+    });
+    std::vector<zv::core::StagedWrite> group;
+    for (std::size_t i = 0; i < count && !failed; ++i) {
+        group.push_back(std::move(*staged[i]));
+        if (group.size() == 16 || i + 1 == count) {
+            const auto outcomes = zv::core::write_unique_files(*folder, group);
+            failed = std::ranges::any_of(outcomes, [](const auto& outcome) { return !outcome.has_value(); });
+        }
+    }
+    return !failed;
+}
+
 // The extraction alone, for its peak memory: `--extract CARD DESTINATION [THREADS]`.
 int extract_alone(const char* card, const char* destination, std::size_t threads) {
     const auto summary = zv::imaging::extract_raw_preview_files(
@@ -195,6 +238,10 @@ int main(int argc, char** argv) {
     if (has_exiftool) {
         contenders.push_back({"exiftool -b -PreviewImage", [&] { return run_program(exiftool_command, quiet); }});
         contenders.push_back({"exiftool per core", [&] { return run_program(exiftool_per_core, quiet); }});
+        contenders.push_back({"exiftool, then flushed", [&] {
+                                  return run_program(exiftool_command, quiet) &&
+                                         run_program({"sync", "-f", (work / "peer").string()}, quiet);
+                              }});
     }
     const auto clear_outputs = [&] {
         fs::remove_all(work / "ours", ignored);
@@ -230,6 +277,19 @@ int main(int argc, char** argv) {
             }
             return chosen;
         });
+    // The verified writes alone, of the same previews.
+    std::vector<Bytes> previews;
+    for (const auto& head : heads) {
+        const auto chosen = zv::imaging::choose_raw_preview(head);
+        if (chosen && *chosen) {
+            const auto at = head.begin() + static_cast<std::ptrdiff_t>((*chosen)->offset);
+            previews.emplace_back(at, at + static_cast<std::ptrdiff_t>((*chosen)->length));
+        }
+    }
+    const fs::path written = work / "written";
+    const auto writes_only = best_seconds_writing(
+        rounds, [&] { fs::remove_all(written, ignored); },
+        [&] { return previews.size() == heads.size() && write_verified_previews(previews, count, written); });
     const auto best = alternated_best_seconds(rounds, contenders, clear_outputs);
     const Rates per_file = [count](double seconds) {
         return formatted("%7.1f files/s", static_cast<double>(count) / seconds);
@@ -238,6 +298,7 @@ int main(int argc, char** argv) {
     print_row("extract_raw_preview_files, one thread", kNameWidth, best[1], per_file);
     print_row("  of which the search (probe_raw_previews)", kNameWidth, search_only, per_file);
     print_row("  of which scan and proof decode in memory", kNameWidth, decode_only, per_file);
+    print_row("  of which the verified writes alone", kNameWidth, writes_only, per_file);
     std::optional<double> peer;
     std::optional<double> peer_per_core;
     if (has_exiftool) {
@@ -247,6 +308,7 @@ int main(int argc, char** argv) {
         print_command(exiftool_command);
         print_row("exiftool, one process per core", kNameWidth, peer_per_core, per_file);
         print_command(exiftool_per_core);
+        print_row("exiftool, then its files flushed (sync -f)", kNameWidth, best[4], per_file);
     } else {
         std::printf("  exiftool not installed (Debian package libimage-exiftool-perl): skipped\n");
     }
@@ -254,6 +316,10 @@ int main(int argc, char** argv) {
                              " files at once; exiftool follows the directory's pointer and decodes nothing";
     print_ratio("exiftool", peer, "extract_raw_preview_files", best[0], note);
     print_ratio("exiftool per core", peer_per_core, "extract_raw_preview_files", best[0]);
+    print_ratio("exiftool, then flushed", has_exiftool ? best[4] : std::nullopt, "extract_raw_preview_files", best[0]);
+    print_ratio("exiftool", peer, "the verified writes alone", writes_only,
+                "the floor the storage sets: every preview flushed and read back from it; exiftool leaves its "
+                "files to the system's cache");
     print_ratio("our one thread", best[1], "extract_raw_preview_files", best[0]);
     clear_outputs();
     print_peak_memory("extract_raw_preview_files",

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -131,8 +132,8 @@ using SearchedRaw = std::expected<std::optional<core::StagedWrite>, RawFileIssue
 
 // Reads, scans and proves the file into the thread's head buffer, then writes the chosen preview
 // into a temporary file, so that the buffer is free again for the thread's next file. The preview
-// is flushed and read back from the storage here, on the searching thread, as the other threads
-// search and verify theirs: naming it, in the order of the files, is all that is left.
+// is not yet flushed nor read back: that waits on the storage, not on the processor, and is left
+// to verified_on_storage, on another thread, while this one searches its next file.
 SearchedRaw search_and_stage(const fs::path& raw, const core::DirectoryChain& destination, MediaBytes& head) {
     const auto preview = find_preview_in_head(raw, head);
     if (!preview) {
@@ -146,10 +147,16 @@ SearchedRaw search_and_stage(const fs::path& raw, const core::DirectoryChain& de
     if (!staged) {
         return std::unexpected(RawFileIssue{kPreviewExportFailed, platform::error_text(staged.error())});
     }
-    if (auto verified = core::verify_staged_write(*staged); !verified) {
+    return std::optional(std::move(*staged));
+}
+
+// The staged preview flushed and read back from the storage; naming it, in the order of the files,
+// is all that is left. A preview that fails is removed with its temporary file.
+SearchedRaw verified_on_storage(core::StagedWrite staged) {
+    if (auto verified = core::verify_staged_write(staged); !verified) {
         return std::unexpected(RawFileIssue{kPreviewExportFailed, platform::error_text(verified.error())});
     }
-    return std::optional(std::move(*staged));
+    return std::optional(std::move(staged));
 }
 
 // The outcomes of the loop, handed over in the order of the files: the issues carry their file's
@@ -246,13 +253,18 @@ private:
     std::future<WrittenGroup> writing_;  // last: a group still being written is waited for first
 };
 
-// Searches the files on several threads, each with a head buffer of its own, and hands each
-// outcome to the tally in the order of the files, whichever thread ended first. A thread takes the
-// next file and tells its progress event in one step under the lock, so that the events come in
-// the order of the files and each before its own file is read. No file is taken more than a few
-// per thread ahead of the oldest one still searched, so that a slow file holds back only a bounded
-// number of temporary files. One thread at a time hands outcomes to the tally, outside the lock.
-// Whatever a thread throws stops the taking of files and is thrown again once every thread ended.
+// Searches the files and verifies their previews on twice as many threads as may search at once.
+// A search keeps a processor busy (reading, scanning, the proof decode) while a verification mostly
+// waits for the storage (the flush, the read back), so a thread verifies a staged preview whenever
+// one waits, and searches otherwise, at most `threads` at a time, each with one of as many head
+// buffers. Each outcome is handed to the tally in the order of the files, whichever thread ended
+// first. A thread takes the next file and tells its progress event in one step under the lock, so
+// that the events come in the order of the files and each before its own file is read. No file is
+// taken more than a few per searching thread ahead of the oldest one not yet tallied, so that a
+// slow file holds back only a bounded number of temporary files. One thread at a time hands
+// outcomes to the tally, outside the lock. Whatever a thread throws stops the work and is thrown
+// again once every thread ended. Any one thread can do every step, so the work ends even on a
+// machine that gives no second thread.
 class RawSearches {
 public:
     RawSearches(const std::vector<fs::path>& raws, const core::DirectoryChain& destination, const RawProgress& progress,
@@ -261,23 +273,42 @@ public:
           destination_(destination),
           progress_(progress),
           tally_(tally),
-          threads_(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(raws.size(), 1))),
-          ahead_(threads_ * kSearchedAheadPerThread),
-          searched_(raws.size()) {}
+          heads_(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(raws.size(), 1))),
+          ahead_(heads_.size() * kSearchedAheadPerThread),
+          searched_(raws.size()) {
+        for (std::size_t i = 0; i < heads_.size(); ++i) {
+            free_heads_.push_back(i);
+        }
+    }
 
     void run() {
-        runtime::for_each_at_once(threads_, [this](std::size_t) { serve(); });
+        runtime::for_each_at_once(heads_.size() * 2, [this](std::size_t) { serve(); });
         if (thrown_) {
             std::rethrow_exception(thrown_);
         }
     }
 
 private:
+    struct Unverified {
+        std::size_t index = 0;
+        core::StagedWrite staged;
+    };
+
     void serve() noexcept {
         try {
-            MediaBytes head;
-            while (const auto index = take_next()) {
-                hand_over(*index, search_and_stage(raws_[*index], destination_, head));
+            std::unique_lock lock(mutex_);
+            while (true) {
+                changed_.wait(lock, [&] { return stopped_ || !unverified_.empty() || may_search() || all_taken(); });
+                if (stopped_) {
+                    return;
+                }
+                if (!unverified_.empty()) {
+                    verify_oldest(lock);
+                } else if (may_search()) {
+                    search_next(lock);
+                } else {
+                    return;  // every file taken; a file still searched is verified by its own thread
+                }
             }
         } catch (...) {
             const std::scoped_lock lock(mutex_);
@@ -289,20 +320,39 @@ private:
         }
     }
 
-    std::optional<std::size_t> take_next() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || next_ >= raws_.size() || next_ < tallied_ + ahead_; });
-        if (stopped_ || next_ >= raws_.size()) {
-            return std::nullopt;
+    bool all_taken() const { return next_ >= raws_.size(); }
+
+    bool may_search() const { return !free_heads_.empty() && !all_taken() && next_ < tallied_ + ahead_; }
+
+    void verify_oldest(std::unique_lock<std::mutex>& lock) {
+        Unverified waiting = std::move(unverified_.front());
+        unverified_.pop_front();
+        lock.unlock();
+        SearchedRaw verified = verified_on_storage(std::move(waiting.staged));
+        lock.lock();
+        hand_over(lock, waiting.index, std::move(verified));
+    }
+
+    void search_next(std::unique_lock<std::mutex>& lock) {
+        const std::size_t head = free_heads_.back();
+        free_heads_.pop_back();
+        const std::size_t index = next_++;
+        progress_(records::ProgressPayload{index, raws_.size(), stem_text(raws_[index])});
+        lock.unlock();
+        SearchedRaw searched = search_and_stage(raws_[index], destination_, heads_[head]);
+        lock.lock();
+        free_heads_.push_back(head);
+        changed_.notify_all();
+        if (searched && *searched) {
+            unverified_.push_back(Unverified{index, std::move(**searched)});
+        } else {
+            hand_over(lock, index, std::move(searched));
         }
-        progress_(records::ProgressPayload{next_, raws_.size(), stem_text(raws_[next_])});
-        return next_++;
     }
 
     // Stores the outcome; unless another thread is handing outcomes over already, hands over every
-    // outcome that is next in the order of the files.
-    void hand_over(std::size_t index, SearchedRaw searched) {
-        std::unique_lock lock(mutex_);
+    // outcome that is next in the order of the files. Called and left with the lock held.
+    void hand_over(std::unique_lock<std::mutex>& lock, std::size_t index, SearchedRaw searched) {
         searched_[index].emplace(std::move(searched));
         if (handing_over_) {
             return;
@@ -325,10 +375,12 @@ private:
     const core::DirectoryChain& destination_;
     const RawProgress& progress_;
     ExtractionTally& tally_;
-    const std::size_t threads_;
+    std::vector<MediaBytes> heads_;  // one per search that may run at once
     const std::size_t ahead_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::vector<std::size_t> free_heads_;
+    std::deque<Unverified> unverified_;                 // staged previews, oldest first
     std::vector<std::optional<SearchedRaw>> searched_;  // by file, until handed to the tally
     std::size_t next_ = 0;
     std::size_t tallied_ = 0;
