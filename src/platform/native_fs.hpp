@@ -195,9 +195,6 @@ IoError name_too_long();
 // system or file system that ignores it only works less eagerly.
 // The file will be read from start to end: read further ahead.
 void advise_sequential_reading(const Handle& file) noexcept;
-// Drops the file's clean cached pages, so that the next read comes from the storage itself. Used
-// after a flush to read a written file back from the device rather than from memory.
-void evict_cached_pages(const Handle& file) noexcept;
 // Asks the storage for the whole file without waiting for it, so that the reads of several files
 // overlap. Pages still cached are kept as they are: drop them first to read from the storage.
 void request_pages(const Handle& file) noexcept;

@@ -613,8 +613,6 @@ void advise_sequential_reading(const Handle& file) noexcept {
     (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-void evict_cached_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED); }
-
 void request_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_WILLNEED); }
 
 void start_writeback(const Handle& file, std::uint64_t offset, std::uint64_t length) noexcept {

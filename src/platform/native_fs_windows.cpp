@@ -574,7 +574,6 @@ IoError name_too_long() { return IoError::from_os(ERROR_FILENAME_EXCED_RANGE); }
 // long as any handle is open on it: there is no advice to give through an open handle. A file read
 // back after its flush is read through a second handle that bypasses the cache (open_read_back).
 void advise_sequential_reading(const Handle& /*file*/) noexcept {}
-void evict_cached_pages(const Handle& /*file*/) noexcept {}
 void request_pages(const Handle& /*file*/) noexcept {}
 void start_writeback(const Handle& /*file*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) noexcept {}
 

@@ -3,9 +3,19 @@
 #include "platform/read_back.hpp"
 #include "text/failure.hpp"
 
+#include <fcntl.h>
+
 #include <utility>
 
 namespace zv::platform {
+
+namespace {
+
+// Drops the file's clean pages (it was flushed already), so that its next reads come from the
+// storage itself rather than from memory.
+void evict_cached_pages(const Handle& file) noexcept { (void)posix_fadvise(file.fd(), 0, 0, POSIX_FADV_DONTNEED); }
+
+}  // namespace
 
 // The written handle itself: once its clean pages are dropped, its reads go to the device.
 struct ReadBack::State {

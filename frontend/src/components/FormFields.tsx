@@ -221,3 +221,68 @@ export function ChosenFolder({ folder }: { folder: string }) {
     </p>
   );
 }
+
+// The fields of a row of options: the caption beside its control, on the row's own line, rather
+// than above it.
+const INLINE_FIELD_CLASS =
+  "rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent";
+
+interface InlineSelectProps<K extends string> {
+  label: string;
+  value: K;
+  onChange: (value: K) => void;
+  choices: ReadonlyArray<{ key: K; label: string }>;
+}
+
+/** A caption and its choice, side by side in a row of options; only a listed key is ever given. */
+export function InlineSelect<K extends string>({ label, value, onChange, choices }: InlineSelectProps<K>) {
+  const id = useId();
+  return (
+    <>
+      <label htmlFor={id}>{label}</label>
+      <select
+        id={id}
+        value={value}
+        onChange={(event) => {
+          const chosen = choices.find((choice) => choice.key === event.target.value);
+          if (chosen) onChange(chosen.key);
+        }}
+        className={INLINE_FIELD_CLASS}
+      >
+        {choices.map((choice) => (
+          <option key={choice.key} value={choice.key}>
+            {choice.label}
+          </option>
+        ))}
+      </select>
+    </>
+  );
+}
+
+interface InlineInputProps {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  placeholder?: string;
+  /** A whole number of pixels, at least one. */
+  pixels?: boolean;
+}
+
+/** A caption and its text, or its number of pixels, side by side in a row of options. */
+export function InlineInput({ label, value, onChange, placeholder, pixels = false }: InlineInputProps) {
+  const id = useId();
+  const number = pixels ? { type: "number", min: 1, step: 1 } : {};
+  return (
+    <>
+      <label htmlFor={id}>{label}</label>
+      <input
+        id={id}
+        {...number}
+        value={value}
+        {...(placeholder === undefined ? {} : { placeholder })}
+        onChange={(event) => onChange(event.target.value)}
+        className={pixels ? `${INLINE_FIELD_CLASS} w-28` : INLINE_FIELD_CLASS}
+      />
+    </>
+  );
+}

@@ -1,7 +1,8 @@
 import { useId } from "react";
 import { Button } from "../../shell/ui";
-import { isSortKey, MIN_SCORE_LIMIT, MIN_SCORE_STEP, SORT_CHOICES, type PortfolioSortKey } from "./portfolioModel";
+import { MIN_SCORE_LIMIT, MIN_SCORE_STEP, SORT_CHOICES, type PortfolioSortKey } from "./portfolioModel";
 import { SelectionActions } from "../../components/SelectionActions";
+import { InlineSelect } from "../../components/FormFields";
 
 interface PortfolioToolbarProps {
   minScore: number;
@@ -20,7 +21,6 @@ export function PortfolioToolbar(props: PortfolioToolbarProps) {
     props;
   // Each control is named by its caption alone: a label wrapped around it would add its value.
   const minScoreId = useId();
-  const sortId = useId();
   return (
     <div className="glass flex flex-wrap items-center gap-x-5 gap-y-3 rounded-lg px-4 py-3 text-sm">
       <div className="flex items-center gap-2 text-soft">
@@ -38,19 +38,7 @@ export function PortfolioToolbar(props: PortfolioToolbarProps) {
         <span className="w-6 font-mono text-xs text-ink tabular-nums">{minScore}</span>
       </div>
       <div className="flex items-center gap-2 text-soft">
-        <label htmlFor={sortId}>Tri</label>
-        <select
-          id={sortId}
-          value={sortKey}
-          onChange={(event) => isSortKey(event.target.value) && onSortKey(event.target.value)}
-          className="rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent"
-        >
-          {SORT_CHOICES.map((choice) => (
-            <option key={choice.key} value={choice.key}>
-              {choice.label}
-            </option>
-          ))}
-        </select>
+        <InlineSelect label="Tri" value={sortKey} onChange={onSortKey} choices={SORT_CHOICES} />
       </div>
       <div className="flex items-center gap-2">
         <Button variant="ghost" onClick={() => onTop(10)}>

@@ -14,10 +14,6 @@ export const SORT_CHOICES: ReadonlyArray<{ key: PortfolioSortKey; label: string 
   { key: "rating", label: "Mes étoiles" },
 ];
 
-export function isSortKey(value: string): value is PortfolioSortKey {
-  return SORT_CHOICES.some((choice) => choice.key === value);
-}
-
 export const MIN_SCORE_LIMIT = 90;
 export const MIN_SCORE_STEP = 5;
 export const STAR_COUNT = 5;
