@@ -142,24 +142,37 @@ interface SelectFieldProps<V extends string> extends CaptionedProps {
 export function SelectField<V extends string>({ label, className, value, onChange, choices }: SelectFieldProps<V>) {
   return (
     <Captioned label={label} {...(className === undefined ? {} : { className })}>
-      {(id) => (
-        <select
-          id={id}
-          value={value}
-          onChange={(event) => {
-            const chosen = choices.find((choice) => choice.value === event.target.value);
-            if (chosen) onChange(chosen.value);
-          }}
-          className={FIELD_CLASS}
-        >
-          {choices.map((choice) => (
-            <option key={choice.value} value={choice.value}>
-              {choice.label}
-            </option>
-          ))}
-        </select>
-      )}
+      {(id) => <ChoiceSelect id={id} className={FIELD_CLASS} value={value} onChange={onChange} choices={choices} />}
     </Captioned>
+  );
+}
+
+interface ChoiceSelectProps<V extends string> {
+  id: string;
+  className: string;
+  value: V;
+  onChange: (value: V) => void;
+  choices: ReadonlyArray<{ value: V; label: string }>;
+}
+
+/** The choice itself: only a listed value is ever given. */
+function ChoiceSelect<V extends string>({ id, className, value, onChange, choices }: ChoiceSelectProps<V>) {
+  return (
+    <select
+      id={id}
+      value={value}
+      onChange={(event) => {
+        const chosen = choices.find((choice) => choice.value === event.target.value);
+        if (chosen) onChange(chosen.value);
+      }}
+      className={className}
+    >
+      {choices.map((choice) => (
+        <option key={choice.value} value={choice.value}>
+          {choice.label}
+        </option>
+      ))}
+    </select>
   );
 }
 
@@ -234,27 +247,14 @@ interface InlineSelectProps<K extends string> {
   choices: ReadonlyArray<{ key: K; label: string }>;
 }
 
-/** A caption and its choice, side by side in a row of options; only a listed key is ever given. */
+/** A caption and its choice, side by side in a row of options. */
 export function InlineSelect<K extends string>({ label, value, onChange, choices }: InlineSelectProps<K>) {
   const id = useId();
+  const valued = choices.map((choice) => ({ value: choice.key, label: choice.label }));
   return (
     <>
       <label htmlFor={id}>{label}</label>
-      <select
-        id={id}
-        value={value}
-        onChange={(event) => {
-          const chosen = choices.find((choice) => choice.key === event.target.value);
-          if (chosen) onChange(chosen.key);
-        }}
-        className={INLINE_FIELD_CLASS}
-      >
-        {choices.map((choice) => (
-          <option key={choice.key} value={choice.key}>
-            {choice.label}
-          </option>
-        ))}
-      </select>
+      <ChoiceSelect id={id} className={INLINE_FIELD_CLASS} value={value} onChange={onChange} choices={valued} />
     </>
   );
 }
