@@ -3,6 +3,7 @@
 // unfolded, the 20 most recent operations with the stored report of any of them.
 
 import { useEffect } from "react";
+import { TextWithPaths } from "./FolderPath";
 import { useProjects } from "../services/activeProject";
 import { hasPersistenceError, type ManagedOperation } from "../services/bridge";
 import {
@@ -145,7 +146,9 @@ function OperationDetail({ operation, close }: { operation: ManagedOperation; cl
         </button>
       </div>
       {operation.errorMessage !== null && operation.errorMessage !== undefined && (
-        <p className="text-sm break-words text-warn">{operation.errorMessage}</p>
+        <p className="text-sm break-words text-warn">
+          <TextWithPaths text={operation.errorMessage} />
+        </p>
       )}
       <p className="text-xs text-muted">
         Référence : <span className="font-mono select-text">{operation.id}</span>
