@@ -99,13 +99,13 @@ Bytes camera_raw() {
         {{128, preview}, {thumbnail_at, thumbnail}, {thumbnail_at + thumbnail.size() + 16, raw::sensor_stream(3000)}});
 }
 
-// A picture that carries a profile whose colour table claims far more memory than the decoder has.
-Bytes jpeg_with_hostile_profile() {
+// A picture that carries a profile whose colour table claims far more memory than its bytes hold.
+Bytes jpeg_with_hostile_profile(std::uint8_t grid, std::uint8_t outputs) {
     fixtures::JpegFixture fixture;
     fixture.width = 8;
     fixture.height = 8;
     fixture.samples = fixtures::solid_picture(8, 8, 100, 150, 200).rgb;
-    fixture.icc = fixtures::profile_claiming_a_huge_table();
+    fixture.icc = fixtures::profile_claiming_a_table(grid, outputs);
     return fixtures::make_jpeg(fixture);
 }
 
@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
     decode.add(jpeg_with_exif());
     decode.add(png());
     decode.add(fixtures::png_claiming_two_gib("zTXt"));
-    decode.add(jpeg_with_hostile_profile());
+    decode.add(jpeg_with_hostile_profile(255, 15));  // past the decoder's own limit
+    decode.add(jpeg_with_hostile_profile(217, 5));   // within it
     const Bytes raw = camera_raw();
     const auto camera_preview = zv::imaging::find_jpeg_segments(raw);
     if (!camera_preview.empty()) {

@@ -58,9 +58,18 @@ using Profile = std::unique_ptr<void, ProfileCloser>;
 using Transform = std::unique_ptr<void, TransformDeleter>;
 
 // Little CMS allocates what a profile's tags claim (a table of colours can claim hundreds of
-// megabytes in a profile of a few hundred bytes) and clears it before reading it. Each conversion
-// runs in a context of its own whose allocations are counted against the decoder's memory limit:
-// a claim beyond it fails like memory that is not there, and the profile is refused.
+// megabytes in a profile of a few hundred bytes) and clears it before reading it, again at each
+// attempt. Each conversion runs in a context of its own whose allocations are counted against a
+// limit in proportion to the profile, never above the decoder's: a claim beyond it fails like
+// memory that is not there, and the profile is refused at once. A real profile's tables, with the
+// conversion Little CMS prepares from them, hold a few times the profile's own bytes.
+constexpr std::uint64_t kProfileWorkingBytes = 16ULL * 1024 * 1024;
+constexpr std::uint64_t kProfileBytesFactor = 16;
+
+std::uint64_t conversion_memory_limit(std::span<const std::uint8_t> profile) {
+    return std::min<std::uint64_t>(codec::kMaxAllocation, kProfileWorkingBytes + kProfileBytesFactor * profile.size());
+}
+
 void* lcms_allocate(cmsContext context, cmsUInt32Number bytes) {
     return CodecMemory::allocate(static_cast<CodecMemory*>(cmsGetContextUserData(context)), bytes);
 }
@@ -79,7 +88,7 @@ void* lcms_reallocate(cmsContext context, void* block, cmsUInt32Number bytes) {
 
 class CountedContext {
 public:
-    CountedContext() : memory_(codec::kMaxAllocation) {
+    explicit CountedContext(std::uint64_t limit) : memory_(limit) {
         handler_.base.Magic = cmsPluginMagicNumber;
         handler_.base.ExpectedVersion = LCMS_VERSION;
         handler_.base.Type = cmsPluginMemHandlerSig;
@@ -251,7 +260,8 @@ std::expected<RgbImage, std::string> convert_to_srgb8(DecodedPixels pixels,
     std::optional<CountedContext> context;  // outlives the transform
     Transform transform;
     if (profile) {
-        Transform made = ZV_TRY(make_transform(context.emplace(), *profile, pixels.is_grey()));
+        Transform made =
+            ZV_TRY(make_transform(context.emplace(conversion_memory_limit(*profile)), *profile, pixels.is_grey()));
         transform = std::move(made);
     }
     // Opaque 8-bit pixels without a profile come out unchanged, since (v × 257 + 128) / 257 = v:

@@ -97,20 +97,28 @@ TEST(HostileBytes, APngsTextAndUnknownChunksArePassedOverUnread) {
     EXPECT_EQ(memory.held(), 0u);
 }
 
-TEST(HostileBytes, AProfileClaimingAHugeTableIsRefusedWithoutTakingIt) {
+TEST(HostileBytes, AProfileClaimingATableItDoesNotHoldIsRefusedWithoutTakingIt) {
     test::JpegFixture fixture;
     fixture.width = 8;
     fixture.height = 8;
     fixture.samples = test::solid_picture(8, 8, 100, 150, 200).rgb;
-    fixture.icc = test::profile_claiming_a_huge_table();
-    const Bytes jpeg = test::make_jpeg(fixture);
+    struct Claim {
+        std::uint8_t grid;
+        std::uint8_t outputs;
+        const char* what;
+    };
+    for (const Claim claim : {Claim{255, 15, "about 500 MB, past any decode"},
+                              Claim{217, 5, "about 100 MB, within a decode's own limit"}}) {
+        fixture.icc = test::profile_claiming_a_table(claim.grid, claim.outputs);
+        const Bytes jpeg = test::make_jpeg(fixture);
 
-    const auto decoded = decode_qualified_image(jpeg);
-    ASSERT_FALSE(decoded.has_value());
-    EXPECT_THAT(decoded.error(), StartsWith("Conversion ICC impossible : "));
-    const int growth = resident_growth_mib([&jpeg] { (void)decode_qualified_image(jpeg); });
-    EXPECT_GE(growth, 0);
-    EXPECT_LT(growth, 64);
+        const auto decoded = decode_qualified_image(jpeg);
+        ASSERT_FALSE(decoded.has_value()) << claim.what;
+        EXPECT_THAT(decoded.error(), StartsWith("Conversion ICC impossible : ")) << claim.what;
+        const int growth = resident_growth_mib([&jpeg] { (void)decode_qualified_image(jpeg); });
+        EXPECT_GE(growth, 0) << claim.what;
+        EXPECT_LT(growth, 24) << claim.what;
+    }
 
     // A sound profile still converts inside the same limit.
     fixture.icc = test::srgb_profile();

@@ -336,8 +336,8 @@ Bytes png_claiming_two_gib(std::string_view chunk_type) {
     return out;
 }
 
-Bytes profile_claiming_a_huge_table() {
-    Bytes tag = {'m', 'f', 't', '2', 0, 0, 0, 0, 3, 15, 255, 0};
+Bytes profile_claiming_a_table(std::uint8_t grid, std::uint8_t outputs) {
+    Bytes tag = {'m', 'f', 't', '2', 0, 0, 0, 0, 3, outputs, grid, 0};
     for (const std::uint32_t diagonal : {1u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 1u}) {
         put_big_endian32(tag, diagonal << 16);
     }

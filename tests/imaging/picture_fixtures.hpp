@@ -77,9 +77,10 @@ void put_png_chunk(Bytes& out, std::string_view type, const Bytes& data);
 Bytes png_start();
 // 51 bytes: a 1 × 1 PNG whose next chunk, of the given type, claims 2 GiB − 1 bytes and holds ten.
 Bytes png_claiming_two_gib(std::string_view chunk_type);
-// An RGB display profile whose colour table (A2B0, 16-bit) claims 255 grid points on each of three
-// inputs for fifteen outputs: about 500 MB that the profile's few hundred bytes do not hold.
-Bytes profile_claiming_a_huge_table();
+// An RGB display profile whose colour table (A2B0, 16-bit) claims `grid` points on each of three
+// inputs for `outputs` outputs (255 and 15: about 500 MB) that the profile's few hundred bytes do
+// not hold.
+Bytes profile_claiming_a_table(std::uint8_t grid, std::uint8_t outputs);
 
 std::string as_string(const Bytes& bytes);
 
