@@ -81,85 +81,33 @@ struct Key {
 // come as the full reply text.
 namespace arg {
 
-template <Key K>
-struct text {
+// A key of the page's arguments read with the json layer's reader of its kind; optional: absent
+// or null is accepted.
+template <class T, json::Result<T> (*Read)(const json::Payload&, std::string_view, std::string_view), Key K,
+          bool Optional = false>
+struct kind {
     static constexpr std::string_view key = K.view();
-    static constexpr bool optional = false;
-    using type = std::string;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_text(call.payload, call.command, K.view());
-    }
+    static constexpr bool optional = Optional;
+    using type = T;
+    static json::Result<type> read(const Invocation& call) { return Read(call.payload, call.command, key); }
 };
 
 template <Key K>
-struct optional_text {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = true;
-    using type = std::optional<std::string>;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_optional_text(call.payload, call.command, K.view());
-    }
-};
-
+using text = kind<std::string, &json::arg_text, K>;
 template <Key K>
-struct optional_count {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = true;
-    using type = std::optional<std::uint32_t>;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_optional_count(call.payload, call.command, K.view());
-    }
-};
-
+using optional_text = kind<std::optional<std::string>, &json::arg_optional_text, K, true>;
 template <Key K>
-struct integer {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = false;
-    using type = std::int64_t;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_integer(call.payload, call.command, K.view());
-    }
-};
-
+using optional_count = kind<std::optional<std::uint32_t>, &json::arg_optional_count, K, true>;
 template <Key K>
-struct size {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = false;
-    using type = std::uint64_t;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_size(call.payload, call.command, K.view());
-    }
-};
-
+using integer = kind<std::int64_t, &json::arg_integer, K>;
 template <Key K>
-struct flag {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = false;
-    using type = bool;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_flag(call.payload, call.command, K.view());
-    }
-};
-
+using size = kind<std::uint64_t, &json::arg_size, K>;
 template <Key K>
-struct any_value {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = false;
-    using type = json::Value;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_any(call.payload, call.command, K.view());
-    }
-};
-
+using flag = kind<bool, &json::arg_flag, K>;
 template <Key K>
-struct text_list {
-    static constexpr std::string_view key = K.view();
-    static constexpr bool optional = false;
-    using type = std::vector<std::string>;
-    static json::Result<type> read(const Invocation& call) {
-        return json::arg_text_list(call.payload, call.command, K.view());
-    }
-};
+using any_value = kind<json::Value, &json::arg_any, K>;
+template <Key K>
+using text_list = kind<std::vector<std::string>, &json::arg_text_list, K>;
 
 // The `input` of `create_project_structure`.
 struct project_input {
