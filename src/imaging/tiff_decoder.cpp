@@ -101,8 +101,12 @@ public:
             TIFFRGBAImageEnd(&image_);
         }
     }
+    // Told to stop at the first strip or tile it cannot read: otherwise libtiff goes on and leaves
+    // the raster's pixels of that part as they were, and a picture missing most of its data would
+    // pass for a whole one.
     bool begin(TIFF* tiff, char (&message)[1024]) {
-        begun_ = TIFFRGBAImageBegin(&image_, tiff, 0, message) != 0;
+        constexpr int stop_on_error = 1;
+        begun_ = TIFFRGBAImageBegin(&image_, tiff, stop_on_error, message) != 0;
         return begun_;
     }
     TIFFRGBAImage& image() noexcept { return image_; }
@@ -239,6 +243,7 @@ public:
 
     Result<DecodedPixels> decode() override {
         source_->message[0] = '\0';
+        ZV_TRY(require_bytes_for_every_piece());
         return layout_.read_as_stored() ? decode_as_stored() : decode_through_rgba();
     }
 
@@ -277,6 +282,20 @@ private:
         if (layout_.associated_alpha && layout_.extra_count > 0) {
             unpremultiply(samples, channels, maximum);
         }
+    }
+
+    // A strip or tile given no bytes holds none of its pixels; libtiff's colour path passes over one
+    // and leaves its part of the picture as it was, so it is refused before anything is read.
+    Result<void> require_bytes_for_every_piece() const {
+        TIFF* tiff = tiff_.get();
+        const bool tiled = TIFFIsTiled(tiff) != 0;
+        const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+            if (TIFFGetStrileByteCount(tiff, piece) == 0) {
+                return std::unexpected(std::string(tiled ? "Tuile TIFF illisible" : "Bande TIFF illisible"));
+            }
+        }
+        return {};
     }
 
     std::size_t pixel_bytes() const { return std::size_t{layout_.samples} * (layout_.bits / 8u); }
@@ -344,7 +363,10 @@ private:
         if (!try_resize(raster, std::size_t{layout_.width} * layout_.height)) {
             return std::unexpected(std::string(kOutOfMemory));
         }
-        if (TIFFRGBAImageGet(&image, raster.data(), layout_.width, layout_.height) == 0) {
+        // libtiff may report a strip it could not read and still call the whole picture read: any
+        // error it reports refuses the picture.
+        if (TIFFRGBAImageGet(&image, raster.data(), layout_.width, layout_.height) == 0 ||
+            source_->message[0] != '\0') {
             return failure("Image TIFF illisible");
         }
         return unpack_rgba(raster, image.alpha != 0);

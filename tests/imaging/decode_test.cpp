@@ -252,10 +252,27 @@ TEST(DecodeQualifiedImage, RefusesAMultiPageTiffMadeByTheCodec) {
     EXPECT_EQ(error_of(tiff), kTiffMultipage);
 }
 
+// Whether libtiff gives the samples as they are stored (8-bit grey) or through its colour path
+// (one bit a pixel), a strip it cannot read refuses the picture: no pixel stands in for one that
+// is not in the file.
 TEST(DecodeQualifiedImage, RefusesATiffWhoseDataLiesOutsideTheFileWithTheCodecsText) {
-    const std::string error = error_of(hand_made_tiff(grey_strip_entries(4, 4, 100'000), 0, 16));
-    EXPECT_NE(error, "(décodé)");
-    EXPECT_TRUE(error.starts_with("Read error")) << error;
+    const std::vector<Entry> stored = grey_strip_entries(4, 4, 100'000);
+    std::vector<Entry> one_bit = grey_strip_entries(16, 4, 100'000);
+    one_bit[2] = {258, 3, 1};
+    one_bit[8] = {279, 4, 2 * 4};
+    // Rows of one strip each, the first inside the file and the rest nowhere: the file holds one
+    // strip offset where the picture needs four.
+    std::vector<Entry> strips_missing = grey_strip_entries(16, 4, 8);
+    strips_missing[2] = {258, 3, 1};
+    strips_missing[7] = {278, 4, 1};
+    strips_missing[8] = {279, 4, 2};
+    for (const auto& [entries, what] : {std::pair{stored, "8-bit grey"}, std::pair{one_bit, "one bit a pixel"},
+                                        std::pair{strips_missing, "strips missing"}}) {
+        const std::string error = error_of(hand_made_tiff(entries, 0, 16));
+        EXPECT_NE(error, "(décodé)") << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
+    EXPECT_TRUE(error_of(hand_made_tiff(stored, 0, 16)).starts_with("Read error"));
 }
 
 // Three samples, all colour, and one of them also declared an extra sample: read as stored, the
