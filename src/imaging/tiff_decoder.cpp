@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::size_t kTiffMessageBytes = 512;
 
+constexpr std::string_view kUnreadableStrip = "Bande TIFF illisible";
+constexpr std::string_view kUnreadableTile = "Tuile TIFF illisible";
+
 // What libtiff's hooks reach through the client handle: the bytes and the first error reported.
 struct TiffSource {
     const std::uint8_t* data = nullptr;
@@ -292,7 +295,7 @@ private:
         const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
         for (std::uint32_t piece = 0; piece < pieces; ++piece) {
             if (TIFFGetStrileByteCount(tiff, piece) == 0) {
-                return std::unexpected(std::string(tiled ? "Tuile TIFF illisible" : "Bande TIFF illisible"));
+                return std::unexpected(std::string(tiled ? kUnreadableTile : kUnreadableStrip));
             }
         }
         return {};
@@ -309,7 +312,7 @@ private:
             const std::uint32_t rows = std::min(rows_per_strip, layout_.height - first);
             const auto wanted = static_cast<tmsize_t>(std::size_t{rows} * row_bytes);
             if (TIFFReadEncodedStrip(tiff_.get(), strip, out + std::size_t{first} * row_bytes, wanted) != wanted) {
-                return failure("Bande TIFF illisible");
+                return failure(kUnreadableStrip);
             }
         }
         return {};
@@ -335,7 +338,7 @@ private:
                 const auto wanted = static_cast<tmsize_t>(tile_bytes);
                 if (TIFFReadEncodedTile(tiff_.get(), TIFFComputeTile(tiff_.get(), x, y, 0, 0), tile.data(), wanted) !=
                     wanted) {
-                    return failure("Tuile TIFF illisible");
+                    return failure(kUnreadableTile);
                 }
                 const std::uint32_t rows = std::min(tile_height, layout_.height - y);
                 const std::size_t span = std::size_t{std::min(tile_width, layout_.width - x)} * pixel_bytes();
