@@ -49,6 +49,15 @@ export function DeliveryCheckerPage() {
     setPreset(chosen);
     setStored(null);
   };
+  // A report is for the edges it was made with: typing them back does not bring it back.
+  const typeLongEdge = (typed: string) => {
+    setLongEdge(typed);
+    setStored(null);
+  };
+  const typeShortEdge = (typed: string) => {
+    setShortEdge(typed);
+    setStored(null);
+  };
   const check = () => {
     const requirements = photoRequirements(longEdge, shortEdge);
     if (requirements === "invalid") return;
@@ -73,9 +82,9 @@ export function DeliveryCheckerPage() {
         preset={preset}
         onPreset={choosePreset}
         longEdge={longEdge}
-        onLongEdge={setLongEdge}
+        onLongEdge={typeLongEdge}
         shortEdge={shortEdge}
-        onShortEdge={setShortEdge}
+        onShortEdge={typeShortEdge}
         folder={folder}
         onChooseFolder={() => askFolder("Dossier client à vérifier", takeFolder)}
         onProjectFolder={takeFolder}
