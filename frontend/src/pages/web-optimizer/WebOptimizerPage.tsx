@@ -111,7 +111,8 @@ export function WebOptimizerPage() {
           </div>
           <div className="flex flex-wrap items-center gap-3">
             <PathField label="Dossier de sortie JPEG" value={dest} placeholder="dossier de sortie (≠ source)" />
-            <ProjectFolderButton role="galleryWeb" label="Sortie du projet" onPick={takeDest} />
+            {/* The project's own output is a suggestion beside the field: taking it keeps what was previewed for it. */}
+            <ProjectFolderButton role="galleryWeb" label="Sortie du projet" onPick={setDest} />
             <Button variant="secondary" icon="folder" onClick={chooseDest}>
               Sortie…
             </Button>
