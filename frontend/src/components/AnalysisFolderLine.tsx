@@ -8,6 +8,8 @@ interface AnalysisFolderLineProps {
   busy: boolean;
   progress: ProgressPayload | null;
   analyseLabel: string;
+  /** The analysis may not start yet (its work is not loaded), though none runs: the label stays. */
+  disabled?: boolean;
   onChooseFolder: () => void;
   onProjectFolder: (folder: string) => void;
   onAnalyse: () => void;
@@ -15,7 +17,7 @@ interface AnalysisFolderLineProps {
 
 /** The folder to analyse, how to choose it, the analysis button and, while it runs, its progress. */
 export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
-  const { folder, busy, progress, analyseLabel, onChooseFolder, onProjectFolder, onAnalyse } = props;
+  const { folder, busy, progress, analyseLabel, disabled = false, onChooseFolder, onProjectFolder, onAnalyse } = props;
   return (
     <Card>
       <div className="flex flex-col gap-3">
@@ -27,7 +29,7 @@ export function AnalysisFolderLine(props: AnalysisFolderLineProps) {
           projectLabel="Photos du projet"
           onProjectFolder={onProjectFolder}
         >
-          <Button icon="sparkles" disabled={folder === "" || busy} onClick={onAnalyse}>
+          <Button icon="sparkles" disabled={folder === "" || busy || disabled} onClick={onAnalyse}>
             {busy ? "Analyse…" : analyseLabel}
           </Button>
         </FolderChoiceRow>

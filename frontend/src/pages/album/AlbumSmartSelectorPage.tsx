@@ -75,7 +75,8 @@ export function AlbumSmartSelectorPage() {
       <DraftStatusLine status={document.status} error={document.error} />
       <AnalysisFolderLine
         folder={folder}
-        busy={planning.busy || !ready}
+        busy={planning.busy}
+        disabled={!ready}
         progress={planning.progress}
         analyseLabel="Préparer l'album"
         onChooseFolder={chooseFolder}

@@ -92,7 +92,8 @@ export function InstagramCarouselBuilderPage() {
       <DraftStatusLine status={document.status} error={document.error} />
       <AnalysisFolderLine
         folder={folder}
-        busy={composition.busy || !ready}
+        busy={composition.busy}
+        disabled={!ready}
         progress={composition.progress}
         analyseLabel="Composer le carrousel"
         onChooseFolder={chooseFolder}
