@@ -13,6 +13,11 @@ export interface ThumbnailProps {
   /** Any text that changes when the file does, so that its preview is asked for again. */
   version?: string;
   className?: string;
+  /**
+   * Draws the picture alone: no backdrop, nothing while it is asked for, nothing when the core has
+   * none (for a picture laid over another, which must show through where this one is missing).
+   */
+  bare?: boolean;
 }
 
 /** The alternative text: the given name, else the path's last component, else "Photo". */
@@ -47,7 +52,8 @@ function whenNearlyVisible(element: Element | null, load: () => void): () => voi
  * A file's preview, asked of the core only when it comes near the screen, through the queue shared
  * by every thumbnail of the interface. A failed load stays failed until the inputs change.
  */
-export function Thumbnail({ path, name, mediaType, sizeBytes = 0, version, className = "" }: ThumbnailProps) {
+export function Thumbnail(props: ThumbnailProps) {
+  const { path, name, mediaType, sizeBytes = 0, version, className = "", bare = false } = props;
   const box = useRef<HTMLSpanElement>(null);
   const [state, setState] = useState<ThumbnailState>({ kind: "loading" });
 
@@ -76,9 +82,14 @@ export function Thumbnail({ path, name, mediaType, sizeBytes = 0, version, class
 
   return (
     // A span, so that the preview may sit inside a button.
-    <span ref={box} className={`grid place-items-center overflow-hidden bg-charbon text-xs text-muted ${className}`}>
-      {state.kind === "loading" && <span aria-hidden="true">…</span>}
-      {state.kind === "failed" && <span>Aperçu indisponible</span>}
+    <span
+      ref={box}
+      className={
+        bare ? className : `grid place-items-center overflow-hidden bg-charbon text-xs text-muted ${className}`
+      }
+    >
+      {!bare && state.kind === "loading" && <span aria-hidden="true">…</span>}
+      {!bare && state.kind === "failed" && <span>Aperçu indisponible</span>}
       {state.kind === "ready" && (
         <img src={state.src} alt={thumbnailAlt(path, name)} loading="lazy" className="size-full object-cover" />
       )}
