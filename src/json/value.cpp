@@ -10,12 +10,30 @@ namespace zv::json {
 
 namespace {
 
+void append_code_point_escape(std::string& out, unsigned code_point) {
+    std::array<char, 12> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "\\u{%x}", code_point);
+    out += buffer.data();
+}
+
+// U+0080 to U+009F, written in UTF-8 as 0xC2 and a second byte of the same value.
+bool starts_c1_control(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
 // A string as a reading error quotes it: between double quotes, with quotes, backslashes
-// and control characters escaped.
+// and control characters (C0, delete and C1) escaped.
 std::string quote_for_message(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (starts_c1_control(text, at)) {
+            ++at;
+            append_code_point_escape(out, static_cast<unsigned char>(text[at]));
+            continue;
+        }
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -25,9 +43,7 @@ std::string quote_for_message(std::string_view text) {
             case '\0': out += "\\0"; break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    std::array<char, 12> buffer{};
-                    std::snprintf(buffer.data(), buffer.size(), "\\u{%x}", static_cast<unsigned>(byte));
-                    out += buffer.data();
+                    append_code_point_escape(out, byte);
                 } else {
                     out += c;
                 }

@@ -26,6 +26,10 @@ TEST(DescribeValue, NamesWhatWasFound) {
         {Value(18446744073709551616.0), "floating point `18446744073709552000.0`"},
         {Value("a\"b\\c\td\n\x01"), "string \"a\\\"b\\\\c\\td\\n\\u{1}\""},
         {Value("é"), "string \"é\""},
+        // U+0085 and U+009F are controls too; U+00A0 (no-break space) is not.
+        {Value("a\xC2\x85"
+               "b\xC2\x9F\xC2\xA0"),
+         "string \"a\\u{85}b\\u{9f}\xC2\xA0\""},
         {Value::array({1}), "sequence"},
         {Value::object(), "map"},
     };
