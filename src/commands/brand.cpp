@@ -45,7 +45,8 @@ std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_bran
             if (!traits) {
                 return std::unexpected(analysis_failed_message(picture));
             }
-            return records::BrandEntry{folder_media_entry(picture), *traits, brand_score(*traits, profile)};
+            auto entry = ZV_TRY(imaging::folder_media_entry(picture));
+            return records::BrandEntry{std::move(entry), *traits, brand_score(*traits, profile)};
         },
         options);
 }
