@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -294,6 +295,15 @@ IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source,
 IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::string_view expected_checksum) {
     auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
+    // A source refused for having changed leaves nothing behind, not even the folder its copy would
+    // have created: where that folder is missing yet, the source is checked before it is made.
+    std::error_code error;
+    if (!std::filesystem::is_directory(target.parent_path(), error)) {
+        const auto checksum = ZV_TRY(sha256_handle(pinned.file()));
+        if (checksum != expected_checksum) {
+            return std::unexpected(IoError::own(IoErrorKind::other, std::string(kSourceChangedSincePlan)));
+        }
+    }
     return copy_handle_verified(pinned, target, ExpectedChecksum{expected_checksum, kSourceChangedSincePlan});
 }
 

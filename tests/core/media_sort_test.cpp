@@ -208,6 +208,7 @@ TEST_F(ExecuteSortPlanTest, CopiesEveryFileUnlessItChangedSinceTheSimulation) {
     EXPECT_EQ(test::read_file(dir_ / "tri/PHOTOS_JPG/IMG_0001.JPG"), "one");
     EXPECT_EQ(test::read_file(dir_ / "tri/VIDEOS/MVI_0003.MP4"), "three");
     EXPECT_EQ(test::read_file(dir_ / "rushes/IMG_0002.CR3"), "edited");
+    EXPECT_FALSE(fs::exists(dir_ / "tri/PHOTOS_RAW")) << "a sort folder that receives no file is not made";
 
     const fs::path journal(report->journal_path);
     EXPECT_EQ(journal.parent_path().parent_path(), dir_ / "tri" / kSortSessionsFolder);
