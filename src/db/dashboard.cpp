@@ -43,8 +43,11 @@ constexpr std::string_view kDeliveryRows =
     " WHERE p.status='active' ORDER BY julianday(p.created_at) DESC,p.id DESC\n"
     " ";
 
+// The optional texts come through COALESCE, so that a column holding a number is named by that
+// expression in the read error.
 constexpr std::string_view kRecentProjects =
-    "SELECT id,name,couple_name,event_date,location,event_type,package_name,main_folder,created_at,status "
+    "SELECT id,name,COALESCE(couple_name,''),COALESCE(event_date,''),COALESCE(location,''),"
+    "COALESCE(event_type,''),COALESCE(package_name,''),COALESCE(main_folder,''),created_at,status "
     "FROM projects WHERE status='active' ORDER BY julianday(created_at) DESC,id DESC LIMIT 3";
 
 std::expected<std::int64_t, DbError> count_of_rows(sqlite3& db, std::string_view sql) {

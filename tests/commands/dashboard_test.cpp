@@ -224,6 +224,11 @@ TEST_F(Dashboard, FailuresReturnNoPartialSummary) {
               report("r", kReportTime, R"({"conformity":3,"items":[{"qualification":"x"}]})"));
     EXPECT_THAT(get_dashboard_summary(app_.state).error(), ::testing::StartsWith("Invalid column type"));
 
+    // Bytes where a recent project holds an optional text: the error names the column as read.
+    app_.exec("DELETE FROM reports; UPDATE projects SET location=x'4c796f6e', couple_name='A'");
+    EXPECT_EQ(get_dashboard_summary(app_.state).error(),
+              "Invalid column type Blob at index: 4, name: COALESCE(location,'')");
+
     test::poison(*app_.state.catalogue);
     EXPECT_EQ(get_dashboard_summary(app_.state).error(), "poisoned lock: another task failed inside");
 }
