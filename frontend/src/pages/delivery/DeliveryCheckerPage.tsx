@@ -41,23 +41,16 @@ export function DeliveryCheckerPage() {
   const inputs = deliveryInputsKey(folder, preset, longEdge, shortEdge);
   const report = stored !== null && stored.inputs === inputs ? stored.report : null;
 
-  const takeFolder = (chosen: string) => {
-    setFolder(chosen);
+  // A report is for the inputs it was made with: changing any of them drops it, and typing an old
+  // value back does not bring it back.
+  const droppingReport = (set: (value: string) => void) => (value: string) => {
+    set(value);
     setStored(null);
   };
-  const choosePreset = (chosen: string) => {
-    setPreset(chosen);
-    setStored(null);
-  };
-  // A report is for the edges it was made with: typing them back does not bring it back.
-  const typeLongEdge = (typed: string) => {
-    setLongEdge(typed);
-    setStored(null);
-  };
-  const typeShortEdge = (typed: string) => {
-    setShortEdge(typed);
-    setStored(null);
-  };
+  const takeFolder = droppingReport(setFolder);
+  const choosePreset = droppingReport(setPreset);
+  const typeLongEdge = droppingReport(setLongEdge);
+  const typeShortEdge = droppingReport(setShortEdge);
   const check = () => {
     const requirements = photoRequirements(longEdge, shortEdge);
     if (requirements === "invalid") return;
