@@ -46,7 +46,11 @@ export function GalleryReportPage() {
   const chooseFolder = () => askFolder("Dossier de la galerie", takeFolder);
   const generate = () =>
     generation.run(async () => {
-      const summary = await callCommand("gallery_report", { folder });
+      // A summary that fails leaves no report: the last one may no longer tell the gallery as it is.
+      const summary = await callCommand("gallery_report", { folder }).catch((failure: unknown) => {
+        setReport(null);
+        throw failure;
+      });
       setReport(summary);
       setThumbs(await loadTopShotThumbnails(summary));
     });
