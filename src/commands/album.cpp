@@ -89,8 +89,7 @@ std::expected<std::vector<records::AlbumPlanEntry>, std::string> plan_album_pict
             if (!measured.scores) {
                 return std::unexpected(analysis_failed_message(picture));
             }
-            auto entry = ZV_TRY(imaging::folder_media_entry(picture));
-            return records::AlbumPlanEntry{std::move(entry), measured.scores->technical};
+            return records::AlbumPlanEntry{folder_media_entry(picture), measured.scores->technical};
         },
         options);
 }

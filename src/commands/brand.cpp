@@ -45,8 +45,7 @@ std::expected<std::vector<records::BrandEntry>, std::string> measure_folder_bran
             if (!traits) {
                 return std::unexpected(analysis_failed_message(picture));
             }
-            auto entry = ZV_TRY(imaging::folder_media_entry(picture));
-            return records::BrandEntry{std::move(entry), *traits, brand_score(*traits, profile)};
+            return records::BrandEntry{folder_media_entry(picture), *traits, brand_score(*traits, profile)};
         },
         options);
 }

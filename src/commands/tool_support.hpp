@@ -6,7 +6,6 @@
 // memory of its workers.
 
 #include "imaging/allocation.hpp"
-#include "imaging/coverage.hpp"
 #include "imaging/folder_inventory.hpp"
 #include "platform/path_text.hpp"
 #include "records/progress.hpp"
@@ -40,6 +39,10 @@ using ProgressSink = std::function<void(const records::ProgressPayload&)>;
 // A sink that emits each payload as `event` on the bus, from the caller's thread, where the
 // operation's progress writer listens. A failed emission does not concern the work reported.
 ProgressSink progress_on(runtime::EventBus& events, std::string_view event);
+
+// The plain entry of a picture: its path and file name as display text, the media kind of its
+// extension and its size from the file's metadata (following a link; 0 when unreadable).
+records::FolderMediaEntry folder_media_entry(const std::filesystem::path& picture);
 
 // How many pictures a measuring loop measures at once: one per core unless told otherwise (a test
 // compares a run on one thread with a run on many).
@@ -126,8 +129,7 @@ std::expected<std::optional<Entry>, std::string> measured_entry(const std::files
     if (!measure) {
         return std::unexpected(analysis_failed_message(picture));
     }
-    auto entry = ZV_TRY(imaging::folder_media_entry(picture));
-    return Entry{std::move(entry), std::move(*measure)};
+    return Entry{folder_media_entry(picture), std::move(*measure)};
 }
 
 }  // namespace zv::commands

@@ -98,26 +98,23 @@ std::string hole_between(const CoverageHole& hole, const std::vector<CoveragePha
 
 }  // namespace
 
-std::expected<records::FolderMediaEntry, std::string> folder_media_entry(const fs::path& file) {
-    const auto size = core::walked_file_size(file);
-    if (!size) {
-        // A refused entry is named, so that the user finds the pipe or device among the photos.
-        const std::string reason = platform::error_text(size.error());
-        return std::unexpected(platform::is_special_file_refusal(size.error()) ? read_failure(file, reason) : reason);
-    }
-    const std::string extension = core::file_extension(file.filename().native());
-    return records::FolderMediaEntry{.path = platform::display_path(file),
-                                     .file_name = text::lossy_utf8(file.filename().native()),
-                                     .media_type = std::string(core::classify_media_extension(extension)),
-                                     .size_bytes = *size};
-}
-
 std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(const std::vector<fs::path>& files) {
     std::vector<FolderFile> entries;
     entries.reserve(files.size());
     for (const fs::path& file : files) {
-        auto entry = ZV_TRY(folder_media_entry(file));
-        entries.push_back(FolderFile{file, std::move(entry)});
+        const auto size = core::walked_file_size(file);
+        if (!size) {
+            // A refused entry is named, so that the user finds the pipe or device among the photos.
+            const std::string reason = platform::error_text(size.error());
+            return std::unexpected(platform::is_special_file_refusal(size.error()) ? read_failure(file, reason)
+                                                                                   : reason);
+        }
+        const std::string extension = core::file_extension(file.filename().native());
+        entries.push_back(FolderFile{
+            file, records::FolderMediaEntry{.path = platform::display_path(file),
+                                            .file_name = text::lossy_utf8(file.filename().native()),
+                                            .media_type = std::string(core::classify_media_extension(extension)),
+                                            .size_bytes = *size}});
     }
     return entries;
 }

@@ -33,13 +33,9 @@ struct FolderFile {
     records::FolderMediaEntry entry;
 };
 
-// The entry of one file of an analysed folder, with its kind and its size. A link, a pipe or a device
-// fails with "{path} : Fichier spécial ou lien refusé"; any other size that cannot be read, with the
-// system's text.
-std::expected<records::FolderMediaEntry, std::string> folder_media_entry(const std::filesystem::path& file);
-
-// The entries of an inventory, in its order; the first that cannot be made fails the whole listing
-// with its text.
+// The entries of an inventory, in its order, each with its kind and its size. A link, a pipe or a
+// device met here fails the whole listing with "{path} : Fichier spécial ou lien refusé"; any other
+// size that cannot be read, with the system's text.
 std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(
     const std::vector<std::filesystem::path>& files);
 
