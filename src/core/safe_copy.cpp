@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -296,9 +295,8 @@ IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& sourc
                                               std::string_view expected_checksum) {
     auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
     // A source refused for having changed leaves nothing behind, not even the folder its copy would
-    // have created: where that folder is missing yet, the source is checked before it is made.
-    std::error_code error;
-    if (!std::filesystem::is_directory(target.parent_path(), error)) {
+    // have created: where that folder cannot be opened yet, the source is checked before it is made.
+    if (!open_directory_chain(target.parent_path(), false)) {
         const auto checksum = ZV_TRY(sha256_handle(pinned.file()));
         if (checksum != expected_checksum) {
             return std::unexpected(IoError::own(IoErrorKind::other, std::string(kSourceChangedSincePlan)));
