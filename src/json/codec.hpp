@@ -390,6 +390,34 @@ Result<R> read_keyed_value(const Value& object) {
     return record;
 }
 
+// One element per field in the declared order, each needed (an optional or defaulted field too).
+// The elements are checked one by one, so a wrong element is reported before a short array is.
+template <Record R>
+Result<R> read_positional_value(const Value& array) {
+    R record{};
+    const std::size_t length = array.size();
+    std::size_t next = 0;
+    std::optional<std::string> fault;
+    for_each_field<R>([&](const auto& field) {
+        using F = std::remove_cvref_t<decltype(field)>;
+        if (fault) {
+            return;
+        }
+        if (next == length) {
+            fault = invalid_length(length, struct_length_name<R>());
+            return;
+        }
+        fault = read_field_into<F>(record, array[next++]);
+    });
+    if (!fault && length > kFieldCount<R>) {
+        fault = invalid_length(length, "fewer elements in array");
+    }
+    if (fault) {
+        return std::unexpected(std::move(*fault));
+    }
+    return record;
+}
+
 template <Record R>
 TextResult<R> read_keyed_text(TextReader& reader) {
     ZV_TRY(reader.open('{'));
@@ -431,28 +459,21 @@ TextResult<R> read_positional_text(TextReader& reader) {
     ZV_TRY(reader.open('['));
     R record{};
     std::size_t present = 0;
-    bool ended = false;
     std::optional<Fault> fault;
+    // As from a parsed value, every field needs its element.
     for_each_field<R>([&](const auto& field) {
         using F = std::remove_cvref_t<decltype(field)>;
         if (fault) {
             return;
         }
-        if (!ended) {
-            auto more = reader.next_element();
-            if (!more) {
-                fault = std::move(more.error());
-                return;
-            }
-            ended = !*more;
+        auto more = reader.next_element();
+        if (!more) {
+            fault = std::move(more.error());
+            return;
         }
-        if (ended) {
-            if constexpr (F::has_default) {
-                F::of(record) = field.make_default();
-            } else {
-                reader.settle(']');
-                fault = reader.fault_here(invalid_length(present, struct_length_name<R>())).error();
-            }
+        if (!*more) {
+            reader.settle(']');
+            fault = reader.fault_here(invalid_length(present, struct_length_name<R>())).error();
             return;
         }
         fault = read_field_into<F>(record, reader);
@@ -470,17 +491,18 @@ TextResult<R> read_positional_text(TextReader& reader) {
 
 }  // namespace detail
 
-// A record. From a parsed value (a command's argument) only an object is one: an array would be
-// read field by field in the declared order, so that a list given where a record belongs (two
-// sizes, four levels) would be taken as that record. From JSON text that the program wrote
-// itself, an object in the keyed form or an array in the positional form.
+// A record, from a parsed value (a command's argument) as from JSON text: an object in the keyed
+// form, an array in the positional form; any other value is refused.
 template <Record R>
 struct Codec<R> {
     static Result<R> from_value(const Value& value) {
-        if (!value.is_object()) {
-            return std::unexpected(invalid_type(value, detail::struct_name<R>()));
+        if (value.is_object()) {
+            return detail::read_keyed_value<R>(value);
         }
-        return detail::read_keyed_value<R>(value);
+        if (value.is_array()) {
+            return detail::read_positional_value<R>(value);
+        }
+        return std::unexpected(invalid_type(value, detail::struct_name<R>()));
     }
 
     static TextResult<R> from_text(TextReader& reader) {

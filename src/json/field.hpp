@@ -58,9 +58,8 @@ constexpr Field<Member> field(std::string_view key) {
     return Field<Member>{key, {}};
 }
 
-// A field that takes `make_default()` when its key is absent (or, in the positional form,
-// when the array ends before it). A null present under the key is still read by the
-// member's own rule.
+// A field that takes `make_default()` when its key is absent. A null present under the key is
+// still read by the member's own rule, and the positional form still needs its element.
 template <auto Member, class DefaultFn>
 constexpr Field<Member, DefaultFn> field_or(std::string_view key, DefaultFn make_default) {
     return Field<Member, DefaultFn>{key, make_default};

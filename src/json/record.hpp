@@ -17,9 +17,8 @@
 // std::vector<T> and nested records.
 namespace zv::json {
 
-// From an already parsed value (a command's argument): only an object, whose entries are visited
-// in ascending byte order of their keys; an array is refused as any other non-object value.
-// Errors carry no position.
+// From an already parsed value (a command's argument): an object's entries are visited in
+// ascending byte order of their keys; an array is read positionally. Errors carry no position.
 template <class T>
 Result<T> read_record(const Value& value) {
     try {

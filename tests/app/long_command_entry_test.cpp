@@ -62,9 +62,8 @@ protected:
 
 TEST_F(LongCommandEntry, TheBodyGetsEveryArgumentTypedInItsOrder) {
     const auto outcome = run(
-        kRecorded,
-        R"({"folder":"/in","photoRequirements":{"minLongEdge":2000,"minShortEdge":1200},)"
-        R"("chapters":[{"files":["/in/a.jpg"],"name":"Soirée"},{"name":"Église","files":[]}],"vertical":true,"x":[1]})");
+        kRecorded, R"({"folder":"/in","photoRequirements":{"minLongEdge":2000,"minShortEdge":1200},)"
+                   R"("chapters":[["Soirée",["/in/a.jpg"]],{"name":"Église","files":[]}],"vertical":true,"x":[1]})");
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(received.folder, "/in");
     ASSERT_TRUE(received.requirements);
@@ -140,15 +139,6 @@ TEST_F(LongCommandEntry, EveryLongCommandOfTheTableReadsItsFirstArgumentFirst) {
          "Paramètre destinations invalide : invalid type: string \"/disk\", expected a sequence"},
         {"analyze_brand", R"({"folder":"/f"})",
          "Paramètre profile invalide : invalid type: null, expected struct BrandProfile"},
-        // A list where a record belongs is refused, even one holding the values in declared order.
-        {"check_delivery", R"({"folder":"/f","preset":"web","photoRequirements":[450,200]})",
-         "Paramètre photoRequirements invalide : invalid type: sequence, expected struct PhotoRequirements"},
-        {"analyze_brand", R"({"folder":"/f","profile":[50,40,60,55]})",
-         "Paramètre profile invalide : invalid type: sequence, expected struct BrandProfile"},
-        {"export_video_markers", R"({"destDir":"/out","markers":[["a.mp4","00:01","00:04","rire","",2]]})",
-         "Paramètre markers invalide : invalid type: sequence, expected struct VideoMarker"},
-        {"export_album", R"({"sourceFolder":"/in","chapters":[["Soirée",["/in/a.jpg"]]],"dest":"/out"})",
-         "Paramètre chapters invalide : invalid type: sequence, expected struct AlbumChapter"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run_table_entry(c.command, c.arguments).error(), c.error) << c.command;

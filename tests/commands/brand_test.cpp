@@ -107,8 +107,9 @@ TEST_F(BrandAnalysis, RefuseAProfileOutOfRangeWithTheReadersExactText) {
          "Paramètre profile invalide : invalid value: integer `4294967296`, expected u32"},
         {Value{{"brightness", 50}, {"saturation", 0}, {"contrast", 50.0}, {"warmth", 50}},
          "Paramètre profile invalide : invalid type: floating point `50.0`, expected u32"},
-        {Value::array({50, 40, 60, 55}),
-         "Paramètre profile invalide : invalid type: sequence, expected struct BrandProfile"},
+        {Value::array({50, 40, 60}),
+         "Paramètre profile invalide : invalid length 3, expected struct BrandProfile "
+         "with 4 elements"},
         {Value{{"brightness", 50}, {"saturation", 0}, {"contrast", 0}},
          "Paramètre profile invalide : missing field `warmth`"},
     };

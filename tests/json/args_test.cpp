@@ -136,7 +136,7 @@ TEST(LongArguments, AbsentReadsAsNullAndFailuresNameTheKey) {
     EXPECT_EQ(error_of(long_arg<std::vector<std::string>>(args, "files")),
               "Paramètre files invalide : invalid type: string \"a.jpg\", expected a sequence");
     EXPECT_EQ(error_of(long_arg<Profile>(args, "profile")),
-              "Paramètre profile invalide : invalid type: sequence, expected struct Profile");
+              "Paramètre profile invalide : invalid type: integer `50`, expected a string");
     EXPECT_EQ(error_of(long_arg<Profile>(args, "absent")),
               "Paramètre absent invalide : invalid type: null, expected struct Profile");
 
@@ -145,12 +145,8 @@ TEST(LongArguments, AbsentReadsAsNullAndFailuresNameTheKey) {
     EXPECT_FALSE(none->has_value());
     EXPECT_EQ(error_of(long_arg<std::optional<Profile>>(Value::parse(R"({"p":{}})"), "p")),
               "Paramètre p invalide : missing field `name`");
-    EXPECT_EQ(error_of(long_arg<std::vector<Chapter>>(
-                  Value::parse(R"({"c":[{"name":"a","files":[]},{"name":"b","files":[3]}]})"), "c")),
+    EXPECT_EQ(error_of(long_arg<std::vector<Chapter>>(Value::parse(R"({"c":[["a",[]],["b",[3]]]})"), "c")),
               "Paramètre c invalide : invalid type: integer `3`, expected a string");
-    EXPECT_EQ(
-        error_of(long_arg<std::vector<Chapter>>(Value::parse(R"({"c":[{"name":"a","files":[]},["b",[]]]})"), "c")),
-        "Paramètre c invalide : invalid type: sequence, expected struct Chapter");
 }
 
 }  // namespace

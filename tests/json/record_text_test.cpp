@@ -195,13 +195,12 @@ TEST(NestedRecordsFromText, ListsOfRecordsInBothForms) {
     }
 }
 
-TEST(DefaultedFieldFromText, AbsentKeysTakeTheirDefaults) {
+TEST(DefaultedFieldFromText, AbsentKeysTakeTheirDefaultsAShortArrayIsShort) {
     const auto read = read_record_text<Settings>(R"({"name":"Karndel"})");
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, (Settings{"Karndel", "studio", 512}));
-    const auto short_array = read_record_text<Settings>(R"(["Karndel"])");
-    ASSERT_TRUE(short_array.has_value()) << short_array.error();
-    EXPECT_EQ(*short_array, (Settings{"Karndel", "studio", 512}));
+    EXPECT_EQ(error_of(read_record_text<Settings>(R"(["Karndel"])")),
+              "invalid length 1, expected struct Settings with 3 elements at line 1 column 11");
 }
 
 TEST(TruncatedText, EveryCutFailsWhereTheTextEnds) {

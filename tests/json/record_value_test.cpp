@@ -33,11 +33,11 @@ TEST_P(ProfileFromValue, ReadsOrNamesTheFirstFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KeyedOnly, ProfileFromValue,
+    KeyedAndPositional, ProfileFromValue,
     ::testing::Values(
         Case{R"({"name":"Ana","active":true,"count":7})", ""},
         Case{R"({"count":7,"Name":"x","name":"Ana","active":true," name":1,"other":[{}]})", ""},
-        Case{R"({})", "missing field `name`"},
+        Case{R"(["Ana",true,7])", ""}, Case{R"({})", "missing field `name`"},
         Case{R"({"Name":"Ana","active":true,"count":7})", "missing field `name`"},
         Case{R"({"name":"Ana","count":7})", "missing field `active`"},
         Case{R"({"name":"Ana","active":1,"count":7})", "invalid type: integer `1`, expected a boolean"},
@@ -47,11 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"name":5,"active":"yes","count":7})", "invalid type: string \"yes\", expected a boolean"},
         // A wrong type is reported before a missing key.
         Case{R"({"count":"7"})", "invalid type: string \"7\", expected u32"},
-        // A list in the place of a record is refused whatever it holds, even the fields in order.
-        Case{R"(["Ana",true,7])", "invalid type: sequence, expected struct Profile"},
-        Case{R"(["Ana",true])", "invalid type: sequence, expected struct Profile"},
-        Case{R"([])", "invalid type: sequence, expected struct Profile"},
-        Case{R"([{"name":"Ana","active":true,"count":7}])", "invalid type: sequence, expected struct Profile"},
+        Case{R"(["Ana",true])", "invalid length 2, expected struct Profile with 3 elements"},
+        Case{R"([])", "invalid length 0, expected struct Profile with 3 elements"},
+        Case{R"(["Ana",true,7,8])", "invalid length 4, expected fewer elements in array"},
+        // Element by element: the type of the second element is checked before the length.
+        Case{R"(["Ana","true"])", "invalid type: string \"true\", expected a boolean"},
         Case{R"(null)", "invalid type: null, expected struct Profile"},
         Case{R"(false)", "invalid type: boolean `false`, expected struct Profile"},
         Case{R"(5)", "invalid type: integer `5`, expected struct Profile"},
@@ -64,7 +64,9 @@ TEST(ProfileFromValue, RepeatedKeyOfTheParsedTextKeepsItsLastValue) {
 }
 
 TEST(ProfileFromValue, TextsAreKeptUnchanged) {
-    const auto kept = read_record<Profile>(parse(R"({"name":"  a\u0000b \t","active":false,"count":0})"));
+    const auto read = read_record<Profile>(parse(R"(["  a\u0000b \t","active",0])"));
+    ASSERT_FALSE(read.has_value());
+    const auto kept = read_record<Profile>(parse(R"(["  a\u0000b \t",false,0])"));
     ASSERT_TRUE(kept.has_value()) << kept.error();
     EXPECT_EQ(kept->name, std::string("  a\0b \t", 7));
 }
@@ -126,7 +128,7 @@ TEST(UnsignedField, RefusesEveryOtherForm) {
         {"{}", "invalid type: map, expected u32"},
     };
     for (const auto& [number, error] : cases) {
-        const auto read = read_record<Profile>(parse(R"({"name":"Ana","active":true,"count":)" + number + "}"));
+        const auto read = read_record<Profile>(parse(R"(["Ana",true,)" + number + "]"));
         if (error.empty()) {
             EXPECT_TRUE(read.has_value()) << number;
         } else {
@@ -135,16 +137,17 @@ TEST(UnsignedField, RefusesEveryOtherForm) {
     }
 }
 
-TEST(NestedRecords, ReadAsObjectsAtEveryLevel) {
+TEST(NestedRecords, ReadInBothFormsAtEveryLevel) {
     const auto keyed = read_record<Album>(parse(
-        R"({"title":"Mariage","chapters":[{"name":"Cérémonie","files":["a.jpg","b.jpg"]},{"files":[],"name":"Soirée"}],"limit":3})"));
+        R"({"title":"Mariage","chapters":[{"name":"Cérémonie","files":["a.jpg","b.jpg"]},["Soirée",[]]],"limit":3})"));
     ASSERT_TRUE(keyed.has_value()) << keyed.error();
     const Album expected{"Mariage", {{"Cérémonie", {"a.jpg", "b.jpg"}}, {"Soirée", {}}}, 3};
     EXPECT_EQ(*keyed, expected);
 
     const auto positional =
-        read_record<Album>(parse(R"(["Mariage",[{"name":"Cérémonie","files":["a.jpg","b.jpg"]}],3])"));
-    EXPECT_EQ(error_of(positional), "invalid type: sequence, expected struct Album");
+        read_record<Album>(parse(R"(["Mariage",[["Cérémonie",["a.jpg","b.jpg"]],{"files":[],"name":"Soirée"}],3])"));
+    ASSERT_TRUE(positional.has_value()) << positional.error();
+    EXPECT_EQ(*positional, expected);
 }
 
 TEST(NestedRecords, FaultOfAnElementEndsTheReading) {
@@ -154,7 +157,7 @@ TEST(NestedRecords, FaultOfAnElementEndsTheReading) {
         {R"({"title":"t","chapters":[{"name":"c","files":[1]}]})", "invalid type: integer `1`, expected a string"},
         {R"({"title":"t","chapters":[{"name":"c"}]})", "missing field `files`"},
         {R"({"title":"t","chapters":[5]})", "invalid type: integer `5`, expected struct Chapter"},
-        {R"({"title":"t","chapters":[["c",[]]]})", "invalid type: sequence, expected struct Chapter"},
+        {R"({"title":"t","chapters":[["c"]]})", "invalid length 1, expected struct Chapter with 2 elements"},
         {R"({"title":"t","chapters":[],"limit":-1})", "invalid value: integer `-1`, expected u32"},
     };
     for (const auto& [text, error] : cases) {
@@ -168,12 +171,19 @@ TEST(OptionalField, AbsentOrNullGivesNothing) {
         ASSERT_TRUE(read.has_value()) << read.error();
         EXPECT_FALSE(read->limit.has_value()) << text;
     }
+    // The positional form needs every element, the optional one too.
+    EXPECT_EQ(error_of(read_record<Album>(parse(R"(["t",[]])"))),
+              "invalid length 2, expected struct Album with 3 elements");
 }
 
 TEST(DefaultedField, TakesItsDefaultOnlyWhenAbsent) {
     const auto absent = read_record<Settings>(parse(R"({"name":"Karndel"})"));
     ASSERT_TRUE(absent.has_value()) << absent.error();
     EXPECT_EQ(*absent, (Settings{"Karndel", "studio", 512}));
+
+    // The positional form has no absent field: a short array is short whatever the defaults.
+    EXPECT_EQ(error_of(read_record<Settings>(parse(R"(["Karndel","p"])"))),
+              "invalid length 2, expected struct Settings with 3 elements");
 
     EXPECT_EQ(error_of(read_record<Settings>(parse(R"({"name":"K","prefix":null})"))),
               "invalid type: null, expected a string");

@@ -52,12 +52,12 @@ Value as_array(std::size_t length) {
     return array;
 }
 
-TEST(ProjectInputTest, ReadsTheKeyedForm) {
+TEST(ProjectInputTest, ReadsTheKeyedAndThePositionalForm) {
     auto with_extras = Value::parse(kFullProjectForm);
     with_extras["CoupleName"] = "ignored";
     with_extras["theme"] = Value::array({1, 2});
     with_extras[" notes"] = nullptr;
-    for (const auto& value : {Value::parse(kFullProjectForm), with_extras}) {
+    for (const auto& value : {Value::parse(kFullProjectForm), with_extras, as_array(14)}) {
         const auto read = read_project_input(value);
         ASSERT_TRUE(read.has_value()) << read.error();
         EXPECT_EQ(*read, expected_form());
@@ -100,10 +100,16 @@ TEST(ProjectInputTest, RefusesWithTheFirstFaultInKeyOrderThenTheFirstMissingFiel
         {"null", Value(), "invalid type: null, expected struct ProjectInput"},
         {"string", Value("x"), "invalid type: string \"x\", expected struct ProjectInput"},
         {"number", Value(-3), "invalid type: integer `-3`, expected struct ProjectInput"},
-        // A list is no form, not even one holding the fourteen values in the declared order.
-        {"14 elements", as_array(14), "invalid type: sequence, expected struct ProjectInput"},
-        {"13 elements", as_array(13), "invalid type: sequence, expected struct ProjectInput"},
-        {"no element", Value::array(), "invalid type: sequence, expected struct ProjectInput"},
+        {"13 elements", as_array(13), "invalid length 13, expected struct ProjectInput with 14 elements"},
+        {"no element", Value::array(), "invalid length 0, expected struct ProjectInput with 14 elements"},
+        {"15 elements", as_array(15), "invalid length 15, expected fewer elements in array"},
+        {"9th element a string",
+         [] {
+             auto array = as_array(10);
+             array[8] = "oui";
+             return array;
+         }(),
+         "invalid type: string \"oui\", expected a boolean"},
     };
     for (const auto& c : cases) {
         const auto read = read_project_input(c.value);

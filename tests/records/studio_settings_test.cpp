@@ -44,22 +44,20 @@ TEST(StudioSettingsTest, AnyRecordReadsBackFromItsText) {
               "\"exportPrefix\":\"\\u0001\x7F\",\"thumbnailCacheMb\":0}");
 }
 
-TEST(StudioSettingsTest, StoredTextTakesBothFormsAnArgumentOnlyTheKeyedOne) {
+TEST(StudioSettingsTest, BothReadersTakeTheKeyedAndPositionalForms) {
     const StudioSettings expected{"A", "", "", "", "p", 64};
     const std::string keyed =
         R"({"theme":{"dark":[true]},"studioName":"A","contactEmail":"","defaultProjectFolder":"",)"
         R"("defaultExportFolder":"","exportPrefix":"p","thumbnailCacheMb":64})";
     const std::string positional = R"(["A","","","","p",64])";
     for (const auto& text : {keyed, positional}) {
+        const auto from_value = read_studio_settings(Value::parse(text));
+        ASSERT_TRUE(from_value.has_value()) << from_value.error();
+        EXPECT_EQ(*from_value, expected);
         const auto from_text = parse_studio_settings(text + " \n");
         ASSERT_TRUE(from_text.has_value()) << from_text.error();
         EXPECT_EQ(*from_text, expected);
     }
-    const auto from_value = read_studio_settings(Value::parse(keyed));
-    ASSERT_TRUE(from_value.has_value()) << from_value.error();
-    EXPECT_EQ(*from_value, expected);
-    EXPECT_EQ(read_studio_settings(Value::parse(positional)).error(),
-              "invalid type: sequence, expected struct StudioSettings");
 }
 
 struct ReaderCase {
@@ -81,18 +79,17 @@ TEST(StudioSettingsTest, ReadersReportTheirFaultsEachByItsOwnRules) {
          "invalid type: integer `5`, expected a string at line 1 column 15"},
         {"not a record", "5", "invalid type: integer `5`, expected struct StudioSettings",
          "invalid type: integer `5`, expected struct StudioSettings at line 1 column 1"},
-        {"five elements", R"(["A","","","","p"])", "invalid type: sequence, expected struct StudioSettings",
+        {"five elements", R"(["A","","","","p"])", "invalid length 5, expected struct StudioSettings with 6 elements",
          "invalid length 5, expected struct StudioSettings with 6 elements at line 1 column 18"},
-        {"seven elements", R"(["A","","","","p",64,1])", "invalid type: sequence, expected struct StudioSettings",
+        {"seven elements", R"(["A","","","","p",64,1])", "invalid length 7, expected fewer elements in array",
          "trailing characters at line 1 column 22"},
-        {"negative cache", R"(["A","","","","p",-1])", "invalid type: sequence, expected struct StudioSettings",
+        {"negative cache", R"(["A","","","","p",-1])", "invalid value: integer `-1`, expected u32",
          "invalid value: integer `-1`, expected u32 at line 1 column 20"},
-        {"cache above u32", R"(["A","","","","p",4294967296])",
-         "invalid type: sequence, expected struct StudioSettings",
+        {"cache above u32", R"(["A","","","","p",4294967296])", "invalid value: integer `4294967296`, expected u32",
          "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
-        {"fractional cache", R"(["A","","","","p",512.5])", "invalid type: sequence, expected struct StudioSettings",
+        {"fractional cache", R"(["A","","","","p",512.5])", "invalid type: floating point `512.5`, expected u32",
          "invalid type: floating point `512.5`, expected u32 at line 1 column 23"},
-        {"null cache", R"(["A","","","","p",null])", "invalid type: sequence, expected struct StudioSettings",
+        {"null cache", R"(["A","","","","p",null])", "invalid type: null, expected u32",
          "invalid type: null, expected u32 at line 1 column 22"},
     };
     for (const auto& c : cases) {

@@ -69,8 +69,8 @@ TEST(TeaserInputTest, RefusesWithTheCommandFrame) {
              return form;
          }()),
          frame + "invalid type: sequence, expected a string"},
-        {"9 elements", request(positional(9)), frame + "invalid type: sequence, expected struct TeaserInput"},
-        {"8 elements", request(positional(8)), frame + "invalid type: sequence, expected struct TeaserInput"},
+        {"8 elements", request(positional(8)), frame + "invalid length 8, expected struct TeaserInput with 9 elements"},
+        {"10 elements", request(positional(10)), frame + "invalid length 10, expected fewer elements in array"},
         {"input a number", request(Value(7)), frame + "invalid type: integer `7`, expected struct TeaserInput"},
     };
     for (const auto& c : cases) {
@@ -78,6 +78,7 @@ TEST(TeaserInputTest, RefusesWithTheCommandFrame) {
         ASSERT_FALSE(read.has_value()) << c.name;
         EXPECT_EQ(read.error(), c.error) << c.name;
     }
+    EXPECT_TRUE(read_teaser_input(request(positional(9))).has_value());
 }
 
 }  // namespace

@@ -29,24 +29,24 @@ void expect_cases(Reader read, const char* key, const std::vector<ArgCase>& case
     }
 }
 
-TEST(ToolArgsTest, BrandProfileTakesFourUnsignedNumbersKeyed) {
-    const auto keyed = read_brand_profile_arg(
-        Value::parse(R"({"profile":{"brightness":50,"saturation":40,"contrast":60,"warmth":55}})"), "profile");
-    ASSERT_TRUE(keyed.has_value()) << keyed.error();
-    EXPECT_EQ(*keyed, (BrandProfile{50, 40, 60, 55}));
+TEST(ToolArgsTest, BrandProfileTakesFourUnsignedNumbersKeyedOrPositional) {
+    const auto positional = read_brand_profile_arg(Value::parse(R"({"profile":[50,40,60,55]})"), "profile");
+    ASSERT_TRUE(positional.has_value()) << positional.error();
+    EXPECT_EQ(*positional, (BrandProfile{50, 40, 60, 55}));
 
     const std::string p = "Paramètre profile invalide : ";
-    const auto profile_with = [](const char* warmth) {
-        return std::string(R"({"profile":{"brightness":50,"saturation":40,"contrast":60,"warmth":)") + warmth + "}}";
-    };
     expect_cases(
         read_brand_profile_arg, "profile",
         {
             {"keyed", R"({"profile":{"warmth":4294967295,"contrast":0,"saturation":1,"brightness":2}})", ""},
             {"absent", "{}", p + "invalid type: null, expected struct BrandProfile"},
-            {"float", profile_with("50.0"), p + "invalid type: floating point `50.0`, expected u32"},
-            {"negative", profile_with("-1"), p + "invalid value: integer `-1`, expected u32"},
-            {"above u32", profile_with("4294967296"), p + "invalid value: integer `4294967296`, expected u32"},
+            {"three numbers", R"({"profile":[50,40,60]})",
+             p + "invalid length 3, expected struct BrandProfile with 4 elements"},
+            {"five numbers", R"({"profile":[1,2,3,4,5]})", p + "invalid length 5, expected fewer elements in array"},
+            {"float", R"({"profile":[50.0,40,60,55]})", p + "invalid type: floating point `50.0`, expected u32"},
+            {"negative", R"({"profile":[-1,40,60,55]})", p + "invalid value: integer `-1`, expected u32"},
+            {"above u32", R"({"profile":[4294967296,40,60,55]})",
+             p + "invalid value: integer `4294967296`, expected u32"},
             {"contrast sorts first", R"({"profile":{"brightness":1,"saturation":1,"warmth":"x","contrast":null}})",
              p + "invalid type: null, expected u32"},
             {"type before missing", R"({"profile":{"saturation":1,"contrast":1,"warmth":"chaud"}})",
@@ -60,8 +60,8 @@ TEST(ToolArgsTest, PhotoRequirementsAloneMayBeAbsentOrNull) {
         ASSERT_TRUE(read.has_value()) << read.error();
         EXPECT_FALSE(read->has_value()) << args;
     }
-    const auto given = read_photo_requirements_arg(
-        Value::parse(R"({"photoRequirements":{"minLongEdge":3000,"minShortEdge":2000}})"), "photoRequirements");
+    const auto given =
+        read_photo_requirements_arg(Value::parse(R"({"photoRequirements":[3000,2000]})"), "photoRequirements");
     ASSERT_TRUE(given.has_value() && given->has_value());
     EXPECT_EQ(**given, (PhotoRequirements{3000, 2000}));
 
@@ -71,69 +71,29 @@ TEST(ToolArgsTest, PhotoRequirementsAloneMayBeAbsentOrNull) {
         {
             {"empty object", R"({"photoRequirements":{}})", p + "missing field `minLongEdge`"},
             {"short edge only", R"({"photoRequirements":{"minShortEdge":1}})", p + "missing field `minLongEdge`"},
+            {"one number", R"({"photoRequirements":[1]})",
+             p + "invalid length 1, expected struct PhotoRequirements with 2 elements"},
             {"text", R"({"photoRequirements":"4K"})",
              p + "invalid type: string \"4K\", expected struct PhotoRequirements"},
         });
 }
 
-// The reading's error, or "read" when the argument was read.
-template <auto Reader>
-std::string error_reading(const Value& args, std::string_view key) {
-    const auto read = Reader(args, key);
-    return read.has_value() ? std::string("read") : read.error();
-}
-
-// A list where a record belongs is refused by every record argument, even when it holds the
-// record's values in their declared order: [450, 200] is no photo requirement.
-TEST(ToolArgsTest, EveryRecordArgumentRefusesAList) {
-    struct ListCase {
-        std::string (*read)(const Value&, std::string_view);
-        const char* key;
-        std::string list;
-        std::string error;
-    };
-    const std::string requirements =
-        "Paramètre photoRequirements invalide : invalid type: sequence, expected struct "
-        "PhotoRequirements";
-    const std::vector<ListCase> cases{
-        {error_reading<read_photo_requirements_arg>, "photoRequirements", "[450,200]", requirements},
-        {error_reading<read_photo_requirements_arg>, "photoRequirements", "[]", requirements},
-        {error_reading<read_photo_requirements_arg>, "photoRequirements", R"([{"minLongEdge":450,"minShortEdge":200}])",
-         requirements},
-        {error_reading<read_brand_profile_arg>, "profile", "[50,40,60,55]",
-         "Paramètre profile invalide : invalid type: sequence, expected struct BrandProfile"},
-        {error_reading<read_video_markers_arg>, "markers", R"([["b.mp4","1","2","k","n",7]])",
-         "Paramètre markers invalide : invalid type: sequence, expected struct VideoMarker"},
-        {error_reading<read_album_chapters_arg>, "chapters",
-         R"([{"name":"Cérémonie","files":[]},["Soirée",["a.jpg"]]])",
-         "Paramètre chapters invalide : invalid type: sequence, expected struct AlbumChapter"},
-    };
-    for (const auto& c : cases) {
-        const Value args = Value::parse(std::string(R"({")") + c.key + R"(":)" + c.list + "}");
-        EXPECT_EQ(c.read(args, c.key), c.error) << c.key << " " << c.list;
-    }
-}
-
 TEST(ToolArgsTest, ListsAndMarkersAreReadStrictlyElementByElement) {
     const auto markers = read_video_markers_arg(
         Value::parse(R"({"markers":[{"file":"a.mp4","start":"00:01","end":"00:04","kind":"rire","note":"","score":-2},
-                                     {"score":7,"note":"n","kind":"k","end":"2","start":"1","file":"b.mp4"}]})"),
+                                     ["b.mp4","1","2","k","n",7]]})"),
         "markers");
     ASSERT_TRUE(markers.has_value()) << markers.error();
     EXPECT_EQ(*markers, (std::vector<VideoMarker>{{"a.mp4", "00:01", "00:04", "rire", "", -2},
                                                   {"b.mp4", "1", "2", "k", "n", 7}}));
 
-    const auto marker_with_score = [](const char* score) {
-        return std::string(R"({"markers":[{"file":"f","start":"1","end":"2","kind":"k","note":"n","score":)") + score +
-               "}]}";
-    };
     expect_cases(
         read_video_markers_arg, "markers",
         {
             {"empty list", R"({"markers":[]})", ""},
-            {"fractional score", marker_with_score("3.5"),
+            {"fractional score", R"({"markers":[["f","1","2","k","n",3.5]]})",
              "Paramètre markers invalide : invalid type: floating point `3.5`, expected i64"},
-            {"score above i64", marker_with_score("9223372036854775808"),
+            {"score above i64", R"({"markers":[["f","1","2","k","n",9223372036854775808]]})",
              "Paramètre markers invalide : invalid value: integer `9223372036854775808`, expected i64"},
             {"numeric start", R"({"markers":[{"file":"f","start":12,"end":"2","kind":"k","note":"n","score":1}]})",
              "Paramètre markers invalide : invalid type: integer `12`, expected a string"},
@@ -147,8 +107,8 @@ TEST(ToolArgsTest, ListsAndMarkersAreReadStrictlyElementByElement) {
                      {"chapter without files", R"({"chapters":[{"name":"Cérémonie","files":[]}]})", ""},
                      {"number among files", R"({"chapters":[{"name":"Soirée","files":["a.jpg",4]}]})",
                       "Paramètre chapters invalide : invalid type: integer `4`, expected a string"},
-                     {"files missing", R"({"chapters":[{"name":"Soirée"}]})",
-                      "Paramètre chapters invalide : missing field `files`"},
+                     {"one element short", R"({"chapters":[["Soirée"]]})",
+                      "Paramètre chapters invalide : invalid length 1, expected struct AlbumChapter with 2 elements"},
                  });
     expect_cases(read_text_list_arg, "files",
                  {
