@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zv::app::test {
 namespace {
@@ -233,6 +235,121 @@ TEST(DispatchArguments, RefusalsNameTheKeyTheCommandAndTheReason) {
     for (const auto& [command, payload, expected] : cases) {
         EXPECT_EQ(failure(studio.call(std::string(command), payload)), expected) << command << " " << payload;
     }
+}
+
+// The first `count` of the JSON values, then `extra`, as one JSON array.
+std::string json_array(const std::vector<std::string>& values, std::size_t count, std::string_view extra = "") {
+    std::string array = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        array += (i == 0 ? "" : ",") + values[i];
+    }
+    if (!extra.empty()) array += std::string(array.size() > 1 ? "," : "") + std::string(extra);
+    return array + "]";
+}
+
+struct RecordCase {
+    std::string_view command;
+    std::string payload;
+    bool read;             // the body runs
+    std::string expected;  // a text of the body's reply, or the whole refusal
+};
+
+// A record argument is an object in the keyed form or an array of its values in the declared
+// order, checked element by element: a wrong element is reported before a short array is noticed.
+TEST(DispatchArguments, RecordArgumentsTakeTheKeyedOrThePositionalForm) {
+    Studio studio;
+    const std::filesystem::path by_keys = studio.dir / "objet";
+    const std::filesystem::path by_place = studio.dir / "liste";
+    std::filesystem::create_directories(by_keys);
+    std::filesystem::create_directories(by_place);
+    const auto quoted = [](const std::filesystem::path& path) { return json::Value(path.string()).dump(); };
+
+    const std::vector<std::string> project{R"("Anne & Paul")",
+                                           R"("2026-05-02")",
+                                           R"("Lyon")",
+                                           R"("Civil")",
+                                           R"("Prestige")",
+                                           R"("Anne")",
+                                           R"("Paul")",
+                                           R"("Hugo")",
+                                           "true",
+                                           "false",
+                                           "true",
+                                           R"("https://contrats.example/7")",
+                                           R"("Notes")",
+                                           quoted(by_place)};
+    const std::string project_object =
+        R"({"coupleName":"Anne & Paul","eventDate":"2026-05-02","location":"Lyon","eventType":"Civil",)"
+        R"("packageName":"Prestige","photographer":"Anne","videographer":"Paul","assistants":"Hugo","hasDrone":true,)"
+        R"("hasLiveTeaser":false,"hasAlbum":true,"contractLink":"https://contrats.example/7","notes":"Notes",)"
+        R"("parentDir":)" +
+        quoted(by_keys) + "}";
+    const std::string project_reply =
+        R"("name":"MARIAGE_ANNE_PAUL_2026","coupleName":"Anne & Paul","eventDate":"2026-05-02","location":"Lyon",)"
+        R"("eventType":"Civil","packageName":"Prestige","mainFolder":)";
+    const std::string project_refused = "invalid args `input` for command `create_project_structure`: ";
+    std::vector<std::string> project_with_text_flag = project;
+    project_with_text_flag[8] = R"("oui")";
+
+    const std::vector<std::string> teaser{R"("Anne & Paul")", R"("2026-05-02")", R"("Lyon")",      R"("vertical")",
+                                          R"("Musique")",     R"("Intro")",      R"("Séquences")", "true",
+                                          quoted(by_place)};
+    const std::string teaser_object =
+        R"({"coupleName":"Anne & Paul","eventDate":"2026-05-02","location":"Lyon","format":"vertical",)"
+        R"("musicNotes":"Musique","introText":"Intro","sequencesNotes":"Séquences","hasLogo":true,"parentDir":)" +
+        quoted(by_keys) + "}";
+    const std::string teaser_refused = "invalid args `input` for command `create_teaser_structure`: ";
+    std::vector<std::string> teaser_with_text_flag = teaser;
+    teaser_with_text_flag[7] = R"("oui")";
+
+    const std::vector<std::string> settings{R"("Studio Lumière")", R"("")", R"("")", R"("")", R"("lumiere")", "64"};
+    const std::string settings_refused = "invalid args `settings` for command `save_studio_settings`: ";
+
+    const auto input = [](const std::string& value) { return R"({"input":)" + value + "}"; };
+    const RecordCase cases[] = {
+        {"create_project_structure", input(project_object), true,
+         project_reply + quoted(by_keys / "MARIAGE_ANNE_PAUL_2026")},
+        {"create_project_structure", input(json_array(project, 14)), true,
+         project_reply + quoted(by_place / "MARIAGE_ANNE_PAUL_2026")},
+        {"create_project_structure", input(json_array(project, 13)), false,
+         project_refused + "invalid length 13, expected struct ProjectInput with 14 elements"},
+        {"create_project_structure", input("[]"), false,
+         project_refused + "invalid length 0, expected struct ProjectInput with 14 elements"},
+        {"create_project_structure", input(json_array(project, 14, R"("en trop")")), false,
+         project_refused + "invalid length 15, expected fewer elements in array"},
+        {"create_project_structure", input(json_array(project_with_text_flag, 10)), false,
+         project_refused + "invalid type: string \"oui\", expected a boolean"},
+        {"create_teaser_structure", input(teaser_object), true,
+         R"({"root":)" + quoted(by_keys / "TEASER_ANNE_PAUL_2026") + "}"},
+        {"create_teaser_structure", input(json_array(teaser, 9)), true,
+         R"({"root":)" + quoted(by_place / "TEASER_ANNE_PAUL_2026") + "}"},
+        {"create_teaser_structure", input(json_array(teaser, 8)), false,
+         teaser_refused + "invalid length 8, expected struct TeaserInput with 9 elements"},
+        {"create_teaser_structure", input(json_array(teaser, 9, "false")), false,
+         teaser_refused + "invalid length 10, expected fewer elements in array"},
+        {"create_teaser_structure", input(json_array(teaser_with_text_flag, 8)), false,
+         teaser_refused + "invalid type: string \"oui\", expected a boolean"},
+        {"save_studio_settings", R"({"settings":)" + json_array(settings, 6) + "}", true,
+         R"({"studioName":"Studio Lumière","contactEmail":"","defaultProjectFolder":"","defaultExportFolder":"",)"
+         R"("exportPrefix":"lumiere","thumbnailCacheMb":64})"},
+        {"save_studio_settings", R"({"settings":)" + json_array(settings, 1) + "}", false,
+         settings_refused + "invalid length 1, expected struct StudioSettings with 6 elements"},
+        {"save_studio_settings", R"({"settings":)" + json_array(settings, 6, "1") + "}", false,
+         settings_refused + "invalid length 7, expected fewer elements in array"},
+        {"save_studio_settings", R"({"settings":)" + json_array(settings, 1, "5") + "}", false,
+         settings_refused + "invalid type: integer `5`, expected a string"},
+    };
+    for (const RecordCase& c : cases) {
+        const auto reply = studio.call(std::string(c.command), c.payload);
+        if (c.read) {
+            EXPECT_NE(success(reply).find(c.expected), std::string::npos) << c.payload << "\n" << success(reply);
+        } else {
+            EXPECT_EQ(failure(reply), c.expected) << c.payload;
+        }
+    }
+    EXPECT_EQ(success(studio.call("get_studio_settings")),
+              R"({"studioName":"Studio Lumière","contactEmail":"","defaultProjectFolder":"","defaultExportFolder":"",)"
+              R"("exportPrefix":"lumiere","thumbnailCacheMb":64})");
 }
 
 TEST(DispatchArguments, BytesPayloadFailsTheFirstKeyedArgumentAndIsIgnoredOtherwise) {
