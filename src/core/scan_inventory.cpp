@@ -191,7 +191,13 @@ MediaInventory scan_folder_inventory(const fs::path& folder, const ScanHooks& ho
     return inventory;
 }
 
-std::string catalogue_path_key(const fs::path& path) { return platform::path_bytes(folded_canonical_path(path)); }
+std::string catalogue_path_key(const fs::path& path, LetterCase letter_case) {
+    std::string text = platform::display_path(canonicalize_lenient(path));
+    if (letter_case == LetterCase::folded) {
+        text = lower_case(text);
+    }
+    return platform::path_bytes(platform::path_of_bytes(text));
+}
 
 bool same_catalogue_path(const fs::path& a, const fs::path& b) {
     return catalogue_path_key(a) == catalogue_path_key(b);
@@ -200,27 +206,28 @@ bool same_catalogue_path(const fs::path& a, const fs::path& b) {
 std::string CataloguePathKeys::key_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        return catalogue_path_key(platform::path_of_bytes(path));
+        return catalogue_path_key(platform::path_of_bytes(path), letter_case_);
     }
     const std::string_view name = std::string_view(path).substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
-        return catalogue_path_key(platform::path_of_bytes(path));
+        return catalogue_path_key(platform::path_of_bytes(path), letter_case_);
     }
     const std::string_view folder = std::string_view(path).substr(0, slash == 0 ? 1 : slash);
     if (folder != folder_ || folder_key_.empty()) {
         folder_ = folder;
-        folder_key_ = catalogue_path_key(platform::path_of_bytes(folder_));
+        folder_key_ = catalogue_path_key(platform::path_of_bytes(folder_), letter_case_);
     }
     // A folder that resolved to nothing keeps the whole path's own fallback (so does every folder
     // of a Windows drive, whose keys do not begin with "/": the whole path's key, taken each time).
     if (!folder_key_.starts_with('/')) {
-        return catalogue_path_key(platform::path_of_bytes(path));
+        return catalogue_path_key(platform::path_of_bytes(path), letter_case_);
     }
     std::string key = folder_key_;
     if (!key.ends_with('/')) {
         key += '/';
     }
-    key += lower_case(text::lossy_utf8(name));
+    const std::string shown_name = text::lossy_utf8(name);
+    key += letter_case_ == LetterCase::folded ? lower_case(shown_name) : shown_name;
     return key;
 }
 

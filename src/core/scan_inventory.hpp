@@ -7,6 +7,7 @@
 // nothing fails: every problem becomes an issue, and an inventory without issue is complete.
 
 #include "core/folder_walk.hpp"
+#include "platform/path_text.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -64,23 +65,39 @@ std::expected<MediaFingerprint, std::string> fingerprint_media_file(const std::f
 
 MediaInventory scan_folder_inventory(const std::filesystem::path& folder, const ScanHooks& hooks = {});
 
-// The key under which the catalogue knows a path: its lenient canonical form as text, fully
-// lower-cased, so that another written form of the same file finds the same row. Resolves the path
-// on disk; never fails.
-std::string catalogue_path_key(const std::filesystem::path& path);
+// How a catalogue path key treats letter case. Folding is right only where the system itself takes
+// "Rushes" and "rushes" for one folder: elsewhere they are two folders, and one key for both would
+// give the rows of one to the files of the other.
+enum class LetterCase {
+    kept,    // two spellings are two files
+    folded,  // every spelling of a name is one file
+};
+
+// The rule of the system the program runs on.
+constexpr LetterCase system_letter_case() noexcept {
+    return platform::names_compare_without_case() ? LetterCase::folded : LetterCase::kept;
+}
+
+// The key under which the catalogue knows a path: its lenient canonical form as text, with the full
+// Unicode lower-case mapping where letter case is folded, so that another written form of the same
+// file finds the same row. Resolves the path on disk; never fails.
+std::string catalogue_path_key(const std::filesystem::path& path, LetterCase letter_case = system_letter_case());
 bool same_catalogue_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The catalogue path keys of many files, each folder resolved once: a file's key is its folder's key
-// joined with its lower-cased name, which is catalogue_path_key of the file whenever the file itself
-// is no link. Files of one folder that follow each other (an inventory is sorted) cost no
-// file-system call. The file's own name is never resolved, so a file swapped for a link after it was
-// read keeps the key of the file that was read. Paths whose last component is no plain name get
-// catalogue_path_key.
+// joined with its name (lower-cased where case is folded), which is catalogue_path_key of the file
+// whenever the file itself is no link. Files of one folder that follow each other (an inventory is
+// sorted) cost no file-system call. The file's own name is never resolved, so a file swapped for a
+// link after it was read keeps the key of the file that was read. Paths whose last component is no
+// plain name get catalogue_path_key.
 class CataloguePathKeys {
 public:
+    explicit CataloguePathKeys(LetterCase letter_case = system_letter_case()) : letter_case_(letter_case) {}
+
     std::string key_of(const std::string& path);
 
 private:
+    LetterCase letter_case_;
     std::string folder_;      // the text of the last folder resolved
     std::string folder_key_;  // and its key
 };

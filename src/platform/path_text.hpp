@@ -15,6 +15,16 @@ constexpr char native_separator() noexcept {
 #endif
 }
 
+// Whether the system takes two names that differ only in letter case for one name: Windows does;
+// Linux does not, so "Rushes" and "rushes" there are two folders side by side.
+constexpr bool names_compare_without_case() noexcept {
+#if defined(_WIN32)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // A path's text in the bytes that this layer gives names in (DirectoryEntry::name, open_at): the
 // native text on Linux; on Windows the UTF-8 of its UTF-16, unpaired surrogates in their
 // generalised form. Names cut from a path compare with the names of a listing.

@@ -2,10 +2,12 @@
 
 #include "app/command_table.hpp"
 
+#include "core/scan_inventory.hpp"
 #include "db/operations.hpp"
 #include "imaging/jpeg_encode.hpp"
 #include "json/record.hpp"
 #include "operation_fixture.hpp"
+#include "platform/path_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,35 @@ TEST_F(MediaCommands, AScanRecordsTheFolderOnItsOperation) {
 
     const auto without_project = scan(app_.dir / "rushs", std::nullopt);
     EXPECT_EQ(without_project, std::unexpected(std::string(kProjectRequiredMessage)));
+}
+
+// Where "Rushes" and "rushes" are two folders, each keeps its own rows: the scan of one neither
+// gives its files' sizes and checksums to the rows of the other nor marks the other's files missing.
+TEST_F(MediaCommands, TwoFoldersWhoseNamesDifferOnlyByCaseKeepTheirOwnRows) {
+    if (platform::names_compare_without_case()) GTEST_SKIP() << "one folder here under both spellings";
+    const fs::path upper_a = app_.dir.write("w/Rushes/a.jpg", "contenu de Rushes");
+    const fs::path only_in_upper = app_.dir.write("w/Rushes/only_in_A.jpg", "seulement ici");
+    const fs::path lower_a = app_.dir.write("w/rushes/a.jpg", "autre contenu, autre taille");
+    const auto counts = [](const db::OperationOutcome& summary) {
+        if (!summary) return summary.error();
+        return (*summary)["inserted"].dump() + " " + (*summary)["alreadyKnown"].dump() + " " +
+               (*summary)["updated"].dump() + " " + (*summary)["missing"].dump() + " " + (*summary)["complete"].dump();
+    };
+    // inserted, alreadyKnown, updated, missing, complete
+    EXPECT_EQ(counts(scan(app_.dir / "w" / "Rushes")), "2 0 0 0 true");
+    EXPECT_EQ(counts(scan(app_.dir / "w" / "rushes")), "1 0 0 0 true");
+    EXPECT_EQ(counts(scan(app_.dir / "w" / "Rushes")), "0 2 0 0 true");
+    EXPECT_EQ(counts(scan(app_.dir / "w" / "rushes")), "0 1 0 0 true");
+
+    std::string expected;
+    for (const fs::path& file : {upper_a, only_in_upper, lower_a}) {
+        const auto read = core::fingerprint_media_file(file);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        expected += read->path + " " + std::to_string(read->size) + " " + read->checksum + " 0;";
+    }
+    EXPECT_EQ(app_.quoted("SELECT group_concat(file_path || ' ' || size_bytes || ' ' || checksum || ' ' || missing "
+                          "|| ';', '') FROM (SELECT * FROM media_files ORDER BY file_path)"),
+              "'" + expected + "'");
 }
 
 TEST_F(MediaCommands, ReadingTheExifOfACataloguedFile) {

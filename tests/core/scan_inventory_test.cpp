@@ -218,8 +218,34 @@ TEST(CataloguePathKey, AnotherWrittenFormOfTheSamePathHasTheSameKey) {
     const fs::path plain = dir / "Mariage" / "Rushes" / "IMG.JPG";
     const fs::path other = platform::path_of_bytes(platform::path_bytes(dir.path()) + "/./Mariage//Rushes/./IMG.JPG");
     EXPECT_TRUE(same_catalogue_path(plain, other));
-    EXPECT_EQ(catalogue_path_key(plain), catalogue_path_key(dir / "MARIAGE" / "rushes" / "img.jpg"));
     EXPECT_FALSE(same_catalogue_path(plain, dir / "Mariage" / "Rushes2" / "IMG.JPG"));
+}
+
+// Folded keys make one file of every letter case of its path, as Windows does; kept keys tell the
+// spellings apart. The names below the temporary folder name nothing, so that no system's own
+// resolution of an existing path spells them for the keys.
+TEST(CataloguePathKey, LetterCaseIsFoldedOnlyByTheFoldingRule) {
+    TempDir dir;
+    const fs::path written = dir / "Absent" / "Rushes" / "IMG.JPG";
+    const fs::path respelled = dir / "ABSENT" / "rushes" / "img.jpg";
+    EXPECT_EQ(catalogue_path_key(written, LetterCase::folded), catalogue_path_key(respelled, LetterCase::folded));
+    EXPECT_NE(catalogue_path_key(written, LetterCase::kept), catalogue_path_key(respelled, LetterCase::kept));
+    const std::string kept = catalogue_path_key(written, LetterCase::kept);
+    EXPECT_TRUE(kept.ends_with("IMG.JPG") && kept.contains("Absent") && kept.contains("Rushes")) << kept;
+}
+
+// The keys follow the system: where "Rushes" and "rushes" are two folders, their files are two files;
+// where they are one folder, its files are found under either spelling.
+TEST(CataloguePathKey, TheSystemsOwnRuleDecidesWhetherCaseCounts) {
+    TempDir dir;
+    dir.write("w/Rushes/a.jpg", "A");
+#if defined(_WIN32)
+    EXPECT_TRUE(same_catalogue_path(dir / "w" / "Rushes" / "a.jpg", dir / "w" / "rushes" / "A.JPG"));
+#else
+    dir.write("w/rushes/a.jpg", "a");
+    EXPECT_FALSE(same_catalogue_path(dir / "w" / "Rushes" / "a.jpg", dir / "w" / "rushes" / "a.jpg"));
+    EXPECT_FALSE(same_catalogue_path(dir / "w" / "Rushes", dir / "w" / "rushes"));
+#endif
 }
 
 // The inventory opens each file through the folders its walk holds; whatever the written form of
@@ -268,9 +294,10 @@ TEST(MediaInventory, AFolderSwappedForALinkAfterTheListingIsNotFollowed) {
     EXPECT_EQ(inventory.issues[0].path, platform::display_path(root / "sous" / "b.jpg"));
 }
 
-// A file's key taken through its folder's key is the key of its whole path, in every written form:
-// letter case, composed and decomposed accents, "." and ".." parts, doubled separators, a sigma at
-// either side of a separator, a missing file or folder, a name that is not UTF-8.
+// A file's key taken through its folder's key is the key of its whole path, under either rule of
+// letter case and in every written form: letter case, composed and decomposed accents, "." and ".."
+// parts, doubled separators, a sigma at either side of a separator, a missing file or folder, a name
+// that is not UTF-8.
 TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
     TempDir dir;
     const std::string base = platform::path_bytes(dir.path());
@@ -305,12 +332,21 @@ TEST(CataloguePathKey, KeysTakenOncePerFolderAreTheKeysOfTheWholePaths) {
 #if !defined(_WIN32)
     paths.push_back(base + "/Mariage/Rushes/nom\xff.jpg");
 #endif
+    for (const LetterCase letter_case : {LetterCase::kept, LetterCase::folded}) {
+        CataloguePathKeys keys(letter_case);
+        for (const std::string& path : paths) {
+            EXPECT_EQ(keys.key_of(path), catalogue_path_key(platform::path_of_bytes(path), letter_case)) << path;
+        }
+        if (letter_case == LetterCase::folded) {
+            EXPECT_EQ(keys.key_of(base + "/Mariage/Rushes/IMG.JPG"), keys.key_of(base + "/MARIAGE/rushes/img.jpg"));
+        }
+        EXPECT_NE(keys.key_of(paths[4]), keys.key_of(paths[5]));  // no Unicode normalisation
+    }
+    // Without a rule given, the system's.
     CataloguePathKeys keys;
     for (const std::string& path : paths) {
         EXPECT_EQ(keys.key_of(path), catalogue_path_key(platform::path_of_bytes(path))) << path;
     }
-    EXPECT_EQ(keys.key_of(base + "/Mariage/Rushes/IMG.JPG"), keys.key_of(base + "/MARIAGE/rushes/img.jpg"));
-    EXPECT_NE(keys.key_of(paths[4]), keys.key_of(paths[5]));  // no Unicode normalisation
 }
 
 // The one form in which the keys differ: a file turned into a link after it was read keeps the key

@@ -1,10 +1,14 @@
 #include "db/media_scans.hpp"
 
 #include "catalogue_fixture.hpp"
+#include "core/path_guard.hpp"
 #include "core/scan_inventory.hpp"
 #include "db/media_metadata.hpp"
+#include "db/migrations.hpp"
 #include "db/operations.hpp"
+#include "db/statement.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
 #include "store_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -183,6 +187,75 @@ TEST_F(MediaScanRecording, ASubFolderScanNeverMarksItsParentsRowsNorTheReverse) 
               (test::Rows{{"'a.jpg'", "1"}, {"'b.jpg'", "0"}, {"'c.jpg'", "0"}}));
 }
 
+// A catalogue written by the build whose keys folded letter case where the system does not: it
+// holds the rows of "Rushes" as that build left them after "rushes" was scanned (the checksum and
+// size of rushes/a.jpg on the row of Rushes/a.jpg, only_in_A.jpg marked missing). Opened as the
+// application opens it, its rows are found again by their stored paths, a scan of each folder puts
+// the right facts back, and the other folder gets rows of its own.
+TEST(MediaScanOfAnEarlierCatalogue, RowsAreFoundAgainByTheirStoredPaths) {
+    if (platform::names_compare_without_case()) GTEST_SKIP() << "one folder here under both spellings";
+    TempDir dir;
+    dir.write("w/Rushes/a.jpg", "contenu de Rushes");
+    dir.write("w/Rushes/only_in_A.jpg", "seulement ici");
+    dir.write("w/rushes/a.jpg", "autre contenu, autre taille");
+    const fs::path upper = dir / "w" / "Rushes";
+    const fs::path lower = dir / "w" / "rushes";
+    const auto upper_files = core::scan_folder_inventory(upper).files;
+    const auto lower_files = core::scan_folder_inventory(lower).files;
+    ASSERT_EQ(upper_files.size(), 2u);
+    ASSERT_EQ(lower_files.size(), 1u);
+    const fs::path file = dir / "zorvell.db";
+    {
+        auto earlier = test::open_catalogue_file(file);
+        test::build_catalogue_at_version(*earlier, 4);
+        exec(*earlier, "INSERT INTO projects(id,name,created_at,updated_at,status) VALUES('p1','A','t','t','active')");
+        const std::string scan_root = platform::display_path(core::canonicalize_lenient(upper));
+        const auto insert = [&](std::string_view id, const core::MediaFingerprint& listed,
+                                const core::MediaFingerprint& content, std::int64_t missing) {
+            ASSERT_TRUE(execute_statement(*earlier,
+                                          "INSERT INTO media_files(id,project_id,file_path,file_name,extension,"
+                                          "media_type,size_bytes,status,created_at,checksum,file_identity,modified_ns,"
+                                          "scan_root,missing,last_seen_at) VALUES(?1,'p1',?2,?3,?4,?5,?6,'imported',"
+                                          "'t',?7,?8,?9,?10,?11,'t')",
+                                          id, listed.path, listed.file_name, listed.extension, listed.media_kind,
+                                          static_cast<std::int64_t>(content.size), content.checksum,
+                                          "sha256:" + content.checksum, content.modified_ns, scan_root, missing)
+                            .has_value());
+        };
+        insert("row-a", upper_files[0], lower_files[0], 0);
+        insert("row-only", upper_files[1], upper_files[1], 1);
+        exec(*earlier,
+             "INSERT INTO media_scans(id,project_id,root_path,started_at,finished_at,complete,errors_json) VALUES"
+             "('s1','p1','" +
+                 scan_root +
+                 "','2000-01-01T00:00:00.000000000Z','t',1,'[]'),"
+                 "('s2','p1','" +
+                 platform::display_path(core::canonicalize_lenient(lower)) +
+                 "','2000-01-01T00:00:01.000000000Z','t',1,'[]')");
+    }
+    auto db = test::open_catalogue_file(file);
+    ASSERT_TRUE(test::succeeded(migrate_catalogue(*db, file)));
+
+    const auto counts = [&](const fs::path& folder) {
+        const auto summary = record_media_scan(*db, "p1", core::scan_folder_inventory(folder), std::nullopt);
+        if (!summary) return summary.error();
+        return std::to_string(summary->inserted) + " " + std::to_string(summary->already_known) + " " +
+               std::to_string(summary->updated) + " " + std::to_string(summary->missing);
+    };
+    // inserted, alreadyKnown, updated, missing
+    EXPECT_EQ(counts(upper), "0 2 2 0");
+    EXPECT_EQ(counts(lower), "1 0 0 0");
+    EXPECT_EQ(counts(upper), "0 2 0 0");
+    const auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+    EXPECT_EQ(test::dump_rows(*db, "media_files", {"file_path", "checksum", "missing"}),
+              (test::Rows{{quoted(upper_files[0].path), quoted(upper_files[0].checksum), "0"},
+                          {quoted(upper_files[1].path), quoted(upper_files[1].checksum), "0"},
+                          {quoted(lower_files[0].path), quoted(lower_files[0].checksum), "0"}}));
+    const test::Rows ids = test::dump_rows(*db, "media_files", {"id"});
+    EXPECT_EQ(ids[0][0], "'row-a'");
+    EXPECT_EQ(ids[1][0], "'row-only'");
+}
+
 TEST_F(MediaScanRecording, RefusalsWriteNothing) {
     write("a.jpg", "a");
     struct Case {
@@ -192,9 +265,9 @@ TEST_F(MediaScanRecording, RefusalsWriteNothing) {
     };
     const auto inventory = core::scan_folder_inventory(root_);
     auto twice = inventory;
-    auto upper = inventory.files[0];
-    upper.path = (root_ / "A.JPG").native();
-    twice.files.push_back(upper);
+    auto respelled = inventory.files[0];
+    respelled.path = root_.native() + "/./a.jpg";
+    twice.files.push_back(respelled);
     auto outside = inventory;
     outside.files[0].path = (dir_ / "Rushes2" / "a.jpg").native();
     auto older = inventory;
@@ -312,12 +385,18 @@ TEST_F(MediaScanRecording, StoringAReadingRefreshesTheRow) {
         test::dump_rows(*db_, "media_files", {"camera_model", "width", "status", "technical_score", "duration_ms"}),
         (test::Rows{{"NULL", "NULL", "'imported'", "NULL", "NULL"}}));
 
-    // Another written form of the same path passes; another file does not, and writes nothing.
-    again.fingerprint.path = dir_.path().native() + "/./RUSHES/A.JPG";
+    // Another written form of the same path passes; another file does not, and writes nothing. Where
+    // names keep their letter case, a name that differs only by case is another file.
+    again.fingerprint.path = dir_.path().native() + "/./Rushes//a.jpg";
     EXPECT_TRUE(test::succeeded(store_media_metadata(*db_, id, again)));
-    again.fingerprint.path = (root_ / "b.jpg").native();
     again.camera_model = "autre";
-    EXPECT_EQ(store_media_metadata(*db_, id, again), std::unexpected(std::string(kMediaPathChangedMessage)));
+    std::vector<std::string> other_files = {(root_ / "b.jpg").native()};
+    if (!platform::names_compare_without_case()) other_files.push_back(dir_.path().native() + "/RUSHES/A.JPG");
+    for (const std::string& other : other_files) {
+        again.fingerprint.path = other;
+        EXPECT_EQ(store_media_metadata(*db_, id, again), std::unexpected(std::string(kMediaPathChangedMessage)))
+            << other;
+    }
     EXPECT_EQ(store_media_metadata(*db_, "absent", again), std::unexpected(std::string("Query returned no rows")));
     EXPECT_EQ(test::dump_rows(*db_, "media_files", {"camera_model"}), (test::Rows{{"NULL"}}));
 }
