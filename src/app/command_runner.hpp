@@ -16,7 +16,11 @@
 // A long command is declared the same way, with the kinds of `long_arg`, which read the arguments
 // object of its operation:
 //
-//   run_long<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>
+//   run_long<&commands::run_backup, long_arg::path<"source">, long_arg::path_list<"destinations">>
+//
+// An argument that names files or folders is declared as a path (`path`, `path_list`, or
+// `paths_in` around a record's kind), so that a path text the system would read otherwise than it
+// is written is refused before any body sees it.
 
 #include "app/command_context.hpp"
 #include "commands/app_state.hpp"
@@ -24,6 +28,7 @@
 #include "json/args.hpp"
 #include "json/command_call.hpp"
 #include "json/record.hpp"
+#include "platform/path_text.hpp"
 #include "records/media_ratings.hpp"
 #include "records/project_input.hpp"
 #include "records/studio_settings.hpp"
@@ -31,6 +36,7 @@
 #include "records/tool_args.hpp"
 #include "text/failure.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -77,6 +83,29 @@ struct Key {
     constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
+namespace detail {
+
+// Whether one of the paths that a value read from the page carries holds a zero byte: the value
+// itself for a text, each element of a list, and the path fields of the records that name folders
+// or files.
+inline bool has_zero_byte_path(const std::string& path) { return platform::holds_zero_byte(path); }
+inline bool has_zero_byte_path(const std::vector<std::string>& paths) {
+    return std::ranges::any_of(paths, [](const std::string& path) { return platform::holds_zero_byte(path); });
+}
+inline bool has_zero_byte_path(const records::ProjectInput& input) { return has_zero_byte_path(input.parent_dir); }
+inline bool has_zero_byte_path(const records::TeaserInput& input) { return has_zero_byte_path(input.parent_dir); }
+inline bool has_zero_byte_path(const records::StudioSettings& settings) {
+    return has_zero_byte_path(settings.default_project_folder) || has_zero_byte_path(settings.default_export_folder);
+}
+inline bool has_zero_byte_path(const records::AlbumChapter& chapter) { return has_zero_byte_path(chapter.files); }
+inline bool has_zero_byte_path(const records::VideoMarker& marker) { return has_zero_byte_path(marker.file); }
+template <class Record>
+bool has_zero_byte_path(const std::vector<Record>& records) {
+    return std::ranges::any_of(records, [](const Record& record) { return has_zero_byte_path(record); });
+}
+
+}  // namespace detail
+
 // The argument kinds. Each names the type the body receives and reads it from the call; failures
 // come as the full reply text.
 namespace arg {
@@ -108,6 +137,27 @@ template <Key K>
 using any_value = kind<json::Value, &json::arg_any, K>;
 template <Key K>
 using text_list = kind<std::vector<std::string>, &json::arg_text_list, K>;
+
+// An argument that names files or folders (a text, a list of texts, or a record with path fields),
+// read by `Kind`, then refused when one of its paths holds a zero byte: every path a command
+// receives passes here before any body sees it, and the system, which stops reading a path at that
+// byte, would work on another file or folder than the one named.
+template <class Kind>
+struct paths_in : Kind {
+    static json::Result<typename Kind::type> read(const Invocation& call) {
+        auto value = ZV_TRY(Kind::read(call));
+        if (app::detail::has_zero_byte_path(value)) {
+            return std::unexpected(
+                json::detail::command_arg_error(call.command, Kind::key, platform::kZeroBytePathRefused));
+        }
+        return value;
+    }
+};
+
+template <Key K>
+using path = paths_in<text<K>>;
+template <Key K>
+using path_list = paths_in<text_list<K>>;
 
 // The `input` of `create_project_structure`.
 struct project_input {
@@ -215,6 +265,24 @@ template <Key K>
 using album_chapters = kind<std::vector<records::AlbumChapter>, &records::read_album_chapters_arg, K>;
 template <Key K>
 using video_markers = kind<std::vector<records::VideoMarker>, &records::read_video_markers_arg, K>;
+
+// An argument that names files or folders, refused as arg::paths_in refuses it; the operation then
+// ends in error before its body runs.
+template <class Kind>
+struct paths_in : Kind {
+    static json::Result<typename Kind::type> read(const json::Value& arguments) {
+        auto value = ZV_TRY(Kind::read(arguments));
+        if (app::detail::has_zero_byte_path(value)) {
+            return std::unexpected(json::detail::long_arg_error(Kind::key, platform::kZeroBytePathRefused));
+        }
+        return value;
+    }
+};
+
+template <Key K>
+using path = paths_in<text<K>>;
+template <Key K>
+using path_list = paths_in<text_list<K>>;
 
 }  // namespace long_arg
 

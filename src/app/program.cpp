@@ -14,8 +14,10 @@ const CommandContext& process_context() {
 }
 
 std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates) {
-    // Before any work: a desktop session starts the program with a low limit of open files.
+    // Before any work: a desktop session starts the program with a low limit of open files, and
+    // may put a limit on the size of the files it writes.
     platform::raise_open_file_limit();
+    platform::write_past_file_size_limit_fails();
     forward_page_events(*process_context().events, std::move(sink));
     PendingUpdate pending;
     pending.source = std::make_shared<const commands::UpdateSource>(std::move(updates));

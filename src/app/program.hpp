@@ -16,9 +16,10 @@ namespace zv::app {
 // The managed state and the event bus of the process; never destroyed.
 const CommandContext& process_context();
 
-// The host's setup hook: raises the process's limit of open files to its hard limit, gives the
-// runner the long commands' bodies, lets the core's page events reach `sink`, keeps where updates
-// come from, then runs setup on the process's managed state.
+// The host's setup hook: raises the process's limit of open files to its hard limit, makes a write
+// past its file-size limit fail rather than end the process, gives the runner the long commands'
+// bodies, lets the core's page events reach `sink`, keeps where updates come from, then runs setup
+// on the process's managed state.
 // Gives the fatal text on failure.
 std::expected<void, std::string> start_program(PageEventSink sink, commands::UpdateSource updates = {});
 

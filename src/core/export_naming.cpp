@@ -76,9 +76,18 @@ std::string seo_slug(std::string_view prefix) { return ascii_slug(prefix, '-', t
 std::string unique_seo_name(std::string_view slug, std::size_t index, const std::filesystem::path& folder,
                             std::set<std::filesystem::path>& given) {
     const std::string stem = std::string(slug) + "-" + padded_number(index, 3);
-    std::string name = stem + ".jpg";
-    // The numbered variants go on until one is free: a folder holds finitely many names.
-    for (std::size_t n = 1; name_is_taken(folder / name) || given.contains(folder / name); ++n) {
+    const std::string plain = stem + ".jpg";
+    const auto is_free = [&](const std::string& name) {
+        return !name_is_taken(folder / name) && !given.contains(folder / name);
+    };
+    std::string name = plain;
+    // Bounded as the other numberings are: a folder that answers every name as taken (a path text
+    // that the system reads otherwise than it is written) must not keep the run looking for ever.
+    for (std::uint32_t n = 1; !is_free(name); ++n) {
+        if (n > kHighestNumberedVariant) {
+            name = plain;  // the write refuses a taken name, so nothing is replaced
+            break;
+        }
         name = stem + "-" + std::to_string(n) + ".jpg";
     }
     given.insert(folder / name);

@@ -25,9 +25,10 @@ std::string dash_slug(std::string_view prefix);
 std::string seo_slug(std::string_view prefix);
 
 // The web optimiser's name of the index-th picture (from 1): "{slug}-{index}.jpg", the index at least
-// three digits, or the first free "{slug}-{index}-{n}.jpg" (n = 1, 2, ...) when an entry of that name
-// is in `folder` or the path is already in `given`. The chosen path is added to `given`, so that
-// a run never gives one name twice even before anything is written.
+// three digits, or the first free "{slug}-{index}-{n}.jpg" (n = 1 ... 99999) when an entry of that
+// name is in `folder` or the path is already in `given`, else the plain name although it is taken
+// (its verified write then fails rather than replace anything). The chosen path is added to
+// `given`, so that a run never gives one name twice even before anything is written.
 std::string unique_seo_name(std::string_view slug, std::size_t index, const std::filesystem::path& folder,
                             std::set<std::filesystem::path>& given);
 

@@ -35,10 +35,10 @@ std::string display_path(const std::filesystem::path& path) { return text::lossy
 
 std::string display_file_name(const std::filesystem::path& path) { return display_path(path.filename()); }
 
+bool holds_zero_byte(std::string_view path_text) noexcept { return path_text.find('\0') != std::string_view::npos; }
+
 bool names_existing_folder(const std::string& folder) {
-    // The system reads a path only up to its first zero byte: the text "/folder\0more" would have
-    // "/folder" checked in its place.
-    if (folder.empty() || folder.find('\0') != std::string::npos) {
+    if (folder.empty() || holds_zero_byte(folder)) {
         return false;
     }
     std::error_code error;

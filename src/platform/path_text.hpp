@@ -39,9 +39,14 @@ std::string display_path(const std::filesystem::path& path);
 // The last name of a path as it is shown to the user.
 std::string display_file_name(const std::filesystem::path& path);
 
+// A path text holding a zero byte names no file on any system: the system stops reading a path at
+// its first zero byte, so "/dossier\0suite" would be taken for "/dossier". Such a text is refused
+// where a command receives it, with this text.
+inline constexpr std::string_view kZeroBytePathRefused = "Chemin contenant un caractère nul refusé";
+bool holds_zero_byte(std::string_view path_text) noexcept;
+
 // True for a non-empty path that names an existing folder. A link to a folder counts: the workers'
-// own pinning refuses links later. A text holding a zero byte names nothing: the system would stop
-// reading it there and look at a shorter path.
+// own pinning refuses links later. A text holding a zero byte names nothing.
 bool names_existing_folder(const std::string& folder);
 
 // Joins a relative display path and one name with the native separator ("" + name gives name).

@@ -12,4 +12,10 @@ namespace zv::platform {
 // (unchanged when it could not be raised).
 std::uint64_t raise_open_file_limit() noexcept;
 
+// Makes a write past the process's file-size limit (a session started under `ulimit -f`) fail as a
+// write to a full disk does, with its error, instead of ending the whole program: the copy or the
+// catalogue write that met the limit fails with its text, its temporary file is removed, and the
+// program goes on. Once at start, before any file is written.
+void write_past_file_size_limit_fails() noexcept;
+
 }  // namespace zv::platform

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <csignal>
+
 namespace zv::platform {
 
 std::uint64_t raise_open_file_limit() noexcept {
@@ -20,6 +22,10 @@ std::uint64_t raise_open_file_limit() noexcept {
     }
     return limit.rlim_cur;
 }
+
+// The kernel ends a process whose write crosses RLIMIT_FSIZE by SIGXFSZ; ignored, that write
+// returns EFBIG (a short count first when part of it fits), which every writer already handles.
+void write_past_file_size_limit_fails() noexcept { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace zv::platform
 

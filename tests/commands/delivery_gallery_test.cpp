@@ -141,6 +141,27 @@ TEST_F(DeliveryAndGalleryCommands, OptimizeGalleryRefusesAnOutputInsideTheSource
     EXPECT_EQ(on_file.error(), "Le dossier source n'existe pas");
 }
 
+TEST_F(DeliveryAndGalleryCommands, APlanToADestinationHoldingAZeroByteEndsInErrorAndTheNextOneRuns) {
+    app_.dir.write("source/a.jpg", jpeg(64, 64));
+    const std::string source = (app_.dir / "source").string();
+    // The system would read the first as the folder above the source, the second as "x".
+    const std::string destinations[] = {app_.dir.path().string() + std::string(1, '\0'),
+                                        (app_.dir / "x").string() + std::string(1, '\0') + "y"};
+    int request = 0;
+    for (const std::string& dest : destinations) {
+        const db::ManagedOperation refused =
+            test::run_managed_to_end(app_, ends_, "req-" + std::to_string(++request), "plan_web_optimize",
+                                     Value{{"source", source}, {"dest", dest}, {"prefix", "p"}});
+        EXPECT_EQ(refused.status, "error");
+        EXPECT_EQ(refused.error_message, "Paramètre dest invalide : Chemin contenant un caractère nul refusé");
+    }
+    const db::ManagedOperation next =
+        test::run_managed_to_end(app_, ends_, "req-next", "plan_web_optimize",
+                                 Value{{"source", source}, {"dest", (app_.dir / "web").string()}, {"prefix", "p"}});
+    EXPECT_EQ(next.status, "done");
+    EXPECT_EQ(Value::parse(*next.summary_json)[0]["seoName"], "p-001.jpg");
+}
+
 TEST_F(DeliveryAndGalleryCommands, AnOptimizationWithACorruptPictureEndsPartialAndIsRecorded) {
     app_.dir.write("source/a.jpg", jpeg(3000, 2000));
     app_.dir.write("source/b.jpg", "pas une photo");

@@ -2,12 +2,20 @@
 
 #include "core/file_fixtures.hpp"
 #include "core/file_ops.hpp"
+#include "core/safe_copy.hpp"
+#include "platform/process_limits.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_skip.hpp"
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -58,6 +66,41 @@ TEST(WriteFileVerified, RefusesALinkOnTheWayToTheTarget) {
     const auto written = write_file_verified(dir / "lien" / "a.md", "x");
     ASSERT_FALSE(written.has_value());
     EXPECT_TRUE(std::filesystem::is_empty(dir / "reel"));
+}
+
+TEST(FileSizeLimitDeathTest, AWriteOrACopyPastTheLimitFailsAsOnAFullDiskAndTheProcessGoesOn) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows: " << test::kNoWriteLimit;
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr rlim_t limit_bytes = 64 * 1024;
+    const test::TempDir dir;
+    const std::string content(3 * limit_bytes, 'z');
+    const auto source = dir.write("rushes/a.mov", content);
+    // In a child, which the limit would otherwise end: the signal state is the one the program sets
+    // at its start, and the child tells how each write failed before it exits normally.
+    EXPECT_EXIT(
+        {
+            platform::write_past_file_size_limit_fails();
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = limit_bytes;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const auto written = write_file_verified(dir / "export" / "a.mov", content);
+            const auto copied = copy_file_verified(source, dir / "copie" / "a.mov");
+            const bool failed = !written && !copied;
+            if (failed) {
+                std::cerr << "write: " << platform::error_text(written.error())
+                          << "; copy: " << platform::error_text(copied.error()) << std::endl;
+            }
+            const bool nothing_left =
+                test::temporary_leftovers(dir / "export").empty() && test::temporary_leftovers(dir / "copie").empty() &&
+                !std::filesystem::exists(dir / "export" / "a.mov") && !std::filesystem::exists(dir / "copie" / "a.mov");
+            std::exit(failed && nothing_left ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "write: File too large \\(os error 27\\); copy: File too large \\(os error 27\\)");
+#endif
 }
 
 TEST(NumberedFileName, PutsTheNumberBeforeTheLastExtension) {

@@ -40,5 +40,15 @@ TEST(UniqueSeoName, SkipsNamesInTheFolderOrAlreadyGiven) {
     EXPECT_TRUE(given.contains(dir / "expo-002-2.jpg"));
 }
 
+TEST(UniqueSeoName, GivesUpOnAFolderWhereEveryNameIsTaken) {
+    // The system reads this path only up to its zero byte, so every candidate names the existing
+    // folder itself: the numbering ends at its last variant with the plain name, which the verified
+    // write then refuses to replace.
+    const test::TempDir dir;
+    const std::filesystem::path every_name_taken = dir.path().string() + std::string(1, '\0');
+    std::set<std::filesystem::path> given;
+    EXPECT_EQ(unique_seo_name("expo", 1, every_name_taken, given), "expo-001.jpg");
+}
+
 }  // namespace
 }  // namespace zv::core

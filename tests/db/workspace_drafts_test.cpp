@@ -2,10 +2,17 @@
 
 #include "db/workspace_drafts.hpp"
 #include "json/record.hpp"
+#include "platform/process_limits.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <limits>
 
 namespace zv::db {
@@ -109,6 +116,31 @@ TEST(WorkspaceDrafts, SizeLimitsAreExact) {
     EXPECT_TRUE(save_workspace_draft(*db, std::string(8192, 'k'), "album", 0, content).has_value());
     content.insert(1, " ");
     EXPECT_EQ(save_workspace_draft(*db, "k2", "album", 0, content).error(), "Brouillon trop volumineux");
+}
+
+// A draft that would grow the catalogue past the process's file-size limit fails as on a full disk,
+// in the words of a full disk, and the catalogue takes the next draft that fits. In a child, with
+// the signal state that the program sets at its start.
+TEST(WorkspaceDraftsDeathTest, ADraftPastTheFileSizeLimitFailsAsOnAFullDiskAndTheNextOneIsSaved) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const zv::test::TempDir dir;
+    const auto file = dir / "zorvell.db";
+    test::build_catalogue_at_version(*test::open_catalogue_file(file), 4);
+    EXPECT_EXIT(
+        {
+            platform::write_past_file_size_limit_fails();
+            auto db = test::open_catalogue_file(file);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = std::filesystem::file_size(file) + 256 * 1024;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const auto grown =
+                save_workspace_draft(*db, "k", "album", 0, "{\"a\":\"" + std::string(1 << 20, 'x') + "\"}");
+            if (!grown) std::cerr << "grown: " << grown.error() << std::endl;
+            const auto next = save_workspace_draft(*db, "k", "album", 0, "{}");
+            std::exit(!grown && next && next->revision == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "grown: database or disk is full");
 }
 
 }  // namespace

@@ -25,10 +25,13 @@ using namespace std::chrono_literals;
 using test::http_request;
 using test::HttpResponse;
 
-// The test host program, started for one test with its own data folder.
+// The test host program, started for one test with its own data folder; through `launcher` (a
+// program and its first arguments, the test host's path following them) when one is given.
 class TestHostProcess {
 public:
-    TestHostProcess() : process_(ZV_TESTHOST_PROGRAM, {{"XDG_CONFIG_HOME", folder_.path().string()}}) {
+    explicit TestHostProcess(std::vector<std::string> launcher = {})
+        : process_(launcher.empty() ? ZV_TESTHOST_PROGRAM : launcher.front(),
+                   {{"XDG_CONFIG_HOME", folder_.path().string()}}, launched_arguments(launcher)) {
         first_line_ = process_.read_line(30s).value_or("");
         std::smatch parts;
         static const std::regex kLine("^ZORVELL_TESTHOST (http://127\\.0\\.0\\.1:([0-9]+)) ([0-9a-f]{64})$");
@@ -57,6 +60,13 @@ public:
     }
 
 private:
+    static std::vector<std::string> launched_arguments(const std::vector<std::string>& launcher) {
+        if (launcher.empty()) return {};
+        std::vector<std::string> arguments(launcher.begin() + 1, launcher.end());
+        arguments.emplace_back(ZV_TESTHOST_PROGRAM);
+        return arguments;
+    }
+
     test::TempDir folder_;
     test::ChildProcess process_;
     std::string first_line_;
@@ -125,6 +135,25 @@ TEST(TestHostProgram, InvokesCommands) {
     }
     EXPECT_EQ(host.invoke("not json").status, 400);
     EXPECT_EQ(host.invoke(R"({"args":{}})").status, 400);
+}
+
+// A session may limit the size of the files that a program writes: a draft that would grow the
+// catalogue past the limit fails as on a full disk, and the program goes on serving.
+TEST(TestHostProgram, ADraftPastTheFileSizeLimitFailsAndTheProgramGoesOn) {
+    constexpr std::size_t limit_bytes = 4U * 1024U * 1024U;
+    TestHostProcess host({"/usr/bin/prlimit", "--fsize=" + std::to_string(limit_bytes)});
+    ASSERT_FALSE(host.token().empty()) << host.first_line();
+    const auto save = [&](std::string_view key, std::size_t letters) {
+        return host.invoke(R"({"cmd":"save_workspace_draft","args":{"workspaceKey":")" + std::string(key) +
+                           R"(","moduleName":"album","expectedRevision":0,"contentJson":"{\"a\":\")" +
+                           std::string(letters, 'x') + R"(\"}"}})");
+    };
+    const auto grown = save("grand", 2 * limit_bytes);
+    EXPECT_EQ(grown.status, 200);
+    EXPECT_EQ(grown.body, R"({"ok":false,"error":"database or disk is full"})");
+    EXPECT_EQ(host.invoke(R"({"cmd":"ping"})").body, R"({"ok":true,"value":"pong"})");
+    const auto small = save("petit", 10);
+    EXPECT_TRUE(small.body.starts_with(R"({"ok":true,"value":{"documentVersion":1,"revision":1,)")) << small.body;
 }
 
 TEST(TestHostProgram, RefusesOversizedBodies) {

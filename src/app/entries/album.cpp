@@ -9,9 +9,9 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kAlbumCommands{
-    managed<&commands::plan_album, long_arg::text<"folder">>("plan_album"),
-    managed<&commands::export_album, long_arg::text<"sourceFolder">, long_arg::album_chapters<"chapters">,
-            long_arg::text<"dest">>("export_album"),
+    managed<&commands::plan_album, long_arg::path<"folder">>("plan_album"),
+    managed<&commands::export_album, long_arg::path<"sourceFolder">,
+            long_arg::paths_in<long_arg::album_chapters<"chapters">>, long_arg::path<"dest">>("export_album"),
 };
 
 }  // namespace

@@ -20,11 +20,11 @@ std::expected<JsonText, std::string> removable_volumes() {
 }
 
 constexpr std::array kBackupCommands{
-    call<&commands::check_backup_destination, arg::text<"source">, arg::text<"dest">>("check_backup_destination",
+    call<&commands::check_backup_destination, arg::path<"source">, arg::path<"dest">>("check_backup_destination",
                                                                                       kSynchronous),
     call_written_as<std::vector<commands::RemovableVolume>, &removable_volumes>("list_removable_volumes",
                                                                                 kAsynchronous),
-    managed<&commands::run_backup, long_arg::text<"source">, long_arg::text_list<"destinations">>("run_backup"),
+    managed<&commands::run_backup, long_arg::path<"source">, long_arg::path_list<"destinations">>("run_backup"),
 };
 
 }  // namespace

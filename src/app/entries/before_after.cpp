@@ -9,10 +9,10 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kBeforeAfterCommands{
-    managed<&commands::match_before_after, long_arg::text<"before">, long_arg::text<"after">>("match_before_after"),
-    managed<&commands::preview_before_after, long_arg::text<"before">, long_arg::text<"after">,
+    managed<&commands::match_before_after, long_arg::path<"before">, long_arg::path<"after">>("match_before_after"),
+    managed<&commands::preview_before_after, long_arg::path<"before">, long_arg::path<"after">,
             long_arg::text<"layout">, long_arg::flag<"vertical">>("preview_before_after"),
-    managed<&commands::export_before_after, long_arg::text<"before">, long_arg::text<"after">, long_arg::text<"dest">,
+    managed<&commands::export_before_after, long_arg::path<"before">, long_arg::path<"after">, long_arg::path<"dest">,
             long_arg::text<"layout">, long_arg::flag<"vertical">>("export_before_after"),
 };
 

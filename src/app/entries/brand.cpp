@@ -9,7 +9,7 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kBrandCommands{
-    managed<&commands::analyze_brand, long_arg::text<"folder">, long_arg::brand_profile<"profile">>("analyze_brand"),
+    managed<&commands::analyze_brand, long_arg::path<"folder">, long_arg::brand_profile<"profile">>("analyze_brand"),
 };
 
 }  // namespace

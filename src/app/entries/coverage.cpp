@@ -9,8 +9,8 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kCoverageCommands{
-    managed<&commands::list_folder_images, long_arg::text<"folder">>("list_folder_images"),
-    managed<&commands::analyze_coverage, long_arg::text<"folder">>("analyze_coverage"),
+    managed<&commands::list_folder_images, long_arg::path<"folder">>("list_folder_images"),
+    managed<&commands::analyze_coverage, long_arg::path<"folder">>("analyze_coverage"),
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kDeliveryCommands{
-    managed<&commands::check_delivery, long_arg::text<"folder">, long_arg::text<"preset">,
+    managed<&commands::check_delivery, long_arg::path<"folder">, long_arg::text<"preset">,
             long_arg::photo_requirements<"photoRequirements">>("check_delivery"),
 };
 

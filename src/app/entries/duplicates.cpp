@@ -9,12 +9,12 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kDuplicatesCommands{
-    managed<&commands::find_duplicates, long_arg::text<"folder">>("find_duplicates"),
-    managed<&commands::quarantine_duplicates, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
-            long_arg::text<"quarantineDir">>("quarantine_duplicates"),
-    managed<&commands::preview_quarantine_restore, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>(
+    managed<&commands::find_duplicates, long_arg::path<"folder">>("find_duplicates"),
+    managed<&commands::quarantine_duplicates, long_arg::path<"sourceFolder">, long_arg::path_list<"files">,
+            long_arg::path<"quarantineDir">>("quarantine_duplicates"),
+    managed<&commands::preview_quarantine_restore, long_arg::path<"sessionDir">, long_arg::path<"sourceFolder">>(
         "preview_quarantine_restore"),
-    managed<&commands::restore_quarantine, long_arg::text<"sessionDir">, long_arg::text<"sourceFolder">>(
+    managed<&commands::restore_quarantine, long_arg::path<"sessionDir">, long_arg::path<"sourceFolder">>(
         "restore_quarantine"),
 };
 

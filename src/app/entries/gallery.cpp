@@ -9,9 +9,9 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kGalleryCommands{
-    managed<&commands::verify_gallery, long_arg::text<"folder">>("verify_gallery"),
-    managed<&commands::gallery_report, long_arg::text<"folder">>("gallery_report"),
-    managed<&commands::export_gallery_report, long_arg::text<"folder">, long_arg::text<"destDir">>(
+    managed<&commands::verify_gallery, long_arg::path<"folder">>("verify_gallery"),
+    managed<&commands::gallery_report, long_arg::path<"folder">>("gallery_report"),
+    managed<&commands::export_gallery_report, long_arg::path<"folder">, long_arg::path<"destDir">>(
         "export_gallery_report"),
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array kMediaScanCommands{
     call<&commands::read_media_exif, arg::state, arg::text<"fileId">>("read_media_exif", kAsynchronous),
-    managed<&commands::scan_media_folder, long_arg::text<"folder">>("scan_media_folder", Project::required),
+    managed<&commands::scan_media_folder, long_arg::path<"folder">>("scan_media_folder", Project::required),
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kMediaSortCommands{
-    managed<&commands::plan_media_sort, long_arg::text<"source">, long_arg::text<"dest">>("plan_media_sort"),
+    managed<&commands::plan_media_sort, long_arg::path<"source">, long_arg::path<"dest">>("plan_media_sort"),
     managed<&commands::apply_media_sort, long_arg::text<"planId">, long_arg::text<"mode">>("apply_media_sort"),
 };
 

@@ -9,8 +9,8 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kPortfolioCommands{
-    managed<&commands::score_portfolio, long_arg::text<"folder">>("score_portfolio"),
-    managed<&commands::find_hero_shots, long_arg::text<"folder">>("find_hero_shots"),
+    managed<&commands::score_portfolio, long_arg::path<"folder">>("score_portfolio"),
+    managed<&commands::find_hero_shots, long_arg::path<"folder">>("find_hero_shots"),
 };
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 constexpr std::array kProjectsCommands{
     call<&commands::get_project, arg::state, arg::text<"id">>("get_project", kSynchronous),
     call<&commands::list_projects, arg::state>("list_projects", kSynchronous),
-    call<&commands::create_project_structure, arg::state, arg::project_input>("create_project_structure", kSynchronous),
+    call<&commands::create_project_structure, arg::state, arg::paths_in<arg::project_input>>("create_project_structure",
+                                                                                             kSynchronous),
 };
 
 }  // namespace

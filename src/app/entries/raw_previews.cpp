@@ -9,8 +9,8 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kRawPreviewsCommands{
-    managed<&commands::scan_raw_previews, long_arg::text<"folder">>("scan_raw_previews"),
-    managed<&commands::extract_raw_previews, long_arg::text<"folder">, long_arg::text<"dest">>("extract_raw_previews"),
+    managed<&commands::scan_raw_previews, long_arg::path<"folder">>("scan_raw_previews"),
+    managed<&commands::extract_raw_previews, long_arg::path<"folder">, long_arg::path<"dest">>("extract_raw_previews"),
 };
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kSelectionExportCommands{
-    managed<&commands::export_selection, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
-            long_arg::text<"destDir">>("export_selection"),
-    managed<&commands::export_ordered, long_arg::text<"sourceFolder">, long_arg::text_list<"files">,
-            long_arg::text<"destDir">, long_arg::text<"prefix">>("export_ordered"),
+    managed<&commands::export_selection, long_arg::path<"sourceFolder">, long_arg::path_list<"files">,
+            long_arg::path<"destDir">>("export_selection"),
+    managed<&commands::export_ordered, long_arg::path<"sourceFolder">, long_arg::path_list<"files">,
+            long_arg::path<"destDir">, long_arg::text<"prefix">>("export_ordered"),
 };
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kStudioBackupCommands{
-    call<&commands::export_studio_backup, arg::state, arg::text<"parentDirectory">>("export_studio_backup",
+    call<&commands::export_studio_backup, arg::state, arg::path<"parentDirectory">>("export_studio_backup",
                                                                                     kSynchronous),
-    call<&commands::preview_studio_restore, arg::text<"directory">>("preview_studio_restore", kSynchronous),
-    call<&commands::restore_studio_backup, arg::state, arg::text<"directory">, arg::text<"expectedSha256">>(
+    call<&commands::preview_studio_restore, arg::path<"directory">>("preview_studio_restore", kSynchronous),
+    call<&commands::restore_studio_backup, arg::state, arg::path<"directory">, arg::text<"expectedSha256">>(
         "restore_studio_backup", kSynchronous),
 };
 

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::array kTeaserCommands{
     // A `projectId` that is absent or null: the teaser belongs to no project.
-    call<&commands::create_teaser_structure, arg::state, arg::optional_text<"projectId">, arg::teaser_input>(
-        "create_teaser_structure", kSynchronous),
+    call<&commands::create_teaser_structure, arg::state, arg::optional_text<"projectId">,
+         arg::paths_in<arg::teaser_input>>("create_teaser_structure", kSynchronous),
 };
 
 }  // namespace

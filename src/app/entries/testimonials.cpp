@@ -11,10 +11,10 @@ namespace {
 constexpr std::array kTestimonialsCommands{
     call<&commands::list_testimonials, arg::state>("list_testimonials", kSynchronous),
     call<&commands::create_testimonial, arg::state, arg::text<"author">, arg::text<"text">, arg::text_list<"tags">,
-         arg::text_list<"photos">>("create_testimonial", kSynchronous),
+         arg::path_list<"photos">>("create_testimonial", kSynchronous),
     call<&commands::delete_testimonial, arg::state, arg::text<"id">>("delete_testimonial", kSynchronous),
-    managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::text<"sourceFolder">,
-            long_arg::text<"dest">>("export_testimonial"),
+    managed<&commands::export_testimonial, long_arg::text<"id">, long_arg::path<"sourceFolder">,
+            long_arg::path<"dest">>("export_testimonial"),
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kThumbnailsCommands{
-    call_written<"string | null", &commands::get_media_thumbnail, arg::state, arg::text<"filePath">,
+    call_written<"string | null", &commands::get_media_thumbnail, arg::state, arg::path<"filePath">,
                  arg::text<"mediaType">, arg::text<"extension">, arg::size<"sizeBytes">, arg::data_folder>(
         "get_media_thumbnail", kAsynchronous),
 };

@@ -9,9 +9,9 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kVideoMarkersCommands{
-    managed<&commands::export_video_markers, long_arg::text<"destDir">, long_arg::video_markers<"markers">>(
-        "export_video_markers"),
-    managed<&commands::detect_video_highlights, long_arg::text<"path">>("detect_video_highlights"),
+    managed<&commands::export_video_markers, long_arg::path<"destDir">,
+            long_arg::paths_in<long_arg::video_markers<"markers">>>("export_video_markers"),
+    managed<&commands::detect_video_highlights, long_arg::path<"path">>("detect_video_highlights"),
 };
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace zv::app {
 namespace {
 
 constexpr std::array kWebOptimizeCommands{
-    managed<&commands::plan_web_optimize, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"prefix">>(
+    managed<&commands::plan_web_optimize, long_arg::path<"source">, long_arg::path<"dest">, long_arg::text<"prefix">>(
         "plan_web_optimize"),
-    managed<&commands::optimize_gallery, long_arg::text<"source">, long_arg::text<"dest">, long_arg::text<"preset">,
+    managed<&commands::optimize_gallery, long_arg::path<"source">, long_arg::path<"dest">, long_arg::text<"preset">,
             long_arg::text<"prefix">>("optimize_gallery"),
 };
 
