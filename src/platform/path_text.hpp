@@ -30,8 +30,9 @@ std::string display_path(const std::filesystem::path& path);
 std::string display_file_name(const std::filesystem::path& path);
 
 // True for a non-empty path that names an existing folder. A link to a folder counts: the workers'
-// own pinning refuses links later. A text holding a zero byte names nothing: the system would stop
-// reading it there and look at a shorter path.
+// own pinning refuses links later. A path longer than the system resolves as one text is followed
+// folder by folder, links refused on that way. A text holding a zero byte names nothing: the system
+// would stop reading it there and look at a shorter path.
 bool names_existing_folder(const std::string& folder);
 
 // Joins a relative display path and one name with the native separator ("" + name gives name).
