@@ -158,8 +158,8 @@ protected:
                                                {"quarantineDir", quarantine_dir.string()}});
         ASSERT_EQ(quarantined.status, "done") << quarantined.error_message.value_or("");
         EXPECT_EQ(result(quarantined)["moved"], 1);
-        EXPECT_EQ(read_below(tree, wedding.copies[1]), std::nullopt);
-        EXPECT_EQ(read_below(tree, wedding.copies[0]), wedding.ceremony_bytes) << "the kept copy stays";
+        EXPECT_FALSE(read_below(tree, wedding.copies[1]).has_value()) << "the chosen copy left";
+        EXPECT_TRUE(read_below(tree, wedding.copies[0]) == wedding.ceremony_bytes) << "the kept copy stays";
 
         const Value session{{"sessionDir", result(quarantined)["quarantineDir"]},
                             {"sourceFolder", wedding.root.string()}};
@@ -171,7 +171,7 @@ protected:
         const auto restored = run("restore_quarantine", session);
         EXPECT_EQ(restored.status, "done") << restored.error_message.value_or("");
         EXPECT_EQ(key_of(result(restored), "restored"), 1);
-        EXPECT_EQ(read_below(tree, wedding.copies[1]), wedding.ceremony_bytes);
+        EXPECT_TRUE(read_below(tree, wedding.copies[1]) == wedding.ceremony_bytes) << "the copy is back";
     }
 
     test::Application app_;
@@ -238,7 +238,8 @@ TEST_F(DeepTreeCommands, SizesAndFreeNamesOfTheDeepestPhotos) {
         run("export_testimonial",
             Value{{"id", testimonial->id}, {"sourceFolder", wedding.root.string()}, {"dest", out.string()}});
     EXPECT_EQ(exported.status, "done") << exported.error_message.value_or("");
-    EXPECT_EQ(read_below(tree, out / ("1_" + wedding.copy_names[0])), wedding.ceremony_bytes);
+    EXPECT_TRUE(read_below(tree, out / ("1_" + wedding.copy_names[0])) == wedding.ceremony_bytes)
+        << "the photo is copied under a free name";
     EXPECT_EQ(read_below(tree, out / wedding.copy_names[0]), "déjà là");
 }
 
