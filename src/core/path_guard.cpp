@@ -374,7 +374,7 @@ IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::fil
         }
         return std::unexpected(std::move(attributes.error()));
     }
-    return std::move(*attributes);
+    return *attributes;
 }
 
 bool something_stands_at(const std::filesystem::path& path) {

@@ -31,7 +31,7 @@ fs::path deep_folder_holding(const DeepTempDir& base, const std::set<std::string
             }
         }
     });
-    const fs::path folder = repeated(base.dir().path(), kLevelName, kLevels);
+    fs::path folder = repeated(base.dir().path(), kLevelName, kLevels);
     EXPECT_GT(folder.native().size(), std::size_t{PATH_MAX});
     return folder;
 }
