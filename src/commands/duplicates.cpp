@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace zv::commands {
@@ -136,12 +135,8 @@ auto without_exceptions(Body&& body) -> decltype(body()) {
 std::expected<SessionJournal, std::string> locate_quarantine_journal(const AppState& state,
                                                                      const fs::path& session_dir) {
     const auto live = core::live_quarantine_journal(session_dir);
-    std::error_code error;
-    const bool exists = fs::exists(live, error);
-    if (error) {
-        return std::unexpected(error.message());
-    }
-    if (exists) {
+    const auto live_entry = ZV_TRY(core::look_at_entry(live));
+    if (live_entry) {
         return SessionJournal{live, std::nullopt};
     }
     const auto name = session_dir.filename().native();

@@ -18,7 +18,6 @@
 #include "text/failure.hpp"
 
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 namespace zv::commands {
@@ -40,17 +39,11 @@ std::string last_component_name(const std::filesystem::path& path) {
     return last == ".." ? std::string() : text::lossy_utf8(last);
 }
 
-// Anything already there takes the name, a link whose target is missing included, so that the copy
-// never meets a name it cannot create.
-bool name_is_taken(const std::filesystem::path& target) {
-    std::error_code ignored;
-    const auto type = std::filesystem::symlink_status(target, ignored).type();
-    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-}
-
 std::filesystem::path free_photo_target(const std::filesystem::path& destination, const std::string& name) {
     std::filesystem::path target = destination / name;
-    for (std::uint64_t n = 1; name_is_taken(target); ++n) {
+    // Anything already there takes the name, a link whose target is missing included, so that the
+    // copy never meets a name it cannot create.
+    for (std::uint64_t n = 1; core::something_stands_at(target); ++n) {
         target = destination / (std::to_string(n) + "_" + name);
     }
     return target;

@@ -1,9 +1,8 @@
 #include "commands/tool_support.hpp"
 
 #include "core/media_kind.hpp"
+#include "core/path_guard.hpp"
 #include "imaging/decode_budget.hpp"
-
-#include <system_error>
 
 namespace zv::commands {
 
@@ -19,13 +18,11 @@ std::string analysis_failed_message(const std::filesystem::path& picture) {
 
 records::FolderMediaEntry folder_media_entry(const std::filesystem::path& picture) {
     const std::string name = platform::display_file_name(picture);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(picture, error);
     return records::FolderMediaEntry{
         .path = platform::display_path(picture),
         .file_name = name,
         .media_type = std::string(core::classify_media_extension(core::file_extension(picture.filename().native()))),
-        .size_bytes = error ? 0 : static_cast<std::uint64_t>(size)};
+        .size_bytes = core::file_size_or_zero(picture)};
 }
 
 imaging::PixelMemory measuring_pixel_memory(std::size_t workers) {

@@ -35,12 +35,13 @@ struct SizedFile {
 };
 
 // The files whose size another file has, in walk order; a file whose size is unique is never read.
-Outcome<std::vector<SizedFile>> files_of_shared_size(const std::vector<fs::path>& files) {
+Outcome<std::vector<SizedFile>> files_of_shared_size(const fs::path& root, const std::vector<fs::path>& files) {
+    auto walked = ZV_TRY(WalkedFiles::open(root));
     std::vector<std::uint64_t> sizes;
     sizes.reserve(files.size());
     std::unordered_map<std::uint64_t, std::size_t> files_per_size;
     for (const auto& file : files) {
-        const auto size = ZV_TRY(walked_file_size(file));
+        const auto size = ZV_TRY(walked.size_of(file));
         sizes.push_back(size);
         ++files_per_size[size];
     }
@@ -62,21 +63,10 @@ constexpr std::size_t kReadingThreads = 4;
 // What is done with one opened file.
 using FileReading = std::function<Outcome<Sha256Digest>(const platform::Handle& file)>;
 
-// A walk's file opened through its folder, which the cursor keeps open between files of one folder,
-// with the refusals of the safe open.
-Outcome<platform::Handle> open_walked_file(FolderCursor& cursor, const fs::path& root, const fs::path& file) {
-    // The walk formed every path from the root as given, so the rest of it names the folders below.
-    std::string relative = platform::path_bytes(file).substr(platform::path_bytes(root).size());
-    relative.erase(0, relative.find_first_not_of(platform::native_separator()));
-    const fs::path folder = platform::path_of_bytes(relative).parent_path();
-    ZV_TRY(cursor.move_to(folder));
-    return ZV_TRY(open_regular_file_at(cursor.folder(), cursor.path(), platform::path_bytes(file.filename())));
-}
-
-// Reads files of the walk on several threads, each with its own cursor on the root, and gives each
-// file's digest at its place in the list. Files are taken in the list's order and none is taken
-// once one failed, so that every file before the first failure was read and the failure reported
-// is always the first in the list, as one thread would have met it.
+// Reads files of the walk on several threads, each reaching them through folders of its own, and
+// gives each file's digest at its place in the list. Files are taken in the list's order and none
+// is taken once one failed, so that every file before the first failure was read and the failure
+// reported is always the first in the list, as one thread would have met it.
 class ParallelReading {
 public:
     ParallelReading(const fs::path& root, const std::vector<fs::path>& files, std::span<const SizedFile> work,
@@ -91,14 +81,14 @@ public:
 private:
     void serve() noexcept {
         try {
-            auto cursor = FolderCursor::open(root_);
+            auto walked = WalkedFiles::open(root_);
             while (!failed_.load()) {
                 const std::size_t next = next_.fetch_add(1);
                 if (next >= work_.size()) {
                     return;
                 }
                 const fs::path& file = files_[work_[next].index];
-                results_[next] = cursor ? read_one(*cursor, file) : text::fail(cursor.error());
+                results_[next] = walked ? read_one(*walked, file) : text::fail(walked.error());
                 if (!*results_[next]) {
                     failed_.store(true);
                 }
@@ -111,8 +101,8 @@ private:
         }
     }
 
-    Outcome<Sha256Digest> read_one(FolderCursor& cursor, const fs::path& file) const {
-        const auto opened = ZV_TRY(open_walked_file(cursor, root_, file));
+    Outcome<Sha256Digest> read_one(WalkedFiles& walked, const fs::path& file) const {
+        const auto opened = ZV_TRY(walked.open_file(file));
         return reading_(opened);
     }
 
@@ -222,7 +212,7 @@ DuplicateGroup group_of(const ContentKey& key, const std::vector<SizedFile>& sam
 }
 
 Outcome<std::vector<DuplicateGroup>> duplicate_groups(const fs::path& root, const std::vector<fs::path>& files) {
-    const auto shared_size = ZV_TRY(files_of_shared_size(files));
+    const auto shared_size = ZV_TRY(files_of_shared_size(root, files));
     const auto same_start = ZV_TRY(read_and_group(root, files, shared_size, first_block_digest));
     const auto candidates = files_to_read_whole(same_start);
     const auto same_content = ZV_TRY(read_and_group(root, files, candidates, whole_digest));

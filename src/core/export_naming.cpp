@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <system_error>
 
+#include "core/path_guard.hpp"
 #include "platform/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -54,15 +54,6 @@ std::string ascii_slug(std::string_view text, char mark, char (*fold)(char), std
     return slug;
 }
 
-// Taken means that an entry of that name exists, whatever it is; a link counts by itself, so a
-// dangling link is taken too (the copy could not be created over it anyway). A lookup that fails
-// for any other reason counts as free: the creation that follows will report the real problem.
-bool name_is_taken(const std::filesystem::path& candidate) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(candidate, error);
-    return !error && std::filesystem::exists(status);
-}
-
 }  // namespace
 
 std::string chapter_folder_name(std::string_view chapter_title) {
@@ -78,7 +69,7 @@ std::string unique_seo_name(std::string_view slug, std::size_t index, const std:
     const std::string stem = std::string(slug) + "-" + padded_number(index, 3);
     const std::string plain = stem + ".jpg";
     const auto is_free = [&](const std::string& name) {
-        return !name_is_taken(folder / name) && !given.contains(folder / name);
+        return !something_stands_at(folder / name) && !given.contains(folder / name);
     };
     std::string name = plain;
     // Bounded as the other numberings are: a folder that answers every name as taken (a path text
@@ -103,7 +94,7 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
     const std::string_view name = component;
 
     auto plain = folder / platform::path_of_bytes(component);
-    if (!name_is_taken(plain)) {
+    if (!something_stands_at(plain)) {
         return plain;
     }
     const auto last_dot = name.rfind('.');
@@ -113,7 +104,7 @@ std::filesystem::path unique_target_path(const std::filesystem::path& folder, st
         std::string numbered(stem);
         numbered.append("_").append(std::to_string(n)).append(suffix);
         auto candidate = folder / platform::path_of_bytes(numbered);
-        if (!name_is_taken(candidate)) {
+        if (!something_stands_at(candidate)) {
             return candidate;
         }
     }

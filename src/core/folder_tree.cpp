@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,14 +37,6 @@ IoResult<void> refuse_nul(const std::filesystem::path& root) {
     }
     ZV_TRY(check_path_syntax(root));
     return std::unexpected(IoError::of_kind(IoErrorKind::invalid_input));
-}
-
-// Anything whose metadata can be read, a link included, takes the name; a lookup that fails for
-// another reason counts as a free place, and the creation without replacing decides.
-bool something_stands_at(const std::filesystem::path& path) {
-    std::error_code ignored;
-    const auto type = std::filesystem::symlink_status(path, ignored).type();
-    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 // The final name is checked before anything is made, so that a name the system cannot hold is

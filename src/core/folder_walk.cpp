@@ -5,7 +5,6 @@
 #include "text/utf8.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -248,20 +247,56 @@ IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::
     return std::move(inventory.files);
 }
 
-IoResult<std::uint64_t> walked_file_size(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(file, error);
-    if (error) {
-        return std::unexpected(platform::IoError::from_os(error.value()));
+// ---- the walked files -------------------------------------------------------------------------
+
+IoResult<WalkedFiles> WalkedFiles::open(const std::filesystem::path& root) {
+    auto cursor = ZV_TRY(FolderCursor::open(root));
+    return WalkedFiles(platform::path_bytes(root), std::move(cursor));
+}
+
+WalkedFiles::WalkedFiles(std::string root, FolderCursor cursor) noexcept
+    : root_(std::move(root)), cursor_(std::move(cursor)) {}
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == platform::native_separator(); }
+
+}  // namespace
+
+IoResult<std::string> WalkedFiles::reach(const std::filesystem::path& file) {
+    // The walk formed every path from the root as given, so the rest of it names the folders below.
+    const std::string text = platform::path_bytes(file);
+    std::string_view relative = text;
+    const bool below_root = relative.starts_with(root_) && relative.size() > root_.size() &&
+                            ((!root_.empty() && is_separator(root_.back())) || is_separator(relative[root_.size()]));
+    if (!below_root) {
+        return std::unexpected(IoError::own(IoErrorKind::invalid_input, "PATH_OUTSIDE_SOURCE"));
     }
-    if (status.type() != std::filesystem::file_type::regular) {
+    relative.remove_prefix(root_.size());
+    while (!relative.empty() && is_separator(relative.front())) {
+        relative.remove_prefix(1);
+    }
+    const std::size_t last = relative.find_last_of(std::string{'/', platform::native_separator()});
+    if (last == std::string_view::npos) {
+        ZV_TRY(cursor_.move_to({}));
+        return std::string(relative);
+    }
+    ZV_TRY(cursor_.move_to(platform::path_of_bytes(relative.substr(0, last))));
+    return std::string(relative.substr(last + 1));
+}
+
+IoResult<std::uint64_t> WalkedFiles::size_of(const std::filesystem::path& file) {
+    const std::string name = ZV_TRY(reach(file));
+    const auto attributes = ZV_TRY(platform::read_entry_attributes(cursor_.folder(), name));
+    if (attributes.kind != platform::FileKind::regular) {
         return std::unexpected(platform::special_file_refused());
     }
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error) {
-        return std::unexpected(platform::IoError::from_os(error.value()));
-    }
-    return static_cast<std::uint64_t>(size);
+    return attributes.size;
+}
+
+IoResult<Handle> WalkedFiles::open_file(const std::filesystem::path& file) {
+    const std::string name = ZV_TRY(reach(file));
+    return open_regular_file_at(cursor_.folder(), cursor_.path(), name);
 }
 
 }  // namespace zv::core

@@ -130,9 +130,30 @@ platform::IoResult<FolderInventory> inventory_folder(const std::filesystem::path
 platform::IoResult<std::vector<std::filesystem::path>> inventory_folder_strict(const std::filesystem::path& root,
                                                                                const WalkHooks& hooks = {});
 
-// The size of a file that a walk listed, read without following a link at it. The walk lists
-// special files (a FIFO, a device, a socket) with the others; one met here, or an entry that turned
-// into a link or a folder since, is refused with platform::special_file_refused(), never sized.
-platform::IoResult<std::uint64_t> walked_file_size(const std::filesystem::path& file);
+// The files that a walk listed, reached again through the folders below its root: a cursor on the
+// root moves to each file's folder (files sorted by path share most of the way, and the files of
+// one folder come together), and the file is looked at or opened through that held folder. A file's
+// path text is never resolved whole, so every file the walk listed is reached, however deep.
+class WalkedFiles {
+public:
+    // Pins the root as the walk did; `root` is the root as it was given to the walk.
+    static platform::IoResult<WalkedFiles> open(const std::filesystem::path& root);
+
+    // The size of a listed file, read without following a link at it. The walk lists special files
+    // (a FIFO, a device, a socket) with the others; one met here, or an entry that turned into a
+    // link or a folder since, is refused with platform::special_file_refused(), never sized.
+    platform::IoResult<std::uint64_t> size_of(const std::filesystem::path& file);
+
+    // A listed file opened by the safe open through its held folder (open_regular_file_at).
+    platform::IoResult<platform::Handle> open_file(const std::filesystem::path& file);
+
+private:
+    WalkedFiles(std::string root, FolderCursor cursor) noexcept;
+    // Moves the cursor to the folder of a file formed from the root, and gives the file's name.
+    platform::IoResult<std::string> reach(const std::filesystem::path& file);
+
+    std::string root_;  // as given, in path bytes
+    FolderCursor cursor_;
+};
 
 }  // namespace zv::core

@@ -37,6 +37,21 @@ std::string sort_variant_name(std::string_view name, std::uint32_t n) {
     return variant;
 }
 
+// Whether a target name is taken on disk: something stands there, a link only when what it leads
+// to exists. An error reading it (absent, refused, a dangling link) counts as free. The entry is
+// looked at through the pinned folders of the destination, so that a deep one is looked at too.
+bool stands_on_disk(const std::filesystem::path& candidate) {
+    const auto look = look_at_entry(candidate);
+    if (!look || !look->has_value()) {
+        return false;
+    }
+    if (!(*look)->is_reparse_point()) {
+        return true;
+    }
+    std::error_code error;
+    return std::filesystem::exists(candidate, error);
+}
+
 // The names already given in this plan, and those the destination holds; the destination is only
 // looked at, never created or opened.
 class TargetNames {
@@ -59,9 +74,8 @@ public:
 
 private:
     bool try_reserve(const std::filesystem::path& candidate) {
-        std::error_code error;
-        if (std::filesystem::exists(candidate, error)) {
-            return false;  // an error reading it (absent, refused, a dangling link) counts as free
+        if (stands_on_disk(candidate)) {
+            return false;
         }
         // Two names that differ only in letter case, in any script, must never get the same
         // target: on the studio's Windows drives they are the same file.

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -342,6 +343,57 @@ IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& pa
     }
     ChainBuilder::set_path(parent.chain, parent.absolute);
     return std::move(parent.chain);
+}
+
+namespace {
+
+// A look that found nothing where it looked: the name, or a folder on the way, is missing, or a
+// file stands where a folder was expected.
+bool finds_nothing(const IoError& error) {
+    return error.kind() == IoErrorKind::not_found || error.kind() == IoErrorKind::not_a_directory;
+}
+
+IoResult<platform::HandleAttributes> attributes_at(const std::filesystem::path& path) {
+    const auto absolute = ZV_TRY(check_path_syntax(path));
+    const auto names = names_of(absolute);
+    if (names.empty()) {
+        const auto root = ZV_TRY(open_root_folder(absolute));
+        return platform::handle_attributes(root);
+    }
+    const auto folder = ZV_TRY(open_checked_chain(absolute.parent_path(), false));
+    return platform::read_entry_attributes(folder.folder(), names.back());
+}
+
+}  // namespace
+
+IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path) {
+    auto attributes = attributes_at(path);
+    if (!attributes) {
+        if (finds_nothing(attributes.error())) {
+            return std::nullopt;
+        }
+        return std::unexpected(std::move(attributes.error()));
+    }
+    return *attributes;
+}
+
+bool something_stands_at(const std::filesystem::path& path) {
+    const auto look = look_at_entry(path);
+    return look && look->has_value();
+}
+
+std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
+    const auto look = look_at_entry(path);
+    if (!look || !look->has_value()) {
+        return 0;
+    }
+    const platform::HandleAttributes& attributes = **look;
+    if (attributes.is_reparse_point()) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        return error ? 0 : static_cast<std::uint64_t>(size);
+    }
+    return attributes.kind == FileKind::regular ? attributes.size : 0;
 }
 
 std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {

@@ -8,8 +8,10 @@
 #include "platform/io_error.hpp"
 #include "platform/native_fs.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +100,22 @@ IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path,
 // the caller can make those new entries durable through the chain's own handles.
 IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
                                                        std::vector<std::size_t>& created_levels);
+
+// What stands at a path, looked at without following a link at its end: the folder that holds it
+// is pinned from the root down and the entry is looked at through it, so that a path of any length
+// the guard accepts is looked at, never resolved as one text. Nothing when nothing stands there (the
+// name, or a folder on the way to it, is missing, or a file stands where a folder is expected); a
+// name or a folder that the guard refuses fails with its error.
+IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path);
+
+// Whether anything stands at a path, a link included (a dangling one too: nothing can be created
+// over it). A look that fails counts as nothing there: what is then created there goes through the
+// guard, which reports the real problem.
+bool something_stands_at(const std::filesystem::path& path);
+
+// The size of the file at a path, looked at as look_at_entry does; a link is followed to the file it
+// leads to (by its path: a link may lead anywhere). 0 when no file's size can be read there.
+std::uint64_t file_size_or_zero(const std::filesystem::path& path);
 
 // Creates a folder that must not exist yet inside an existing, pinned parent.
 IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path);

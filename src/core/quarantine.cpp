@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -22,11 +21,11 @@ namespace zv::core {
 
 namespace {
 
-// Whether anything stands at the path, links not followed; a failed test counts as taken.
-bool path_is_taken(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    return error ? status.type() != std::filesystem::file_type::not_found : std::filesystem::exists(status);
+// Whether nothing stands at the path, links not followed: only a look that finds nothing there
+// says so, any other failure counts as taken. Looked at through pinned folders, at any depth.
+bool nothing_stands_at(const std::filesystem::path& path) {
+    const auto look = look_at_entry(path);
+    return look && !look->has_value();
 }
 
 std::expected<void, std::string> attach_journal(const JournalAttachment& attach, const MoveJournal& journal) {
@@ -157,7 +156,7 @@ QuarantineItem move_one_into_session(const std::filesystem::path& original, cons
     }
     auto moved = move_file_verified(original, target, journal, checksum);
     QuarantineItem item{platform::display_path(original), std::nullopt, moved.has_value(), std::nullopt};
-    if (path_is_taken(target)) {
+    if (!nothing_stands_at(target)) {
         item.quarantined = platform::display_path(target);
     }
     if (!moved) {
@@ -368,9 +367,10 @@ std::expected<RestoreReport, std::string> plan_in_pinned_folders(const std::file
 
 RestoreItem classify_one(const RestoreEntry& entry) {
     RestoreItem item{entry.original, entry.quarantined, entry.checksum, std::string(kRestoreConflict), std::nullopt};
-    std::error_code error;
-    if (!std::filesystem::exists(entry.original, error) && !error) {
-        auto checksum = sha256_regular_file(entry.quarantined);
+    const auto original = platform::path_of_bytes(entry.original);
+    const auto quarantined = platform::path_of_bytes(entry.quarantined);
+    if (nothing_stands_at(original)) {
+        auto checksum = sha256_regular_file(quarantined);
         if (!checksum) {
             item.status = kRestoreUnverified;
             item.error = platform::error_text(checksum.error());
@@ -382,8 +382,8 @@ RestoreItem classify_one(const RestoreEntry& entry) {
         }
         return item;
     }
-    if (!std::filesystem::exists(entry.quarantined, error) && !error) {
-        auto checksum = sha256_regular_file(entry.original);
+    if (nothing_stands_at(quarantined)) {
+        auto checksum = sha256_regular_file(original);
         if (checksum && *checksum == entry.checksum) {
             item.status = kRestoreAlreadyRestored;
             return item;

@@ -98,11 +98,13 @@ std::string hole_between(const CoverageHole& hole, const std::vector<CoveragePha
 
 }  // namespace
 
-std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(const std::vector<fs::path>& files) {
+std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(const fs::path& root,
+                                                                               const std::vector<fs::path>& files) {
+    auto walked = ZV_TRY(core::WalkedFiles::open(root));
     std::vector<FolderFile> entries;
     entries.reserve(files.size());
     for (const fs::path& file : files) {
-        const auto size = core::walked_file_size(file);
+        const auto size = walked.size_of(file);
         if (!size) {
             // A refused entry is named, so that the user finds the pipe or device among the photos.
             const std::string reason = platform::error_text(size.error());
@@ -125,7 +127,7 @@ void keep_photo_media(std::vector<FolderFile>& files) {
 
 std::expected<std::vector<FolderFile>, std::string> list_folder_photos(const fs::path& folder) {
     const std::vector<fs::path> files = ZV_TRY(inventory_folder_strict(folder));
-    auto entries = build_folder_media_entries(files);
+    auto entries = build_folder_media_entries(folder, files);
     if (entries) {
         keep_photo_media(*entries);
     }

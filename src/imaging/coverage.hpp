@@ -33,11 +33,12 @@ struct FolderFile {
     records::FolderMediaEntry entry;
 };
 
-// The entries of an inventory, in its order, each with its kind and its size. A link, a pipe or a
-// device met here fails the whole listing with "{path} : Fichier spécial ou lien refusé"; any other
-// size that cannot be read, with the system's text.
+// The entries of an inventory of the root, in its order, each with its kind and its size, read
+// through the folders below the root (core::WalkedFiles). A link, a pipe or a device met here fails
+// the whole listing with "{path} : Fichier spécial ou lien refusé"; any other size that cannot be
+// read, or a root that can no longer be pinned, with the system's text.
 std::expected<std::vector<FolderFile>, std::string> build_folder_media_entries(
-    const std::vector<std::filesystem::path>& files);
+    const std::filesystem::path& root, const std::vector<std::filesystem::path>& files);
 
 // Keeps, in order, the photos and RAW photos.
 void keep_photo_media(std::vector<FolderFile>& files);

@@ -16,7 +16,6 @@
 #include <exception>
 #include <future>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -32,13 +31,6 @@ constexpr std::array kWebPresets{
     WebPreset{"web_gallery", "Galerie (1600 px)", 1600, 82},
     WebPreset{"thumbnail", "Miniatures (500 px)", 500, 80},
 };
-
-// A size read through links; 0 when it cannot be read, which the summary shows as such.
-std::uint64_t size_or_zero(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    return error ? 0 : static_cast<std::uint64_t>(size);
-}
 
 std::uint32_t rounded_side(double side) { return static_cast<std::uint32_t>(std::max(std::round(side), 1.0)); }
 
@@ -161,7 +153,7 @@ std::expected<std::vector<OptimizePlanEntry>, std::string> plan_web_optimization
     for (const fs::path& picture : pictures) {
         plan.push_back(OptimizePlanEntry{platform::display_path(picture),
                                          core::unique_seo_name(slug, plan.size() + 1, dest, given),
-                                         size_or_zero(picture)});
+                                         core::file_size_or_zero(picture)});
     }
     return plan;
 }
@@ -204,7 +196,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
         progress(records::ProgressPayload{index, summary.total, platform::display_file_name(picture)});
         PictureInFlight next{picture,
                              dest / core::unique_seo_name(slug, index + 1, dest, given),
-                             size_or_zero(picture),
+                             core::file_size_or_zero(picture),
                              index % slots,
                              std::nullopt,
                              {}};

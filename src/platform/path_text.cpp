@@ -1,5 +1,6 @@
 #include "platform/path_text.hpp"
 
+#include "platform/native_fs.hpp"
 #include "platform/wide_text.hpp"
 #include "text/utf8.hpp"
 
@@ -42,7 +43,17 @@ bool names_existing_folder(const std::string& folder) {
         return false;
     }
     std::error_code error;
-    return std::filesystem::is_directory(folder, error);
+    if (std::filesystem::is_directory(folder, error)) {
+        return true;
+    }
+    // A path text longer than the system resolves at once is opened folder by folder instead, each
+    // through the one before: links are then refused on the way, as the workers' pinning refuses them.
+    const auto opened = nt_open_path(folder, OpenMode::open_folder);
+    if (!opened) {
+        return false;
+    }
+    const auto attributes = handle_attributes(*opened);
+    return attributes && attributes->is_plain_folder();
 }
 
 std::string join_display(std::string_view relative, std::string_view name) {

@@ -46,7 +46,9 @@ inline constexpr std::string_view kZeroBytePathRefused = "Chemin contenant un ca
 bool holds_zero_byte(std::string_view path_text) noexcept;
 
 // True for a non-empty path that names an existing folder. A link to a folder counts: the workers'
-// own pinning refuses links later. A text holding a zero byte names nothing.
+// own pinning refuses links later. A path longer than the system resolves as one text is followed
+// folder by folder, links refused on that way. A text holding a zero byte names nothing: the system
+// would stop reading it there and look at a shorter path.
 bool names_existing_folder(const std::string& folder);
 
 // Joins a relative display path and one name with the native separator ("" + name gives name).

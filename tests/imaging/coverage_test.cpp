@@ -173,16 +173,16 @@ TEST_F(CaptureDates, ReadsThePhotosOfTheFolderFromTheirFirst256KiB) {
 TEST_F(CaptureDates, APhotoThatCannotBeOpenedFailsTheWholeReading) {
     const fs::path good = write("jour/a.jpg", jpeg_captured_at("2024:06:15 14:03:27"));
     const fs::path other = write("ailleurs/b.jpg", jpeg_captured_at("2024:06:15 14:03:27"));
-    auto photos = build_folder_media_entries({good, dir_ / "jour" / "lien.jpg"});
+    auto photos = build_folder_media_entries(dir_.path(), {good, dir_ / "jour" / "lien.jpg"});
     ASSERT_FALSE(photos.has_value());  // the missing file has no size
 
     fs::create_symlink(other, dir_ / "jour" / "lien.jpg");
-    photos = build_folder_media_entries({good, dir_ / "jour" / "lien.jpg"});
+    photos = build_folder_media_entries(dir_.path(), {good, dir_ / "jour" / "lien.jpg"});
     ASSERT_FALSE(photos.has_value()) << "a link is never sized, so never read either";
     EXPECT_EQ(photos.error(), platform::display_path(dir_ / "jour" / "lien.jpg") + " : Fichier spécial ou lien refusé");
 
     // An entry listed while it was a photo and replaced by a link before its reading.
-    photos = build_folder_media_entries({good, other});
+    photos = build_folder_media_entries(dir_.path(), {good, other});
     ASSERT_TRUE(photos.has_value()) << photos.error();
     fs::remove(other);
     fs::create_symlink(good, other);
