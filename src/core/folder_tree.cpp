@@ -126,7 +126,8 @@ IoResult<void> remove_below(const Handle& root, std::string_view relative, OpenM
 std::vector<std::string> folders_deepest_first(const FolderTreePlan& plan) {
     std::set<std::string> folders;
     for (const std::string_view folder : plan.folders) {
-        for (std::filesystem::path level(folder); !level.empty(); level = level.parent_path()) {
+        // Up to the top, not past it: a root is its own parent.
+        for (std::filesystem::path level(folder); level.has_relative_path(); level = level.parent_path()) {
             folders.insert(platform::path_bytes(level));
         }
     }
