@@ -1,10 +1,10 @@
 #include "platform/path_text.hpp"
 #include "platform/removable_volumes.hpp"
+#include "text/fill.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 // The Windows query's answer as PowerShell prints it, read on any system.
@@ -65,11 +65,10 @@ TEST(RemovableDriveLinesTest, NumberFieldsAreReadAsTheyStand) {
         {"1e400", std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::string field(c.field);
-        const auto drives = parse_removable_drive_lines("E:|CARTE|" + field + "|" + field + "|fin\r\n");
-        ASSERT_EQ(drives.size(), 1u) << "\"" << field << "\"";
-        EXPECT_EQ(drives[0].size_bytes, c.bytes) << "size \"" << field << "\"";
-        EXPECT_EQ(drives[0].free_bytes, c.bytes) << "free space \"" << field << "\"";
+        const auto drives = parse_removable_drive_lines(text::fill("E:|CARTE|{}|{}|fin\r\n", {c.field, c.field}));
+        ASSERT_EQ(drives.size(), 1u) << "\"" << c.field << "\"";
+        EXPECT_EQ(drives[0].size_bytes, c.bytes) << "size \"" << c.field << "\"";
+        EXPECT_EQ(drives[0].free_bytes, c.bytes) << "free space \"" << c.field << "\"";
     }
 }
 
