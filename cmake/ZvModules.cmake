@@ -1,17 +1,23 @@
 # Each folder of src/ is one static library; each folder of tests/ is one test program.
 # Sources are globbed so that adding a file needs no edit here.
 
-function(zv_module name dir)
+include(${CMAKE_CURRENT_LIST_DIR}/ZvLayers.cmake)
+
+# The library zv_<layer> of src/<layer>/, linked to the layers under it (cmake/layers.txt) and to
+# the outside libraries given after PUBLIC and PRIVATE.
+function(zv_module layer)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  set(name zv_${layer})
+  zv_layer_links(${layer} under)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${layer}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE zv_warnings ${ARG_PRIVATE})
+    target_link_libraries(${name} PUBLIC ${under} ${ARG_PUBLIC} PRIVATE zv_warnings ${ARG_PRIVATE})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
+    target_link_libraries(${name} INTERFACE ${under} ${ARG_PUBLIC})
   endif()
 endfunction()
 

@@ -15,13 +15,19 @@ target_include_directories(zv_nlohmann_json SYSTEM INTERFACE ${ZV_THIRD_PARTY_IN
 # The Windows headers' own names, and their Unicode forms.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 
-function(zv_windows_module name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${ZV_ROOT}/src/${dir}/*.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/ZvLayers.cmake)
+
+# The library zv_<layer>, linked to the layers under it (cmake/layers.txt, as in the Linux build)
+# and to the outside libraries given after the layer.
+function(zv_windows_module layer)
+  set(name zv_${layer})
+  zv_layer_links(${layer} under)
+  file(GLOB sources CONFIGURE_DEPENDS ${ZV_ROOT}/src/${layer}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_linux\\.cpp$")
-  list(REMOVE_ITEM sources ${ZV_WINDOWS_EXCLUDED_${dir}})
+  list(REMOVE_ITEM sources ${ZV_WINDOWS_EXCLUDED_${layer}})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${ZV_ROOT}/src)
-  target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE zv_warnings)
+  target_link_libraries(${name} PUBLIC ${under} ${ARGN} PRIVATE zv_warnings)
 endfunction()
 
 # GoogleTest from Debian's own source, built with the same compiler.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The include layers, checked rather than remembered: a source of a layer includes headers of its
-# own layer and of the layers it rests on, never of a layer above it nor of a sibling. Each finding
-# is printed as "file:line: <layer> includes <other layer>"; the exit status is non-zero when there
-# is one.
+# own layer and of the layers it rests on (cmake/layers.txt, from which the build takes each
+# library's links), never of a layer above it nor of a sibling. Each finding is printed as
+# "file:line: <layer> includes <other layer>"; the exit status is non-zero when there is one.
 #   tools/layer-check.sh
 # Sources are src/<layer>/…; src/main.cpp and src/testhost_main.cpp are the programs, above every
 # layer. A suite tests/<layer>/… follows its layer's rule, except for the test fixtures it includes
@@ -12,25 +12,8 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-# Each layer and the layers right under it, lowest first (see also src/CMakeLists.txt). The update
-# layer stands on its own libraries (libcurl, libsodium), kept out of the file-safety core: it may
-# use the text layer under all others, and only the commands and what lies above them use it.
-# Imaging and media are siblings: neither includes the other.
-rests_on='
-text:
-json: text
-records: json
-runtime: records
-platform: runtime
-core: platform
-update: text
-db: core
-imaging: db
-media: db
-commands: imaging media update
-app: commands
-host: app
-'
+# Each layer and the layers right under it, lowest first, as the build links them.
+rests_on=$(sed 's/#.*//' cmake/layers.txt)
 
 # Known upward includes, one a line: "including file | included header | why it is sound".
 exceptions='
@@ -68,8 +51,9 @@ git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' |
     BEGIN {
       n = split(rests_on, rows, "\n")
       for (i = 1; i <= n; i++) {
-        if (rows[i] == "") continue
+        if (rows[i] !~ /:/) continue
         split(rows[i], sides, ":")
+        gsub(/[ \t]/, "", sides[1])
         known[sides[1]] = 1
         under[sides[1]] = sides[2]
       }
@@ -88,7 +72,7 @@ git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' |
       file = $0
       layer = layer_of(file)
       if (layer != "program" && !(layer in known)) {
-        print file ": folder of no known layer (place it in tools/layer-check.sh)"
+        print file ": folder of no known layer (name it in cmake/layers.txt)"
         status = 1
         next
       }

@@ -84,9 +84,7 @@ LongOutcome<core::BackupSummary> run_checked_backup(LongCommandCall& call, const
     return summary;
 }
 
-double gigabytes(const std::optional<std::uint64_t>& bytes) {
-    return bytes ? static_cast<double>(*bytes) / kBytesPerGigabyte : 0.0;
-}
+double gigabytes(const std::optional<double>& bytes) { return bytes ? *bytes / kBytesPerGigabyte : 0.0; }
 
 }  // namespace
 

@@ -125,18 +125,6 @@ std::uint64_t current_size(const std::filesystem::path& file) {
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
-// ---- names ------------------------------------------------------------------------------------
-
-// A card may hold names that Linux accepts and Windows would read otherwise ("CON.jpg", "12:30",
-// a trailing dot, bytes that are not UTF-8): the path guard refuses such a target, and the refusal
-// is that file's alone, so that it never keeps the rest of the card from being protected.
-std::optional<std::string> name_refusal(const std::filesystem::path& relative) {
-    if (auto named = check_path_syntax(relative); !named) {
-        return text_of(named.error());
-    }
-    return std::nullopt;
-}
-
 // ---- folders held while working ---------------------------------------------------------------
 
 // Files come folder by folder in the inventory's order, though the files of a folder may be split by
@@ -336,7 +324,6 @@ struct BackupPlan {
     std::filesystem::path source;
     std::span<const std::filesystem::path> destinations;
     std::vector<std::filesystem::path> relative;
-    std::vector<std::optional<std::string>> refused_names;  // per file
     std::vector<PrecheckEntry> precheck;
     std::vector<StorageCheck> checks;
     std::vector<std::vector<std::optional<std::string>>> refused_targets;  // per destination, per file
@@ -356,7 +343,7 @@ std::expected<DestinationVerdict, std::string> survey_destination(const std::fil
     DestinationVerdict verdict{{}, std::vector<std::optional<std::string>>(plan.relative.size())};
     TargetSurvey survey(destination);
     for (std::size_t i = 0; i < plan.relative.size(); ++i) {
-        if (plan.refused_names[i] || !plan.precheck[i]) {
+        if (!plan.precheck[i]) {
             continue;  // never copied: nothing to measure
         }
         auto look = ZV_TRY(survey.look(plan.relative[i]));
@@ -570,9 +557,6 @@ private:
 // The first rule that refuses the pair before anything is written at the destination.
 std::optional<PairOutcome> refusal_before_copy(const BackupPlan& plan, std::size_t index, std::size_t destination,
                                                std::uint64_t size_now) {
-    if (const auto& refused = plan.refused_names[index]) {
-        return failure(*refused);
-    }
     const PrecheckEntry& precheck = plan.precheck[index];
     if (!precheck) {
         return failure("Source illisible au précontrôle : " + precheck.error());
@@ -929,10 +913,7 @@ std::expected<BackupSummary, std::string> run_checked_backup(const std::filesyst
     // Held until the summary is made: no folder of the run can be swapped for a link meanwhile.
     auto pinned = ZV_TRY(pin_folders(source, destinations));
     ZV_TRY(check_destinations_after_creation(source, destinations));
-    BackupPlan plan{source, destinations, std::move(relative), {}, {}, {}, {}};
-    for (const auto& file : plan.relative) {
-        plan.refused_names.push_back(name_refusal(file));
-    }
+    BackupPlan plan{source, destinations, std::move(relative), {}, {}, {}};
     plan.precheck = precheck_source_files(source, plan.relative);
     check_storage(plan, pinned);
     BackupSummary summary = copy_every_file(plan, std::move(pinned.created_in), progress);
@@ -951,6 +932,10 @@ std::expected<void, std::string> check_backup_destination(const std::filesystem:
     return accepted;
 }
 
+// A card may hold names that Linux accepts and Windows would read otherwise ("CON.jpg", "12:30", a
+// trailing dot, bytes that are not UTF-8): the safe open refuses such a name by the path guard's
+// rules before anything is opened, so the file fails its pre-check alone and never keeps the rest
+// of the card from being protected.
 std::vector<PrecheckEntry> precheck_source_files(const std::filesystem::path& source,
                                                  std::span<const std::filesystem::path> relative_paths) {
     std::vector<PrecheckEntry> entries;

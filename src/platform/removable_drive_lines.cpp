@@ -22,15 +22,18 @@ std::vector<std::string_view> split_fields(std::string_view line) {
     }
 }
 
-std::optional<std::uint64_t> byte_count_of(std::string_view field) {
-    field = text::trim_white_space(field);
+// A decimal number as it stands in its field, sign, fraction and exponent included; nothing when
+// the field is empty, holds anything else (white space too) or is no finite number.
+std::optional<double> decimal_number(std::string_view field) {
+    if (field.starts_with('+') && !field.substr(1).starts_with('-')) {
+        field.remove_prefix(1);  // from_chars reads a minus sign only
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (field.empty() || error != std::errc() || end != field.data() + field.size() || !std::isfinite(value) ||
-        value < 0 || value >= 18446744073709551616.0) {
+    if (field.empty() || error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(std::llround(value));
+    return value;
 }
 
 std::filesystem::path path_of_utf8(std::string_view text) {
@@ -52,8 +55,8 @@ std::vector<RemovableDrive> parse_removable_drive_lines(std::string_view output)
         RemovableDrive drive;
         drive.mount_point = path_of_utf8(std::string(fields[0]) + "\\");
         drive.label = fields.size() > 1 ? std::string(text::trim_white_space(fields[1])) : std::string();
-        drive.size_bytes = fields.size() > 2 ? byte_count_of(fields[2]) : std::nullopt;
-        drive.free_bytes = fields.size() > 3 ? byte_count_of(fields[3]) : std::nullopt;
+        drive.size_bytes = fields.size() > 2 ? decimal_number(fields[2]) : std::nullopt;
+        drive.free_bytes = fields.size() > 3 ? decimal_number(fields[3]) : std::nullopt;
         drives.push_back(std::move(drive));
     }
     return drives;

@@ -16,8 +16,10 @@ namespace zv::platform {
 struct RemovableDrive {
     std::filesystem::path mount_point;  // the drive's path: where its file system is mounted
     std::string label;                  // the volume's name, empty when it has none
-    std::optional<std::uint64_t> size_bytes;
-    std::optional<std::uint64_t> free_bytes;  // available to the calling user
+    // In bytes, as the system states them: the Windows query's answer is read as a decimal number,
+    // which may carry a sign or a fraction. Unknown when missing or unreadable.
+    std::optional<double> size_bytes;
+    std::optional<double> free_bytes;  // available to the calling user
 };
 
 // Where the facts are read. Tests point them at a prepared tree.
@@ -34,7 +36,8 @@ std::vector<RemovableDrive> list_removable_drives(const RemovableDriveSources& s
 
 // The drives of the Windows query's answer (one line per drive: device id, volume name, size and
 // free space in bytes, separated by "|"). A line whose first field does not end with ":" is
-// skipped; a missing or unreadable number is left unknown. The path is the device id and "\".
+// skipped; a number is read as it stands in its field, and a missing or unreadable one is left
+// unknown. The path is the device id and "\".
 std::vector<RemovableDrive> parse_removable_drive_lines(std::string_view output);
 
 }  // namespace zv::platform

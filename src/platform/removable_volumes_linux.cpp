@@ -97,12 +97,12 @@ std::map<std::string, std::string> read_labels(const std::filesystem::path& labe
     return by_device;
 }
 
-std::optional<std::uint64_t> times_fragment(std::uint64_t count, std::uint64_t fragment) {
+std::optional<double> times_fragment(std::uint64_t count, std::uint64_t fragment) {
     std::uint64_t bytes = 0;
     if (__builtin_mul_overflow(count, fragment, &bytes)) {
         return std::nullopt;
     }
-    return bytes;
+    return static_cast<double>(bytes);
 }
 
 void add_space(RemovableDrive& drive) {

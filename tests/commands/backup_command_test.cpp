@@ -168,6 +168,8 @@ TEST(RemovableVolumes, AreListedInGigabytesWithATrimmedLabel) {
          {"/media/studio/CARTE", "CARTE", 32, 20.5}},
         {{"/media/studio/sd", "", 1'234'567'891, 1}, {"/media/studio/sd", "(sans nom)", 1.234567891, 1e-9}},
         {{"/mnt/vide", " \t", std::nullopt, std::nullopt}, {"/mnt/vide", "(sans nom)", 0, 0}},
+        // The numbers of the Windows query's answer are taken as they were written.
+        {{"E:\\", "CARTE", -5, 20'500'000'000.5}, {"E:\\", "CARTE", -5e-9, 20.5000000005}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(removable_volume_of(c.drive), c.volume) << c.drive.mount_point;

@@ -547,10 +547,11 @@ void write_odd_name(const fs::path& file, std::string_view bytes) {
 }
 
 TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
-    // Names that Linux accepts and Windows reads otherwise: each is refused alone, with the reason.
+    // Names that Linux accepts and Windows reads otherwise: each is refused alone, by the pre-check
+    // that reads the card's files before anything is copied, with the path guard's reason.
     // No Windows name holds the characters < > : " / \ | ? * or those below a space, nor bytes that
     // are not UTF-8: those are made on Linux only.
-    const std::string ambiguous = "Nom Windows ambigu ou réservé refusé : ";
+    const std::string ambiguous = "Source illisible au précontrôle : Nom Windows ambigu ou réservé refusé : ";
     struct Odd {
         std::string name;
         std::string reason;
@@ -571,7 +572,7 @@ TEST_F(CardBackup, RefusesEachOddNameAloneAndCopiesTheRestOfTheCard) {
         {"a\\b.jpg", ambiguous + "a\\b.jpg"},
         {"tab\t.jpg", ambiguous + "tab\t.jpg"},
         {"ligne\n.jpg", ambiguous + "ligne\n.jpg"},
-        {"latin1-\xE9t\xE9.jpg", "Nom Windows Unicode invalide"},
+        {"latin1-\xE9t\xE9.jpg", "Source illisible au précontrôle : Nom Windows Unicode invalide"},
     };
 #if defined(_WIN32)
     std::erase_if(odd, [](const Odd& o) { return !o.windows_can_hold; });

@@ -1,7 +1,11 @@
 #include "platform/path_text.hpp"
 #include "platform/removable_volumes.hpp"
+#include "text/fill.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
 
 // The Windows query's answer as PowerShell prints it, read on any system.
 namespace zv::platform {
@@ -30,6 +34,42 @@ TEST(RemovableDriveLinesTest, EachDriveLineGivesOneDrive) {
     EXPECT_EQ(drives[2].free_bytes, 12u);
     EXPECT_EQ(display_path(drives[3].mount_point), "H:\\");
     EXPECT_EQ(drives[3].free_bytes, 2u);
+}
+
+// The size and the free space are read as decimal numbers as they stand in their fields: white
+// space inside the line is part of the field and makes it unreadable; a sign, a fraction or an
+// exponent is read as written.
+TEST(RemovableDriveLinesTest, NumberFieldsAreReadAsTheyStand) {
+    const struct {
+        std::string_view field;
+        std::optional<double> bytes;
+    } cases[] = {
+        {"64000000000", 64e9},
+        {" 64000000000 ", std::nullopt},
+        {" 64000000000", std::nullopt},
+        {"64000000000 ", std::nullopt},
+        {"64000000000\t", std::nullopt},
+        {"-5", -5.0},
+        {"+5", 5.0},
+        {"20500000000.5", 20500000000.5},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-5", std::nullopt},
+        {"5 Go", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1,5", std::nullopt},
+        {"NaN", std::nullopt},
+        {"inf", std::nullopt},
+        {"1e400", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto drives = parse_removable_drive_lines(text::fill("E:|CARTE|{}|{}|fin\r\n", {c.field, c.field}));
+        ASSERT_EQ(drives.size(), 1u) << "\"" << c.field << "\"";
+        EXPECT_EQ(drives[0].size_bytes, c.bytes) << "size \"" << c.field << "\"";
+        EXPECT_EQ(drives[0].free_bytes, c.bytes) << "free space \"" << c.field << "\"";
+    }
 }
 
 TEST(RemovableDriveLinesTest, NoAnswerIsNoDrive) {

@@ -1,4 +1,6 @@
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,29 +33,50 @@ TEST(BinarySemaphore, PassesThePermitBackAndForthWithoutLosingAWakeUp) {
     EXPECT_EQ(rounds_seen, rounds);
 }
 
-TEST(Latch, EachShortLivedLatchReleasesItsWaiter) {
+// The waiter returns only once the count-down is made, and sees what the counting thread did
+// before it. The latch is then destroyed at once, as the short-lived latches of the program are,
+// while the counting thread may still be inside count_down.
+TEST(Latch, EachShortLivedLatchReleasesItsWaiterOnlyOnceCountedDown) {
     for (int round = 0; round < 200; ++round) {
-        // Destroyed as soon as the wait returns, while the other thread may still be inside
-        // count_down.
-        Latch done(1);
-        std::thread counter([&done] { done.count_down(); });
-        done.wait();
+        int handed_over = 0;
+        auto done = std::make_unique<Latch>(1);
+        std::jthread counter([latch = done.get(), &handed_over, round] {
+            handed_over = round + 1;
+            latch->count_down();
+        });
+        done->wait();
+        // On failure the counter is joined before the latch goes.
+        ASSERT_EQ(handed_over, round + 1) << "the wait returned before the count-down";
+        done.reset();
         counter.join();
     }
 }
 
+// No party goes past the latch before the last one has arrived.
 TEST(Latch, OpensOnceEveryPartyArrived) {
     constexpr std::ptrdiff_t party_count = 4;
     Latch all_arrived(party_count);
+    std::mutex seen_mutex;
+    std::ptrdiff_t arrived = 0;
+    std::vector<std::ptrdiff_t> seen_after_wait;
+    const auto party = [&] {
+        {
+            const std::lock_guard lock(seen_mutex);
+            ++arrived;
+        }
+        all_arrived.arrive_and_wait();
+        const std::lock_guard lock(seen_mutex);
+        seen_after_wait.push_back(arrived);
+    };
     std::vector<std::thread> parties;
     for (std::ptrdiff_t index = 1; index < party_count; ++index) {
-        parties.emplace_back([&all_arrived] { all_arrived.arrive_and_wait(); });
+        parties.emplace_back(party);
     }
-    all_arrived.arrive_and_wait();
-    for (auto& party : parties) {
-        party.join();
+    party();
+    for (auto& thread : parties) {
+        thread.join();
     }
-    SUCCEED();
+    EXPECT_EQ(seen_after_wait, std::vector<std::ptrdiff_t>(party_count, party_count));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #if defined(_WIN32)
 
 // The Windows side of the native file-system layer, run on Windows and under Wine. Where Wine does
-// not give what Windows gives, the test says so and is skipped with its reason; those checks run
-// only on a real Windows.
+// not give what Windows gives (reparse points inside and at the end of a path, named data streams,
+// a rename refused without delete access), the test is skipped with its reason, which names the
+// check that runs only on a real Windows: the skipped lines of the Wine log list them all.
 
 #include "platform/native_fs.hpp"
 
@@ -14,7 +15,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 namespace zv::platform {
@@ -460,15 +460,6 @@ TEST_F(ReparsePointTest, AFileModeRefusesALinkedFile) {
                      << "Windows";
     }
     EXPECT_EQ(error_text(opened.error()), kSpecialRefused);
-}
-
-TEST(WineReport, SaysWhichChecksNeedARealWindows) {
-    if (!is_wine()) {
-        GTEST_SKIP() << "running on Windows itself: every check above ran";
-    }
-    std::cout << "[ WINE     ] Under Wine these checks are skipped and run only on a real Windows: reparse points "
-                 "(links, junctions) inside and at the end of a path, named data streams, the disk extents and "
-                 "the removable-drive query.\n";
 }
 
 }  // namespace
