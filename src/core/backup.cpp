@@ -118,13 +118,6 @@ std::expected<std::vector<std::filesystem::path>, std::string> relative_paths_of
     return relative;
 }
 
-// Size of a file, links followed; 0 when it cannot be read.
-std::uint64_t current_size(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    return error ? 0 : static_cast<std::uint64_t>(size);
-}
-
 // ---- folders held while working ---------------------------------------------------------------
 
 // Files come folder by folder in the inventory's order, though the files of a folder may be split by
@@ -240,6 +233,13 @@ public:
             return std::unexpected(pin_refusal(root_ / relative_file, folder.error()));
         }
         return open_regular_file_at(**folder, cursor_->path(), platform::path_bytes(relative_file.filename()));
+    }
+
+    // The size of a file of the card read through its held folder, a link at its name followed, so
+    // that a file the safe open refuses is measured at any depth; 0 when it cannot be read.
+    std::uint64_t size_or_zero(const std::filesystem::path& relative_file) {
+        const auto folder = folder_of(relative_file);
+        return folder ? entry_size_or_zero(**folder, platform::path_bytes(relative_file.filename())) : 0;
     }
 
 private:
@@ -736,12 +736,12 @@ private:
     }
 
     // Size of the card's file just before it is copied, read from the open file; 0 when unknown.
-    std::uint64_t size_of(const IoResult<Handle>& source, const std::filesystem::path& relative) const {
+    std::uint64_t size_of(const IoResult<Handle>& source, const std::filesystem::path& relative) {
         if (source) {
             const auto attributes = platform::handle_attributes(*source);
             return attributes ? attributes->size : 0;
         }
-        return current_size(plan_.source / relative);
+        return sources_.size_or_zero(relative);
     }
 
     // The content of every copy of the group made durable by one flush per file system, instead of

@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -353,7 +352,10 @@ bool finds_nothing(const IoError& error) {
     return error.kind() == IoErrorKind::not_found || error.kind() == IoErrorKind::not_a_directory;
 }
 
-IoResult<platform::HandleAttributes> attributes_at(const std::filesystem::path& path) {
+// How an entry of a held folder is looked at: as itself, or a link at it followed.
+using EntryLook = IoResult<platform::HandleAttributes> (*)(const Handle& folder, std::string_view name);
+
+IoResult<platform::HandleAttributes> attributes_at(const std::filesystem::path& path, EntryLook look) {
     const auto absolute = ZV_TRY(check_path_syntax(path));
     const auto names = names_of(absolute);
     if (names.empty()) {
@@ -361,13 +363,17 @@ IoResult<platform::HandleAttributes> attributes_at(const std::filesystem::path& 
         return platform::handle_attributes(root);
     }
     const auto folder = ZV_TRY(open_checked_chain(absolute.parent_path(), false));
-    return platform::read_entry_attributes(folder.folder(), names.back());
+    return look(folder.folder(), names.back());
+}
+
+std::uint64_t size_if_file(const IoResult<platform::HandleAttributes>& attributes) {
+    return attributes && attributes->kind == FileKind::regular ? attributes->size : 0;
 }
 
 }  // namespace
 
 IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path) {
-    auto attributes = attributes_at(path);
+    auto attributes = attributes_at(path, platform::read_entry_attributes);
     if (!attributes) {
         if (finds_nothing(attributes.error())) {
             return std::nullopt;
@@ -383,17 +389,11 @@ bool something_stands_at(const std::filesystem::path& path) {
 }
 
 std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
-    const auto look = look_at_entry(path);
-    if (!look || !look->has_value()) {
-        return 0;
-    }
-    const platform::HandleAttributes& attributes = **look;
-    if (attributes.is_reparse_point()) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        return error ? 0 : static_cast<std::uint64_t>(size);
-    }
-    return attributes.kind == FileKind::regular ? attributes.size : 0;
+    return size_if_file(attributes_at(path, platform::read_followed_entry_attributes));
+}
+
+std::uint64_t entry_size_or_zero(const Handle& folder, std::string_view name) {
+    return size_if_file(platform::read_followed_entry_attributes(folder, name));
 }
 
 std::filesystem::path canonicalize_lenient(const std::filesystem::path& path) {

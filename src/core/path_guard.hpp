@@ -113,9 +113,14 @@ IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::fil
 // guard, which reports the real problem.
 bool something_stands_at(const std::filesystem::path& path);
 
-// The size of the file at a path, looked at as look_at_entry does; a link is followed to the file it
-// leads to (by its path: a link may lead anywhere). 0 when no file's size can be read there.
+// The size of the file at a path, read through the folder that holds it, pinned as look_at_entry
+// pins it; a link at the end is followed from that folder to the file it leads to (a link may lead
+// anywhere). 0 when no file's size can be read there.
 std::uint64_t file_size_or_zero(const std::filesystem::path& path);
+
+// The size of the file at an entry of a held folder, a link at the entry followed to the file it
+// leads to; 0 when no file's size can be read there.
+std::uint64_t entry_size_or_zero(const platform::Handle& folder, std::string_view name);
 
 // Creates a folder that must not exist yet inside an existing, pinned parent.
 IoResult<DirectoryChain> create_pinned_directory(const std::filesystem::path& path);

@@ -142,6 +142,11 @@ IoResult<HandleAttributes> handle_attributes(const Handle& handle);
 // fails with kind not found.
 IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::string_view name);
 
+// Attributes of what an entry of a held folder leads to: a link at the entry is followed, wherever
+// it leads, from the held folder rather than from the entry's whole path text. A link that leads
+// nowhere fails as a missing entry does.
+IoResult<HandleAttributes> read_followed_entry_attributes(const Handle& folder, std::string_view name);
+
 // Lists a held folder record by record, "." and ".." left out, in the file system's order. The folder
 // is checked before and after the listing; one that turned into something else or vanished fails.
 // A listing is whole or nothing.

@@ -113,16 +113,20 @@ EntryStat entry_stat_of(const struct statx& info) {
     return stat;
 }
 
-// Attributes of an entry of a folder without following a link at it, or of an open descriptor
-// (name empty). Path-only descriptors work too.
-IoResult<EntryStat> stat_entry(int dirfd, const std::string& name) {
+// Attributes of an entry of a folder, or of an open descriptor (name empty); link_rule is
+// AT_SYMLINK_NOFOLLOW or 0 (a link at the entry followed). Path-only descriptors work too.
+IoResult<EntryStat> statx_entry(int dirfd, const std::string& name, int link_rule) {
     struct statx info {};
-    const int flags =
-        (name.empty() ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
+    const int flags = (name.empty() ? AT_EMPTY_PATH : 0) | link_rule | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
     if (statx(dirfd, name.c_str(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &info) != 0) {
         return std::unexpected(IoError::last_os());
     }
     return entry_stat_of(info);
+}
+
+// Attributes of an entry of a folder without following a link at it, or of an open descriptor.
+IoResult<EntryStat> stat_entry(int dirfd, const std::string& name) {
+    return statx_entry(dirfd, name, AT_SYMLINK_NOFOLLOW);
 }
 
 IoResult<Fd> duplicate(int fd) {
@@ -441,6 +445,12 @@ IoResult<HandleAttributes> handle_attributes(const Handle& handle) {
 IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::string_view name) {
     ZV_TRY(require_single_component(name));
     const auto stat = ZV_TRY(stat_entry(folder.fd(), std::string(name)));
+    return stat.attributes;
+}
+
+IoResult<HandleAttributes> read_followed_entry_attributes(const Handle& folder, std::string_view name) {
+    ZV_TRY(require_single_component(name));
+    const auto stat = ZV_TRY(statx_entry(folder.fd(), std::string(name), 0));
     return stat.attributes;
 }
 

@@ -89,15 +89,17 @@ NativeOpen native_open_of(OpenMode mode) noexcept {
 }
 
 // One NtCreateFile: the name is a full native name ("\??\C:\...") when `root` is null, else one
-// component under the held folder `root`.
-IoResult<Fd> native_create(HANDLE root, std::wstring_view name, const NativeOpen& open) {
+// component under the held folder `root`. Every open but the followed look refuses any reparse on
+// the way.
+IoResult<Fd> native_create(HANDLE root, std::wstring_view name, const NativeOpen& open,
+                           ULONG object_attributes = kObjectAttributes) {
     UNICODE_STRING counted{};
     const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     counted.Length = bytes;
     counted.MaximumLength = bytes;
     counted.Buffer = const_cast<PWSTR>(name.data());
     OBJECT_ATTRIBUTES attributes{};
-    InitializeObjectAttributes(&attributes, &counted, kObjectAttributes, root, nullptr);
+    InitializeObjectAttributes(&attributes, &counted, object_attributes, root, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
     const NTSTATUS status = NtCreateFile(&handle, open.access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
@@ -113,6 +115,14 @@ IoResult<Fd> native_create(HANDLE root, std::wstring_view name, const NativeOpen
 IoResult<Fd> open_entry_for(HANDLE folder, std::wstring_view name, ACCESS_MASK access) {
     constexpr ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     return native_create(folder, name, {access | SYNCHRONIZE, share_all, kFileOpen, 0x20 | 0x200000});
+}
+
+// Opens what an entry of a held folder leads to, only to read its attributes: synchronous, and a
+// reparse point at the name is followed (neither the option nor the object flag that refuse it).
+IoResult<Fd> open_followed_entry(HANDLE folder, std::wstring_view name) {
+    constexpr ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return native_create(folder, name, {FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, kFileOpen, 0x20},
+                         OBJ_CASE_INSENSITIVE);
 }
 
 // ---- names ------------------------------------------------------------------------------------
@@ -391,6 +401,12 @@ IoResult<HandleAttributes> handle_attributes(const Handle& handle) { return attr
 IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::string_view name) {
     const auto component = ZV_TRY(component_of(name));
     return entry_attributes(folder.fd(), component);
+}
+
+IoResult<HandleAttributes> read_followed_entry_attributes(const Handle& folder, std::string_view name) {
+    const auto component = ZV_TRY(component_of(name));
+    const auto entry = ZV_TRY(open_followed_entry(folder.fd(), component));
+    return attributes_of(entry.get());
 }
 
 IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folder) {
