@@ -1,11 +1,14 @@
-// The desktop program in a real X server (Xvfb), watched only through what a user sees: the
-// window with its title and size, its first frame, and the page it shows.
+// The desktop program in a real X server (Xvfb), watched and used only as a user does: the window
+// with its title and size, its first frame, the page it shows, keys typed and clicks made through
+// the X server's input, and what the program then keeps in its catalogue.
 
-#include "host/child_process.hpp"
+#include "db/connection.hpp"
+#include "db/memory_cards.hpp"
+#include "e2e/screen_user.hpp"
 #include "e2e/virtual_screen.hpp"
+#include "host/child_process.hpp"
 #include "host/desktop/page_language.hpp"
 #include "imaging/image.hpp"
-#include "imaging/picture_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 // GoogleTest first: the X11 headers define macros (None, Bool) that its names would collide with.
@@ -13,17 +16,15 @@
 
 #include <webkit2/webkit2.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
+#include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,23 +35,16 @@
 
 namespace {
 
+using zv::test::Box;
+using zv::test::capture;
+using zv::test::capture_whole;
+using zv::test::eventually;
 using zv::test::find_window;
+using zv::test::pixels_close_to;
+using zv::test::save_screenshot;
 using zv::test::VirtualScreen;
-using zv::test::window_title;
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds deadline = 60s,
-                std::chrono::milliseconds every = 100ms) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(every);
-    }
-    return true;
-}
 
 // The window is ready to be looked at once it is on screen with its size rules set; before that a
 // capture of it fails and its hints may still be empty.
@@ -68,60 +62,6 @@ bool is_shown_with_size_rules(Display* display, Window window) {
 // handler exits on any protocol error.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-// A part of the window as 8-bit RGB, or nothing when the window cannot be captured.
-std::optional<zv::imaging::RgbImage> capture(Display* display, Window window, int left, int top, int width,
-                                             int height) {
-    if (width <= 0 || height <= 0) {
-        return std::nullopt;
-    }
-    XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return std::nullopt;
-    }
-    zv::imaging::RgbImage picture{
-        static_cast<std::uint32_t>(image->width), static_cast<std::uint32_t>(image->height), {}};
-    picture.rgb.reserve(picture.pixel_count() * 3);
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            for (int shift : {16, 8, 0}) {
-                picture.rgb.push_back(static_cast<std::uint8_t>((pixel >> shift) & 0xffUL));
-            }
-        }
-    }
-    XDestroyImage(image);
-    return picture;
-}
-
-std::optional<zv::imaging::RgbImage> capture_whole(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return std::nullopt;
-    }
-    return capture(display, window, 0, 0, attributes.width, attributes.height);
-}
-
-// Sum of the channels' differences between the pixel at `offset` and a 0xRRGGBB colour.
-int distance_to(const zv::imaging::RgbImage& picture, std::size_t offset, unsigned long rgb) {
-    int distance = 0;
-    int shift = 16;
-    for (std::size_t channel = 0; channel < 3; ++channel, shift -= 8) {
-        const int wanted = static_cast<int>((rgb >> shift) & 0xffUL);
-        distance += std::abs(static_cast<int>(picture.rgb[offset + channel]) - wanted);
-    }
-    return distance;
-}
-
-// How many pixels of the picture are within `tolerance` of the colour.
-std::size_t pixels_close_to(const zv::imaging::RgbImage& picture, unsigned long rgb, int tolerance) {
-    std::size_t close = 0;
-    for (std::size_t offset = 0; offset < picture.rgb.size(); offset += 3) {
-        close += distance_to(picture, offset, rgb) <= tolerance ? 1u : 0u;
-    }
-    return close;
-}
-
 // True when the top-right part of the window (where the dashboard's engine tile stands) shows
 // pixels close to this colour: the tile's icon takes the "safe" colour only once the core has
 // answered the page's `ping`; before that, or without an answer, it is amber.
@@ -131,18 +71,8 @@ bool shows_colour_top_right(Display* display, Window window, unsigned long rgb) 
         return false;
     }
     const int left = attributes.width * 3 / 4;
-    const auto part = capture(display, window, left, 0, attributes.width - left, attributes.height * 2 / 5);
+    const auto part = capture(display, window, Box{left, 0, attributes.width - left, attributes.height * 2 / 5});
     return part && pixels_close_to(*part, rgb, 30) >= 5;
-}
-
-// Kept beside the browser walks' screenshots, for a person to look at.
-void save_screenshot(const zv::imaging::RgbImage& picture, const std::string& name) {
-    const std::filesystem::path folder(ZV_SCREENSHOTS);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const auto png = zv::imaging::test::make_png(picture);
-    std::ofstream out(folder / (name + ".png"), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 void ask_to_close(Display* display, Window window) {
@@ -167,6 +97,260 @@ std::unique_ptr<zv::test::ChildProcess> start_program(const VirtualScreen& scree
 
 // The dark theme's ground (graphite): what the page starts on unless the user chose light.
 constexpr unsigned long kDarkGround = 0x0d0f12UL;
+
+// The themes' opaque panel colour, the dark theme's accent (the keyboard's focus ring, primary
+// buttons), and the sidebar's width, left of every page.
+constexpr unsigned long kDarkPanel = 0x1b2028UL;
+constexpr unsigned long kLightPanel = 0xffffffUL;
+constexpr unsigned long kDarkAccent = 0x38bdf8UL;
+constexpr int kSidebarWidth = 288;
+constexpr int kHeaderHeight = 60;
+
+// What the page shows right of the sidebar and under the header.
+Box page_part(const Box& window) {
+    return Box{kSidebarWidth, kHeaderHeight, window.width - kSidebarWidth, window.height - kHeaderHeight};
+}
+
+// The stretch of the header between the page's title and the project picker: nothing of the
+// header's own is drawn there.
+Box header_band(const Box& window) { return Box{window.width / 2, 12, window.width / 5, 36}; }
+
+// How many pixels of the header's empty stretch differ from the panel colour.
+std::size_t header_pixels_off(Display* display, Window window, const Box& whole, unsigned long panel) {
+    const auto band = capture(display, window, header_band(whole));
+    return band ? band->pixel_count() - pixels_close_to(*band, panel, 6) : ~std::size_t{0};
+}
+
+// The page scrolled under the header leaves the header in the theme's opaque panel colour, in
+// both themes: no text of the page shows through it. The theme switch is the header's last button,
+// at its right end; the walk ends in the dark theme.
+void expect_page_hidden_under_the_header(Display* display, Window window, const Box& whole) {
+    const Box page = page_part(whole);
+    ASSERT_TRUE(zv::test::wait_until_still(display, window, page));
+    const auto before = capture(display, window, page);
+    zv::test::scroll_down(display, window, page.centre_x(), page.centre_y(), 4);
+    ASSERT_TRUE(zv::test::wait_until_still(display, window, page));
+    ASSERT_NE(capture(display, window, page), before) << "the page did not scroll";
+
+    for (const auto& [theme, panel] : {std::pair{"dark", kDarkPanel}, std::pair{"light", kLightPanel}}) {
+        if (panel == kLightPanel) {
+            zv::test::click(display, window, whole.width - 80, kHeaderHeight / 2);
+        }
+        // The colours fade from one theme to the other.
+        eventually([&] { return header_pixels_off(display, window, whole, panel) == 0; }, 5s, 50ms);
+        if (const auto frame = capture_whole(display, window)) {
+            save_screenshot(*frame, std::string("desktop-scrolled-page-") + theme);
+        }
+        EXPECT_EQ(header_pixels_off(display, window, whole, panel), 0u)
+            << "the page shows through the header in the " << theme << " theme";
+    }
+    zv::test::click(display, window, whole.width - 80, kHeaderHeight / 2);
+    EXPECT_TRUE(eventually([&] { return header_pixels_off(display, window, whole, kDarkPanel) == 0; }, 5s, 50ms));
+}
+
+// The box of what has the keyboard's focus in the page, by its accent ring: a page shows no other
+// accent there while nothing is typed.
+std::optional<Box> focused_in_page(Display* display, Window window, const Box& whole) {
+    const Box page = page_part(whole);
+    const auto picture = capture(display, window, page);
+    auto ring = picture ? zv::test::box_of_colour(*picture, kDarkAccent, 40) : std::nullopt;
+    if (ring) {
+        ring->left += page.left;
+        ring->top += page.top;
+    }
+    return ring;
+}
+
+bool looks_like_a_field(const std::optional<Box>& box) {
+    return box && box->width > 150 && box->height > 30 && box->height < 50;
+}
+
+// Whether a focus ring is drawn in that part of the window: far more accent pixels than the
+// current entry's icon in the sidebar gives.
+bool ring_shown(Display* display, Window window, const Box& part) {
+    const auto picture = capture(display, window, part);
+    return picture && pixels_close_to(*picture, kDarkAccent, 40) > 400;
+}
+
+// Opens the card log from the sidebar with the keyboard (its ninth entry), then takes the boxes of
+// the first three fields of the new card's form (label, brand, model) by moving the focus through
+// them.
+std::vector<Box> open_the_card_form(Display* display, Window window, const Box& whole) {
+    // A click on the brand block starts the keyboard's way at the top of the sidebar, whose
+    // entries are the first stops that show a ring.
+    zv::test::click(display, window, kSidebarWidth / 3, 40);
+    const Box entries{0, 80, kSidebarWidth, whole.height - 80};
+    for (int stop = 0; stop < 4 && !ring_shown(display, window, entries); ++stop) {
+        zv::test::press_key(display, XK_Tab);
+        eventually([&] { return ring_shown(display, window, entries); }, 500ms, 20ms);
+    }
+    for (int entry = 1; entry < 9; ++entry) {
+        zv::test::press_key(display, XK_Tab);
+    }
+    zv::test::press_key(display, XK_Return);
+    EXPECT_TRUE(zv::test::wait_until_still(display, window, page_part(whole)));
+    // The keyboard's way goes on from the sidebar's entry through the header to the page's first
+    // field, then to the next ones.
+    std::vector<Box> fields;
+    for (int stop = 0; stop < 32 && fields.size() < 3; ++stop) {
+        zv::test::press_key(display, XK_Tab);
+        std::optional<Box> focused;
+        const auto next_field = [&] {
+            focused = focused_in_page(display, window, whole);
+            return looks_like_a_field(focused) && (fields.empty() || *focused != fields.back());
+        };
+        if (eventually(next_field, 300ms, 20ms)) {
+            fields.push_back(*focused);
+        }
+    }
+    return fields;
+}
+
+// One key typed into a field: the time from the key sent to the field drawn anew, and every part
+// of the window drawn for it.
+struct TypedKey {
+    double milliseconds = 0;
+    std::vector<Box> repainted;
+};
+
+TypedKey type_and_watch(Display* display, Window window, const Box& field, zv::test::Repaints& repaints,
+                        const std::function<void()>& press) {
+    const auto before = capture(display, window, field);
+    repaints.take();
+    const auto sent = std::chrono::steady_clock::now();
+    press();
+    eventually([&] { return capture(display, window, field) != before; }, 3s, 1ms);
+    const auto drawn = std::chrono::steady_clock::now();
+    // A little over the pace of a person typing; what the key makes drawn is drawn by then.
+    std::this_thread::sleep_for(150ms);
+    return TypedKey{std::chrono::duration<double, std::milli>(drawn - sent).count(), repaints.take()};
+}
+
+// Types letters one at a time into the field that has the focus, then takes them back one by one.
+// The page is let settle after the first letter, which may change more than the field (a button
+// that a filled field enables fades in).
+std::vector<TypedKey> type_letters_and_take_them_back(Display* display, Window window, const Box& whole,
+                                                      const Box& field) {
+    constexpr std::string_view kLetters = "sandiskextremepro";
+    zv::test::Repaints repaints(display, window);
+    EXPECT_TRUE(repaints.watching()) << "the X server reports no repaints";
+    std::vector<TypedKey> keys;
+    for (const char letter : kLetters) {
+        keys.push_back(type_and_watch(display, window, field, repaints,
+                                      [&] { zv::test::type_text(display, std::string(1, letter), 0ms); }));
+        if (keys.size() == 1) {
+            zv::test::wait_until_still(display, window, page_part(whole));
+        }
+    }
+    for (std::size_t letter = 0; letter < kLetters.size(); ++letter) {
+        keys.push_back(
+            type_and_watch(display, window, field, repaints, [&] { zv::test::press_key(display, XK_BackSpace); }));
+    }
+    return keys;
+}
+
+void print_key_to_screen(const std::vector<TypedKey>& keys) {
+    std::vector<double> times;
+    for (const TypedKey& key : keys) {
+        times.push_back(key.milliseconds);
+    }
+    if (times.empty()) {
+        return;
+    }
+    const double first = times.front();
+    std::ranges::sort(times);
+    std::printf("key to screen in the desktop window: median %.0f ms, first key %.0f ms, slowest %.0f ms (%zu keys)\n",
+                times[times.size() / 2], first, times.back(), times.size());
+}
+
+bool inside(const Box& part, const Box& whole) {
+    return part.left >= whole.left && part.top >= whole.top && part.left + part.width <= whole.left + whole.width &&
+           part.bottom() <= whole.bottom();
+}
+
+// A key typed into a field that already holds text draws the field again, and nothing around it:
+// the page is neither laid out nor painted anew for it. (The web view repaints the whole window
+// when a field's first letter comes or its last goes, whatever the page.)
+void expect_keys_repaint_only_their_field(const std::vector<TypedKey>& keys, std::size_t letters, const Box& field) {
+    const Box with_ring{field.left - 4, field.top - 4, field.width + 8, field.height + 8};
+    for (std::size_t key = 1; key < letters; ++key) {
+        for (const Box& part : keys[key].repainted) {
+            EXPECT_TRUE(inside(part, with_ring)) << "letter " << key + 1 << " repainted " << part.width << "x"
+                                                 << part.height << " at " << part.left << "," << part.top;
+        }
+    }
+}
+
+// The "add" button of the card form: the one accent-filled box under the fields once a label is
+// typed (in the label field, which has the focus; the letter is taken back).
+std::optional<Box> add_button(Display* display, Window window, const Box& whole, const Box& model) {
+    zv::test::type_text(display, "x", 0ms);
+    const Box below{kSidebarWidth, model.bottom() + 4, whole.width - kSidebarWidth, whole.height - model.bottom() - 4};
+    std::optional<Box> button;
+    eventually(
+        [&] {
+            const auto picture = capture(display, window, below);
+            button = picture ? zv::test::box_of_colour(*picture, kDarkAccent, 12) : std::nullopt;
+            return button && button->width > 60;
+        },
+        5s, 20ms);
+    zv::test::press_key(display, XK_BackSpace);
+    if (button) {
+        button->left += below.left;
+        button->top += below.top;
+    }
+    return button;
+}
+
+// The cards the program has stored so far.
+std::vector<zv::records::MemoryCard> stored_cards(const zv::test::TempDir& data) {
+    auto catalogue = zv::db::open_database_readonly(data.path() / "com.karndel.zorvell" / "zorvell.db");
+    if (!catalogue) {
+        return {};
+    }
+    auto cards = zv::db::list_memory_cards(**catalogue);
+    return cards ? *cards : std::vector<zv::records::MemoryCard>{};
+}
+
+// A photographer types a card's label, brand and model at 25 keys a second, clicking from one field
+// to the next and then on "add": each text is stored in its own field. Before that, the time from a
+// key to the screen is measured and printed, key by key.
+void expect_fast_typing_lands_in_its_fields(Display* display, Window window, const Box& whole,
+                                            const zv::test::TempDir& data) {
+    const std::vector<Box> fields = open_the_card_form(display, window, whole);
+    ASSERT_EQ(fields.size(), 3u) << "the label, brand and model fields were not found";
+    const Box& label = fields[0];
+    const Box& brand = fields[1];
+    const Box& model = fields[2];
+
+    zv::test::click(display, window, label.centre_x(), label.centre_y());
+    std::this_thread::sleep_for(200ms);
+    const std::vector<TypedKey> keys = type_letters_and_take_them_back(display, window, whole, label);
+    print_key_to_screen(keys);
+    expect_keys_repaint_only_their_field(keys, keys.size() / 2, label);
+    const auto add = add_button(display, window, whole, model);
+    ASSERT_TRUE(add.has_value()) << "the add button was not found";
+    ASSERT_TRUE(zv::test::wait_until_still(display, window, page_part(whole)));
+
+    // 25 keys a second, and a click in the same pace.
+    constexpr auto kPace = 40ms;
+    const auto click_then_type = [&](const Box& target, std::string_view text) {
+        zv::test::click(display, window, target.centre_x(), target.centre_y());
+        std::this_thread::sleep_for(kPace);
+        zv::test::type_text(display, text, kPace);
+    };
+    click_then_type(label, "SanDisk");
+    click_then_type(brand, "Extreme PRO");
+    click_then_type(model, "V30 Plus");
+    zv::test::click(display, window, add->centre_x(), add->centre_y());
+
+    std::vector<zv::records::MemoryCard> cards;
+    EXPECT_TRUE(eventually([&] { return !(cards = stored_cards(data)).empty(); }, 10s));
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].label, "SanDisk");
+    EXPECT_EQ(cards[0].brand, "Extreme PRO");
+    EXPECT_EQ(cards[0].model, "V30 Plus");
+}
 
 // From the moment the window is mapped it shows the dark ground: never the black of a window not
 // painted yet, nor the toolkit's or the web view's white. Taken about 300 ms after the map, when the
@@ -201,7 +385,9 @@ TEST(DesktopProgram, FirstFrameAlreadyHasTheDarkGround) {
     EXPECT_LE(white * 50, pixels) << white << " of " << pixels << " pixels white or nearly";
 }
 
-TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
+// The program's way from its start to its close: the window, the core's answer, a page scrolled
+// under the header, a card typed at speed, a second instance refused, and the close.
+TEST(DesktopProgram, OpensItsWindowServesThePageAndCloses) {
     VirtualScreen screen;
     ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
     zv::test::TempDir data;
@@ -229,6 +415,10 @@ TEST(DesktopProgram, OpensItsWindowShowsTheCoreAnswerAndCloses) {
     // The dashboard marks the core's answer to `ping` in the "safe" colour.
     EXPECT_TRUE(eventually([&] { return shows_colour_top_right(display, *window, 0x22c55eUL); }))
         << "the page never showed the core's answer";
+
+    const Box whole{0, 0, attributes.width, attributes.height};
+    expect_page_hidden_under_the_header(display, *window, whole);
+    expect_fast_typing_lands_in_its_fields(display, *window, whole, data);
 
     // A second program on the same data folder is refused while the first holds its lock.
     const auto second = start_program(screen, data);

@@ -212,3 +212,25 @@ export async function assertPathWrapsAtSeparatorsAtEverySize(locator) {
   });
   assert.ok(wrapped, "the path takes more than one line at one window size at least");
 }
+
+/**
+ * A read-only path field shows the end of its path, the part that tells one folder from another,
+ * in each window size in turn: after the window is narrowed too. The path must overflow the field
+ * at one size at least, or the check would prove nothing. A bounded wait at each size: the field
+ * follows its new width before the next frame.
+ */
+export async function assertPathEndShownAtEverySize(field) {
+  let overflowed = false;
+  await atEverySize(field.page(), async (size) => {
+    const element = await field.elementHandle();
+    await field
+      .page()
+      .waitForFunction((input) => input.scrollLeft >= input.scrollWidth - input.clientWidth - 1, element, { timeout: 5_000 })
+      .catch(async () => {
+        const shown = await field.evaluate((input) => ({ scrollLeft: input.scrollLeft, hidden: input.scrollWidth - input.clientWidth }));
+        assert.fail(`${size}: the path's end is out of sight: ${JSON.stringify(shown)}`);
+      });
+    overflowed ||= await field.evaluate((input) => input.scrollWidth > input.clientWidth);
+  });
+  assert.ok(overflowed, "the path is wider than its field at one window size at least");
+}

@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { assertFiguresLevel, assertNoPathCutAtEverySize, assertOneLeftEdge, waitUntilInSight } from "./layout.mjs";
+import { assertFiguresLevel, assertNoPathCutAtEverySize, assertOneLeftEdge, assertPathEndShownAtEverySize, waitUntilInSight } from "./layout.mjs";
 import {
   LONG,
   newWatchedPage,
@@ -177,8 +177,9 @@ test("in a small window too, the progress comes into sight when the backup is la
 test("a reload during a backup follows the same operation to its result", async () => {
   const source = makeCard(48, 4 * 1024 * 1024);
   const main = temporaryFolder("zv-road-main-");
-  // A studio's deep folder, so that the summary's paths take more than one line of their column.
-  const safety = join(temporaryFolder("zv-road-safety-"), "DISQUE_SÉCURITÉ_ATELIER", "MARIAGE_LÉA_HUGO_2025");
+  // A studio's deep folder, so that the summary's paths take more than one line of their column
+  // and the destination's field cannot show the whole path.
+  const safety = join(temporaryFolder("zv-road-safety-"), "DISQUE_SÉCURITÉ_ATELIER", "Mariages", "2025", "MARIAGE_LÉA_HUGO_2025");
   // The safety disk already holds another picture under one of the card's names.
   mkdirSync(join(safety, "DCIM", "100CANON"), { recursive: true });
   writeFileSync(join(safety, "DCIM", "100CANON", "IMG_0002.JPG"), "une autre photo");
@@ -200,6 +201,7 @@ test("a reload during a backup follows the same operation to its result", async 
   await row.getByText("Existe (différent)").waitFor();
   assert.equal(await row.getByText(safety, { exact: true }).count(), 1);
   assert.equal(await page.getByRole("textbox", { name: "Destination sécurité" }).inputValue(), safety);
+  await assertPathEndShownAtEverySize(page.getByRole("textbox", { name: "Destination sécurité" }));
 
   // Following again started nothing: the core still has one operation for this backup.
   const operations = await backupOperations();

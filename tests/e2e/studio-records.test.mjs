@@ -109,6 +109,14 @@ test("the studio settings are refused with the core's text, then saved and read 
 
   await assertOneLeftEdgeAtEverySize(page);
   await screenshotBothThemes(page, "settings");
+
+  // The page column scrolls for every page: the next page opened from the sidebar starts at its top.
+  const column = page.locator("main").locator("..");
+  await page.locator("main").hover();
+  await page.mouse.wheel(0, 2000);
+  await waitFor(() => column.evaluate((element) => element.scrollTop > 0), "the settings scrolled down");
+  await openTool(page, "Tableau de bord");
+  assert.equal(await column.evaluate((element) => element.scrollTop), 0);
 });
 
 test("a wedding project is created in the studio's parent folder, its tree on disk, and made active", async () => {

@@ -14,6 +14,19 @@ export function fieldEditor<T>(setForm: (update: (current: T) => T) => void) {
 export const FIELD_CLASS =
   "w-full rounded-md border border-line-2 surface-faint px-3 py-2 text-sm text-ink placeholder:text-muted outline-none focus-visible:ring-2 focus-visible:ring-accent disabled:opacity-50";
 
+/**
+ * The block box a typed control stands in wherever it would otherwise be a flex or grid item
+ * itself. The desktop web view lays such a control out again with the whole page at each key and
+ * repaints the window below it (some 50 ms a key drawn on the processor: fast typing falls behind,
+ * and a click can overtake the keys still waiting); in a block box a key's layout stays inside the
+ * control. The caption of a labelled field is above its control in the same way, not in a flex
+ * column.
+ */
+export function FieldBox({ className = "", children }: { className?: string; children: ReactNode }) {
+  // A span, so that it may stand inside a label too.
+  return <span className={`block ${className}`}>{children}</span>;
+}
+
 interface CaptionedProps {
   label: string;
   /** Layout classes of the frame (a column span, for example). */
@@ -23,8 +36,8 @@ interface CaptionedProps {
 function Captioned({ label, className = "", children }: CaptionedProps & { children: (id: string) => ReactNode }) {
   const id = useId();
   return (
-    <div className={`flex min-w-0 flex-col gap-1.5 ${className}`}>
-      <label htmlFor={id} className="text-xs font-medium text-soft">
+    <div className={`min-w-0 ${className}`}>
+      <label htmlFor={id} className="mb-1.5 block text-xs font-medium text-soft">
         {label}
       </label>
       {children(id)}
@@ -275,14 +288,16 @@ export function InlineInput({ label, value, onChange, placeholder, pixels = fals
   return (
     <>
       <label htmlFor={id}>{label}</label>
-      <input
-        id={id}
-        {...number}
-        value={value}
-        {...(placeholder === undefined ? {} : { placeholder })}
-        onChange={(event) => onChange(event.target.value)}
-        className={pixels ? `${INLINE_FIELD_CLASS} w-28` : INLINE_FIELD_CLASS}
-      />
+      <FieldBox>
+        <input
+          id={id}
+          {...number}
+          value={value}
+          {...(placeholder === undefined ? {} : { placeholder })}
+          onChange={(event) => onChange(event.target.value)}
+          className={pixels ? `${INLINE_FIELD_CLASS} w-28` : INLINE_FIELD_CLASS}
+        />
+      </FieldBox>
     </>
   );
 }

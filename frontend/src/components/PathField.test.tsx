@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { PathField } from "./PathField";
 
 const LONG_PATH = "/media/studio/DISQUE_SAUVEGARDE_2/Mariages/2025/MARIAGE_LEA_HUGO_2025/02_RUSHS/PHOTO";
@@ -13,7 +13,32 @@ function showField(value: string, width: number) {
   return { field, view };
 }
 
-afterEach(cleanup);
+/** The resize observers the fields made: each one's callback, element watched, and whether it was let go. */
+function watchResizes() {
+  const observers: { resized: () => void; watched: Element | null; disconnected: boolean }[] = [];
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      private readonly entry = { resized: () => {}, watched: null as Element | null, disconnected: false };
+      constructor(callback: () => void) {
+        this.entry.resized = callback;
+        observers.push(this.entry);
+      }
+      observe(element: Element) {
+        this.entry.watched = element;
+      }
+      disconnect() {
+        this.entry.disconnected = true;
+      }
+    },
+  );
+  return observers;
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 describe("PathField", () => {
   it("shows the end of a long path, and the whole path in its tooltip", () => {
@@ -34,5 +59,25 @@ describe("PathField", () => {
     field.scrollLeft = 0;
     fireEvent.blur(field);
     expect(field.scrollLeft).toBe(640);
+  });
+
+  it("shows the end again once the field is narrowed, unless the user is in it", () => {
+    const observers = watchResizes();
+    const { field, view } = showField(LONG_PATH, 640);
+    const [observer] = observers;
+    expect(observer?.watched).toBe(field);
+
+    // A narrower window leaves the field scrolled from the left: the path's end is cut off.
+    field.scrollLeft = 0;
+    observer?.resized();
+    expect(field.scrollLeft).toBe(640);
+
+    field.focus();
+    field.scrollLeft = 120;
+    observer?.resized();
+    expect(field.scrollLeft).toBe(120);
+
+    view.unmount();
+    expect(observer?.disconnected).toBe(true);
   });
 });

@@ -1,10 +1,15 @@
-import { useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 
 interface PathFieldProps {
   /** The field's accessible name. */
   label: string;
   value: string;
   placeholder: string;
+}
+
+/** Scrolls a long path to its end, the part that tells one folder from another. */
+function showEnd(field: HTMLInputElement | null) {
+  if (field) field.scrollLeft = field.scrollWidth;
 }
 
 /**
@@ -14,10 +19,18 @@ interface PathFieldProps {
  */
 export function PathField({ label, value, placeholder }: PathFieldProps) {
   const field = useRef<HTMLInputElement>(null);
-  const showEnd = () => {
-    if (field.current) field.current.scrollLeft = field.current.scrollWidth;
-  };
-  useLayoutEffect(showEnd, [value]);
+  useLayoutEffect(() => showEnd(field.current), [value]);
+  // A field made narrower keeps its scroll from the left, which then cuts the path's end off. It
+  // is scrolled back to the end unless the user is in it (leaving it does the same).
+  useEffect(() => {
+    const element = field.current;
+    if (element === null || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (element.ownerDocument.activeElement !== element) showEnd(element);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
 
   return (
     <input
@@ -28,7 +41,7 @@ export function PathField({ label, value, placeholder }: PathFieldProps) {
       value={value}
       title={value !== "" ? value : undefined}
       // Leaving the field puts its start back in view; the end is the useful part.
-      onBlur={showEnd}
+      onBlur={(event) => showEnd(event.currentTarget)}
       className="min-w-0 flex-1 rounded-md border border-line bg-charbon px-3 py-2 font-mono text-xs text-ink placeholder:text-muted"
     />
   );

@@ -1,4 +1,5 @@
-import { Outlet } from "react-router";
+import { useLayoutEffect, useRef } from "react";
+import { Outlet, useLocation } from "react-router";
 import { OperationsCentre } from "../components/OperationsCentre";
 import { Header } from "./Header";
 import { Sidebar } from "./Sidebar";
@@ -10,10 +11,18 @@ import { UpdateNotice } from "./UpdateNotice";
  * one left edge (the same side margin); a page's column starts on it rather than being centred.
  */
 export function AppLayout() {
+  const column = useRef<HTMLDivElement>(null);
+  const { pathname } = useLocation();
+  // The column outlives its pages: a page opened would otherwise start where the last one was
+  // scrolled to. Before the first frame of the new page.
+  useLayoutEffect(() => {
+    if (column.current) column.current.scrollTop = 0;
+  }, [pathname]);
+
   return (
     <div className="flex h-full">
       <Sidebar />
-      <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
+      <div ref={column} className="flex min-w-0 flex-1 flex-col overflow-y-auto">
         <Header />
         <OperationsCentre />
         <UpdateNotice />

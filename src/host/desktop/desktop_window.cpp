@@ -77,12 +77,30 @@ void paint_window_ground(GtkWidget* window) {
 // screen about twice as soon as through the GPU compositor, whose set-up (a GL context, buffers
 // shared with the UI process) comes before the first frame and is slowest where no GPU is there.
 // Nor does it play media, use WebGL or come back to pages through history.
+// Without the compositor the web view draws no backdrop filter: the page is told so at the start
+// of each document (kDrawnWithoutCompositorScript), and draws its glass panels opaque rather than
+// showing its text through them.
 void disable_what_the_page_never_uses(WebKitSettings* settings) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_enable_media(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+// Run before any script of the page, the root element being there; the style sheet keys its
+// opaque glass on this attribute.
+constexpr std::string_view kDrawnWithoutCompositorScript =
+    "document.documentElement.setAttribute('data-compositing', 'none');";
+
+// A script run in the top frame of the program's own pages at the start of each document.
+void add_document_start_script(WebKitUserContentManager* manager, std::string_view source) {
+    const std::string own_pages = std::string(kOwnOrigin) + "/*";
+    const char* const allow_list[] = {own_pages.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
 }
 
 struct ScriptReplyReleaser {
@@ -166,13 +184,8 @@ void DesktopWindow::build_web_view(const std::filesystem::path& web_data_folder)
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kOwnScheme).c_str());
 
     content_manager_ = adopt_object(webkit_user_content_manager_new());
-    const std::string own_pages = std::string(kOwnOrigin) + "/*";
-    const char* const allow_list[] = {own_pages.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
-    webkit_user_script_unref(script);
+    add_document_start_script(content_manager_.get(), kBridgeScript);
+    add_document_start_script(content_manager_.get(), kDrawnWithoutCompositorScript);
     const std::string signal = "script-message-with-reply-received::" + std::string(kMessageHandlerName);
     connect_signal(content_manager_.get(), signal.c_str(), on_call, this);
     webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -1,3 +1,4 @@
+import { FieldBox } from "../../components/FormFields";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { Badge, Button } from "../../shell/ui";
 import {
@@ -37,17 +38,19 @@ export function AlbumToolbar({ perPage, albumCount, onChange, onExportTo, onChoo
       </Button>
       <label className="flex items-center gap-2">
         Photos/page
-        <input
-          type="number"
-          min={1}
-          max={6}
-          value={perPage}
-          onChange={(event) => {
-            const typed = event.target.value;
-            onChange((current) => ({ ...current, perPage: clampPerPage(typed, current.perPage) }));
-          }}
-          className="w-16 rounded-md border border-line bg-transparent px-2 py-1"
-        />
+        <FieldBox>
+          <input
+            type="number"
+            min={1}
+            max={6}
+            value={perPage}
+            onChange={(event) => {
+              const typed = event.target.value;
+              onChange((current) => ({ ...current, perPage: clampPerPage(typed, current.perPage) }));
+            }}
+            className="w-16 rounded-md border border-line bg-transparent px-2 py-1"
+          />
+        </FieldBox>
       </label>
       <Badge tone="accent">{albumCount} photos</Badge>
       <Badge tone="premium">≈ {pageEstimate(albumCount, perPage)} pages</Badge>

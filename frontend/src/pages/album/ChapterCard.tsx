@@ -1,3 +1,4 @@
+import { FieldBox } from "../../components/FormFields";
 import { Thumbnail } from "../../components/Thumbnail";
 import { PaginatedItems } from "../../services/ReportView";
 import { Badge, Button, Card } from "../../shell/ui";
@@ -27,12 +28,14 @@ export function ChapterCard({ chapter, position, active, byPath, onActivate, onR
           >
             {active ? "actif" : "activer"}
           </Button>
-          <input
-            value={chapter.name}
-            aria-label={`Nom du chapitre ${position + 1}`}
-            onChange={(event) => onRename(event.target.value)}
-            className="min-w-0 flex-1 rounded-md border border-line bg-transparent px-2 py-1 text-sm"
-          />
+          <FieldBox className="min-w-0 flex-1">
+            <input
+              value={chapter.name}
+              aria-label={`Nom du chapitre ${position + 1}`}
+              onChange={(event) => onRename(event.target.value)}
+              className="w-full rounded-md border border-line bg-transparent px-2 py-1 text-sm"
+            />
+          </FieldBox>
           <Badge tone={reached ? "success" : "neutral"}>
             {chapter.files.length}/{chapter.target}
           </Badge>

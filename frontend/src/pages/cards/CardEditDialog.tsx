@@ -1,9 +1,15 @@
 import { useState } from "react";
 import { ModalPanel } from "../../components/ConfirmDialog";
-import { FIELD_CLASS } from "../../components/FormFields";
+import { FIELD_CLASS, FieldBox } from "../../components/FormFields";
 import { INITIAL_FOCUS_ATTRIBUTE } from "../../components/focusTrap";
 import { Button } from "../../shell/ui";
 import { CARD_STATUSES, type MemoryCard } from "./cardsModel";
+
+// The card's maker and model, each named by its placeholder.
+const MAKER_FIELDS = [
+  { field: "brand", name: "Marque" },
+  { field: "model", name: "Modèle" },
+] as const;
 
 interface CardEditDialogProps {
   card: MemoryCard;
@@ -28,13 +34,15 @@ export function CardEditDialog({ card, onSave, onClose }: CardEditDialogProps) {
     >
       <h2 className="text-sm font-semibold text-ink">Modifier la carte</h2>
       <div className="grid gap-3 sm:grid-cols-2">
-        <input
-          aria-label="Libellé"
-          value={edited.label}
-          onChange={edit("label")}
-          className={FIELD_CLASS}
-          {...{ [INITIAL_FOCUS_ATTRIBUTE]: "" }}
-        />
+        <FieldBox>
+          <input
+            aria-label="Libellé"
+            value={edited.label}
+            onChange={edit("label")}
+            className={FIELD_CLASS}
+            {...{ [INITIAL_FOCUS_ATTRIBUTE]: "" }}
+          />
+        </FieldBox>
         <select aria-label="Statut" value={edited.status} onChange={edit("status")} className={FIELD_CLASS}>
           {CARD_STATUSES.map((status) => (
             <option key={status.value} value={status.value}>
@@ -42,28 +50,27 @@ export function CardEditDialog({ card, onSave, onClose }: CardEditDialogProps) {
             </option>
           ))}
         </select>
-        <input
-          aria-label="Marque"
-          placeholder="Marque"
-          value={edited.brand}
-          onChange={edit("brand")}
-          className={FIELD_CLASS}
-        />
-        <input
-          aria-label="Modèle"
-          placeholder="Modèle"
-          value={edited.model}
-          onChange={edit("model")}
-          className={FIELD_CLASS}
-        />
-        <textarea
-          aria-label="Notes"
-          placeholder="Notes"
-          rows={3}
-          value={edited.notes}
-          onChange={edit("notes")}
-          className={`${FIELD_CLASS} resize-none sm:col-span-2`}
-        />
+        {MAKER_FIELDS.map(({ field, name }) => (
+          <FieldBox key={field}>
+            <input
+              aria-label={name}
+              placeholder={name}
+              value={edited[field]}
+              onChange={edit(field)}
+              className={FIELD_CLASS}
+            />
+          </FieldBox>
+        ))}
+        <FieldBox className="sm:col-span-2">
+          <textarea
+            aria-label="Notes"
+            placeholder="Notes"
+            rows={3}
+            value={edited.notes}
+            onChange={edit("notes")}
+            className={`${FIELD_CLASS} resize-none`}
+          />
+        </FieldBox>
       </div>
       <div className="flex justify-end gap-2">
         <Button variant="ghost" onClick={onClose}>

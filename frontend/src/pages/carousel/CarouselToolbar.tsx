@@ -1,3 +1,4 @@
+import { FieldBox } from "../../components/FormFields";
 import { ProjectFolderButton } from "../../components/ProjectFolderButton";
 import { Badge, Button } from "../../shell/ui";
 import { MAX_SLIDES } from "./carouselModel";
@@ -31,13 +32,15 @@ export function CarouselToolbar({
       <Button variant={portrait ? "primary" : "secondary"} aria-pressed={portrait} onClick={() => onPortrait(true)}>
         Portrait
       </Button>
-      <input
-        value={prefix}
-        aria-label="Préfixe des fichiers du carrousel"
-        placeholder="préfixe"
-        onChange={(event) => onPrefix(event.target.value)}
-        className="w-40 rounded-md border border-line bg-transparent px-2 py-1"
-      />
+      <FieldBox>
+        <input
+          value={prefix}
+          aria-label="Préfixe des fichiers du carrousel"
+          placeholder="préfixe"
+          onChange={(event) => onPrefix(event.target.value)}
+          className="w-40 rounded-md border border-line bg-transparent px-2 py-1"
+        />
+      </FieldBox>
       <Badge tone="accent">
         {slideCount}/{MAX_SLIDES}
       </Badge>

@@ -1,3 +1,4 @@
+import { FieldBox } from "../../components/FormFields";
 import { Badge, Card } from "../../shell/ui";
 import { clockText, durationText, type CoverageReport } from "./coverageModel";
 
@@ -29,12 +30,14 @@ export function Chronology({ report, phaseLabels, onLabel }: ChronologyProps) {
               <span className="w-28 font-mono text-xs text-soft">
                 {clockText(phase.start)}–{clockText(phase.end)}
               </span>
-              <input
-                className="min-w-0 flex-1 rounded-md border border-line bg-transparent px-2 py-1 text-sm text-ink"
-                aria-label={`Libellé de la phase de ${clockText(phase.start)}`}
-                value={phaseLabels[index] ?? phase.label}
-                onChange={(event) => onLabel(index, event.target.value)}
-              />
+              <FieldBox className="min-w-0 flex-1">
+                <input
+                  className="w-full rounded-md border border-line bg-transparent px-2 py-1 text-sm text-ink"
+                  aria-label={`Libellé de la phase de ${clockText(phase.start)}`}
+                  value={phaseLabels[index] ?? phase.label}
+                  onChange={(event) => onLabel(index, event.target.value)}
+                />
+              </FieldBox>
               <span className="font-mono text-xs text-muted">{durationText(phase.minutes)}</span>
               <Badge tone="neutral">{phase.count} photo(s)</Badge>
             </li>

@@ -26,8 +26,8 @@ function Field({
   wide?: boolean;
 }) {
   return (
-    <div className={`flex flex-col gap-1.5 ${wide ? "sm:col-span-2" : ""}`}>
-      <label htmlFor={id} className="text-xs text-soft">
+    <div className={wide ? "sm:col-span-2" : undefined}>
+      <label htmlFor={id} className="mb-1.5 block text-xs text-soft">
         {label}
       </label>
       {children}

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { FIELD_CLASS } from "../../components/FormFields";
+import { FIELD_CLASS, FieldBox } from "../../components/FormFields";
 import { Badge, Button } from "../../shell/ui";
 import { dueLabel, fillTemplate, type FollowupClient, type FollowupStep, type StepState } from "./followupModel";
 
@@ -97,23 +97,27 @@ export function FollowupStepCard({
         </div>
       </div>
       {editing ? (
-        <textarea
-          aria-label={`Modèle de message ${step.label}`}
-          rows={3}
-          value={template}
-          onChange={(event) => actions.onTemplate(event.target.value)}
-          className={`${FIELD_CLASS} resize-none`}
-        />
+        <FieldBox>
+          <textarea
+            aria-label={`Modèle de message ${step.label}`}
+            rows={3}
+            value={template}
+            onChange={(event) => actions.onTemplate(event.target.value)}
+            className={`${FIELD_CLASS} resize-none`}
+          />
+        </FieldBox>
       ) : (
         <p className="text-sm whitespace-pre-wrap text-soft select-text">{message}</p>
       )}
-      <input
-        aria-label={`Note de personnalisation ${step.label}`}
-        placeholder="Note de personnalisation…"
-        value={state.note}
-        onChange={(event) => actions.onNote(event.target.value)}
-        className={FIELD_CLASS}
-      />
+      <FieldBox>
+        <input
+          aria-label={`Note de personnalisation ${step.label}`}
+          placeholder="Note de personnalisation…"
+          value={state.note}
+          onChange={(event) => actions.onNote(event.target.value)}
+          className={FIELD_CLASS}
+        />
+      </FieldBox>
     </section>
   );
 }
