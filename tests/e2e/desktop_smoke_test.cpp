@@ -231,18 +231,18 @@ TypedKey type_and_watch(Display* display, Window window, const Box& field, zv::t
 // that a filled field enables fades in).
 std::vector<TypedKey> type_letters_and_take_them_back(Display* display, Window window, const Box& whole,
                                                       const Box& field) {
-    constexpr std::string_view kLetters = "sandiskextremepro";
+    constexpr std::string_view typed_letters = "sandiskextremepro";
     zv::test::Repaints repaints(display, window);
     EXPECT_TRUE(repaints.watching()) << "the X server reports no repaints";
     std::vector<TypedKey> keys;
-    for (const char letter : kLetters) {
+    for (const char letter : typed_letters) {
         keys.push_back(type_and_watch(display, window, field, repaints,
                                       [&] { zv::test::type_text(display, std::string(1, letter), 0ms); }));
         if (keys.size() == 1) {
             zv::test::wait_until_still(display, window, page_part(whole));
         }
     }
-    for (std::size_t letter = 0; letter < kLetters.size(); ++letter) {
+    for (std::size_t letter = 0; letter < typed_letters.size(); ++letter) {
         keys.push_back(
             type_and_watch(display, window, field, repaints, [&] { zv::test::press_key(display, XK_BackSpace); }));
     }
@@ -333,11 +333,11 @@ void expect_fast_typing_lands_in_its_fields(Display* display, Window window, con
     ASSERT_TRUE(zv::test::wait_until_still(display, window, page_part(whole)));
 
     // 25 keys a second, and a click in the same pace.
-    constexpr auto kPace = 40ms;
+    constexpr auto key_pace = 40ms;
     const auto click_then_type = [&](const Box& target, std::string_view text) {
         zv::test::click(display, window, target.centre_x(), target.centre_y());
-        std::this_thread::sleep_for(kPace);
-        zv::test::type_text(display, text, kPace);
+        std::this_thread::sleep_for(key_pace);
+        zv::test::type_text(display, text, key_pace);
     };
     click_then_type(label, "SanDisk");
     click_then_type(brand, "Extreme PRO");
