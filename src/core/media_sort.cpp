@@ -15,7 +15,6 @@
 
 #include <array>
 #include <set>
-#include <system_error>
 #include <utility>
 
 namespace zv::core {
@@ -41,15 +40,8 @@ std::string sort_variant_name(std::string_view name, std::uint32_t n) {
 // to exists. An error reading it (absent, refused, a dangling link) counts as free. The entry is
 // looked at through the pinned folders of the destination, so that a deep one is looked at too.
 bool stands_on_disk(const std::filesystem::path& candidate) {
-    const auto look = look_at_entry(candidate);
-    if (!look || !look->has_value()) {
-        return false;
-    }
-    if (!(*look)->is_reparse_point()) {
-        return true;
-    }
-    std::error_code error;
-    return std::filesystem::exists(candidate, error);
+    const auto look = look_at_entry(candidate, LinkAtEnd::followed);
+    return look && look->has_value();
 }
 
 // The names already given in this plan, and those the destination holds; the destination is only

@@ -372,8 +372,9 @@ std::uint64_t size_if_file(const IoResult<platform::HandleAttributes>& attribute
 
 }  // namespace
 
-IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path) {
-    auto attributes = attributes_at(path, platform::read_entry_attributes);
+IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path, LinkAtEnd link) {
+    auto attributes = attributes_at(
+        path, link == LinkAtEnd::followed ? platform::read_followed_entry_attributes : platform::read_entry_attributes);
     if (!attributes) {
         if (finds_nothing(attributes.error())) {
             return std::nullopt;

@@ -106,7 +106,11 @@ IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::pa
 // the guard accepts is looked at, never resolved as one text. Nothing when nothing stands there (the
 // name, or a folder on the way to it, is missing, or a file stands where a folder is expected); a
 // name or a folder that the guard refuses fails with its error.
-IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path);
+// With LinkAtEnd::followed, a link at the end is followed from that folder to what it leads to, and
+// a link that leads nowhere is nothing.
+enum class LinkAtEnd { looked_at, followed };
+IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::filesystem::path& path,
+                                                                  LinkAtEnd link = LinkAtEnd::looked_at);
 
 // Whether anything stands at a path, a link included (a dangling one too: nothing can be created
 // over it). A look that fails counts as nothing there: what is then created there goes through the

@@ -85,74 +85,26 @@ std::expected<MediaFingerprint, std::string> fingerprint_open_file(const platfor
     return describe(path, before, content.digest);
 }
 
-// Opens the listed files of a walked tree through its folders: the cursor moves to each file's
-// folder, and since the listing is sorted, consecutive files share it and each folder is entered
-// once, instead of pinning every folder of the path again for each file.
-class ListedFileOpener {
-public:
-    explicit ListedFileOpener(const fs::path& root)
-        : root_(platform::path_bytes(root)), cursor_(FolderCursor::open(root)) {}
-
-    // The file opened by the safe open through its held folder; a file that cannot be placed below
-    // the root is opened from its path.
-    std::expected<MediaFingerprint, std::string> fingerprint(const fs::path& file, const ScanHooks& hooks) {
-        const std::string file_text = platform::path_bytes(file);
-        const auto relative = relative_text(file_text);
-        if (!relative) {
-            return fingerprint_media_file(file, hooks);
-        }
-        const std::size_t slash = relative->rfind(platform::native_separator());
-        const std::string_view folder =
-            slash == std::string_view::npos ? std::string_view() : relative->substr(0, slash);
-        const std::string_view name = slash == std::string_view::npos ? *relative : relative->substr(slash + 1);
-        ZV_TRY(move_to(folder));
-        const auto opened = ZV_TRY(open_regular_file_at(cursor_->folder(), cursor_->path(), name));
-        return fingerprint_open_file(opened, file, hooks);
+// A listed file fingerprinted through its held folder: the listing is sorted, so the files of one
+// folder follow each other and each folder is entered once, instead of pinning every folder of the
+// path again for each file.
+std::expected<MediaFingerprint, std::string> fingerprint_listed_file(platform::IoResult<WalkedFiles>& walked,
+                                                                     const fs::path& file, const ScanHooks& hooks) {
+    if (!walked) {
+        return text::fail(walked.error());
     }
-
-private:
-    // The file's path below the root, as the walk formed it from the root as given.
-    std::optional<std::string_view> relative_text(std::string_view file) const {
-        if (!file.starts_with(root_)) {
-            return std::nullopt;
-        }
-        file.remove_prefix(root_.size());
-        if (!root_.ends_with('/') && !root_.ends_with(platform::native_separator())) {
-            if (!file.starts_with(platform::native_separator())) {
-                return std::nullopt;
-            }
-            file.remove_prefix(1);
-        }
-        return file;
-    }
-
-    // The cursor's move, taken only when the folder differs from the last one: a folder that could
-    // not be entered fails every file of it with the same error.
-    platform::IoResult<void> move_to(std::string_view folder) {
-        if (!cursor_) {
-            return std::unexpected(cursor_.error());
-        }
-        if (!entered_ || *entered_ != folder) {
-            entered_ = std::string(folder);
-            entry_ = cursor_->move_to(platform::path_of_bytes(*entered_));
-        }
-        return entry_;
-    }
-
-    std::string root_;
-    platform::IoResult<FolderCursor> cursor_;
-    std::optional<std::string> entered_;  // the folder below the root that the cursor was last moved to
-    platform::IoResult<void> entry_;
-};
+    const auto opened = ZV_TRY(walked->open_file(file));
+    return fingerprint_open_file(opened, file, hooks);
+}
 
 // Fingerprints the listed files in their order; the folders held for them are released before the
 // second listing.
 void fingerprint_listed_files(const fs::path& folder, const std::vector<fs::path>& files, const ScanHooks& hooks,
                               MediaInventory& inventory) {
-    ListedFileOpener opener(folder);
+    auto walked = WalkedFiles::open(folder);
     inventory.files.reserve(files.size());
     for (const fs::path& file : files) {
-        auto fingerprint = opener.fingerprint(file, hooks);
+        auto fingerprint = fingerprint_listed_file(walked, file, hooks);
         if (fingerprint) {
             inventory.files.push_back(std::move(*fingerprint));
         } else {
