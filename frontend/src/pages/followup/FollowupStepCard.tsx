@@ -54,7 +54,7 @@ export function FollowupStepCard({
   return (
     <section
       aria-label={step.label}
-      className={`glass flex flex-col gap-3 rounded-lg p-4 ${state.sent ? "border-safe/60!" : ""}`}
+      className={`glass flex flex-col gap-3 rounded-lg p-4 ${state.sent ? "border-safe/60" : ""}`}
     >
       <div className="flex flex-wrap items-center gap-2">
         <span className="grid size-6 place-items-center rounded-full surface-faint text-xs text-soft tabular-nums">
