@@ -253,6 +253,20 @@ export function ChosenFolder({ folder }: { folder: string }) {
 const INLINE_FIELD_CLASS =
   "rounded-md border border-line-2 surface-faint px-2 py-1.5 text-sm text-ink outline-none focus-visible:ring-2 focus-visible:ring-accent";
 
+/**
+ * A caption and what it names, side by side as one box: a row of options that wraps moves them to
+ * the next line together, so a caption never stays behind at the end of a line without its field.
+ */
+export function InlineField({ label, children }: { label: string; children: (id: string) => ReactNode }) {
+  const id = useId();
+  return (
+    <div className="flex items-center gap-2 text-soft">
+      <label htmlFor={id}>{label}</label>
+      {children(id)}
+    </div>
+  );
+}
+
 interface InlineSelectProps<K extends string> {
   label: string;
   value: K;
@@ -262,13 +276,13 @@ interface InlineSelectProps<K extends string> {
 
 /** A caption and its choice, side by side in a row of options. */
 export function InlineSelect<K extends string>({ label, value, onChange, choices }: InlineSelectProps<K>) {
-  const id = useId();
   const valued = choices.map((choice) => ({ value: choice.key, label: choice.label }));
   return (
-    <>
-      <label htmlFor={id}>{label}</label>
-      <ChoiceSelect id={id} className={INLINE_FIELD_CLASS} value={value} onChange={onChange} choices={valued} />
-    </>
+    <InlineField label={label}>
+      {(id) => (
+        <ChoiceSelect id={id} className={INLINE_FIELD_CLASS} value={value} onChange={onChange} choices={valued} />
+      )}
+    </InlineField>
   );
 }
 
@@ -283,21 +297,21 @@ interface InlineInputProps {
 
 /** A caption and its text, or its number of pixels, side by side in a row of options. */
 export function InlineInput({ label, value, onChange, placeholder, pixels = false }: InlineInputProps) {
-  const id = useId();
   const number = pixels ? { type: "number", min: 1, step: 1 } : {};
   return (
-    <>
-      <label htmlFor={id}>{label}</label>
-      <FieldBox>
-        <input
-          id={id}
-          {...number}
-          value={value}
-          {...(placeholder === undefined ? {} : { placeholder })}
-          onChange={(event) => onChange(event.target.value)}
-          className={pixels ? `${INLINE_FIELD_CLASS} w-28` : INLINE_FIELD_CLASS}
-        />
-      </FieldBox>
-    </>
+    <InlineField label={label}>
+      {(id) => (
+        <FieldBox>
+          <input
+            id={id}
+            {...number}
+            value={value}
+            {...(placeholder === undefined ? {} : { placeholder })}
+            onChange={(event) => onChange(event.target.value)}
+            className={pixels ? `${INLINE_FIELD_CLASS} w-28` : INLINE_FIELD_CLASS}
+          />
+        </FieldBox>
+      )}
+    </InlineField>
   );
 }

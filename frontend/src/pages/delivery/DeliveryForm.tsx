@@ -38,12 +38,10 @@ export function DeliveryForm(props: DeliveryFormProps) {
   return (
     <Card>
       <div className="flex flex-col gap-4 text-sm">
-        <div className="flex flex-wrap items-center gap-2 text-soft">
-          <InlineSelect label="Formule de livraison" value={preset} onChange={onPreset} choices={presets} />
-        </div>
+        <InlineSelect label="Formule de livraison" value={preset} onChange={onPreset} choices={presets} />
         <fieldset className="flex flex-col gap-2">
           <legend className="mb-2 text-soft">Dimensions HD minimales prévues au contrat (facultatif)</legend>
-          <div className="flex flex-wrap items-center gap-4 text-soft">
+          <div className="flex flex-wrap items-center gap-4">
             <InlineInput label="Grand côté (px)" value={longEdge} onChange={onLongEdge} pixels />
             <InlineInput label="Petit côté (px)" value={shortEdge} onChange={onShortEdge} pixels />
           </div>

@@ -1,8 +1,7 @@
-import { useId } from "react";
 import { Button } from "../../shell/ui";
 import { MIN_SCORE_LIMIT, MIN_SCORE_STEP, SORT_CHOICES, type PortfolioSortKey } from "./portfolioModel";
 import { SelectionActions } from "../../components/SelectionActions";
-import { InlineSelect } from "../../components/FormFields";
+import { InlineField, InlineSelect } from "../../components/FormFields";
 
 interface PortfolioToolbarProps {
   minScore: number;
@@ -19,27 +18,27 @@ interface PortfolioToolbarProps {
 export function PortfolioToolbar(props: PortfolioToolbarProps) {
   const { minScore, sortKey, selectedCount, onMinScore, onSortKey, onTop, onExportToProject, onChooseAndExport } =
     props;
-  // Each control is named by its caption alone: a label wrapped around it would add its value.
-  const minScoreId = useId();
   return (
     <div className="glass flex flex-wrap items-center gap-x-5 gap-y-3 rounded-lg px-4 py-3 text-sm">
-      <div className="flex items-center gap-2 text-soft">
-        <label htmlFor={minScoreId}>Score min</label>
-        <input
-          id={minScoreId}
-          type="range"
-          min={0}
-          max={MIN_SCORE_LIMIT}
-          step={MIN_SCORE_STEP}
-          value={minScore}
-          onChange={(event) => onMinScore(Number(event.target.value))}
-          className="w-32 accent-(--color-accent)"
-        />
-        <span className="w-6 font-mono text-xs text-ink tabular-nums">{minScore}</span>
-      </div>
-      <div className="flex items-center gap-2 text-soft">
-        <InlineSelect label="Tri" value={sortKey} onChange={onSortKey} choices={SORT_CHOICES} />
-      </div>
+      {/* Named by its caption alone: a label wrapped around it would add its value. */}
+      <InlineField label="Score min">
+        {(id) => (
+          <>
+            <input
+              id={id}
+              type="range"
+              min={0}
+              max={MIN_SCORE_LIMIT}
+              step={MIN_SCORE_STEP}
+              value={minScore}
+              onChange={(event) => onMinScore(Number(event.target.value))}
+              className="w-32 accent-(--color-accent)"
+            />
+            <span className="w-6 font-mono text-xs text-ink tabular-nums">{minScore}</span>
+          </>
+        )}
+      </InlineField>
+      <InlineSelect label="Tri" value={sortKey} onChange={onSortKey} choices={SORT_CHOICES} />
       <div className="flex items-center gap-2">
         <Button variant="ghost" onClick={() => onTop(10)}>
           Top 10

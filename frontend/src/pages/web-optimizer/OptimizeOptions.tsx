@@ -12,7 +12,7 @@ interface OptimizeOptionsProps {
 /** The web preset to apply and the prefix of the search-friendly names. */
 export function OptimizeOptions({ presets, preset, prefix, onPreset, onPrefix }: OptimizeOptionsProps) {
   return (
-    <div className="flex flex-wrap items-center gap-4 text-soft">
+    <div className="flex flex-wrap items-center gap-4">
       <InlineSelect label="Preset web" value={preset} onChange={onPreset} choices={presets} />
       <InlineInput label="Préfixe SEO" value={prefix} placeholder="mariage-lea-hugo" onChange={onPrefix} />
     </div>
