@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +304,13 @@ std::optional<Box> add_button(Display* display, Window window, const Box& whole,
     return button;
 }
 
+// What the walk found of the card form: its label and model fields and its "add" button.
+struct CardForm {
+    Box label;
+    Box model;
+    Box add;
+};
+
 // The cards the program has stored so far.
 std::vector<zv::records::MemoryCard> stored_cards(const zv::test::TempDir& data) {
     auto catalogue = zv::db::open_database_readonly(data.path() / "com.karndel.zorvell" / "zorvell.db");
@@ -312,11 +321,20 @@ std::vector<zv::records::MemoryCard> stored_cards(const zv::test::TempDir& data)
     return cards ? *cards : std::vector<zv::records::MemoryCard>{};
 }
 
+// A quick typist's pace: 25 keys a second, and a click in the same pace.
+constexpr auto kKeyPace = 40ms;
+
+void click_then_type(Display* display, Window window, const Box& target, std::string_view text) {
+    zv::test::click(display, window, target.centre_x(), target.centre_y());
+    std::this_thread::sleep_for(kKeyPace);
+    zv::test::type_text(display, text, kKeyPace);
+}
+
 // A photographer types a card's label, brand and model at 25 keys a second, clicking from one field
 // to the next and then on "add": each text is stored in its own field. Before that, the time from a
 // key to the screen is measured and printed, key by key.
 void expect_fast_typing_lands_in_its_fields(Display* display, Window window, const Box& whole,
-                                            const zv::test::TempDir& data) {
+                                            const zv::test::TempDir& data, std::optional<CardForm>& form) {
     const std::vector<Box> fields = open_the_card_form(display, window, whole);
     ASSERT_EQ(fields.size(), 3u) << "the label, brand and model fields were not found";
     const Box& label = fields[0];
@@ -332,16 +350,9 @@ void expect_fast_typing_lands_in_its_fields(Display* display, Window window, con
     ASSERT_TRUE(add.has_value()) << "the add button was not found";
     ASSERT_TRUE(zv::test::wait_until_still(display, window, page_part(whole)));
 
-    // 25 keys a second, and a click in the same pace.
-    constexpr auto key_pace = 40ms;
-    const auto click_then_type = [&](const Box& target, std::string_view text) {
-        zv::test::click(display, window, target.centre_x(), target.centre_y());
-        std::this_thread::sleep_for(key_pace);
-        zv::test::type_text(display, text, key_pace);
-    };
-    click_then_type(label, "SanDisk");
-    click_then_type(brand, "Extreme PRO");
-    click_then_type(model, "V30 Plus");
+    click_then_type(display, window, label, "SanDisk");
+    click_then_type(display, window, brand, "Extreme PRO");
+    click_then_type(display, window, model, "V30 Plus");
     zv::test::click(display, window, add->centre_x(), add->centre_y());
 
     std::vector<zv::records::MemoryCard> cards;
@@ -350,6 +361,77 @@ void expect_fast_typing_lands_in_its_fields(Display* display, Window window, con
     EXPECT_EQ(cards[0].label, "SanDisk");
     EXPECT_EQ(cards[0].brand, "Extreme PRO");
     EXPECT_EQ(cards[0].model, "V30 Plus");
+    form = CardForm{label, model, *add};
+}
+
+// The dark theme's danger colour, which marks a refused change's toast on its left side.
+constexpr unsigned long kDarkDanger = 0xf87171UL;
+
+// The widths of the run of `rgb` at the left edge of what the picture shows in that colour, row
+// by row, rounded corners left out: a border down a whole side gives one width on every row.
+std::set<int> left_edge_runs(const zv::imaging::RgbImage& picture, unsigned long rgb) {
+    constexpr int corner = 16;
+    constexpr int tolerance = 30;
+    std::set<int> widths;
+    const auto edge = zv::test::box_of_colour(picture, rgb, tolerance);
+    if (!edge) {
+        return widths;
+    }
+    const auto left = static_cast<std::uint32_t>(edge->left);
+    for (auto row = static_cast<std::uint32_t>(edge->top + corner);
+         row + corner < static_cast<std::uint32_t>(edge->bottom()); ++row) {
+        std::uint32_t x = left;
+        while (x < picture.width && zv::test::distance_to(picture, picture.offset(x, row), rgb) <= tolerance) {
+            ++x;
+        }
+        widths.insert(static_cast<int>(x - left));
+    }
+    return widths;
+}
+
+// Clicks a field of the page and waits for its focus ring: the web view may take keys sent right
+// after a click before the click has moved the focus.
+bool click_to_focus(Display* display, Window window, const Box& whole, const Box& field) {
+    zv::test::click(display, window, field.centre_x(), field.centre_y());
+    return eventually([&] { return focused_in_page(display, window, whole) == field; }, 2s, 20ms);
+}
+
+// A capacity too large for the catalogue is refused by the core, and the refusal's toast, drawn on
+// the opaque glass of the window, carries a 3 px left border of the danger colour. The capacity
+// field comes after the model field; the label goes last, as it lights the "add" button up in the
+// accent colour of the focus rings.
+void expect_refused_card_toast_marks_its_tone(Display* display, Window window, const Box& whole, const CardForm& form) {
+    // The form is emptied once the card before is listed.
+    ASSERT_TRUE(zv::test::wait_until_still(display, window, page_part(whole)));
+    ASSERT_TRUE(click_to_focus(display, window, whole, form.model));
+    zv::test::press_key(display, XK_Tab);
+    std::optional<Box> capacity;
+    ASSERT_TRUE(eventually(
+        [&] {
+            capacity = focused_in_page(display, window, whole);
+            return looks_like_a_field(capacity) && *capacity != form.model;
+        },
+        2s, 20ms))
+        << "the capacity field did not take the focus";
+    zv::test::type_text(display, "99999999999999999999", kKeyPace);
+    ASSERT_TRUE(click_to_focus(display, window, whole, form.label));
+    zv::test::type_text(display, "x", kKeyPace);
+    zv::test::click(display, window, form.add.centre_x(), form.add.centre_y());
+
+    // Toasts stand at the bottom right, 360 px wide.
+    const Box corner{whole.width - 400, whole.height - 180, 400, 180};
+    std::set<int> runs;
+    eventually(
+        [&] {
+            const auto picture = capture(display, window, corner);
+            runs = picture ? left_edge_runs(*picture, kDarkDanger) : std::set<int>{};
+            return runs == std::set<int>{3};
+        },
+        4s, 50ms);
+    if (const auto frame = capture_whole(display, window)) {
+        save_screenshot(*frame, "desktop-refused-card-toast");
+    }
+    EXPECT_EQ(runs, std::set<int>{3}) << "the danger toast's left border, row by row";
 }
 
 // From the moment the window is mapped it shows the dark ground: never the black of a window not
@@ -386,7 +468,8 @@ TEST(DesktopProgram, FirstFrameAlreadyHasTheDarkGround) {
 }
 
 // The program's way from its start to its close: the window, the core's answer, a page scrolled
-// under the header, a card typed at speed, a second instance refused, and the close.
+// under the header, a card typed at speed and one refused, a second instance refused, and the
+// close.
 TEST(DesktopProgram, OpensItsWindowServesThePageAndCloses) {
     VirtualScreen screen;
     ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
@@ -418,7 +501,10 @@ TEST(DesktopProgram, OpensItsWindowServesThePageAndCloses) {
 
     const Box whole{0, 0, attributes.width, attributes.height};
     expect_page_hidden_under_the_header(display, *window, whole);
-    expect_fast_typing_lands_in_its_fields(display, *window, whole, data);
+    std::optional<CardForm> card_form;
+    expect_fast_typing_lands_in_its_fields(display, *window, whole, data, card_form);
+    ASSERT_TRUE(card_form.has_value()) << "the card form was not found";
+    expect_refused_card_toast_marks_its_tone(display, *window, whole, *card_form);
 
     // A second program on the same data folder is refused while the first holds its lock.
     const auto second = start_program(screen, data);
