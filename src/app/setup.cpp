@@ -2,6 +2,7 @@
 
 #include "db/migrations.hpp"
 #include "db/operations.hpp"
+#include "db/scratch.hpp"
 #include "platform/known_folder.hpp"
 #include "text/failure.hpp"
 
@@ -91,6 +92,9 @@ std::expected<void, std::string> setup_application_in(ManagedState& managed, con
     }
     managed.manage(std::move(*lock));
 
+    if (auto room = db::check_room_for_sqlite(data_folder); !room) {
+        return std::unexpected(with_prefix("Initialisation de la base impossible : ", std::move(room.error())));
+    }
     auto catalogue = open_catalogue(data_folder / kCatalogueFileName);
     if (!catalogue) {
         return std::unexpected(

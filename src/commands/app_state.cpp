@@ -7,7 +7,9 @@
 namespace zv::commands {
 
 AppState make_app_state(db::Connection connection) {
-    return AppState{std::make_shared<CatalogueLock>(std::move(connection), roll_back_open_transaction)};
+    db::ScratchFolder scratch = connection ? db::ScratchFolder::beside(*connection) : db::ScratchFolder();
+    return AppState{std::make_shared<CatalogueLock>(std::move(connection), roll_back_open_transaction),
+                    std::move(scratch)};
 }
 
 std::expected<CatalogueLock::Guard, std::string> lock_catalogue(const AppState& state) {

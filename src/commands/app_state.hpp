@@ -1,10 +1,11 @@
 #pragma once
 
 // The application state that every command body and every operation task shares: the one catalogue
-// connection of the process behind its one lock, and the event bus through which the core tells the
-// front end (and its own listeners) what happened.
+// connection of the process behind its one lock, the scratch folder beside it, and the event bus through which the core
+// tells the front end (and its own listeners) what happened.
 
 #include "db/connection.hpp"
+#include "db/scratch.hpp"
 #include "runtime/event_bus.hpp"
 #include "runtime/poison_mutex.hpp"
 
@@ -22,6 +23,8 @@ struct AppState {
     // Shared by every taker; operation tasks keep their own reference, and the pending results only
     // a weak one.
     std::shared_ptr<CatalogueLock> catalogue;
+    // Where SQLite's own files go besides the catalogue; reached without the catalogue lock.
+    db::ScratchFolder scratch;
 };
 
 // The catalogue connection of a held lock.

@@ -13,8 +13,9 @@ std::expected<records::RestorePreview, std::string> export_studio_backup(const A
     return db::export_studio_backup(database(held), parent_directory);
 }
 
-std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::string& directory) {
-    return db::preview_studio_restore(directory);
+std::expected<records::RestorePreview, std::string> preview_studio_restore(const AppState& state,
+                                                                           const std::string& directory) {
+    return db::preview_studio_restore(directory, state.scratch);
 }
 
 std::expected<std::string, std::string> restore_studio_backup(const AppState& state, const std::string& directory,

@@ -15,7 +15,8 @@ namespace zv::commands {
 std::expected<records::RestorePreview, std::string> export_studio_backup(const AppState& state,
                                                                          const std::string& parent_directory);
 
-std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::string& directory);
+std::expected<records::RestorePreview, std::string> preview_studio_restore(const AppState& state,
+                                                                           const std::string& directory);
 
 // Gives the folder where the previous catalogue was kept, as display text.
 std::expected<std::string, std::string> restore_studio_backup(const AppState& state, const std::string& directory,

@@ -67,21 +67,6 @@ std::expected<void, std::string> write_tree_files(const std::filesystem::path& b
     return {};
 }
 
-// The hidden folder held again through its pinned parent, so that it may be renamed or deleted: the
-// chain gives up its own handle of it first, which refuses to share deletion (on Windows even with
-// the chain's holder), and then pins the parent only. It must still be the folder that was built.
-IoResult<Handle> take_built_folder(DirectoryChain& built) {
-    const auto pinned = ZV_TRY(platform::handle_attributes(built.folder()));
-    const std::string name = platform::path_bytes(built.path().filename());
-    built.release_folder();
-    auto reopened = ZV_TRY(platform::open_at(built.folder(), name, OpenMode::movable_folder));
-    const auto found = ZV_TRY(platform::handle_attributes(reopened));
-    if (!found.is_plain_folder() || found.identity != pinned.identity) {
-        return std::unexpected(IoError::own(IoErrorKind::other, "Dossier en cours de création remplacé"));
-    }
-    return reopened;
-}
-
 // Gives the finished tree its real name inside the pinned parent, never replacing anything.
 IoResult<void> publish_tree(Handle& hidden, const DirectoryChain& parent_chain, std::string_view final_name) {
     const Handle& parent = parent_chain.folder();
@@ -164,11 +149,51 @@ std::unexpected<std::string> abandon_taken_tree(IoResult<Handle>& hidden, const 
 
 std::unexpected<std::string> abandon_tree(DirectoryChain& built, const FolderTreePlan& plan, std::string error) {
     const std::filesystem::path hidden_path = built.path();
-    auto hidden = take_built_folder(built);
+    auto hidden = take_pinned_folder(built);
     return abandon_taken_tree(hidden, hidden_path, plan, std::move(error));
 }
 
+// Anything in the folder that the run did not make: someone else's, so the folder is not the run's
+// to remove.
+IoResult<void> refuse_foreign_entries(const Handle& folder, std::span<const MadeFile> files) {
+    const auto entries = ZV_TRY(platform::list_directory_entries(folder));
+    for (const platform::DirectoryEntry& entry : entries) {
+        if (std::ranges::find(files, entry.name, &MadeFile::name) == files.end()) {
+            return std::unexpected(IoError::own(IoErrorKind::other, "Élément inattendu : " + entry.name));
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+IoResult<Handle> take_pinned_folder(DirectoryChain& folder) {
+    const auto pinned = ZV_TRY(platform::handle_attributes(folder.folder()));
+    const std::string name = platform::path_bytes(folder.path().filename());
+    folder.release_folder();
+    auto reopened = ZV_TRY(platform::open_at(folder.folder(), name, OpenMode::movable_folder));
+    const auto found = ZV_TRY(platform::handle_attributes(reopened));
+    if (!found.is_plain_folder() || found.identity != pinned.identity) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Dossier en cours de création remplacé"));
+    }
+    return reopened;
+}
+
+IoResult<void> remove_made_folder(DirectoryChain& folder, std::span<const MadeFile> files) {
+    auto taken = ZV_TRY(take_pinned_folder(folder));
+    ZV_TRY(refuse_foreign_entries(taken, files));
+    for (const MadeFile& file : files) {
+        auto made = platform::open_at(taken, file.name, OpenMode::read_movable_file);
+        if (!made && made.error().kind() == IoErrorKind::not_found) continue;
+        if (!made) return std::unexpected(made.error());
+        const auto attributes = ZV_TRY(platform::handle_attributes(*made));
+        if (attributes.identity != file.identity) {
+            return std::unexpected(IoError::own(IoErrorKind::other, "Élément inattendu : " + file.name));
+        }
+        ZV_TRY(platform::delete_handle(*made));
+    }
+    return platform::delete_handle(taken);
+}
 
 std::string note_text(std::initializer_list<std::string> lines) {
     std::string text;
@@ -217,7 +242,7 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
         return abandon_tree(*built, plan, std::move(written.error()));
     }
     const std::filesystem::path hidden_path = built->path();
-    auto hidden = take_built_folder(*built);
+    auto hidden = take_pinned_folder(*built);
     if (!hidden) {
         return abandon_taken_tree(hidden, hidden_path, plan,
                                   cannot_create_folder(platform::error_text(hidden.error())));

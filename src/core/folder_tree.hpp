@@ -3,6 +3,9 @@
 // Generated folder trees (a project folder, a teaser folder): a fixed list of folders and notes,
 // built out of sight and published whole under their name, or not at all.
 
+#include "core/path_guard.hpp"
+#include "platform/native_fs.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <initializer_list>
@@ -42,6 +45,24 @@ std::string join_display_path(std::string_view parent, std::string_view name);
 // "Écriture {relative} : {error}" on failure.
 std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
                                                  std::string_view bytes);
+
+// A folder held by its chain, taken again through its pinned parent so that it may be renamed or
+// deleted: the chain gives up its own handle of it first, which refuses to share deletion (on
+// Windows even with the chain's holder), and then pins the parent only. It must still be the folder
+// that the chain held.
+platform::IoResult<platform::Handle> take_pinned_folder(DirectoryChain& folder);
+
+// A file that a run made in a folder of its own: its name there and the very file it is.
+struct MadeFile {
+    std::string name;
+    platform::FileIdentity identity;
+};
+
+// Takes back what a failed run made: each file it made, only while its name still leads to that
+// very file (never through a link), then the folder itself. A file already gone is passed over. A
+// folder that holds anything else is left whole, as it is. The chain ends up pinning the folder's
+// parent.
+platform::IoResult<void> remove_made_folder(DirectoryChain& folder, std::span<const MadeFile> files);
 
 // Builds a folder tree named `folder_name` in the parent folder and gives its path text. Refused
 // with the plan's code when anything stands under that name. A parent holding a NUL is refused by

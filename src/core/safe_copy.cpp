@@ -163,6 +163,28 @@ IoResult<StreamedContent> read_source_into(const FileInFolder& source, const Fil
     return streamed;
 }
 
+// A new name in a held folder for a copy: the path guard's name rules, and no link at it.
+IoResult<void> check_target_name(const DirectoryChain& folder, std::string_view name) {
+    if (name.empty()) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
+    }
+    ZV_TRY(check_name(std::string(name)));
+    if (const auto standing = platform::read_entry_attributes(folder.folder(), name);
+        standing && (standing->is_reparse_point() || standing->offline)) {
+        // Worded by the walk from the root, as the safe open words it.
+        ZV_TRY(refuse_linked_path(folder.path() / name));
+    }
+    return {};
+}
+
+IoResult<DurableCopy> copy_durably(const FileInFolder& source, const DirectoryChain& folder, std::string_view name,
+                                   std::optional<ExpectedChecksum> expected = std::nullopt) {
+    auto copied = ZV_TRY(copy_into_pinned_folder(source, folder, name, std::move(expected)));
+    // The new name survives a crash once its folder is flushed.
+    ZV_TRY(platform::flush_handle(folder.folder()));
+    return DurableCopy{std::move(copied.checksum), std::move(copied.copy)};
+}
+
 }  // namespace
 
 PendingCopies write_pending_copies(const FileInFolder& source, std::span<const CopyTarget> targets,
@@ -271,23 +293,18 @@ IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, c
     return copy_handle_verified(pinned, target, std::nullopt, hooks);
 }
 
+IoResult<DurableCopy> copy_open_file_into_folder(const FileInFolder& source, const DirectoryChain& folder,
+                                                 std::string_view name, std::optional<ExpectedChecksum> expected) {
+    ZV_TRY(check_target_name(folder, name));
+    return copy_durably(source, folder, name, std::move(expected));
+}
+
 IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source, const DirectoryChain& folder,
                                             std::string_view name) {
-    if (name.empty()) {
-        return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
-    }
-    ZV_TRY(check_name(std::string(name)));
-    if (const auto standing = platform::read_entry_attributes(folder.folder(), name);
-        standing && (standing->is_reparse_point() || standing->offline)) {
-        // Worded by the walk from the root, as the safe open words it.
-        ZV_TRY(refuse_linked_path(folder.path() / name));
-    }
+    ZV_TRY(check_target_name(folder, name));
     auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
     const std::string source_name = platform::path_bytes(pinned.path().filename());
-    auto copied = ZV_TRY(
-        copy_into_pinned_folder(FileInFolder{pinned.file(), pinned.chain().folder(), source_name}, folder, name));
-    // The new name survives a crash once its folder is flushed.
-    ZV_TRY(platform::flush_handle(folder.folder()));
+    auto copied = ZV_TRY(copy_durably(FileInFolder{pinned.file(), pinned.chain().folder(), source_name}, folder, name));
     return std::move(copied.checksum);
 }
 

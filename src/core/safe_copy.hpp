@@ -151,6 +151,19 @@ platform::IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const 
 platform::IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,
                                                     const std::filesystem::path& target, const CopyHooks& hooks = {});
 
+// A verified copy named for good: its content read back from the storage, its name flushed.
+struct DurableCopy {
+    std::string checksum;   // of the content copied, 64 lower-case hexadecimal digits
+    platform::Handle copy;  // the published copy, opened again through its folder
+};
+
+// The verified copy of an open file into a folder that the caller holds pinned, under a new name
+// that passes the path guard's name rules (a link at it is refused as the safe open refuses it, a
+// taken name fails with kind already exists); the folder is flushed before it returns.
+platform::IoResult<DurableCopy> copy_open_file_into_folder(const FileInFolder& source, const DirectoryChain& folder,
+                                                           std::string_view name,
+                                                           std::optional<ExpectedChecksum> expected = std::nullopt);
+
 // copy_file_verified into a folder that the caller pinned once for many copies (an export): the
 // copy is created, verified and published through the held folder, whose path is never walked again
 // for a file, and the folder is flushed before it returns. The name passes the path guard's name

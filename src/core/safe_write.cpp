@@ -20,6 +20,7 @@ namespace {
 constexpr unsigned kMaxNumberedVariant = 9999;
 constexpr std::string_view kTempPrefix = ".zvkd-";
 constexpr std::string_view kTempSuffix = ".tmp";
+static_assert(kTempSiblingNameBytes == kTempPrefix.size() + 36 + kTempSuffix.size());
 
 // The bytes of a text, as the file functions take them.
 std::span<const std::byte> bytes_of(std::string_view text) {
@@ -93,7 +94,7 @@ IoResult<std::string> publish_under_free_name(TempFile& temp, const DirectoryCha
 // ---- temporary files --------------------------------------------------------------------------
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : handle_(std::move(other.handle_)), kept_(std::exchange(other.kept_, true)) {}
+    : handle_(std::move(other.handle_)), name_(std::move(other.name_)), kept_(std::exchange(other.kept_, true)) {}
 
 TempFile::~TempFile() { close(); }
 
@@ -112,7 +113,7 @@ void TempFile::close() noexcept {
 IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder) {
     const std::string name = std::string(kTempPrefix) + runtime::new_uuid() + std::string(kTempSuffix);
     auto handle = ZV_TRY(platform::open_at(folder.folder(), name, platform::OpenMode::create_private_file));
-    TempFile temp(std::move(handle));
+    TempFile temp(std::move(handle), name);
     // Where the file system cannot lock, the file goes unlocked: no sweep can lock it either, so
     // none removes it.
     if (auto locked = platform::lock_without_waiting(temp.handle());
@@ -148,6 +149,7 @@ IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain&
         return std::unexpected(IoError::own(IoErrorKind::other, "Nom cible absent"));
     }
     ZV_TRY(platform::rename_handle_no_replace(temp.handle_, folder.folder(), name));
+    temp.name_ = name;
     temp.kept_ = true;
     return {};
 }
@@ -191,6 +193,16 @@ IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, 
 IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
     auto staged = ZV_TRY(stage_verified_file(target, bytes));
     return publish_temp_file(staged.temp, staged.place.folder, target);
+}
+
+IoResult<platform::FileIdentity> write_file_verified_in(const DirectoryChain& folder, std::string_view name,
+                                                        std::string_view bytes) {
+    auto temp = ZV_TRY(write_verified_temp(folder, bytes));
+    // A rename keeps the file's identity: read now, it is the published file's.
+    const auto attributes = ZV_TRY(platform::handle_attributes(temp.handle()));
+    ZV_TRY(publish_temp_file_unflushed(temp, folder, name));
+    ZV_TRY(platform::flush_handle(folder.folder()));
+    return attributes.identity;
 }
 
 std::string numbered_file_name(std::string_view file_name, unsigned n) {

@@ -19,6 +19,9 @@
 
 namespace zv::core {
 
+// The length of the names that create_temp_sibling makes: ".zvkd-", a UUID and ".tmp".
+inline constexpr std::size_t kTempSiblingNameBytes = 46;
+
 // A new temporary file ".zvkd-{uuid}.tmp" inside a pinned folder. Unless it was published (kept),
 // closing it removes its entry, so that no failure leaves it behind.
 class TempFile {
@@ -32,6 +35,8 @@ public:
     platform::Handle& handle() noexcept { return handle_; }
     const platform::Handle& handle() const noexcept { return handle_; }
     bool kept() const noexcept { return kept_; }
+    // Its name in its folder: the one it was made under, or the one it was published under.
+    const std::string& name() const noexcept { return name_; }
     // Removes the file unless it was kept, and closes it. Later calls do nothing.
     void close() noexcept;
 
@@ -39,9 +44,10 @@ private:
     friend platform::IoResult<TempFile> create_temp_sibling(const DirectoryChain& folder);
     friend platform::IoResult<void> publish_temp_file_unflushed(TempFile& temp, const DirectoryChain& folder,
                                                                 std::string_view name);
-    explicit TempFile(platform::Handle handle) noexcept : handle_(std::move(handle)) {}
+    TempFile(platform::Handle handle, std::string name) noexcept : handle_(std::move(handle)), name_(std::move(name)) {}
 
     platform::Handle handle_;
+    std::string name_;
     bool kept_ = false;
 };
 
@@ -100,6 +106,11 @@ platform::IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path
 // Writes a new file whose content is checked on the storage before it gets its name. Missing
 // folders of the target are created; a taken target name fails with kind already exists.
 platform::IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes);
+
+// write_file_verified into a folder that the caller holds pinned, whose path is not walked again;
+// gives the identity of the file it made. A taken name fails with kind already exists.
+platform::IoResult<platform::FileIdentity> write_file_verified_in(const DirectoryChain& folder, std::string_view name,
+                                                                  std::string_view bytes);
 
 // As write_file_verified, under the first free name among the target and its numbered variants
 // "stem_1.ext" ... "stem_9999.ext"; gives the path written.

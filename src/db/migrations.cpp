@@ -112,7 +112,7 @@ std::expected<void, std::string> take_migration_snapshot(sqlite3& db, const std:
     if (!created) {
         return std::unexpected("Sauvegarde préalable impossible : " + platform::error_text(created.error()));
     }
-    ZV_TRY(snapshot_database(db, folder / "studio.db"));
+    ZV_TRY(snapshot_database(db, folder / "studio.db", ScratchFolder(parent)));
     return {};  // the snapshot's handles are released at once
 }
 

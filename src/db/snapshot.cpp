@@ -3,6 +3,7 @@
 #include "db/guarded.hpp"
 #include "db/integrity.hpp"
 #include "platform/native_fs.hpp"
+#include "platform/path_text.hpp"
 #include "text/failure.hpp"
 #include "text/utf8.hpp"
 
@@ -10,6 +11,8 @@
 
 namespace zv::db {
 namespace {
+
+using platform::IoError;
 
 constexpr int kPagesPerStep = 100;
 
@@ -53,43 +56,91 @@ std::expected<void, std::string> check_copy(const std::filesystem::path& target_
     return check_database_integrity(*copy);
 }
 
-std::expected<SnapshotFile, std::string> take_snapshot(sqlite3& source, const std::filesystem::path& target) {
+std::string creation_failure(const std::string& error) { return "Création du snapshot : " + error; }
+
+std::expected<ScratchFile, std::string> take_snapshot(sqlite3& source, const ScratchFolder& scratch) {
+    auto snapshot = new_scratch_file(scratch);
+    if (!snapshot) return std::unexpected(creation_failure(snapshot.error()));
+    if (auto copied = copy_with_online_backup(source, snapshot->path()); !copied) {
+        return std::unexpected("Snapshot SQLite : " + error_text(std::move(copied.error())));
+    }
+    ZV_TRY(check_copy(snapshot->path()));
+    const bool same_file = ZV_TRY(path_names_handle(snapshot->path(), snapshot->handle()));
+    if (!same_file) return std::unexpected(creation_failure("fichier remplacé pendant la copie"));
+    ZV_TRY(platform::flush_handle(snapshot->handle()));
+    return std::move(*snapshot);
+}
+
+// A taken name is refused before the copy is made, as well as by the rename that names the copy.
+std::expected<void, std::string> refuse_taken_name(const core::DirectoryChain& folder, std::string_view name) {
+    const auto standing = platform::read_entry_attributes(folder.folder(), name);
+    if (standing) {
+        return std::unexpected(creation_failure(error_text(IoError::of_kind(platform::IoErrorKind::already_exists))));
+    }
+    if (standing.error().kind() != platform::IoErrorKind::not_found) {
+        return std::unexpected(creation_failure(error_text(standing.error())));
+    }
+    return {};
+}
+
+std::expected<platform::Handle, std::string> bring_into(const ScratchFile& snapshot, const core::DirectoryChain& folder,
+                                                        std::string_view name) {
+    ZV_TRY(refuse_taken_name(folder, name));
+    auto copied = core::copy_open_file_into_folder(snapshot.source(), folder, name);
+    if (!copied && copied.error().kind() == platform::IoErrorKind::already_exists) {
+        return std::unexpected(creation_failure(error_text(copied.error())));
+    }
+    if (!copied) return text::fail(copied.error());
+    return std::move(copied->copy);
+}
+
+std::expected<SnapshotFile, std::string> snapshot_into(sqlite3& source, const std::filesystem::path& target,
+                                                       const ScratchFolder& scratch) {
     ZV_TRY(core::refuse_linked_path(target));
     if (!target.has_parent_path() || !target.has_filename()) {
         return std::unexpected(std::string("Parent du snapshot absent"));
     }
     auto folder = ZV_TRY(core::open_directory_chain(target.parent_path(), false));
-    const std::string name = target.filename().string();
-    auto file = platform::open_at(folder.folder(), name, platform::OpenMode::create_shared_file);
-    if (!file) return std::unexpected("Création du snapshot : " + error_text(file.error()));
-    SnapshotFile snapshot(std::move(folder), std::move(*file), target);
-
-    if (auto copied = copy_with_online_backup(source, target); !copied) {
-        return std::unexpected("Snapshot SQLite : " + error_text(std::move(copied.error())));
-    }
-    ZV_TRY(check_copy(target));
-    const bool same_file = ZV_TRY(path_names_handle(target, snapshot.file()));
-    if (!same_file) return std::unexpected(std::string("Création du snapshot : fichier remplacé pendant la copie"));
-    ZV_TRY(platform::flush_handle(snapshot.file()));
-    return snapshot;
+    const std::string name = platform::path_bytes(target.filename());
+    ZV_TRY(refuse_taken_name(folder, name));
+    const ScratchFile snapshot = ZV_TRY(take_snapshot(source, scratch));
+    platform::Handle file = ZV_TRY(bring_into(snapshot, folder, name));
+    const std::filesystem::path path = folder.path() / target.filename();
+    return SnapshotFile(std::move(folder), std::move(file), path);
 }
 
-std::expected<PinnedDatabase, std::string> open_pinned(const std::filesystem::path& file) {
+std::expected<PinnedDatabase, std::string> open_pinned(const std::filesystem::path& file, const ScratchFolder& scratch,
+                                                       const std::optional<core::ExpectedChecksum>& expected) {
     auto pin = ZV_TRY(core::open_regular_file(file, platform::OpenMode::read_existing_file));
-    auto connection = ZV_TRY(open_database_readonly(file));
-    const bool same_file = ZV_TRY(path_names_handle(file, pin.file()));
+    const std::string name = platform::path_bytes(pin.path().filename());
+    ScratchFile copy = ZV_TRY(copy_into_scratch({pin.file(), pin.chain().folder(), name}, scratch, expected));
+    auto connection = ZV_TRY(open_database_readonly(copy.path()));
+    const bool same_file = ZV_TRY(path_names_handle(copy.path(), copy.handle()));
     if (!same_file) return std::unexpected("Base remplacée pendant l’ouverture : " + text::lossy_utf8(file.native()));
-    return PinnedDatabase{std::move(pin), std::move(connection)};
+    return PinnedDatabase{std::move(pin), std::move(copy), std::move(connection)};
 }
 
 }  // namespace
 
-std::expected<SnapshotFile, std::string> snapshot_database(sqlite3& source, const std::filesystem::path& target) {
-    return guarded([&] { return take_snapshot(source, target); });
+std::expected<ScratchFile, std::string> snapshot_to_scratch(sqlite3& source, const ScratchFolder& scratch) {
+    return guarded([&] { return take_snapshot(source, scratch); });
 }
 
-std::expected<PinnedDatabase, std::string> open_pinned_database_readonly(const std::filesystem::path& file) {
-    return guarded([&] { return open_pinned(file); });
+std::expected<platform::Handle, std::string> bring_snapshot_into(const ScratchFile& snapshot,
+                                                                 const core::DirectoryChain& folder,
+                                                                 std::string_view name) {
+    return guarded([&] { return bring_into(snapshot, folder, name); });
+}
+
+std::expected<SnapshotFile, std::string> snapshot_database(sqlite3& source, const std::filesystem::path& target,
+                                                           const ScratchFolder& scratch) {
+    return guarded([&] { return snapshot_into(source, target, scratch); });
+}
+
+std::expected<PinnedDatabase, std::string> open_pinned_database_readonly(
+    const std::filesystem::path& file, const ScratchFolder& scratch,
+    const std::optional<core::ExpectedChecksum>& expected) {
+    return guarded([&] { return open_pinned(file, scratch, expected); });
 }
 
 }  // namespace zv::db

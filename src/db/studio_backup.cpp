@@ -1,6 +1,7 @@
 #include "db/studio_backup.hpp"
 
 #include "core/checksum.hpp"
+#include "core/folder_tree.hpp"
 #include "core/safe_copy.hpp"
 #include "core/safe_write.hpp"
 #include "db/connection.hpp"
@@ -31,6 +32,7 @@ constexpr std::int64_t kBackupSchemaVersion = 4;
 constexpr int kLivePagesPerStep = 128;
 constexpr auto kLiveStepPause = std::chrono::milliseconds(5);
 
+constexpr std::string_view kDatabaseChecksumMismatch = "Empreinte de la base incorrecte";
 constexpr std::string_view kActiveOperationsQuery =
     "SELECT count(*) FROM operations WHERE status IN ('running','queued')";
 constexpr std::string_view kRewriteLogPath = "UPDATE operations SET log_path=?1 WHERE log_path=?2";
@@ -186,19 +188,18 @@ std::expected<records::RestorePreview, std::string> summarise(const std::filesys
     return preview;
 }
 
-std::expected<VerifiedBackup, std::string> verify_folder(const std::filesystem::path& folder) {
+std::expected<VerifiedBackup, std::string> verify_folder(const std::filesystem::path& folder,
+                                                         const ScratchFolder& scratch) {
     core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder, false));
     platform::Handle manifest_file = ZV_TRY(core::open_regular_file_in(chain, kBackupManifestName));
     records::Manifest manifest = ZV_TRY(read_manifest_from(manifest_file));
 
-    const platform::Handle database_file = ZV_TRY(core::open_regular_file_in(chain, kBackupDatabaseName));
-    const std::string database_checksum = ZV_TRY(handle_checksum(database_file));
-    if (database_checksum != manifest.sha256) {
-        return std::unexpected(std::string("Empreinte de la base incorrecte"));
-    }
+    // The database is hashed as it is copied for SQLite: what SQLite reads is what the manifest names.
+    const core::ExpectedChecksum database_checksum{manifest.sha256, kDatabaseChecksumMismatch};
+    PinnedDatabase database =
+        ZV_TRY(open_pinned_database_readonly(chain.path() / kBackupDatabaseName, scratch, database_checksum));
     std::vector<platform::Handle> journals = ZV_TRY(open_journal_copies(chain, manifest));
 
-    PinnedDatabase database = ZV_TRY(open_pinned_database_readonly(chain.path() / kBackupDatabaseName));
     ZV_TRY(check_backup_database(*database.connection, manifest));
     records::RestorePreview preview = ZV_TRY(summarise(folder, *database.connection, manifest, manifest_file));
     return VerifiedBackup{std::move(preview),       std::move(manifest), std::move(chain),
@@ -207,39 +208,91 @@ std::expected<VerifiedBackup, std::string> verify_folder(const std::filesystem::
 
 // ---- export -----------------------------------------------------------------------------------
 
-std::expected<std::vector<records::JournalCopy>, std::string> copy_journals(sqlite3& live,
-                                                                            const NewBackupFolder& folder) {
+struct UnavailableJournal {
+    std::string original_path;
+    std::string error;
+};
+
+// The new backup folder and what the export made in it so far, so that a failed export can take
+// back exactly that.
+struct ExportInProgress {
+    NewBackupFolder folder;
+    std::vector<core::MadeFile> made;
+    std::optional<UnavailableJournal> unavailable_journal;
+};
+
+void record_made(ExportInProgress& progress, std::string_view name, platform::FileIdentity identity) {
+    progress.made.push_back(core::MadeFile{std::string(name), identity});
+}
+
+// The snapshot, written in the scratch folder and brought into the backup folder; gives its checksum.
+std::expected<std::string, std::string> write_backup_database(sqlite3& live, ExportInProgress& progress) {
+    const ScratchFile snapshot = ZV_TRY(snapshot_to_scratch(live, ScratchFolder::beside(live)));
+    const platform::Handle file = ZV_TRY(bring_snapshot_into(snapshot, progress.folder.chain, kBackupDatabaseName));
+    const auto attributes = ZV_TRY(platform::handle_attributes(file));
+    record_made(progress, kBackupDatabaseName, attributes.identity);
+    return ZV_TRY(core::sha256_handle(file));
+}
+
+std::expected<records::JournalCopy, platform::IoError> copy_journal(const std::string& original, std::string name,
+                                                                    ExportInProgress& progress) {
+    const core::PinnedFile source = ZV_TRY(core::open_regular_file(original, platform::OpenMode::read_existing_file));
+    const std::string source_name = platform::path_bytes(source.path().filename());
+    core::DurableCopy copied = ZV_TRY(core::copy_open_file_into_folder(
+        {source.file(), source.chain().folder(), source_name}, progress.folder.chain, name));
+    const auto attributes = ZV_TRY(platform::handle_attributes(copied.copy));
+    record_made(progress, name, attributes.identity);
+    return records::JournalCopy{original, std::move(name), std::move(copied.checksum)};
+}
+
+std::expected<std::vector<records::JournalCopy>, std::string> copy_journals(sqlite3& live, ExportInProgress& progress) {
     const std::vector<std::string> paths = ZV_TRY(operation_log_paths(live));
     std::vector<records::JournalCopy> copies;
     for (const std::string& original : paths) {
-        std::string name = "journal-" + std::to_string(copies.size()) + ".jsonl";
-        auto copied = core::copy_file_verified(original, folder.path / name);
+        auto copied = copy_journal(original, "journal-" + std::to_string(copies.size()) + ".jsonl", progress);
         if (!copied) {
-            return std::unexpected("Journal indispensable indisponible (" + original +
-                                   ") : " + platform::error_text(copied.error()) +
-                                   ". Sauvegarde incomplète conservée dans " + display(folder.path));
+            progress.unavailable_journal = UnavailableJournal{original, platform::error_text(copied.error())};
+            return text::fail("Journal indispensable indisponible (" + original + ")");
         }
-        copies.push_back(records::JournalCopy{original, std::move(name), std::move(copied->checksum)});
+        copies.push_back(std::move(*copied));
     }
     return copies;
 }
 
-std::expected<records::RestorePreview, std::string> export_backup(sqlite3& live, const std::filesystem::path& parent) {
-    ZV_TRY(ensure_no_active_operations(live));
-    const NewBackupFolder folder = ZV_TRY(create_backup_folder(parent, kBackupFolderPrefix));
-    ZV_TRY(snapshot_database(live, folder.path / kBackupDatabaseName));
-    std::vector<records::JournalCopy> journals = ZV_TRY(copy_journals(live, folder));
+std::expected<records::RestorePreview, std::string> write_backup(sqlite3& live, ExportInProgress& progress) {
+    std::string database_checksum = ZV_TRY(write_backup_database(live, progress));
+    std::vector<records::JournalCopy> journals = ZV_TRY(copy_journals(live, progress));
 
     records::Manifest manifest;
     manifest.format = kManifestFormat;
     manifest.created_at = runtime::now_rfc3339();
     manifest.schema_version = kBackupSchemaVersion;
-    std::string database_checksum = ZV_TRY(core::sha256_file(folder.path / kBackupDatabaseName));
     manifest.sha256 = std::move(database_checksum);
     manifest.journals = std::move(journals);
     const std::string bytes = records::serialize_manifest(manifest);
-    ZV_TRY(core::write_file_verified(folder.path / kBackupManifestName, bytes));
-    return preview_studio_restore(folder.path);
+    const auto manifest_identity =
+        ZV_TRY(core::write_file_verified_in(progress.folder.chain, kBackupManifestName, bytes));
+    record_made(progress, kBackupManifestName, manifest_identity);
+    return preview_studio_restore(progress.folder.path, ScratchFolder::beside(live));
+}
+
+// Takes back what the failed export made and gives the failure's text. A missing journal's text
+// tells what became of the incomplete backup: removed, or kept (named) when it could not be.
+std::string abandon_export(ExportInProgress& progress, std::string failure) {
+    const bool removed = core::remove_made_folder(progress.folder.chain, progress.made).has_value();
+    if (!progress.unavailable_journal) return failure;
+    const UnavailableJournal& journal = *progress.unavailable_journal;
+    std::string text = "Journal indispensable indisponible (" + journal.original_path + ") : " + journal.error +
+                       ". Sauvegarde incomplète ";
+    return removed ? text + "supprimée" : text + "conservée dans " + display(progress.folder.path);
+}
+
+std::expected<records::RestorePreview, std::string> export_backup(sqlite3& live, const std::filesystem::path& parent) {
+    ZV_TRY(ensure_no_active_operations(live));
+    ExportInProgress progress{ZV_TRY(create_backup_folder(parent, kBackupFolderPrefix)), {}, std::nullopt};
+    auto preview = write_backup(live, progress);
+    if (!preview) return text::fail(abandon_export(progress, std::move(preview.error())));
+    return preview;
 }
 
 // ---- restore ----------------------------------------------------------------------------------
@@ -276,8 +329,9 @@ std::expected<void, std::string> copy_into_live(sqlite3& prepared, sqlite3& live
 }
 
 // The previous catalogue copied back after a failed overwrite.
-std::string roll_back(sqlite3& live, const std::filesystem::path& safety, const std::string& failure) {
-    auto previous = open_pinned_database_readonly(safety / "previous.db");
+std::string roll_back(sqlite3& live, const std::filesystem::path& safety, const ScratchFolder& scratch,
+                      const std::string& failure) {
+    auto previous = open_pinned_database_readonly(safety / "previous.db", scratch);
     if (!previous) return previous.error();
     OnlineBackup backup(sqlite3_backup_init(&live, "main", &*previous->connection, "main"));
     if (!backup) {
@@ -328,7 +382,8 @@ std::expected<void, std::string> prepare_restored_catalogue(const std::filesyste
 std::expected<std::string, std::string> restore_backup(sqlite3& live, const std::filesystem::path& directory,
                                                        std::string_view expected_sha256, const RestoreHooks& hooks) {
     ZV_TRY(ensure_no_active_operations(live));
-    const records::RestorePreview preview = ZV_TRY(preview_studio_restore(directory));
+    const ScratchFolder scratch = ScratchFolder::beside(live);
+    const records::RestorePreview preview = ZV_TRY(preview_studio_restore(directory, scratch));
     if (preview.sha256 != expected_sha256) return std::unexpected(std::string(kBackupChangedSincePreview));
     const std::filesystem::path parent = ZV_TRY(live_database_folder(live));
 
@@ -336,17 +391,18 @@ std::expected<std::string, std::string> restore_backup(sqlite3& live, const std:
     const std::filesystem::path incoming = safety.path / "incoming";
     const core::DirectoryChain incoming_chain = ZV_TRY(core::create_pinned_directory(incoming));
     ZV_TRY(copy_backup_files(directory, incoming));
-    const VerifiedBackup verified = ZV_TRY(verify_backup_folder(incoming));
+    const VerifiedBackup verified = ZV_TRY(verify_backup_folder(incoming, scratch));
     if (verified.preview.sha256 != expected_sha256) {
         return std::unexpected(std::string("Copie de restauration incohérente"));
     }
-    ZV_TRY(snapshot_database(live, safety.path / "previous.db"));
-    const std::filesystem::path prepared_file = safety.path / "prepared.db";
-    const SnapshotFile prepared_snapshot = ZV_TRY(snapshot_database(*verified.database.connection, prepared_file));
-    ZV_TRY(prepare_restored_catalogue(prepared_file, incoming, verified.manifest));
-    const Connection prepared = ZV_TRY(open_database_readonly(prepared_file));
-    if (auto loaded = copy_into_live(*prepared, live, hooks); !loaded) {
-        return std::unexpected(roll_back(live, safety.path, loaded.error()));
+    ZV_TRY(snapshot_database(live, safety.path / "previous.db", scratch));
+    // Prepared where SQLite may write, then kept in the safety folder as it is loaded.
+    const ScratchFile prepared = ZV_TRY(snapshot_to_scratch(*verified.database.connection, scratch));
+    ZV_TRY(prepare_restored_catalogue(prepared.path(), incoming, verified.manifest));
+    const platform::Handle prepared_kept = ZV_TRY(bring_snapshot_into(prepared, safety.chain, "prepared.db"));
+    const Connection prepared_database = ZV_TRY(open_database_readonly(prepared.path()));
+    if (auto loaded = copy_into_live(*prepared_database, live, hooks); !loaded) {
+        return std::unexpected(roll_back(live, safety.path, scratch, loaded.error()));
     }
     return display(safety.path);
 }
@@ -391,12 +447,14 @@ std::expected<std::string, std::string> resolve_archived_journal(const std::file
     });
 }
 
-std::expected<VerifiedBackup, std::string> verify_backup_folder(const std::filesystem::path& folder) {
-    return guarded([&] { return verify_folder(folder); });
+std::expected<VerifiedBackup, std::string> verify_backup_folder(const std::filesystem::path& folder,
+                                                                const ScratchFolder& scratch) {
+    return guarded([&] { return verify_folder(folder, scratch); });
 }
 
-std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::filesystem::path& folder) {
-    VerifiedBackup verified = ZV_TRY(verify_backup_folder(folder));
+std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::filesystem::path& folder,
+                                                                           const ScratchFolder& scratch) {
+    VerifiedBackup verified = ZV_TRY(verify_backup_folder(folder, scratch));
     return std::move(verified.preview);
 }
 

@@ -9,6 +9,7 @@
 // own schema does not.
 
 #include "core/path_guard.hpp"
+#include "db/scratch.hpp"
 #include "db/snapshot.hpp"
 #include "platform/native_fs.hpp"
 #include "records/backup_manifest.hpp"
@@ -55,7 +56,8 @@ std::expected<NewBackupFolder, std::string> create_backup_folder(const std::file
 std::expected<std::string, std::string> resolve_archived_journal(const std::filesystem::path& journal_copy);
 
 // A verified backup folder, held as it was verified: the folder pinned, the manifest and every
-// journal copy held open, and a read-only connection to its database with the file held open.
+// journal copy held open, and a read-only connection to a private copy of its database, checked
+// against the manifest's hash, with the folder's file held open.
 struct VerifiedBackup {
     records::RestorePreview preview;
     records::Manifest manifest;
@@ -65,16 +67,20 @@ struct VerifiedBackup {
     PinnedDatabase database;
 };
 
-std::expected<VerifiedBackup, std::string> verify_backup_folder(const std::filesystem::path& folder);
+std::expected<VerifiedBackup, std::string> verify_backup_folder(const std::filesystem::path& folder,
+                                                                const ScratchFolder& scratch);
 
 // The summary of a verified folder; nothing stays open.
-std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::filesystem::path& folder);
+std::expected<records::RestorePreview, std::string> preview_studio_restore(const std::filesystem::path& folder,
+                                                                           const ScratchFolder& scratch);
 
 // Refuses while an operation of the catalogue is queued or running.
 std::expected<void, std::string> ensure_no_active_operations(sqlite3& db);
 
 // Writes a complete backup into a new folder inside `parent_directory` and verifies it as a restore
-// would. The caller holds the catalogue lock throughout.
+// would; SQLite's files go through the scratch folder beside the live catalogue. A failed export
+// takes back what it made (its files, then its folder) and gives the failing step's text; only when
+// that removal fails does the folder stay. The caller holds the catalogue lock throughout.
 std::expected<records::RestorePreview, std::string> export_studio_backup(sqlite3& live,
                                                                          const std::filesystem::path& parent_directory);
 
@@ -93,8 +99,9 @@ std::expected<void, std::string> copy_into_live_database(sqlite3& prepared, sqli
                                                          const RestoreHooks& hooks = {});
 
 // Replaces the live catalogue with a previewed backup whose fingerprint must still be
-// `expected_sha256`. Gives the safety folder's path as display text. The caller holds the
-// catalogue lock throughout.
+// `expected_sha256`. The backup's catalogue is prepared in the scratch folder beside the live
+// catalogue and kept in the safety folder as "prepared.db". Gives the safety folder's path as
+// display text. The caller holds the catalogue lock throughout.
 std::expected<std::string, std::string> restore_studio_backup(sqlite3& live, const std::filesystem::path& directory,
                                                               std::string_view expected_sha256,
                                                               const RestoreHooks& hooks = {});

@@ -164,6 +164,11 @@ IoResult<void> rename_handle_no_replace(Handle& file, const Handle& folder, std:
 // Removes the entry of an open file from its held folder, only while it still designates the file.
 IoResult<void> delete_handle(Handle& file);
 
+// Lets only the owner list, enter or change a held folder (Unix mode 0700), for the program's own
+// private folders. On Windows the user's application-data folder is private to the user already,
+// and a folder made in it inherits that: nothing is changed there.
+IoResult<void> restrict_folder_to_owner(const Handle& folder);
+
 // Forces a file's content, or a folder's entries, to the disk.
 IoResult<void> flush_handle(const Handle& handle);
 

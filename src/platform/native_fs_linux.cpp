@@ -532,6 +532,15 @@ IoResult<void> delete_handle(Handle& file) {
     return {};
 }
 
+IoResult<void> restrict_folder_to_owner(const Handle& folder) {
+    // A path-only descriptor cannot change the mode: the folder is opened for reading to do it.
+    const auto readable = ZV_TRY(open_for_listing(folder));
+    if (fchmod(readable.get(), S_IRWXU) != 0) {
+        return std::unexpected(IoError::last_os());
+    }
+    return {};
+}
+
 IoResult<void> flush_handle(const Handle& handle) {
     Fd reopened;
     int fd = handle.fd();

@@ -474,6 +474,8 @@ IoResult<void> delete_handle(Handle& file) {
     return status_result(mark_deleted(file.fd()));
 }
 
+IoResult<void> restrict_folder_to_owner(const Handle& /*folder*/) { return {}; }
+
 IoResult<void> flush_handle(const Handle& handle) {
     if (!handle.is_folder()) {
         if (!FlushFileBuffers(handle.fd())) {

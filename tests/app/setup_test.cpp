@@ -1,6 +1,7 @@
 #include "app_fixture.hpp"
 
 #include "app/setup.hpp"
+#include "commands/studio_backup.hpp"
 #include "db/connection.hpp"
 #include "platform/io_error.hpp"
 
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -182,6 +184,42 @@ TEST_F(SetupTest, ACatalogueNewerThanTheProgramStopsTheStartAndStaysUntouched) {
     auto db = db::open_database_readwrite(data() / "zorvell.db");
     ASSERT_TRUE(db);
     EXPECT_EQ(query_text(**db, "PRAGMA user_version"), "5");
+}
+
+// A folder whose path is exactly `bytes` long, below `base`.
+fs::path folder_of_length(const fs::path& base, std::size_t bytes) {
+    fs::path path = base;
+    while (path.native().size() < bytes) {
+        const std::size_t left = bytes - path.native().size();
+        path /= std::string(left <= 101 ? left - 1 : std::min<std::size_t>(100, left - 3), 'd');
+    }
+    fs::create_directories(path);
+    return path;
+}
+
+// SQLite's Unix layer opens no file whose name, with the "-journal" it adds, passes 512 bytes; the
+// longest name given to it in the data folder is a scratch file's, 55 bytes past the folder: the
+// data folder's path may take 449 bytes.
+TEST_F(SetupTest, ADataFolderThatLeavesSqliteNoRoomIsRefusedBeforeTheCatalogueIsOpened) {
+    const fs::path longest = folder_of_length(dir_.path(), 449);
+    ManagedState managed;
+    const auto started = setup_application_in(managed, longest);
+    ASSERT_TRUE(started) << started.error();
+    // The export writes its snapshot, and the preview its copy, under the longest name there is.
+    fs::create_directories(dir_ / "backups");
+    const auto exported =
+        commands::export_studio_backup(*managed.find<commands::AppState>(), (dir_ / "backups").string());
+    ASSERT_TRUE(exported) << exported.error();
+
+    const fs::path too_long = folder_of_length(dir_ / "long", 450);
+    ManagedState refused_state;
+    const auto refused = setup_application_in(refused_state, too_long);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Initialisation de la base impossible : chemin du dossier de données trop long pour le catalogue "
+              "(450 octets ; 449 au plus)");
+    EXPECT_FALSE(fs::exists(too_long / "zorvell.db"));
+    EXPECT_EQ(refused_state.find<commands::AppState>(), nullptr);
 }
 
 TEST_F(SetupTest, OperationsLeftQueuedOrRunningAreMarkedInterrupted) {

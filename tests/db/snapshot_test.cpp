@@ -9,6 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 namespace zv::db {
 namespace {
 
@@ -23,12 +27,13 @@ protected:
 
     zv::test::TempDir folder_;
     Connection source_;
+    ScratchFolder scratch_{folder_.path()};
 };
 
 TEST_F(Snapshot, CopiesTheDatabaseIntoANewVerifiedFile) {
     const auto target = folder_ / "copy.db";
 
-    auto snapshot = snapshot_database(*source_, target);
+    auto snapshot = snapshot_database(*source_, target, scratch_);
 
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
     auto copy = open_database_readonly(target);
@@ -45,7 +50,7 @@ TEST_F(Snapshot, OfAnEmptyDatabaseIsAHealthyDatabase) {
     ASSERT_TRUE(empty.has_value());
     const auto target = folder_ / "empty.db";
 
-    ASSERT_TRUE(snapshot_database(**empty, target).has_value());
+    ASSERT_TRUE(snapshot_database(**empty, target, scratch_).has_value());
 
     auto copy = open_database_readonly(target);
     ASSERT_TRUE(copy.has_value());
@@ -55,7 +60,7 @@ TEST_F(Snapshot, OfAnEmptyDatabaseIsAHealthyDatabase) {
 TEST_F(Snapshot, NeverReplacesAnExistingFile) {
     const auto target = folder_.write("taken.db", "précieux");
 
-    const auto snapshot = snapshot_database(*source_, target);
+    const auto snapshot = snapshot_database(*source_, target, scratch_);
 
     ASSERT_FALSE(snapshot.has_value());
     EXPECT_THAT(snapshot.error(), StartsWith("Création du snapshot : "));
@@ -65,7 +70,7 @@ TEST_F(Snapshot, NeverReplacesAnExistingFile) {
 TEST_F(Snapshot, IntoAMissingFolderFailsWithoutCreatingIt) {
     const auto target = folder_ / "absent" / "copy.db";
 
-    const auto snapshot = snapshot_database(*source_, target);
+    const auto snapshot = snapshot_database(*source_, target, scratch_);
 
     ASSERT_FALSE(snapshot.has_value());
     EXPECT_FALSE(std::filesystem::exists(folder_ / "absent"));
@@ -75,28 +80,54 @@ TEST_F(Snapshot, ThroughALinkedFolderIsRefused) {
     std::filesystem::create_directory(folder_ / "real");
     std::filesystem::create_directory_symlink(folder_ / "real", folder_ / "link");
 
-    const auto snapshot = snapshot_database(*source_, folder_ / "link" / "copy.db");
+    const auto snapshot = snapshot_database(*source_, folder_ / "link" / "copy.db", scratch_);
 
     ASSERT_FALSE(snapshot.has_value());
     EXPECT_TRUE(std::filesystem::is_empty(folder_ / "real"));
 }
 
 TEST_F(Snapshot, WithoutParentFolderIsRefused) {
-    const auto snapshot = snapshot_database(*source_, "copy.db");
+    const auto snapshot = snapshot_database(*source_, "copy.db", scratch_);
 
     ASSERT_FALSE(snapshot.has_value());
     EXPECT_EQ(snapshot.error(), "Parent du snapshot absent");
 }
 
-TEST_F(Snapshot, OfBrokenReferencesFailsAfterWritingTheCopy) {
+// The copy is checked where it was written, in the scratch folder, and goes no further.
+TEST_F(Snapshot, OfBrokenReferencesFailsAndLeavesNothingBehind) {
     test::exec(*source_, "PRAGMA foreign_keys = 0; DELETE FROM projects WHERE id = 'p2'; PRAGMA foreign_keys = 1");
     const auto target = folder_ / "copy.db";
 
-    const auto snapshot = snapshot_database(*source_, target);
+    const auto snapshot = snapshot_database(*source_, target, scratch_);
 
     ASSERT_FALSE(snapshot.has_value());
     EXPECT_EQ(snapshot.error(), "Références incohérentes dans la base");
-    EXPECT_GT(std::filesystem::file_size(target), 0u);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "scratch"));
+}
+
+// What a killed run left in the scratch folder is swept at the next use; a file in use is kept.
+TEST_F(Snapshot, ScratchFolderIsPrivateAndSweptOfWhatKilledRunsLeft) {
+    auto held = new_scratch_file(scratch_);
+    ASSERT_TRUE(held.has_value()) << held.error();
+    const auto folder = folder_ / "scratch";
+    const std::string in_use = held->path().filename().string();
+    const std::string left = ".zvkd-0b7e5f4c-1d2a-4c3b-9e8f-7a6b5c4d3e2f.tmp";
+    const std::string orphan = ".zvkd-1c8f6a5d-2e3b-4d4c-8f9a-8b7c6d5e4f3a.tmp-journal";
+    const std::string user_file = "notes.txt";
+    for (const std::string& name : {left, left + "-journal", orphan, user_file, in_use + "-wal"}) {
+        folder_.write("scratch/" + name, "reste");
+    }
+
+    const auto next = new_scratch_file(scratch_);
+
+    ASSERT_TRUE(next.has_value()) << next.error();
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{in_use, in_use + "-wal", next->path().filename().string(), user_file}));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST(Integrity, ReportsTheFirstLineOfDamage) {
@@ -173,7 +204,7 @@ TEST(PinnedReadOnlyOpen, HoldsTheFileWhileReadingIt) {
         test::fill_catalogue(*db, 4);
     }
 
-    auto pinned = open_pinned_database_readonly(file);
+    auto pinned = open_pinned_database_readonly(file, ScratchFolder(folder.path()));
 
     ASSERT_TRUE(pinned.has_value()) << pinned.error();
     EXPECT_EQ(test::count_rows(*pinned->connection, "projects"), 2);
@@ -186,8 +217,8 @@ TEST(PinnedReadOnlyOpen, RefusesLinksAndMissingFiles) {
     test::build_catalogue_at_version(*test::open_catalogue_file(file), 4);
     std::filesystem::create_symlink(file, folder / "link.db");
 
-    EXPECT_FALSE(open_pinned_database_readonly(folder / "link.db").has_value());
-    EXPECT_FALSE(open_pinned_database_readonly(folder / "absent.db").has_value());
+    EXPECT_FALSE(open_pinned_database_readonly(folder / "link.db", ScratchFolder(folder.path())).has_value());
+    EXPECT_FALSE(open_pinned_database_readonly(folder / "absent.db", ScratchFolder(folder.path())).has_value());
 }
 
 TEST(SqlErrorText, IsSqlitesMessageOrTheCodeWithItsDescription) {

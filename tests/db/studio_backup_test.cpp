@@ -2,15 +2,20 @@
 
 #include "catalogue_fixture.hpp"
 #include "core/checksum.hpp"
+#include "core/folder_walk_deep_tree.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
 #include "db/statement.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,6 +66,48 @@ void change_backup_database(const fs::path& folder, std::string_view sql) {
     exec(*db, sql);
 }
 
+// A folder whose path is exactly `bytes` long, below a temporary folder, made one held folder at a
+// time so that it may be longer than the system resolves as one path text.
+fs::path folder_of_length(const zv::test::DeepTempDir& tree, std::size_t bytes) {
+    constexpr std::size_t longest_name = 100;
+    fs::path path = tree.dir().path();
+    platform::Fd folder = tree.fd();
+    while (path.native().size() < bytes) {
+        // Each level takes a separator and its name; the last one takes what is left, at least one byte.
+        const std::size_t left = bytes - path.native().size();
+        const std::size_t level = left <= longest_name + 1 ? left : std::min(longest_name + 1, left - 2);
+        const std::string name(level - 1, 'd');
+        folder = zv::test::make_folder_at(folder.get(), name);
+        path /= name;
+    }
+    return path;
+}
+
+// Lets entries be made in a folder but none be removed or renamed, while it lives (root included).
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const fs::path& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int flags = 0;
+        if (!fd_.valid() || ioctl(fd_.get(), FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_APPEND_FL;
+        applied_ = ioctl(fd_.get(), FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~AppendOnlyFolder() {
+        int flags = 0;
+        if (!applied_ || ioctl(fd_.get(), FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags &= ~FS_APPEND_FL;
+        ioctl(fd_.get(), FS_IOC_SETFLAGS, &flags);
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+
+    bool applied() const noexcept { return applied_; }
+
+private:
+    platform::Fd fd_;
+    bool applied_ = false;
+};
+
 class StudioBackupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,6 +143,12 @@ protected:
         return preview ? *preview : records::RestorePreview{};
     }
 
+    // What the scratch folder beside the live catalogue holds: nothing once every use has ended.
+    std::set<std::string> scratch_files() {
+        const fs::path folder = temp_ / "data" / "scratch";
+        return fs::exists(folder) ? entries_of(folder) : std::set<std::string>{};
+    }
+
     std::vector<fs::path> safety_folders() {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(temp_ / "data")) {
@@ -106,6 +159,7 @@ protected:
 
     zv::test::TempDir temp_;
     fs::path live_path_ = temp_ / "data" / "catalogue.db";
+    ScratchFolder scratch_{temp_ / "data"};
     fs::path journal_a_;
     fs::path journal_b_;
     Connection live_;
@@ -134,7 +188,7 @@ TEST_F(StudioBackupTest, ExportWritesAVerifiedFolderWithOneCopyPerJournal) {
         file_checksum(folder / "studio.db") + ":" + file_checksum(folder / "manifest.json");
     EXPECT_EQ(preview.sha256, core::to_hex(core::sha256_bytes(fingerprint_text)));
 
-    auto again = preview_studio_restore(folder);
+    auto again = preview_studio_restore(folder, scratch_);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->sha256, preview.sha256);
 }
@@ -156,15 +210,72 @@ TEST_F(StudioBackupTest, ExportIsRefusedWhileAnOperationIsQueued) {
     EXPECT_TRUE(fs::is_empty(temp_ / "backups"));
 }
 
-TEST_F(StudioBackupTest, MissingJournalEndsTheExportAndLeavesNoManifest) {
+// A failed export takes back the folder it made and what it wrote there, whichever step failed.
+TEST_F(StudioBackupTest, FailedExportLeavesTheParentFolderAsItWas) {
+    struct Case {
+        const char* fault;
+        std::function<void()> make;
+        std::function<std::string()> message;
+    };
+    const std::vector<Case> cases = {
+        {"second journal missing", [&] { fs::remove(journal_b_); },
+         [&] {
+             return "Journal indispensable indisponible (" + journal_b_.string() +
+                    ") : No such file or directory (os error 2). Sauvegarde incomplète supprimée";
+         }},
+        {"catalogue with a broken reference",
+         [&] { exec(*live_, "PRAGMA foreign_keys=0; UPDATE operations SET project_id='absent' WHERE id='o3'"); },
+         [] { return std::string("Références incohérentes dans la base"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        c.make();
+        auto refused = export_studio_backup(*live_, temp_ / "backups");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.message());
+        EXPECT_TRUE(fs::is_empty(temp_ / "backups"));
+        EXPECT_TRUE(scratch_files().empty());
+    }
+}
+
+// Where the new folder cannot be removed, it stays, and the journal's message says where.
+TEST_F(StudioBackupTest, MissingJournalNamesTheFolderThatCouldNotBeRemoved) {
     fs::remove(journal_b_);
+    const AppendOnlyFolder parent(temp_ / "backups");
+    if (!parent.applied()) GTEST_SKIP() << "this file system keeps no append-only folders";
+
     auto refused = export_studio_backup(*live_, temp_ / "backups");
+
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Journal indispensable indisponible (" + journal_b_.string() + ") : "))
-        << refused.error();
     const fs::path folder = fs::directory_iterator(temp_ / "backups")->path();
-    EXPECT_NE(refused.error().find(". Sauvegarde incomplète conservée dans " + folder.string()), std::string::npos);
-    EXPECT_EQ(entries_of(folder), (std::set<std::string>{"studio.db", "journal-0.jsonl"}));
+    EXPECT_EQ(refused.error(), "Journal indispensable indisponible (" + journal_b_.string() +
+                                   ") : No such file or directory (os error 2). Sauvegarde incomplète conservée dans " +
+                                   folder.string());
+}
+
+// SQLite refuses to open a file whose name, with its journal's suffix, passes 512 bytes: a backup
+// folder far deeper than that is written, previewed and restored from all the same.
+TEST_F(StudioBackupTest, BackupInAFolderPastSqlitesLimitOnANameIsExportedPreviewedAndRestored) {
+    for (const std::size_t bytes : {std::size_t{600}, std::size_t{4'200}, std::size_t{16'000}}) {
+        SCOPED_TRACE(bytes);
+        const zv::test::DeepTempDir tree;
+        const fs::path parent = folder_of_length(tree, bytes);
+        ASSERT_EQ(parent.native().size(), bytes);
+
+        auto exported = export_studio_backup(*live_, parent);
+        ASSERT_TRUE(exported) << exported.error();
+        auto previewed = preview_studio_restore(exported->directory, scratch_);
+        ASSERT_TRUE(previewed) << previewed.error();
+        EXPECT_EQ(previewed->sha256, exported->sha256);
+        EXPECT_EQ(previewed->projects, 3);
+        exec(*live_, "DELETE FROM workspace_drafts");
+
+        auto restored = restore_studio_backup(*live_, exported->directory, previewed->sha256);
+        ASSERT_TRUE(restored) << restored.error();
+        EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 2);
+        EXPECT_EQ(count_rows(*live_, "projects"), 3);
+        EXPECT_TRUE(scratch_files().empty());
+    }
 }
 
 // Each fault is made on a fresh backup folder; the preview must refuse it with its text.
@@ -245,7 +356,7 @@ TEST_F(StudioBackupTest, TamperedFoldersAreRefusedByThePreview) {
         SCOPED_TRACE(c.fault);
         const fs::path folder = export_backup().directory;
         c.make(folder);
-        auto refused = preview_studio_restore(folder);
+        auto refused = preview_studio_restore(folder, scratch_);
         ASSERT_FALSE(refused);
         EXPECT_TRUE(refused.error().starts_with(c.message_start)) << refused.error();
     }
@@ -256,7 +367,7 @@ TEST_F(StudioBackupTest, RestoreLoadsTheBackupAndKeepsThePreviousStateBesideTheC
     // A backup taken while an operation ran: made by hand, since the export refuses one.
     change_backup_database(folder, "UPDATE operations SET status='running' WHERE id='o4'");
     reseal(folder);
-    const std::string fingerprint = preview_studio_restore(folder)->sha256;
+    const std::string fingerprint = preview_studio_restore(folder, scratch_)->sha256;
     exec(*live_,
          "DELETE FROM workspace_drafts; INSERT INTO projects(id,name,created_at,updated_at,status) "
          "VALUES ('p9','Après','2024-02-01','2024-02-01','active')");
@@ -281,7 +392,7 @@ TEST_F(StudioBackupTest, RestoreLoadsTheBackupAndKeepsThePreviousStateBesideTheC
 
 TEST_F(StudioBackupTest, RestoreRefusesAFolderEditedAfterItsPreviewBeforeCreatingAnything) {
     const fs::path folder = export_backup().directory;
-    const std::string fingerprint = preview_studio_restore(folder)->sha256;
+    const std::string fingerprint = preview_studio_restore(folder, scratch_)->sha256;
     overwrite(folder / "manifest.json", zv::test::read_file(folder / "manifest.json") + " ");
 
     auto refused = restore_studio_backup(*live_, folder, fingerprint);

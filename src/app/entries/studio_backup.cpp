@@ -11,7 +11,7 @@ namespace {
 constexpr std::array kStudioBackupCommands{
     call<&commands::export_studio_backup, arg::state, arg::path<"parentDirectory">>("export_studio_backup",
                                                                                     kSynchronous),
-    call<&commands::preview_studio_restore, arg::path<"directory">>("preview_studio_restore", kSynchronous),
+    call<&commands::preview_studio_restore, arg::state, arg::path<"directory">>("preview_studio_restore", kSynchronous),
     call<&commands::restore_studio_backup, arg::state, arg::path<"directory">, arg::text<"expectedSha256">>(
         "restore_studio_backup", kSynchronous),
 };
