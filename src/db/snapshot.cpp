@@ -12,8 +12,6 @@
 namespace zv::db {
 namespace {
 
-using platform::IoError;
-
 constexpr int kPagesPerStep = 100;
 
 // SQLite opens files by their path text. Once it has done so, the path must still lead to the very
@@ -71,21 +69,9 @@ std::expected<ScratchFile, std::string> take_snapshot(sqlite3& source, const Scr
     return std::move(*snapshot);
 }
 
-// A taken name is refused before the copy is made, as well as by the rename that names the copy.
-std::expected<void, std::string> refuse_taken_name(const core::DirectoryChain& folder, std::string_view name) {
-    const auto standing = platform::read_entry_attributes(folder.folder(), name);
-    if (standing) {
-        return std::unexpected(creation_failure(error_text(IoError::of_kind(platform::IoErrorKind::already_exists))));
-    }
-    if (standing.error().kind() != platform::IoErrorKind::not_found) {
-        return std::unexpected(creation_failure(error_text(standing.error())));
-    }
-    return {};
-}
-
 std::expected<platform::Handle, std::string> bring_into(const ScratchFile& snapshot, const core::DirectoryChain& folder,
                                                         std::string_view name) {
-    ZV_TRY(refuse_taken_name(folder, name));
+    // A taken name is refused by the rename that names the copy, never replaced.
     auto copied = core::copy_open_file_into_folder(snapshot.source(), folder, name);
     if (!copied && copied.error().kind() == platform::IoErrorKind::already_exists) {
         return std::unexpected(creation_failure(error_text(copied.error())));
@@ -102,7 +88,6 @@ std::expected<SnapshotFile, std::string> snapshot_into(sqlite3& source, const st
     }
     auto folder = ZV_TRY(core::open_directory_chain(target.parent_path(), false));
     const std::string name = platform::path_bytes(target.filename());
-    ZV_TRY(refuse_taken_name(folder, name));
     const ScratchFile snapshot = ZV_TRY(take_snapshot(source, scratch));
     platform::Handle file = ZV_TRY(bring_into(snapshot, folder, name));
     const std::filesystem::path path = folder.path() / target.filename();

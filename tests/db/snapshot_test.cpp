@@ -63,7 +63,7 @@ TEST_F(Snapshot, NeverReplacesAnExistingFile) {
     const auto snapshot = snapshot_database(*source_, target, scratch_);
 
     ASSERT_FALSE(snapshot.has_value());
-    EXPECT_THAT(snapshot.error(), StartsWith("Création du snapshot : "));
+    EXPECT_EQ(snapshot.error(), "Création du snapshot : File exists (os error 17)");
     EXPECT_EQ(zv::test::read_file(target), "précieux");
 }
 
