@@ -96,12 +96,11 @@ void add_free_bytes(HANDLE folder, VolumeFacts& facts) {
     facts.free_bytes = bytes;
 }
 
+// Only the name is asked for: the volume's label and serial number are of no use here, and asking
+// for them can fail where the name alone is given.
 void add_file_system(HANDLE folder, VolumeFacts& facts) {
     std::wstring file_system(256, L'\0');
-    DWORD serial = 0;
-    DWORD longest_name = 0;
-    DWORD flags = 0;
-    if (GetVolumeInformationByHandleW(folder, nullptr, 0, &serial, &longest_name, &flags, file_system.data(),
+    if (GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, nullptr, file_system.data(),
                                       static_cast<DWORD>(file_system.size()))) {
         facts.file_system = text_up_to_nul(file_system);
     } else {
