@@ -378,7 +378,9 @@ DestinationVerdict check_one_destination(const std::filesystem::path& destinatio
     if (!verdict) {
         return blocked(std::string(kPrecheckImpossible) + verdict.error());
     }
-    const auto facts = read_destination_volume(destination);
+    // Measured through the destination's own held folder: its path may be longer than the system
+    // resolves as one text.
+    const auto facts = read_destination_volume(*pinned);
     if (!facts) {
         return blocked(std::string(kStorageUnavailable) + facts.error());
     }

@@ -65,9 +65,13 @@ bool share_a_disk(const StorageCheck& first, const StorageCheck& second) {
 
 }  // namespace
 
+std::expected<platform::VolumeFacts, std::string> read_destination_volume(const DirectoryChain& destination) {
+    return ZV_TRY(platform::read_volume_facts(destination.folder(), destination.path()));
+}
+
 std::expected<platform::VolumeFacts, std::string> read_destination_volume(const std::filesystem::path& destination) {
     const auto pinned = ZV_TRY(open_directory_chain(destination, false));
-    return ZV_TRY(platform::read_volume_facts(pinned.path()));
+    return read_destination_volume(pinned);
 }
 
 std::optional<std::uint64_t> bytes_needed_with_reserve(std::uint64_t bytes_to_copy) {

@@ -4,6 +4,7 @@
 // reserve, a file system able to hold the largest file, and what can be said of the physical
 // support. A blocked destination receives no copy; a warning says what could not be proven.
 
+#include "core/path_guard.hpp"
 #include "json/field.hpp"
 #include "platform/volume_facts.hpp"
 
@@ -45,8 +46,11 @@ struct StorageCheck {
         json::field<&StorageCheck::status>("status"), json::field<&StorageCheck::message>("message"));
 };
 
-// The facts of the destination's volume; the destination must exist and is pinned while they are
-// read. A failure gives its display text.
+// The facts of the destination's volume, read through the held folder of its chain, so that a
+// destination of any depth is measured. A failure gives its display text.
+std::expected<platform::VolumeFacts, std::string> read_destination_volume(const DirectoryChain& destination);
+
+// The same for a destination named by its path: it must exist, and is pinned while they are read.
 std::expected<platform::VolumeFacts, std::string> read_destination_volume(const std::filesystem::path& destination);
 
 // The bytes to copy plus the reserve (64 MiB and 1 % of the bytes, rounded up; none for nothing to

@@ -7,6 +7,7 @@
 
 #include "platform/io_error.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,8 +17,9 @@
 namespace zv::platform {
 
 struct MountEntry {
-    std::string device;  // "MAJ:MIN" as the table writes it
-    unsigned major = 0;  // 0 for a file system without a block device of its own
+    std::uint64_t id = 0;  // the mount's own number, which names it as a folder's mount id does
+    std::string device;    // "MAJ:MIN" as the table writes it
+    unsigned major = 0;    // 0 for a file system without a block device of its own
     unsigned minor = 0;
     std::string root;  // the folder of the file system mounted there; "/" for the whole of it
     std::filesystem::path mount_point;
@@ -29,7 +31,8 @@ struct MountEntry {
 // stays as it is.
 std::string unescape_mount_field(std::string_view field);
 
-// One line of the table, or nothing when it lacks a field, its "-" separator or a readable MAJ:MIN.
+// One line of the table, or nothing when it lacks a field, its "-" separator, a readable mount id
+// or a readable MAJ:MIN.
 std::optional<MountEntry> parse_mount_line(std::string_view line);
 
 // Every readable line of the table at that path (the process's own by default; tests point it at a

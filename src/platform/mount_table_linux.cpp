@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace zv::platform {
@@ -48,6 +50,11 @@ std::optional<MountEntry> parse_mount_line(std::string_view line) {
         return std::nullopt;
     }
     MountEntry entry;
+    const std::string& id = parts[0];
+    const auto [id_end, id_error] = std::from_chars(id.data(), id.data() + id.size(), entry.id);
+    if (id_error != std::errc() || id_end != id.data() + id.size()) {
+        return std::nullopt;
+    }
     if (std::sscanf(parts[2].c_str(), "%u:%u", &entry.major, &entry.minor) != 2) {
         return std::nullopt;
     }

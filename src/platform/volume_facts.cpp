@@ -35,9 +35,9 @@ std::shared_ptr<const VolumeFactsSource> current_volume_source() {
 NativeVolumeFactsSource::NativeVolumeFactsSource(std::filesystem::path mount_table, std::filesystem::path block_devices)
     : mount_table_(std::move(mount_table)), block_devices_(std::move(block_devices)) {}
 
-IoResult<VolumeFacts> read_volume_facts(const std::filesystem::path& folder) {
-    ZV_TRY(refuse_empty_path(folder));
-    return current_volume_source()->read(folder);
+IoResult<VolumeFacts> read_volume_facts(const Handle& folder, const std::filesystem::path& folder_path) {
+    ZV_TRY(refuse_empty_path(folder_path));
+    return current_volume_source()->read(folder, folder_path);
 }
 
 std::shared_ptr<const VolumeFactsSource> install_volume_facts_source(std::shared_ptr<const VolumeFactsSource> source) {

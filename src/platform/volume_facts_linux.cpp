@@ -2,7 +2,6 @@
 
 #include "platform/volume_facts.hpp"
 
-#include "platform/fd.hpp"
 #include "platform/mount_table.hpp"
 #include "platform/native_fs.hpp"
 #include "text/failure.hpp"
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,9 +42,10 @@ bool is_leading_part(const std::filesystem::path& prefix, const std::filesystem:
     return true;
 }
 
-// The mount that holds the folder: the one of its device whose mount point leads to the folder,
-// else the last mount of its device, else the deepest mount point above the folder. Later lines win
-// ties, since a later mount hides an earlier one at the same place.
+// The mount that holds a folder of that device and real path, when its mount id is not known: the
+// one of its device whose mount point leads to the folder, else the last mount of its device, else
+// the deepest mount point above the folder. Later lines win ties, since a later mount hides an
+// earlier one at the same place. An empty real path leads nowhere: the device alone decides.
 const MountEntry* find_mount(const std::vector<MountEntry>& mounts, dev_t device, const std::filesystem::path& real) {
     const MountEntry* by_device = nullptr;
     const MountEntry* by_device_and_place = nullptr;
@@ -55,7 +56,7 @@ const MountEntry* find_mount(const std::vector<MountEntry>& mounts, dev_t device
     };
     for (const MountEntry& mount : mounts) {
         const bool same_device = makedev(mount.major, mount.minor) == device;
-        const bool above = is_leading_part(mount.mount_point, real);
+        const bool above = !real.empty() && is_leading_part(mount.mount_point, real);
         if (same_device) {
             by_device = &mount;
         }
@@ -70,6 +71,43 @@ const MountEntry* find_mount(const std::vector<MountEntry>& mounts, dev_t device
         return by_device_and_place;
     }
     return by_device != nullptr ? by_device : by_place;
+}
+
+// The id of the mount that holds a held folder, as the mount table's first field gives it; nothing
+// from a kernel older than 5.8, which does not tell.
+std::optional<std::uint64_t> mount_id_of(int folder) {
+    struct statx info {};
+    if (statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
+        (info.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    return info.stx_mnt_id;
+}
+
+// The real path of a held folder as the system names its descriptor, read without resolving any
+// path text; empty when it does not fit in one path text (a folder that deep is found by its
+// device alone) or cannot be read.
+std::filesystem::path real_path_of(int folder) {
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target.front() != '/') {
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// The mount that holds a held folder: the one its mount id names, else the one its device and real
+// path point to.
+const MountEntry* mount_of_folder(const std::vector<MountEntry>& mounts, int folder, dev_t device) {
+    if (const auto id = mount_id_of(folder)) {
+        const auto named = std::ranges::find(mounts, *id, &MountEntry::id);
+        if (named != mounts.end()) {
+            return &*named;
+        }
+    }
+    return find_mount(mounts, device, real_path_of(folder));
 }
 
 // A whole disk's number: its device number packed as the kernel packs it, major << 20 | minor.
@@ -164,28 +202,24 @@ void add_disk_numbers(const MountEntry& mount, const std::filesystem::path& bloc
 NativeVolumeFactsSource::NativeVolumeFactsSource()
     : NativeVolumeFactsSource("/proc/self/mountinfo", "/sys/dev/block") {}
 
-IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
-    const auto absolute = ZV_TRY(make_absolute(folder));
+IoResult<VolumeFacts> NativeVolumeFactsSource::read(const Handle& folder,
+                                                    const std::filesystem::path& /*folder_path*/) const {
     VolumeFacts facts;
-    // A query about where data would go, not an access to it: links are followed, as the system's
-    // own free-space call does.
-    Fd fd(open(absolute.c_str(), O_PATH | O_CLOEXEC));
+    const int fd = folder.fd();
     struct stat info {};
-    if (!fd.valid() || fstat(fd.get(), &info) != 0) {
+    if (fstat(fd, &info) != 0) {
         const std::string reason = error_text(IoError::last_os());
         facts.warnings.push_back("Espace libre : " + reason);
         facts.warnings.push_back("Volume non identifiable : " + reason);
         return facts;
     }
-    facts.free_bytes = free_bytes_of(fd.get(), facts.warnings);
+    facts.free_bytes = free_bytes_of(fd, facts.warnings);
     const auto mounts = read_mount_table(mount_table_);
     if (!mounts) {
         facts.warnings.push_back("Volume non identifiable : " + error_text(mounts.error()));
         return facts;
     }
-    std::error_code error;
-    const auto real = std::filesystem::canonical(absolute, error);
-    const MountEntry* mount = find_mount(*mounts, info.st_dev, error ? absolute : real);
+    const MountEntry* mount = mount_of_folder(*mounts, fd, info.st_dev);
     if (mount == nullptr) {
         facts.warnings.emplace_back("Volume non identifiable : Point de montage introuvable");
         return facts;

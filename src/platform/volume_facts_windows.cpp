@@ -9,8 +9,10 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace zv::platform {
@@ -76,57 +78,72 @@ void add_disk_numbers(HANDLE volume, VolumeFacts& facts) {
     }
 }
 
+// The bytes free to the calling user on the held folder's volume, its quotas counted.
+void add_free_bytes(HANDLE folder, VolumeFacts& facts) {
+    IO_STATUS_BLOCK io{};
+    FILE_FS_FULL_SIZE_INFORMATION size{};
+    const NTSTATUS status = NtQueryVolumeInformationFile(folder, &io, &size, sizeof size, FileFsFullSizeInformation);
+    if (!NT_SUCCESS(status)) {
+        facts.warnings.push_back("Espace libre : " + error_text(error_of_status(status)));
+        return;
+    }
+    const auto units = static_cast<std::uint64_t>(size.CallerAvailableAllocationUnits.QuadPart);
+    const std::uint64_t unit_bytes = std::uint64_t{size.SectorsPerAllocationUnit} * size.BytesPerSector;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(units, unit_bytes, &bytes)) {
+        bytes = UINT64_MAX;
+    }
+    facts.free_bytes = bytes;
+}
+
+// Only the name is asked for: the volume's label and serial number are of no use here, and asking
+// for them can fail where the name alone is given.
+void add_file_system(HANDLE folder, VolumeFacts& facts) {
+    std::wstring file_system(256, L'\0');
+    if (GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, nullptr, file_system.data(),
+                                      static_cast<DWORD>(file_system.size()))) {
+        facts.file_system = text_up_to_nul(file_system);
+    } else {
+        facts.warnings.push_back("Système de fichiers : " + system_reason());
+    }
+}
+
+// The volume's own name ("\\?\Volume{…}", without a final "\"), cut from the held folder's path as
+// the system writes it from the volume's name; nothing when the volume has none (a network share).
+IoResult<std::optional<std::wstring>> volume_name_of(HANDLE folder) {
+    std::wstring path(32768, L'\0');
+    const DWORD units = GetFinalPathNameByHandleW(folder, path.data(), static_cast<DWORD>(path.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+    if (units == 0 || units >= path.size()) {
+        return std::nullopt;
+    }
+    path.resize(units);
+    constexpr std::wstring_view volume_prefix = L"\\\\?\\Volume{";
+    const std::size_t end = path.find(L'}');
+    if (!path.starts_with(volume_prefix) || end == std::wstring::npos) {
+        return std::unexpected(IoError::own(IoErrorKind::other, "Nom de volume Windows invalide"));
+    }
+    path.resize(end + 1);
+    return path;
+}
+
 }  // namespace
 
 // Windows asks the system itself; the mount table and block-device tree of Linux have no meaning.
 NativeVolumeFactsSource::NativeVolumeFactsSource() = default;
 
-IoResult<VolumeFacts> NativeVolumeFactsSource::read(const std::filesystem::path& folder) const {
-    const auto absolute = ZV_TRY(make_absolute(folder));
-    std::wstring path = absolute.native();
-    std::ranges::replace(path, L'/', L'\\');
-    if (!path.ends_with(L'\\')) {
-        path += L'\\';
-    }
+IoResult<VolumeFacts> NativeVolumeFactsSource::read(const Handle& folder,
+                                                    const std::filesystem::path& /*folder_path*/) const {
     VolumeFacts facts;
-    ULARGE_INTEGER free_to_caller{};
-    if (GetDiskFreeSpaceExW(path.c_str(), &free_to_caller, nullptr, nullptr)) {
-        facts.free_bytes = free_to_caller.QuadPart;
-    } else {
-        facts.warnings.push_back("Espace libre : " + system_reason());
-    }
-    std::wstring volume_path(32768, L'\0');
-    if (!GetVolumePathNameW(path.c_str(), volume_path.data(), static_cast<DWORD>(volume_path.size()))) {
-        facts.warnings.push_back("Volume non identifiable : " + system_reason());
-        return facts;
-    }
-    volume_path.resize(volume_path.find(L'\0'));
-    std::wstring file_system(256, L'\0');
-    DWORD serial = 0;
-    DWORD longest_name = 0;
-    DWORD flags = 0;
-    if (GetVolumeInformationW(volume_path.c_str(), nullptr, 0, &serial, &longest_name, &flags, file_system.data(),
-                              static_cast<DWORD>(file_system.size()))) {
-        facts.file_system = text_up_to_nul(file_system);
-    } else {
-        facts.warnings.push_back("Système de fichiers : " + system_reason());
-    }
-    std::wstring volume_name(128, L'\0');
-    if (!GetVolumeNameForVolumeMountPointW(volume_path.c_str(), volume_name.data(),
-                                           static_cast<DWORD>(volume_name.size()))) {
+    add_free_bytes(folder.fd(), facts);
+    add_file_system(folder.fd(), facts);
+    const auto volume_name = ZV_TRY(volume_name_of(folder.fd()));
+    if (!volume_name) {
         facts.warnings.emplace_back("Identité du support indisponible (réseau ou volume non exposé)");
         return facts;
     }
-    const std::size_t end = volume_name.find(L'\0');
-    if (end == std::wstring::npos) {
-        return std::unexpected(IoError::own(IoErrorKind::other, "Nom de volume Windows invalide"));
-    }
-    volume_name.resize(end);
-    if (volume_name.ends_with(L'\\')) {
-        volume_name.pop_back();
-    }
     const Fd volume(
-        CreateFileW(volume_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(volume_name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!volume.valid()) {
         facts.warnings.push_back("Étendues du volume indisponibles : " + system_reason());
         return facts;

@@ -24,7 +24,7 @@ constexpr std::uint64_t kTiB = 1ULL << 40;
 // Every destination on an ample NTFS volume of disk 1, whatever machine runs the test.
 class AmpleVolume final : public platform::VolumeFactsSource {
 public:
-    platform::IoResult<platform::VolumeFacts> read(const fs::path&) const override {
+    platform::IoResult<platform::VolumeFacts> read(const platform::Handle&, const fs::path&) const override {
         return platform::VolumeFacts{kTiB, "NTFS", {1}, {}};
     }
 };

@@ -27,7 +27,7 @@ using json::Value;
 // backup partial here: only what the card's inventory met does.
 class RoomyCardDestination final : public platform::VolumeFactsSource {
 public:
-    platform::IoResult<platform::VolumeFacts> read(const fs::path&) const override {
+    platform::IoResult<platform::VolumeFacts> read(const platform::Handle&, const fs::path&) const override {
         return platform::VolumeFacts{1ULL << 40, "NTFS", {1}, {}};
     }
 };

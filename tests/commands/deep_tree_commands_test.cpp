@@ -1,7 +1,8 @@
 // The folder tools over wedding folders whose photos lie deeper than the system resolves as one
 // path text (folders of 100-character names): the listing, the coverage, the duplicate search, the
 // quarantine of a copy and its restore, and the tools that size the photos or choose free names
-// beside them, each reach every photo through held folders.
+// beside them, each reach every photo through held folders; and the card backup into destination
+// folders as deep, whose volume is measured through the folders it holds.
 
 #include "commands/testimonials.hpp"
 #include "core/checksum.hpp"
@@ -241,6 +242,100 @@ TEST_F(DeepTreeCommands, SizesAndFreeNamesOfTheDeepestPhotos) {
     EXPECT_TRUE(read_below(tree, out / ("1_" + wedding.copy_names[0])) == wedding.ceremony_bytes)
         << "the photo is copied under a free name";
     EXPECT_EQ(read_below(tree, out / wedding.copy_names[0]), "déjà là");
+}
+
+// A folder path of exactly `bytes` below top: folders of 100-byte names, the last one named to fit.
+fs::path deep_folder_path(const fs::path& top, std::size_t bytes) {
+    const std::size_t level_bytes = kLevelName.size() + 1;
+    const std::size_t levels = (bytes - top.native().size() - 2) / level_bytes;
+    const std::string last_name(bytes - top.native().size() - levels * level_bytes - 1, 'z');
+    return repeated(top, kLevelName, levels) / last_name;
+}
+
+// Makes the first `count` folders of a folder path below the tree, one held folder at a time; those
+// already there stay as they are.
+constexpr std::size_t kAllMade = SIZE_MAX;
+
+void make_folders(const DeepTempDir& tree, const fs::path& folder, std::size_t count) {
+    platform::Fd at = tree.fd();
+    std::size_t made = 0;
+    for (const fs::path& name : folder.lexically_relative(tree.dir().path())) {
+        if (made++ == count) {
+            return;
+        }
+        mkdirat(at.get(), name.c_str(), 0755);
+        at = open_folder_fd(at.get(), name.native());
+        ASSERT_TRUE(at.valid()) << "level " << made;
+    }
+}
+
+struct DeepDestination {
+    std::string label;
+    std::size_t bytes;
+    std::size_t made;  // folders of its path below the tree that exist before the backup
+};
+
+// The card's files, by their path below the card, and their bytes.
+const std::vector<std::pair<std::string, std::string>> kCardFiles{
+    {"DCIM/100CANON/IMG_0001.JPG", "la sortie de l'église"},
+    {"DCIM/100CANON/IMG_0002.CR3", std::string(70000, 'r')},
+    {"PRIVATE/M4ROOT/CLIP/C0001.MP4", "le premier baiser"},
+};
+
+// The volume of a destination deeper than one path text is measured through the folders that the
+// backup holds, whether the backup makes the destination or finds it there: nothing is refused for
+// want of a measure, every photo is copied and verified.
+TEST_F(DeepTreeCommands, BacksUpACardIntoDestinationsDeeperThanOnePathText) {
+    const std::vector<DeepDestination> destinations{
+        {"4,200 bytes, made by the backup from a folder short of 4,096", 4200, 41},
+        {"5,000 bytes, already there", 5000, kAllMade},
+        {"16,000 bytes, already there", 16000, kAllMade},
+    };
+    for (const DeepDestination& wanted : destinations) {
+        SCOPED_TRACE(wanted.label);
+        const DeepTempDir tree;
+        for (const auto& [relative, bytes] : kCardFiles) {
+            tree.dir().write("carte/" + relative, bytes);
+        }
+        const fs::path destination = deep_folder_path(tree.dir() / "sauvegarde", wanted.bytes);
+        ASSERT_EQ(destination.native().size(), wanted.bytes);
+        make_folders(tree, destination, wanted.made);
+
+        const auto backed_up = run("run_backup", Value{{"source", (tree.dir() / "carte").string()},
+                                                       {"destinations", Value::array({destination.string()})}});
+        EXPECT_EQ(backed_up.status, "done") << backed_up.error_message.value_or("");
+        const Value summary = result(backed_up);
+        EXPECT_EQ(key_of(summary, "safe"), kCardFiles.size());
+        EXPECT_EQ(key_of(summary, "failed"), 0);
+        const Value checks = key_of(summary, "storageChecks");
+        ASSERT_TRUE(checks.is_array() && checks.size() == 1) << summary.dump();
+        EXPECT_NE(checks[0]["status"], "blocked") << checks[0]["message"];
+        EXPECT_TRUE(checks[0]["freeBytes"].is_number()) << checks[0]["message"];
+        EXPECT_TRUE(checks[0]["fileSystem"].is_string()) << checks[0]["message"];
+        for (const Value& file : key_of(summary, "files")) {
+            EXPECT_EQ(file["dests"][0]["status"], "verified") << file["relPath"] << " " << file["dests"][0]["error"];
+        }
+        for (const auto& [relative, bytes] : kCardFiles) {
+            EXPECT_TRUE(read_below(tree, destination / relative) == bytes) << relative << " copied identical";
+        }
+    }
+}
+
+// The destination check tells a destination inside the card at that depth too, whether it is there
+// or not: the backup is refused before anything is made.
+TEST_F(DeepTreeCommands, RefusesADestinationDeeperThanOnePathTextInsideTheCard) {
+    const DeepTempDir tree;
+    tree.dir().write("carte/DCIM/IMG_0001.JPG", "la sortie de l'église");
+    const fs::path card = tree.dir() / "carte";
+    const fs::path there = deep_folder_path(card / "DCIM", 5000);
+    make_folders(tree, there, kAllMade);
+    for (const fs::path& destination : {there, deep_folder_path(card / "copie", 4200)}) {
+        const auto refused =
+            run("run_backup", Value{{"source", card.string()}, {"destinations", Value::array({destination.string()})}});
+        EXPECT_EQ(refused.status, "error");
+        EXPECT_EQ(refused.error_message, "BACKUP_DEST_EQUALS_SOURCE");
+    }
+    EXPECT_FALSE(fs::exists(card / "copie"));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ std::string read_whole(const fs::path& file) {
 class FakeVolumes final : public platform::VolumeFactsSource {
 public:
     void set(const fs::path& folder, VolumeFacts facts) { facts_[folder] = std::move(facts); }
-    platform::IoResult<VolumeFacts> read(const fs::path& folder) const override {
+    platform::IoResult<VolumeFacts> read(const platform::Handle& /*folder*/, const fs::path& folder) const override {
         const auto found = facts_.find(folder);
         return found != facts_.end() ? found->second : VolumeFacts{1024 * kGiB, "ext4", {7}, {}};
     }

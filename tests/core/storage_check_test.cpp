@@ -117,7 +117,7 @@ TEST(MarkSharedDestinations, NeverCallsTwoFoldersIndependentSupports) {
 
 class FixedVolume final : public platform::VolumeFactsSource {
 public:
-    platform::IoResult<VolumeFacts> read(const std::filesystem::path&) const override {
+    platform::IoResult<VolumeFacts> read(const platform::Handle&, const std::filesystem::path&) const override {
         return known_volume(5 * kGiB, "FAT32", {8});
     }
 };

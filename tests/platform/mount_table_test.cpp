@@ -31,6 +31,7 @@ TEST(MountTableTest, ReadsTheFieldsAroundTheSeparatorWhateverTheOptionalFields) 
     const auto entry = parse_mount_line(
         "90 27 8:17 /photos /media/CARTE\\040A rw,relatime shared:1 master:2 - vfat /dev/sdb1 rw,fmask=0022");
     ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, 90u);
     EXPECT_EQ(entry->device, "8:17");
     EXPECT_EQ(entry->major, 8u);
     EXPECT_EQ(entry->minor, 17u);
@@ -52,6 +53,7 @@ TEST(MountTableTest, RefusesALineThatLacksAField) {
         "90 27 8:17 / /media/a - vfat /dev/sdb1 rw",  // no mount options before the separator
         "90 27 8:17 / /media/a rw - vfat",            // no source
         "90 27 sdb1 / /media/a rw - vfat /dev/sdb1 rw",
+        "9O 27 8:17 / /media/a rw - vfat /dev/sdb1 rw",  // a letter O in the mount id
     };
     for (const auto line : lines) {
         EXPECT_FALSE(parse_mount_line(line).has_value()) << line;
