@@ -179,7 +179,7 @@ IoResult<void> check_target_name(const DirectoryChain& folder, std::string_view 
 
 IoResult<DurableCopy> copy_durably(const FileInFolder& source, const DirectoryChain& folder, std::string_view name,
                                    std::optional<ExpectedChecksum> expected = std::nullopt) {
-    auto copied = ZV_TRY(copy_into_pinned_folder(source, folder, name, std::move(expected)));
+    auto copied = ZV_TRY(copy_into_pinned_folder(source, folder, name, expected));
     // The new name survives a crash once its folder is flushed.
     ZV_TRY(platform::flush_handle(folder.folder()));
     return DurableCopy{std::move(copied.checksum), std::move(copied.copy)};
@@ -296,7 +296,7 @@ IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, c
 IoResult<DurableCopy> copy_open_file_into_folder(const FileInFolder& source, const DirectoryChain& folder,
                                                  std::string_view name, std::optional<ExpectedChecksum> expected) {
     ZV_TRY(check_target_name(folder, name));
-    return copy_durably(source, folder, name, std::move(expected));
+    return copy_durably(source, folder, name, expected);
 }
 
 IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source, const DirectoryChain& folder,

@@ -123,8 +123,9 @@ TEST_F(Snapshot, ScratchFolderIsPrivateAndSweptOfWhatKilledRunsLeft) {
 
     ASSERT_TRUE(next.has_value()) << next.error();
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
+    }
     EXPECT_EQ(names, (std::set<std::string>{in_use, in_use + "-wal", next->path().filename().string(), user_file}));
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
