@@ -45,6 +45,9 @@ run_suites() {
   # A fresh prefix per run: nothing of an earlier run or of the user's own Wine leaks in.
   rm -rf "$WINEPREFIX"
   "$wine" wineboot --init >/dev/null 2>&1
+  # wineboot returns while the new prefix is still being set up; a suite started meanwhile on a
+  # loaded machine can meet a half-made prefix (a missing program, a file that cannot grow).
+  wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w 2>/dev/null || true
   local failed=()
   for suite in "${suites[@]}"; do
     echo "== test_${suite}.exe under Wine"
