@@ -1,8 +1,8 @@
 #pragma once
 
 // The application state that every command body and every operation task shares: the one catalogue
-// connection of the process behind its one lock, the scratch folder beside it, and the event bus through which the core
-// tells the front end (and its own listeners) what happened.
+// connection of the process behind its one lock, the scratch folder beside it, and the event bus
+// through which the core tells the front end (and its own listeners) what happened.
 
 #include "db/connection.hpp"
 #include "db/scratch.hpp"
