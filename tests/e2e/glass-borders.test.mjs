@@ -2,7 +2,7 @@
 // against the test host: a toast of every tone (an album exported whole, in part and not at all, a
 // film of even sound searched for loud moments) carries a 3 px left border of its tone in both
 // themes while its other sides keep the raised glass border; the active album chapter shows its
-// ring; the close guard's banner is framed in danger; the header and the sidebar keep only their
+// ring around its glass shadow; the close guard's banner is framed in danger; the header and the sidebar keep only their
 // border toward the page.
 // Environment: see support.mjs.
 import { test, before, after } from "node:test";
@@ -53,6 +53,11 @@ async function framed(width, colour, apart = {}) {
     sides[name] = { width: sideWidth, colour: await computedColour(sideColour) };
   }
   return sides;
+}
+
+/** The shadows of an element's computed box shadow, one text each. */
+function shadows(element) {
+  return element.evaluate((node) => getComputedStyle(node).boxShadow.split(/,(?![^(]*\))\s*/));
 }
 
 /** The toast with this title, once shown. */
@@ -129,10 +134,19 @@ test("the album's active chapter shows its ring over the glass", async () => {
   await page.getByText("Réservoir — 0 photo(s) disponibles", { exact: true }).waitFor();
 
   const chapter = (state) => page.getByRole("button", { name: state, exact: true }).first().locator("xpath=ancestor::section[1]");
-  const ring = `${await computedColour("color-mix(in oklab, var(--color-accent) 60%, transparent)")} 0px 0px 0px 2px`;
-  const shadow = (element) => element.evaluate((node) => getComputedStyle(node).boxShadow);
-  assert.ok((await shadow(chapter("actif"))).includes(ring), await shadow(chapter("actif")));
-  assert.ok(!(await shadow(chapter("activer"))).includes(ring), await shadow(chapter("activer")));
+  for (const theme of THEMES) {
+    await setTheme(page, theme);
+    const ring = `${await computedColour("color-mix(in oklab, var(--color-accent) 60%, transparent)")} 0px 0px 0px 2px`;
+    const active = await shadows(chapter("actif"));
+    const other = await shadows(chapter("activer"));
+    assert.ok(active.includes(ring), `${theme} theme: ${active}`);
+    assert.ok(!other.includes(ring), `${theme} theme: ${other}`);
+    // The ring is drawn around the glass: the drop shadow and the inner highlights stay.
+    const glass = other.filter((part) => !part.startsWith("rgba(0, 0, 0, 0) 0px 0px 0px 0px"));
+    assert.ok(glass.some((part) => part.endsWith("inset")) && glass.some((part) => !part.endsWith("inset")), `${theme} theme: ${other}`);
+    for (const part of glass) assert.ok(active.includes(part), `${theme} theme: ${part} missing from ${active}`);
+  }
+  await setTheme(page, "dark");
 });
 
 test("a toast of every tone carries its tone on its left side", async () => {
