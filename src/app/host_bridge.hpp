@@ -8,6 +8,7 @@
 
 #include "app/command_table.hpp"
 #include "app/program.hpp"
+#include "app/setup.hpp"
 #include "host/application.hpp"
 
 #include <utility>
@@ -37,7 +38,7 @@ inline host::Application host_application() {
         }
         return enter_command(std::move(call));
     };
-    return host::Application{std::move(setup), std::move(dispatcher)};
+    return host::Application{std::move(setup), std::move(dispatcher), check_data_folder_before_start};
 }
 
 }  // namespace zv::app

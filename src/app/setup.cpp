@@ -84,7 +84,19 @@ std::expected<void, std::string> setup_application(ManagedState& managed) {
     return setup_application_in(managed, data_folder);
 }
 
+std::expected<void, std::string> check_data_folder_length(const std::filesystem::path& data_folder) {
+    if (auto room = db::check_room_for_sqlite(data_folder); !room) {
+        return std::unexpected(with_prefix("Initialisation de la base impossible : ", std::move(room.error())));
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_data_folder_before_start() {
+    return check_data_folder_length(ZV_TRY(resolve_data_folder()));
+}
+
 std::expected<void, std::string> setup_application_in(ManagedState& managed, const std::filesystem::path& data_folder) {
+    ZV_TRY(check_data_folder_length(data_folder));
     auto lock = take_instance_lock(data_folder);
     if (!lock) {
         return std::unexpected(
@@ -92,9 +104,6 @@ std::expected<void, std::string> setup_application_in(ManagedState& managed, con
     }
     managed.manage(std::move(*lock));
 
-    if (auto room = db::check_room_for_sqlite(data_folder); !room) {
-        return std::unexpected(with_prefix("Initialisation de la base impossible : ", std::move(room.error())));
-    }
     auto catalogue = open_catalogue(data_folder / kCatalogueFileName);
     if (!catalogue) {
         return std::unexpected(

@@ -32,6 +32,15 @@ inline constexpr std::string_view kIrregularLockFileMessage = "Fichier de verrou
 // Fails with "Dossier de données introuvable : {}".
 std::expected<std::filesystem::path, std::string> resolve_data_folder();
 
+// Refuses a data folder whose path leaves the catalogue no room, before anything is made or opened
+// there: "Initialisation de la base impossible : chemin du dossier de données trop long pour le
+// catalogue ({} octets ; {} au plus)".
+std::expected<void, std::string> check_data_folder_length(const std::filesystem::path& data_folder);
+
+// The same check on the data folder that the start-up will use; "Dossier de données introuvable :
+// {}" when there is none.
+std::expected<void, std::string> check_data_folder_before_start();
+
 // Pins every folder of the data folder's path (creating the missing ones) and opens the lock file
 // in it, created when missing, held against every other holder. Another holder gives the
 // other-instance text; a lock path that is a link gives the path guard's refusal; one that is not
@@ -45,7 +54,8 @@ platform::IoResult<InstanceLock> take_instance_lock(const std::filesystem::path&
 std::expected<db::Connection, db::DbError> open_catalogue(const std::filesystem::path& database_file);
 
 // Runs the whole start-up and fills `managed` in this order: the instance lock, the empty update
-// slot, the application state. Gives the fatal text on failure:
+// slot, the application state; the data folder's length is checked first. Gives the fatal text on
+// failure:
 //   "Dossier de données introuvable : {}", "Ouverture du dossier de données impossible : {}",
 //   "Initialisation de la base impossible : {}", "Reprise des opérations : {}".
 // The instance lock stays managed when a later step fails.

@@ -220,6 +220,14 @@ TEST_F(SetupTest, ADataFolderThatLeavesSqliteNoRoomIsRefusedBeforeTheCatalogueIs
               "(450 octets ; 449 au plus)");
     EXPECT_FALSE(fs::exists(too_long / "zorvell.db"));
     EXPECT_EQ(refused_state.find<commands::AppState>(), nullptr);
+
+    // Refused before anything is made: a data folder not made yet stays unmade.
+    const fs::path not_made = too_long / "zorvell";
+    ManagedState unmade_state;
+    const auto unmade = setup_application_in(unmade_state, not_made);
+    ASSERT_FALSE(unmade);
+    EXPECT_TRUE(unmade.error().ends_with("(458 octets ; 449 au plus)")) << unmade.error();
+    EXPECT_FALSE(fs::exists(not_made));
 }
 
 TEST_F(SetupTest, OperationsLeftQueuedOrRunningAreMarkedInterrupted) {

@@ -538,6 +538,37 @@ TEST(TestHostToken, ComparesWholeTexts) {
     EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}")));
 }
 
+// A folder whose path is exactly `bytes` long below `base`, made.
+std::filesystem::path made_folder_of_length(const std::filesystem::path& base, std::size_t bytes) {
+    std::filesystem::path path = base;
+    while (path.native().size() < bytes) {
+        const std::size_t left = bytes - path.native().size();
+        path /= std::string(left <= 101 ? left - 1 : std::min<std::size_t>(100, left - 3), 'd');
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// The data folder's length is checked before the program makes anything beside it (the web view's
+// folder) or opens a display: past the catalogue's room, and past what a path may hold once the
+// web view's folder is named after it, the program stops with the catalogue's reason.
+TEST(DesktopProgram, ADataFolderTooLongForTheCatalogueStopsItBeforeAnythingIsMade) {
+    constexpr std::string_view kIdentifier = "/com.karndel.zorvell";
+    for (const std::size_t data_folder_bytes : {std::size_t{465}, std::size_t{4088}, std::size_t{4094}}) {
+        test::TempDir folder;
+        const auto roaming = made_folder_of_length(folder.path(), data_folder_bytes - kIdentifier.size());
+        test::ChildProcess program(ZV_DESKTOP_PROGRAM,
+                                   {{"XDG_CONFIG_HOME", roaming.string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        EXPECT_EQ(program.wait_exit(60s), std::optional<int>(101)) << data_folder_bytes;
+        EXPECT_EQ(program.error_output(),
+                  "Failed to setup app: error encountered during setup hook: Initialisation de la base impossible : "
+                  "chemin du dossier de données trop long pour le catalogue (" +
+                      std::to_string(data_folder_bytes) + " octets ; 449 au plus)\n")
+            << data_folder_bytes;
+        EXPECT_TRUE(std::filesystem::is_empty(roaming)) << data_folder_bytes;
+    }
+}
+
 TEST(DesktopProgram, WithoutADisplayEndsWithTheStartFailure) {
     test::TempDir folder;
     test::ChildProcess program(ZV_DESKTOP_PROGRAM,

@@ -37,6 +37,8 @@ std::filesystem::path web_data_folder(const Configuration& configuration) {
 
 void run_desktop(Application application) {
     desktop::mark_startup("main");
+    // A data folder the program cannot keep its catalogue in stops it before it makes anything.
+    check_before_start_or_exit(application);
     auto configuration = std::make_shared<const Configuration>(build_configuration_on_large_stack());
     // The program reads no command-line argument of its own: GTK gets none either.
     if (gtk_init_check(nullptr, nullptr) == FALSE) {

@@ -38,7 +38,7 @@ std::expected<std::unique_ptr<TestHost>, std::string> TestHost::start(
                                                   parts->server->host_commands());
     parts->server->attach(*parts->entry, *parts->app);
     if (auto setup = run_setup(application, *parts->app); !setup) {
-        return std::unexpected("Failed to setup app: error encountered during setup hook: " + setup.error());
+        return std::unexpected(std::string(kSetupFailure) + setup.error());
     }
     parts->entry->open();
     if (auto listening = parts->server->listen(); !listening) {
