@@ -21,15 +21,23 @@ function(zv_module layer)
   endif()
 endfunction()
 
+# The test program test_<name> of tests/<dir>/, labelled <name>, linked to the libraries given.
+# OWN_MAIN: the suite has a main of its own, for what must be done before any thread exists.
 function(zv_test_suite name dir)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  set(main GTest::gtest_main)
+  if(ARG_OWN_MAIN)
+    set(main)
+  endif()
   add_executable(test_${name} ${sources})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE zv_warnings zv_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE zv_warnings zv_testsupport ${ARG_UNPARSED_ARGUMENTS} GTest::gtest
+                                             GTest::gmock ${main})
   # End-to-end programs start real servers and windows: run them alone so load cannot starve them.
   set(serial FALSE)
   if(name STREQUAL "e2e")

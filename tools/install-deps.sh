@@ -15,7 +15,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libx11-dev libxtst-dev libxdamage-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  attr xvfb xauth chromium chromium-l10n imagemagick libvips-tools libimage-exiftool-perl rdfind jdupes
+  attr e2fsprogs mount xvfb xauth chromium chromium-l10n imagemagick libvips-tools libimage-exiftool-perl rdfind jdupes
   clang-format clang-tidy-16
 )
 [ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)

@@ -6,8 +6,9 @@
 #   tools/layer-check.sh
 # Sources are src/<layer>/…; src/main.cpp and src/testhost_main.cpp are the programs, above every
 # layer. A suite tests/<layer>/… follows its layer's rule, except for the test fixtures it includes
-# (a header that exists under tests/) and the two folders that are no layer's suite: tests/support
-# (the fixtures every suite shares) and tests/e2e (which drives the built programs).
+# (a header that exists under tests/) and the folders that are no layer's suite: tests/support
+# (the fixtures every suite shares), tests/e2e (which drives the built programs) and tests/mounts
+# (whose program enters a mount namespace of its own and drives the commands in it).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,7 +27,7 @@ git ls-files -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' |
     function layer_of(file,    parts, n) {
       n = split(file, parts, "/")
       if (parts[1] == "src" && n == 2) return "program"
-      if (parts[1] == "tests" && (n == 2 || parts[2] == "support" || parts[2] == "e2e")) return "program"
+      if (parts[1] == "tests" && (n == 2 || parts[2] == "support" || parts[2] == "e2e" || parts[2] == "mounts")) return "program"
       return parts[2]
     }
     function exists(path,    line, found) {

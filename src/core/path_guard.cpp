@@ -5,6 +5,7 @@
 #include "text/letter_case.hpp"
 #include "text/utf8.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -223,9 +224,10 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
     return creates;
 }
 
-IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
-                                            std::vector<std::size_t>* created_levels = nullptr) {
-    DirectoryChain chain = ChainBuilder::empty(absolute);
+// Opens the folders of an absolute path into an empty chain, from the root down. The first failure
+// ends the walk and is returned; the chain then holds the folders opened before it.
+IoResult<void> open_folders_down(DirectoryChain& chain, const std::filesystem::path& absolute, bool create_missing,
+                                 std::vector<std::size_t>* created_levels) {
     auto root = ZV_TRY(open_root_folder(absolute));
     ChainBuilder::append(chain, std::move(root));
     const std::vector<std::string> names = names_of(absolute);
@@ -235,6 +237,13 @@ IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolut
             created_levels->push_back(i + 1);
         }
     }
+    return {};
+}
+
+IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
+                                            std::vector<std::size_t>* created_levels = nullptr) {
+    DirectoryChain chain = ChainBuilder::empty(absolute);
+    ZV_TRY(open_folders_down(chain, absolute, create_missing, created_levels));
     return chain;
 }
 
@@ -425,6 +434,67 @@ std::filesystem::path folded_canonical_path(const std::filesystem::path& path) {
     return platform::path_of_bytes(lower_case(platform::display_path(canonicalize_lenient(path))));
 }
 
+namespace {
+
+// The folders of a path that open, held from the root down: all of them, or those above the first
+// one that does not open (missing, not yet made, or unreadable).
+struct HeldRoad {
+    DirectoryChain chain;
+    bool whole = false;  // the path's own folder is the last one held
+};
+
+std::optional<HeldRoad> hold_road_to(const std::filesystem::path& path) {
+    const auto absolute = check_path_syntax(path);
+    if (!absolute) {
+        return std::nullopt;
+    }
+    HeldRoad road{ChainBuilder::empty(*absolute), false};
+    road.whole = open_folders_down(road.chain, *absolute, false, nullptr).has_value();
+    if (road.chain.size() == 0) {
+        return std::nullopt;
+    }
+    return road;
+}
+
+// Nothing when the folder cannot tell: a file system that numbers no file (an id of 0, as some
+// network shares give) would otherwise make every folder of it the same one.
+std::optional<platform::FileIdentity> identity_of(const Handle& folder) {
+    const auto attributes = platform::handle_attributes(folder);
+    if (!attributes || attributes->identity.inode == 0) {
+        return std::nullopt;
+    }
+    return attributes->identity;
+}
+
+// Whether `outer`'s own folder is, by identity, one of the folders held on the road to `inner`:
+// `inner` then is that folder or lies inside it, whatever road each path takes to it.
+bool lies_within(const HeldRoad& inner, const HeldRoad& outer) {
+    if (!outer.whole) {
+        return false;
+    }
+    const auto folder = identity_of(outer.chain.folder());
+    return folder &&
+           std::ranges::any_of(inner.chain.handles(), [&](const Handle& held) { return identity_of(held) == folder; });
+}
+
+// The same question asked of the folders themselves: a second mount of a file system, or a folder
+// bound at another place, reaches a folder by a path that no text comparison relates to the first.
+// Both roads stay held while they are compared, since some file systems number a folder only while
+// it is in use. A road that stops early is compared as far as it goes, every folder on it lying
+// above its path. Below a missing folder nothing exists yet that could be the other one; below one
+// that does not open for another reason (no right to pass, a failing disk) nothing can be written
+// either, since every tool pins its destination from the root before it writes and meets the same
+// failure there. Such a road is therefore not refused for what cannot be compared: the text
+// comparison alone answers for its unopened part, as it always did.
+bool overlap_by_identity(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    const auto source_road = hold_road_to(source);
+    const auto destination_road = hold_road_to(destination);
+    return source_road && destination_road &&
+           (lies_within(*destination_road, *source_road) || lies_within(*source_road, *destination_road));
+}
+
+}  // namespace
+
 std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,
                                                            const std::filesystem::path& destination) {
     for (const auto* path : {&source, &destination}) {
@@ -432,7 +502,8 @@ std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem
     }
     const auto folded_source = folded_canonical_path(source);
     const auto folded_destination = folded_canonical_path(destination);
-    if (path_starts_with(folded_destination, folded_source) || path_starts_with(folded_source, folded_destination)) {
+    if (path_starts_with(folded_destination, folded_source) || path_starts_with(folded_source, folded_destination) ||
+        overlap_by_identity(source, destination)) {
         return std::unexpected(std::string("DEST_EQUALS_SOURCE"));
     }
     return {};

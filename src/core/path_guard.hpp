@@ -139,8 +139,16 @@ std::string lower_case(const std::string& text);
 // canonicalize_lenient, as text (bad sequences as U+FFFD), with the full Unicode lower-case mapping.
 std::filesystem::path folded_canonical_path(const std::filesystem::path& path);
 
-// "DEST_EQUALS_SOURCE" when the destination equals the source or either lies inside the other
-// (compared without regard to case); the link check's text when either path is refused.
+// "DEST_EQUALS_SOURCE" when the destination equals the source or either lies inside the other; the
+// link check's text when either path is refused (the source's first). Two comparisons, either of
+// which refuses: the resolved path texts, without regard to case; and the folders themselves, by
+// identity (device and inode, volume and file id), which tells the same folder reached by a second
+// road that no text shows (a folder bound at another place, a file system mounted twice, a share of
+// a local disk). For the identities both paths are held from the root down, as far as they open:
+// the source's own folder is looked for among the destination's folders (for a destination not
+// made yet, among those of its nearest existing folder and above), and the destination's own folder
+// among the source's. A path that stops at a folder that does not open is compared as far as it
+// goes; below that the text comparison alone answers.
 std::expected<void, std::string> refuse_dest_equals_source(const std::filesystem::path& source,
                                                            const std::filesystem::path& destination);
 

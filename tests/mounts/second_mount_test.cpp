@@ -1,0 +1,299 @@
+// A destination that lies inside the card, or around it, by a second road that no path text shows:
+// the card's folder bound at another place, or the card's file system mounted at two places. The
+// mounts are made in a mount namespace of this program's own, entered by main before any thread
+// exists (a thread shares the namespace of the thread that made it), so that none of them reaches
+// the machine or the suites that run beside this one.
+
+#include "commands/backup.hpp"
+#include "commands/operation_fixture.hpp"
+#include "host/child_process.hpp"
+#include "platform/volume_facts.hpp"
+#include "support/tree.hpp"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+using namespace std::chrono_literals;
+
+// Why no mount can be made here; empty once main has entered the program's own mount namespace.
+std::string& cannot_mount() {
+    static std::string reason = "the program's mount namespace was not entered";
+    return reason;
+}
+
+std::string os_failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A namespace of this process's own, whose mounts reach no other: "/" is made private, so that
+// nothing mounted here spreads to the namespace it was copied from. Gives why not, or nothing.
+std::string enter_own_mount_namespace() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        return os_failure("unshare(CLONE_NEWNS)");
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return os_failure("making / private");
+    }
+    return {};
+}
+
+// A mount of the test, undone when the object goes, before the folders under it are removed.
+class Mounted {
+public:
+    Mounted(const fs::path& what, const fs::path& where, const char* type, unsigned long flags) : where_(where) {
+        if (mount(what.c_str(), where.c_str(), type, flags, nullptr) != 0) {
+            failure_ = os_failure("mount " + what.string() + " at " + where.string());
+        }
+    }
+    ~Mounted() {
+        if (failure_.empty()) {
+            umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+
+    // Why the mount failed; empty when it was made.
+    const std::string& failure() const { return failure_; }
+
+private:
+    fs::path where_;
+    std::string failure_;
+};
+
+std::unique_ptr<Mounted> bind(const fs::path& folder, const fs::path& at) {
+    fs::create_directories(at);
+    return std::make_unique<Mounted>(folder, at, nullptr, MS_BIND);
+}
+
+// Runs a program to its end; why it failed, or nothing. Its first line of output goes to `line`.
+std::string run_program(const std::string& program, const std::vector<std::string>& arguments,
+                        std::string* line = nullptr) {
+    if (access(program.c_str(), X_OK) != 0) {
+        return "no program " + program;
+    }
+    zv::test::ChildProcess child(program, {}, arguments);
+    if (line != nullptr) {
+        *line = child.read_line(30s).value_or("");
+    }
+    if (child.wait_exit(60s) != 0) {
+        return program + " failed: " + child.error_output();
+    }
+    return {};
+}
+
+// A small ext4 file system in an image file, on a loop device of its own, mounted at two places.
+// The device is let go at once: the system frees it with its last mount, so it never outlives the
+// test, even when the program dies.
+class OneDeviceTwice {
+public:
+    OneDeviceTwice(const fs::path& image, const fs::path& first, const fs::path& second) {
+        failure_ = run_program(ZV_MKE2FS_PROGRAM, {"-q", "-t", "ext4", image.string(), "8M"});
+        std::string device;
+        if (failure_.empty()) {
+            failure_ = run_program(ZV_LOSETUP_PROGRAM, {"--find", "--show", image.string()}, &device);
+        }
+        if (!failure_.empty()) {
+            return;
+        }
+        for (const auto& place : {first, second}) {
+            fs::create_directories(place);
+            mounts_.push_back(std::make_unique<Mounted>(device, place, "ext4", 0));
+            if (failure_.empty()) {
+                failure_ = mounts_.back()->failure();
+            }
+        }
+        (void)run_program(ZV_LOSETUP_PROGRAM, {"--detach", device});
+    }
+
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::string failure_;
+    std::vector<std::unique_ptr<Mounted>> mounts_;
+};
+
+// Every destination on an ample volume, whatever machine runs the test.
+class AmpleVolume final : public platform::VolumeFactsSource {
+public:
+    platform::IoResult<platform::VolumeFacts> read(const platform::Handle&, const fs::path&) const override {
+        return platform::VolumeFacts{1ULL << 40, "NTFS", {1}, {}};
+    }
+};
+
+// A folder path more than 4,096 bytes long below `top`, of folders with 100-character names.
+fs::path deep_below(const fs::path& top, std::size_t bytes) {
+    const std::string name(100, 'd');
+    fs::path path = top;
+    while (path.native().size() < bytes) {
+        path /= name;
+    }
+    return path;
+}
+
+// What stands in the folders a refused run must leave alone, read before and after it.
+std::map<fs::path, std::set<std::string>> trees_of(const std::vector<fs::path>& folders) {
+    std::map<fs::path, std::set<std::string>> trees;
+    for (const auto& folder : folders) {
+        trees[folder] = zv::test::tree_of(folder);
+    }
+    return trees;
+}
+
+// An expected refusal, or nothing for a destination that is accepted.
+using Refusal = std::optional<std::string>;
+
+class SecondRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!cannot_mount().empty()) {
+            GTEST_SKIP() << "needs the right to mount (CAP_SYS_ADMIN) to make a second road to a folder: "
+                         << cannot_mount();
+        }
+    }
+
+    db::ManagedOperation run(std::string_view command, const Value& arguments) {
+        return test::run_managed_to_end(app_, ends_, "req-" + std::to_string(++requests_), command, arguments);
+    }
+
+    // The card backup, both through the direct destination check (of the last destination) and
+    // through the whole command; a refusal must leave `untouched` as it was.
+    void expect_backup(const fs::path& card, const std::vector<fs::path>& destinations, const Refusal& checked,
+                       const Refusal& run_refused, const std::vector<fs::path>& untouched) {
+        const auto check = check_backup_destination(card.string(), destinations.back().string());
+        EXPECT_EQ(check ? Refusal() : Refusal(check.error()), checked) << "check_backup_destination";
+
+        Value listed = Value::array();
+        for (const auto& destination : destinations) {
+            listed.push_back(destination.string());
+        }
+        const auto before = trees_of(untouched);
+        const auto backed_up = run("run_backup", Value{{"source", card.string()}, {"destinations", listed}});
+        if (run_refused) {
+            EXPECT_EQ(backed_up.status, "error");
+            EXPECT_EQ(backed_up.error_message, *run_refused);
+            EXPECT_EQ(trees_of(untouched), before) << "nothing written";
+        } else {
+            EXPECT_EQ(backed_up.status, "done") << backed_up.error_message.value_or("");
+            EXPECT_EQ(zv::test::read_file(destinations.back() / "DCIM" / "IMG_0001.JPG"), "la sortie de l'église");
+        }
+    }
+
+    test::Application app_;
+    test::OperationEnds ends_{app_.events};
+    const platform::ScopedVolumeFactsSource volumes_{std::make_shared<AmpleVolume>()};
+    int requests_ = 0;
+    // The card lies in a folder of its own, so that the folder around it can be bound elsewhere.
+    const fs::path home_ = app_.dir / "maison";
+    const fs::path card_ = home_ / "carte";
+    const fs::path backup_ = app_.dir / "sauvegarde";
+    const fs::path elsewhere_ = app_.dir / "ailleurs";
+};
+
+TEST_F(SecondRoad, TheCardBackupRefusesADestinationThatOverlapsTheCardThroughABindMount) {
+    app_.dir.write("maison/carte/DCIM/IMG_0001.JPG", "la sortie de l'église");
+    app_.dir.write("maison/carte/DCIM/IMG_0002.JPG", "le bal");
+    fs::create_directories(backup_);
+    fs::create_directories(elsewhere_);
+    const fs::path card_again = app_.dir / "carte-bis";
+    const fs::path home_again = app_.dir / "maison-bis";
+    const fs::path backup_again = app_.dir / "sauvegarde-bis";
+    const fs::path elsewhere_again = app_.dir / "ailleurs-bis";
+    const std::array mounts{bind(card_, card_again), bind(home_, home_again), bind(backup_, backup_again),
+                            bind(elsewhere_, elsewhere_again)};
+    for (const auto& made : mounts) {
+        ASSERT_EQ(made->failure(), "");
+    }
+    const fs::path deep = deep_below(card_again / "DCIM", 5000);
+    ASSERT_GT(deep.native().size(), 4096U);
+    const std::string inside = "BACKUP_DEST_EQUALS_SOURCE";
+    const struct {
+        const char* name;
+        std::vector<fs::path> destinations;
+        Refusal checked;
+        Refusal run_refused;
+    } cases[] = {
+        {"the card bound at a second place, a backup folder not made yet below it",
+         {card_again / "DCIM" / "sauvegarde"},
+         inside,
+         inside},
+        {"the second place itself", {card_again}, inside, inside},
+        {"a folder of the card, there already, by the second road", {card_again / "DCIM"}, inside, inside},
+        {"a backup folder of 5,000 bytes below the second place, not made yet", {deep}, inside, inside},
+        {"the folder around the card bound elsewhere: the card inside the destination", {home_again}, inside, inside},
+        {"two destinations, one folder by two roads",
+         {backup_, backup_again / "jour1"},
+         {},
+         "BACKUP_DESTINATIONS_OVERLAP"},
+        {"an unrelated folder bound at another place", {elsewhere_again / "sauvegarde"}, {}, {}},
+        {"an unrelated folder", {elsewhere_ / "jour2"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_backup(card_, c.destinations, c.checked, c.run_refused, {home_, backup_});
+    }
+}
+
+// Every tool asks the same question of its folders: the sort simulation stands for them.
+TEST_F(SecondRoad, TheSortRefusesADestinationThatOverlapsTheSourceThroughABindMount) {
+    app_.dir.write("maison/carte/DCIM/IMG_0001.JPG", "la sortie de l'église");
+    const fs::path card_again = app_.dir / "carte-bis";
+    const fs::path home_again = app_.dir / "maison-bis";
+    const std::array mounts{bind(card_, card_again), bind(home_, home_again)};
+    for (const auto& made : mounts) {
+        ASSERT_EQ(made->failure(), "");
+    }
+    for (const fs::path& destination : {card_again / "tri", home_again}) {
+        SCOPED_TRACE(destination.string());
+        const auto planned = run("plan_media_sort", Value{{"source", card_.string()}, {"dest", destination.string()}});
+        EXPECT_EQ(planned.status, "error");
+        EXPECT_EQ(planned.error_message, std::string("Simulation impossible : DEST_EQUALS_SOURCE"));
+    }
+}
+
+TEST_F(SecondRoad, TheCardBackupRefusesADestinationOnTheCardsFileSystemMountedAgainElsewhere) {
+    const fs::path first = app_.dir / "disque-a";
+    const fs::path second = app_.dir / "disque-b";
+    const OneDeviceTwice disk(app_.dir / "carte.ext4", first, second);
+    if (!disk.failure().empty()) {
+        GTEST_SKIP() << "needs a loop device to mount one file system at two places: " << disk.failure();
+    }
+    const fs::path card = first / "carte";
+    fs::create_directories(card / "DCIM");
+    std::ofstream(card / "DCIM" / "IMG_0001.JPG") << "la sortie de l'église";
+    const std::string inside = "BACKUP_DEST_EQUALS_SOURCE";
+    for (const fs::path& destination : {second / "carte" / "sauvegarde", second}) {
+        SCOPED_TRACE(destination.string());
+        expect_backup(card, {destination}, inside, inside, {first});
+    }
+}
+
+}  // namespace
+}  // namespace zv::commands
+
+int main(int argc, char** argv) {
+    // First of all: the namespace is entered by the calling thread alone, and only the threads made
+    // after it share it.
+    zv::commands::cannot_mount() = zv::commands::enter_own_mount_namespace();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
