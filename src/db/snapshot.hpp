@@ -26,6 +26,7 @@ using SnapshotFile = core::PinnedFile;
 struct PinnedDatabase {
     core::PinnedFile pin;
     ScratchFile copy;
+    // Last, so released first: SQLite's files beside the copy go with it once the connection is closed.
     Connection connection;
 };
 
