@@ -27,6 +27,14 @@ std::optional<std::string_view> companion_base(std::string_view name) {
     return std::nullopt;
 }
 
+// Opened without following a link, a plain file only, and removed only while the name still leads
+// to it. One that cannot be removed stays for a later sweep.
+void remove_companion(const core::DirectoryChain& folder, std::string_view name) {
+    if (auto companion = platform::open_at(folder.folder(), name, OpenMode::read_movable_file)) {
+        static_cast<void>(platform::delete_handle(*companion));
+    }
+}
+
 // SQLite's companions of scratch files that are gone: a run killed while SQLite wrote left them.
 void remove_orphaned_companions(const core::DirectoryChain& folder) {
     const auto entries = platform::list_directory_entries(folder.folder());
@@ -36,10 +44,19 @@ void remove_orphaned_companions(const core::DirectoryChain& folder) {
         if (!base || entry.kind != platform::FileKind::regular || entry.reparse_point) continue;
         const auto standing = platform::read_entry_attributes(folder.folder(), *base);
         if (standing || standing.error().kind() != IoErrorKind::not_found) continue;
-        // Opened without following a link, removed only while the name still leads to it.
-        if (auto companion = platform::open_at(folder.folder(), entry.name, OpenMode::read_movable_file)) {
-            static_cast<void>(platform::delete_handle(*companion));
+        remove_companion(folder, entry.name);
+    }
+}
+
+// SQLite's companions of a scratch file just removed: a write that failed, or a connection that
+// could not end its write-ahead log, leaves them behind.
+void remove_companions_of(const core::DirectoryChain& folder, std::string_view base) noexcept {
+    try {
+        for (const std::string_view suffix : kCompanionSuffixes) {
+            remove_companion(folder, std::string(base).append(suffix));
         }
+    } catch (const std::exception&) {
+        // Out of memory for a name: they stay for the sweep of the next use.
     }
 }
 
@@ -88,6 +105,14 @@ ScratchFolder ScratchFolder::beside(sqlite3& catalogue) {
 
 ScratchFile::ScratchFile(core::DirectoryChain folder, core::TempFile file)
     : folder_(std::move(folder)), file_(std::move(file)), path_(folder_.path() / file_.name()) {}
+
+ScratchFile::~ScratchFile() {
+    // A moved-from one holds neither file nor folder any more.
+    if (!file_.handle().is_open()) return;
+    const bool removed = !file_.kept();
+    file_.close();
+    if (removed) remove_companions_of(folder_, file_.name());
+}
 
 std::expected<ScratchFile, std::string> new_scratch_file(const ScratchFolder& scratch) {
     return guarded([&] { return make_scratch_file(scratch); });

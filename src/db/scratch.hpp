@@ -7,7 +7,8 @@
 // path was found short enough at start (check_room_for_sqlite). A snapshot is written there and then
 // brought where it is wanted by the verified copy through held folders; a backup's database is read
 // from a verified copy made there. Each file there is held open, and locked, for as long as it is in
-// use and removed when released; what a killed run left there is swept at the next use.
+// use and removed, with SQLite's own files beside it, when released; what a killed run left there
+// is swept at the next use.
 
 #include "core/path_guard.hpp"
 #include "core/safe_copy.hpp"
@@ -44,10 +45,17 @@ private:
     std::filesystem::path data_folder_;
 };
 
-// A file of the scratch folder, held open and locked from its creation, removed when released.
+// A file of the scratch folder, held open and locked from its creation. Releasing it removes it,
+// then what SQLite made beside it under its name (its journal, its write-ahead log and that log's
+// index), through the held folder: whoever holds a connection to it closes that first.
 class ScratchFile {
 public:
     ScratchFile(core::DirectoryChain folder, core::TempFile file);
+    ScratchFile(ScratchFile&&) noexcept = default;
+    ScratchFile& operator=(ScratchFile&&) = delete;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile();
 
     // The path by which SQLite opens it.
     const std::filesystem::path& path() const noexcept { return path_; }

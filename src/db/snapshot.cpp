@@ -2,6 +2,7 @@
 
 #include "db/guarded.hpp"
 #include "db/integrity.hpp"
+#include "db/storage_settings.hpp"
 #include "platform/native_fs.hpp"
 #include "platform/path_text.hpp"
 #include "text/failure.hpp"
@@ -99,6 +100,9 @@ std::expected<PinnedDatabase, std::string> open_pinned(const std::filesystem::pa
     auto pin = ZV_TRY(core::open_regular_file(file, platform::OpenMode::read_existing_file));
     const std::string name = platform::path_bytes(pin.path().filename());
     ScratchFile copy = ZV_TRY(copy_into_scratch({pin.file(), pin.chain().folder(), name}, scratch, expected));
+    // Before SQLite reads it: read-only, a write-ahead log would leave its files in the scratch
+    // folder, and whatever loads it into the catalogue would carry its settings there for good.
+    ZV_TRY(bring_to_catalogue_storage(copy));
     auto connection = ZV_TRY(open_database_readonly(copy.path()));
     const bool same_file = ZV_TRY(path_names_handle(copy.path(), copy.handle()));
     if (!same_file) return std::unexpected("Base remplacée pendant l’ouverture : " + text::lossy_utf8(file.native()));

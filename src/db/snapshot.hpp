@@ -26,6 +26,7 @@ using SnapshotFile = core::PinnedFile;
 struct PinnedDatabase {
     core::PinnedFile pin;
     ScratchFile copy;
+    // Last, so released first: SQLite's files beside the copy go with it once the connection is closed.
     Connection connection;
 };
 
@@ -52,9 +53,10 @@ std::expected<SnapshotFile, std::string> snapshot_database(sqlite3& source, cons
 
 // Opens a database file that lies in a folder of the user's (a backup) for reading only, while the
 // file is held open and its folder pinned: a verified copy of it is made in the scratch folder (with
-// an expected checksum, a file that reads otherwise is refused with its message) and opened,
-// hardened as untrusted input. Fails with the I/O error's text of the safe open or the copy, or the
-// read-only open's text.
+// an expected checksum, a file that reads otherwise is refused with its message), brought to the
+// catalogue's storage settings (bring_to_catalogue_storage) and opened, hardened as untrusted
+// input. Fails with the I/O error's text of the safe open or the copy, the texts of
+// bring_to_catalogue_storage, or the read-only open's text.
 std::expected<PinnedDatabase, std::string> open_pinned_database_readonly(
     const std::filesystem::path& file, const ScratchFolder& scratch,
     const std::optional<core::ExpectedChecksum>& expected = std::nullopt);

@@ -5,8 +5,9 @@
 // them together by SHA-256. The export writes such a folder, the verification checks one before it
 // is shown or loaded, and the restore loads one into the live catalogue through a safety folder that
 // keeps the previous state. A backup's database comes from a folder of the user's and is treated as
-// untrusted input: it is opened hardened and refused when its schema holds anything the catalogue's
-// own schema does not.
+// untrusted input: it is brought to the catalogue's storage settings, so that loading it changes
+// nothing of how the catalogue is kept, opened hardened and refused when its schema holds anything
+// the catalogue's own schema does not.
 
 #include "core/path_guard.hpp"
 #include "db/scratch.hpp"

@@ -1,5 +1,6 @@
 #include "catalogue_fixture.hpp"
 
+#include "core/file_fixtures.hpp"
 #include "db/connection.hpp"
 #include "db/integrity.hpp"
 #include "db/snapshot.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -129,6 +131,47 @@ TEST_F(Snapshot, ScratchFolderIsPrivateAndSweptOfWhatKilledRunsLeft) {
     EXPECT_EQ(names, (std::set<std::string>{in_use, in_use + "-wal", next->path().filename().string(), user_file}));
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+}
+
+// A copy that the disk refuses half-way goes with everything SQLite wrote for it, as soon as it
+// fails rather than at the next use of the scratch folder: a copy larger than SQLite's page cache
+// has its journal written before the copy ends, and a failed write leaves that journal behind.
+TEST_F(Snapshot, RefusedByAFullDiskLeavesTheScratchFolderEmpty) {
+    test::exec(*source_, "INSERT INTO workspace_drafts VALUES ('big','album',1,1,'" + std::string(3'000'000, 'x') +
+                             "','2024-01-01')");
+
+    const auto snapshot = [&] {
+        // Every write that would grow a file past 1 MiB fails (EFBIG), as on a full disk.
+        const zv::test::ScopedFileSizeLimit limit(1024 * 1024);
+        return snapshot_to_scratch(*source_, scratch_);
+    }();
+
+    ASSERT_FALSE(snapshot.has_value());
+    EXPECT_THAT(snapshot.error(), StartsWith("Snapshot SQLite : "));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "scratch"));
+}
+
+// Releasing a scratch file takes SQLite's files beside it along, through the held folder: never
+// what a link there leads to, and only once, by whoever holds the scratch file last.
+TEST_F(Snapshot, ReleasedScratchFileTakesSqlitesFilesBesideItAlong) {
+    auto made = new_scratch_file(scratch_);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    const std::string name = made->path().filename().string();
+    const auto user_file = folder_.write("précieux.txt", "précieux");
+    for (const char* suffix : {"-journal", "-wal"}) folder_.write("scratch/" + name + suffix, "reste");
+    std::filesystem::create_symlink(user_file, folder_ / ("scratch/" + name + "-shm"));
+
+    std::optional<ScratchFile> holder(std::move(*made));
+    made = std::unexpected(std::string("rendu"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / ("scratch/" + name + "-journal")));
+    holder.reset();
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "scratch")) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::set<std::string>{name + "-shm"});
+    EXPECT_EQ(zv::test::read_file(user_file), "précieux");
 }
 
 TEST(Integrity, ReportsTheFirstLineOfDamage) {

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +66,57 @@ void reseal(const fs::path& folder, const std::function<void(records::Manifest&)
 void change_backup_database(const fs::path& folder, std::string_view sql) {
     auto db = test::open_catalogue_file(folder / "studio.db");
     exec(*db, sql);
+}
+
+// A pragma's value as text, whatever its type.
+std::string pragma_value(sqlite3& db, const std::string& pragma) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(&db, ("PRAGMA " + pragma).c_str(), -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, &sqlite3_finalize);
+    if (sqlite3_step(raw) != SQLITE_ROW) return sqlite3_errmsg(&db);
+    return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+}
+
+// How a database file is kept, as a new connection, which reads the file's header afresh, reports
+// it, with the two header fields that no pragma reports: the journal's version bytes (1 for a
+// rollback journal, 2 for a write-ahead log) and the schema format.
+std::map<std::string, std::string> lasting_settings(const fs::path& file) {
+    const auto db = test::open_catalogue_file(file);
+    std::map<std::string, std::string> found;
+    for (const std::string pragma : {"journal_mode", "page_size", "auto_vacuum", "encoding", "default_cache_size"}) {
+        found[pragma] = pragma_value(*db, pragma);
+    }
+    int reserved = -1;
+    sqlite3_file_control(&*db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved);
+    found["reserved_bytes"] = std::to_string(reserved);
+    const std::string header = zv::test::read_file(file).substr(0, 100);
+    found["journal_version_bytes"] = std::to_string(header.at(18)) + "," + std::to_string(header.at(19));
+    found["schema_format"] = std::to_string(header.at(47));
+    return found;
+}
+
+void set_schema_format(const fs::path& database, char format) {
+    std::fstream file(database, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(44);
+    file.write(std::string{0, 0, 0, format}.data(), 4);
+}
+
+void reserve_bytes_on_every_page(const fs::path& database, int bytes) {
+    auto db = test::open_catalogue_file(database);
+    sqlite3_file_control(&*db, "main", SQLITE_FCNTL_RESERVE_BYTES, &bytes);
+    exec(*db, "VACUUM");
+}
+
+// A catalogue of the program's own schema, new, whose texts are kept in UTF-16: SQLite fixes the
+// text encoding of a file when it makes it, so a backup's database cannot be changed into one.
+void replace_with_utf16_catalogue(const fs::path& database) {
+    fs::remove(database);
+    auto db = test::open_catalogue_file(database);
+    exec(*db, "PRAGMA encoding='UTF-16le'");
+    ASSERT_TRUE(test::succeeded(migrate_catalogue(*db, database)));
+    exec(*db,
+         "INSERT INTO projects(id,name,created_at,updated_at,status) "
+         "VALUES ('u1','Mariage « seize »','2024-03-01','2024-03-01','active')");
 }
 
 // A folder whose path is exactly `bytes` long, below a temporary folder, made one held folder at a
@@ -360,6 +413,123 @@ TEST_F(StudioBackupTest, TamperedFoldersAreRefusedByThePreview) {
         ASSERT_FALSE(refused);
         EXPECT_TRUE(refused.error().starts_with(c.message_start)) << refused.error();
     }
+}
+
+// SQLite's online backup, which loads a backup into the catalogue, copies its first page as it is,
+// with the header that says how the file is kept. A backup kept otherwise, made so by hand and
+// resealed so that it verifies, is previewed without leaving anything in the scratch folder and
+// restored, and the catalogue is still kept as before, as is every backup exported from it later.
+TEST_F(StudioBackupTest, RestoreOfABackupKeptOtherwiseLeavesTheCatalogueKeptAsBefore) {
+    struct Case {
+        const char* setting;
+        std::function<void(const fs::path&)> make;
+    };
+    const auto run = [](std::string sql) {
+        return [sql = std::move(sql)](const fs::path& database) { exec(*test::open_catalogue_file(database), sql); };
+    };
+    const std::vector<Case> cases = {
+        {"write-ahead log", run("PRAGMA journal_mode=WAL")},
+        {"pages of 1024 bytes", run("PRAGMA page_size=1024; VACUUM")},
+        {"pages of 65536 bytes", run("PRAGMA page_size=65536; VACUUM")},
+        {"full auto-vacuum", run("PRAGMA auto_vacuum=FULL; VACUUM")},
+        {"incremental vacuum", run("PRAGMA auto_vacuum=INCREMENTAL; VACUUM")},
+        {"suggested cache size", run("PRAGMA default_cache_size=100000")},
+        {"legacy schema format", [](const fs::path& database) { set_schema_format(database, 1); }},
+        {"all of them in a write-ahead log",
+         [&](const fs::path& database) {
+             run("PRAGMA page_size=8192; PRAGMA auto_vacuum=INCREMENTAL; VACUUM; PRAGMA default_cache_size=50; "
+                 "PRAGMA journal_mode=WAL")(database);
+             set_schema_format(database, 2);
+         }},
+    };
+    const auto catalogue_kept = lasting_settings(live_path_);
+    ASSERT_EQ(catalogue_kept.at("journal_mode"), "delete");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const fs::path folder = export_backup().directory;
+        c.make(folder / "studio.db");
+        ASSERT_NE(lasting_settings(folder / "studio.db"), catalogue_kept) << "the fixture changed nothing";
+        reseal(folder);
+
+        auto previewed = preview_studio_restore(folder, scratch_);
+        ASSERT_TRUE(previewed) << previewed.error();
+        EXPECT_TRUE(scratch_files().empty());
+        exec(*live_, "DELETE FROM workspace_drafts");
+        auto restored = restore_studio_backup(*live_, folder, previewed->sha256);
+        ASSERT_TRUE(restored) << restored.error();
+
+        EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 2);
+        EXPECT_TRUE(scratch_files().empty());
+        EXPECT_FALSE(fs::exists(live_path_.string() + "-wal"));
+        EXPECT_FALSE(fs::exists(live_path_.string() + "-shm"));
+        EXPECT_EQ(lasting_settings(live_path_), catalogue_kept);
+        EXPECT_EQ(lasting_settings(fs::path(export_backup().directory) / "studio.db"), catalogue_kept);
+    }
+}
+
+// What SQLite cannot change in a file that holds data refuses the backup before anything is made of
+// it: neither the catalogue nor the scratch folder keeps a trace.
+TEST_F(StudioBackupTest, BackupKeptInAWayThatCannotBeUndoneIsRefused) {
+    struct Case {
+        const char* setting;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"texts in UTF-16",
+         [](const fs::path& folder) {
+             replace_with_utf16_catalogue(folder / "studio.db");
+             reseal(folder, [](records::Manifest& m) { m.journals.clear(); });
+         },
+         "Encodage de la base non pris en charge : UTF-16le (UTF-8 attendu)"},
+        {"bytes kept back on every page",
+         [](const fs::path& folder) {
+             reserve_bytes_on_every_page(folder / "studio.db", 8);
+             reseal(folder);
+         },
+         "Octets réservés par page non pris en charge : 8 (0 attendu)"},
+    };
+    exec(*live_, "DELETE FROM workspace_drafts");
+    const auto catalogue_kept = lasting_settings(live_path_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const fs::path folder = export_backup().directory;
+        c.make(folder);
+
+        auto previewed = preview_studio_restore(folder, scratch_);
+        ASSERT_FALSE(previewed);
+        EXPECT_EQ(previewed.error(), c.message);
+        auto restored = restore_studio_backup(*live_, folder, std::string(64, '0'));
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error(), c.message);
+
+        EXPECT_TRUE(safety_folders().empty());
+        EXPECT_TRUE(scratch_files().empty());
+        EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 0);
+        EXPECT_EQ(lasting_settings(live_path_), catalogue_kept);
+    }
+}
+
+// A backup that has to be rebuilt is checked as it came: the rebuild writes the file anew from its
+// tables and indexes, without its list of free pages, whose damage would then escape every check.
+TEST_F(StudioBackupTest, DamageOfABackupToRebuildIsFoundAsItCame) {
+    const fs::path folder = export_backup().directory;
+    change_backup_database(folder, "PRAGMA page_size=1024; VACUUM; PRAGMA journal_mode=WAL");
+    {
+        // The header counts three free pages where the list holds none.
+        std::fstream file(folder / "studio.db", std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(36);
+        file.write(std::string{0, 0, 0, 3}.data(), 4);
+    }
+    const std::string damage = single_text(*test::open_catalogue_file(folder / "studio.db"), "PRAGMA integrity_check");
+    ASSERT_NE(damage, "ok");
+    reseal(folder);
+
+    auto refused = preview_studio_restore(folder, scratch_);
+
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Base endommagée : " + damage);
+    EXPECT_TRUE(scratch_files().empty());
 }
 
 TEST_F(StudioBackupTest, RestoreLoadsTheBackupAndKeepsThePreviousStateBesideTheCatalogue) {
