@@ -553,10 +553,10 @@ std::filesystem::path made_folder_of_length(const std::filesystem::path& base, s
 // folder) or opens a display: past the catalogue's room, and past what a path may hold once the
 // web view's folder is named after it, the program stops with the catalogue's reason.
 TEST(DesktopProgram, ADataFolderTooLongForTheCatalogueStopsItBeforeAnythingIsMade) {
-    constexpr std::string_view kIdentifier = "/com.karndel.zorvell";
+    const std::string_view identifier = "/com.karndel.zorvell";
     for (const std::size_t data_folder_bytes : {std::size_t{465}, std::size_t{4088}, std::size_t{4094}}) {
         test::TempDir folder;
-        const auto roaming = made_folder_of_length(folder.path(), data_folder_bytes - kIdentifier.size());
+        const auto roaming = made_folder_of_length(folder.path(), data_folder_bytes - identifier.size());
         test::ChildProcess program(ZV_DESKTOP_PROGRAM,
                                    {{"XDG_CONFIG_HOME", roaming.string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
         EXPECT_EQ(program.wait_exit(60s), std::optional<int>(101)) << data_folder_bytes;
