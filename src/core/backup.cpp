@@ -171,13 +171,15 @@ std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t 
     return chain.path();
 }
 
-// Pins a folder as open_directory_chain does when it creates the missing folders, in one pass from
-// the root, and adds to `created_in` each folder in which it created one: until those are flushed,
-// a crash may take the new folders away, with the files in them.
-IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
+// Pins a folder of a destination as open_directory_chain does when it creates the missing folders,
+// in one pass from the root, and adds to `created_in` each folder in which it created one: until
+// those are flushed, a crash may take the new folders away, with the files in them. Below the
+// destination's own folder every folder must lie on its mount: one bound or mounted inside the
+// destination may lead back onto the card, which is only ever read.
+IoResult<DirectoryChain> pin_creating(const std::filesystem::path& destination, const std::filesystem::path& folder,
                                       std::vector<std::filesystem::path>& created_in) {
     std::vector<std::size_t> created_levels;
-    auto pinned = ZV_TRY(open_directory_chain_creating(folder, created_levels));
+    auto pinned = ZV_TRY(open_directory_chain_creating_below(destination, folder, created_levels));
     for (const std::size_t level : created_levels) {
         auto parent = chain_level_path(pinned, level - 1);
         const bool known = std::ranges::any_of(created_in, [&](const std::filesystem::path& known_folder) {
@@ -498,7 +500,7 @@ private:
             make_durable(held_.back());
             held_.pop_back();
         }
-        held_.push_front(Held{relative, pin_creating(folder_below(root_, relative), created_in_), {}});
+        held_.push_front(Held{relative, pin_creating(root_, folder_below(root_, relative), created_in_), {}});
         if (held_.front().chain) {
             remove_stale_temp_siblings(*held_.front().chain);
         }
@@ -876,7 +878,7 @@ std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::pat
     auto pinned_source = ZV_TRY(open_directory_chain(source, false));
     PinnedFolders pinned{std::move(pinned_source), {}, {}};
     for (const auto& destination : destinations) {
-        pinned.destinations.push_back(pin_creating(destination, pinned.created_in.emplace_back()));
+        pinned.destinations.push_back(pin_creating(destination, destination, pinned.created_in.emplace_back()));
     }
     return pinned;
 }
