@@ -407,11 +407,29 @@ struct PlaceInDestination {
     bool occupied = false;
 };
 
-// Something is there already: it is only read, never replaced.
-PairOutcome compare_existing(const Sha256Digest& source_digest, const PlaceInDestination& place) {
+// Whether two open files are one, by identity; a file system that numbers no file (an id of 0)
+// cannot tell, and its files are taken for distinct ones.
+IoResult<bool> same_file(const Handle& one, const Handle& other) {
+    const auto first = ZV_TRY(platform::handle_attributes(one));
+    const auto second = ZV_TRY(platform::handle_attributes(other));
+    return first.identity.inode != 0 && first.identity == second.identity;
+}
+
+// Something is there already: it is only read, never replaced. The card's own file, reached there
+// by a second name (a hard link, or a road onto the card that the folders' checks missed), is no
+// copy: it would be counted safe while the card holds the only one.
+PairOutcome compare_existing(const Handle& source, const Sha256Digest& source_digest, const PlaceInDestination& place) {
     const auto target = open_regular_file_in(place.folder, place.name);
     if (!target) {
         return failure(text_of(target.error()));
+    }
+    const auto itself = same_file(source, *target);
+    if (!itself) {
+        return failure(text_of(itself.error()));
+    }
+    if (*itself) {
+        return failure(std::string(kTargetIsSource) +
+                       platform::display_path(place.folder.path() / platform::path_of_bytes(place.name)));
     }
     const auto target_digest = hash_handle(*target);
     if (!target_digest) {
@@ -734,7 +752,7 @@ private:
             }
         }
         for (const auto& [d, place] : compared_at) {
-            flight.outcomes[d] = compare_existing(written.source->digest, place);
+            flight.outcomes[d] = compare_existing(*source, written.source->digest, place);
         }
         return flight;
     }
@@ -981,7 +999,7 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
     }
     if (place->occupied) {
         const auto digest = hash_handle(source->file());
-        return digest ? compare_existing(*digest, *place) : failure(text_of(digest.error()));
+        return digest ? compare_existing(source->file(), *digest, *place) : failure(text_of(digest.error()));
     }
     const CopyTarget target{place->folder, place->name};
     auto written = write_pending_copies(from, std::span(&target, 1));
