@@ -171,13 +171,15 @@ std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t 
     return chain.path();
 }
 
-// Pins a folder as open_directory_chain does when it creates the missing folders, in one pass from
-// the root, and adds to `created_in` each folder in which it created one: until those are flushed,
-// a crash may take the new folders away, with the files in them.
-IoResult<DirectoryChain> pin_creating(const std::filesystem::path& folder,
+// Pins a folder of a destination as open_directory_chain does when it creates the missing folders,
+// in one pass from the root, and adds to `created_in` each folder in which it created one: until
+// those are flushed, a crash may take the new folders away, with the files in them. Below the
+// destination's own folder every folder must lie on its mount: one bound or mounted inside the
+// destination may lead back onto the card, which is only ever read.
+IoResult<DirectoryChain> pin_creating(const std::filesystem::path& destination, const std::filesystem::path& folder,
                                       std::vector<std::filesystem::path>& created_in) {
     std::vector<std::size_t> created_levels;
-    auto pinned = ZV_TRY(open_directory_chain_creating(folder, created_levels));
+    auto pinned = ZV_TRY(open_directory_chain_creating_below(destination, folder, created_levels));
     for (const std::size_t level : created_levels) {
         auto parent = chain_level_path(pinned, level - 1);
         const bool known = std::ranges::any_of(created_in, [&](const std::filesystem::path& known_folder) {
@@ -405,11 +407,29 @@ struct PlaceInDestination {
     bool occupied = false;
 };
 
-// Something is there already: it is only read, never replaced.
-PairOutcome compare_existing(const Sha256Digest& source_digest, const PlaceInDestination& place) {
+// Whether two open files are one, by identity; a file system that numbers no file (an id of 0)
+// cannot tell, and its files are taken for distinct ones.
+IoResult<bool> same_file(const Handle& one, const Handle& other) {
+    const auto first = ZV_TRY(platform::handle_attributes(one));
+    const auto second = ZV_TRY(platform::handle_attributes(other));
+    return first.identity.inode != 0 && first.identity == second.identity;
+}
+
+// Something is there already: it is only read, never replaced. The card's own file, reached there
+// by a second name (a hard link, or a road onto the card that the folders' checks missed), is no
+// copy: it would be counted safe while the card holds the only one.
+PairOutcome compare_existing(const Handle& source, const Sha256Digest& source_digest, const PlaceInDestination& place) {
     const auto target = open_regular_file_in(place.folder, place.name);
     if (!target) {
         return failure(text_of(target.error()));
+    }
+    const auto itself = same_file(source, *target);
+    if (!itself) {
+        return failure(text_of(itself.error()));
+    }
+    if (*itself) {
+        return failure(std::string(kTargetIsSource) +
+                       platform::display_path(place.folder.path() / platform::path_of_bytes(place.name)));
     }
     const auto target_digest = hash_handle(*target);
     if (!target_digest) {
@@ -498,7 +518,7 @@ private:
             make_durable(held_.back());
             held_.pop_back();
         }
-        held_.push_front(Held{relative, pin_creating(folder_below(root_, relative), created_in_), {}});
+        held_.push_front(Held{relative, pin_creating(root_, folder_below(root_, relative), created_in_), {}});
         if (held_.front().chain) {
             remove_stale_temp_siblings(*held_.front().chain);
         }
@@ -732,7 +752,7 @@ private:
             }
         }
         for (const auto& [d, place] : compared_at) {
-            flight.outcomes[d] = compare_existing(written.source->digest, place);
+            flight.outcomes[d] = compare_existing(*source, written.source->digest, place);
         }
         return flight;
     }
@@ -876,7 +896,7 @@ std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::pat
     auto pinned_source = ZV_TRY(open_directory_chain(source, false));
     PinnedFolders pinned{std::move(pinned_source), {}, {}};
     for (const auto& destination : destinations) {
-        pinned.destinations.push_back(pin_creating(destination, pinned.created_in.emplace_back()));
+        pinned.destinations.push_back(pin_creating(destination, destination, pinned.created_in.emplace_back()));
     }
     return pinned;
 }
@@ -979,7 +999,7 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
     }
     if (place->occupied) {
         const auto digest = hash_handle(source->file());
-        return digest ? compare_existing(*digest, *place) : failure(text_of(digest.error()));
+        return digest ? compare_existing(source->file(), *digest, *place) : failure(text_of(digest.error()));
     }
     const CopyTarget target{place->folder, place->name};
     auto written = write_pending_copies(from, std::span(&target, 1));

@@ -37,6 +37,8 @@ inline constexpr std::string_view kBackupDestinationsOverlap = "BACKUP_DESTINATI
 inline constexpr std::string_view kBackupDestEqualsSource = "BACKUP_DEST_EQUALS_SOURCE";
 inline constexpr std::string_view kSourceChangedDuringBackup = "Source modifiée pendant la sauvegarde";
 inline constexpr std::string_view kSourceUnreadable = "Source illisible, copie refusée";
+// A target that is the card's file itself, reached by another name: it is no copy at all.
+inline constexpr std::string_view kTargetIsSource = "La cible est le fichier source lui-même, copie refusée : ";
 inline constexpr std::string_view kSourceSizeChanged =
     "Taille source modifiée depuis le précontrôle ; fichier conservé et copie refusée";
 

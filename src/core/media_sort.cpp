@@ -136,6 +136,11 @@ std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction&
     if (auto inside = refuse_paths_outside_root(plan.dest_root, targets); !inside) {
         return std::move(inside.error());
     }
+    // A category folder bound or mounted inside the destination lies inside it by its path only,
+    // and may lead back into the source.
+    if (auto on_root_mount = refuse_mount_below(plan.dest_root, target.parent_path()); !on_root_mount) {
+        return platform::error_text(on_root_mount.error());
+    }
     auto done = move ? move_file_verified(source, target, journal, action.checksum)
                      : copy_journalled(action, source, target, journal);
     if (!done) {

@@ -224,15 +224,37 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
     return creates;
 }
 
+// The level of a chain (0 is the volume's root) below which every folder must lie on the mount of
+// the folder at that level; none for an ordinary chain.
+using MountRoot = std::optional<std::size_t>;
+
+// Below a root that a tool writes into, the folder just appended to the chain must lie on the root's
+// own mount: one mounted or bound there leads out of the tree, perhaps back into what the tool
+// reads, as a junction does on Windows, and is refused as a junction before anything is opened or
+// created through it.
+IoResult<void> require_root_mount(const DirectoryChain& chain, const std::vector<std::string>& names,
+                                  MountRoot mount_root) {
+    const std::size_t level = chain.size() - 1;
+    if (!mount_root || level <= *mount_root) {
+        return {};
+    }
+    const auto same = ZV_TRY(platform::on_same_mount(chain.handles()[*mount_root], chain.folder()));
+    if (!same) {
+        return std::unexpected(folder_refused(leading_part(chain.path().root_path(), names, level)));
+    }
+    return {};
+}
+
 // Opens the folders of an absolute path into an empty chain, from the root down. The first failure
 // ends the walk and is returned; the chain then holds the folders opened before it.
 IoResult<void> open_folders_down(DirectoryChain& chain, const std::filesystem::path& absolute, bool create_missing,
-                                 std::vector<std::size_t>* created_levels) {
+                                 std::vector<std::size_t>* created_levels, MountRoot mount_root = std::nullopt) {
     auto root = ZV_TRY(open_root_folder(absolute));
     ChainBuilder::append(chain, std::move(root));
     const std::vector<std::string> names = names_of(absolute);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto created = ZV_TRY(extend_chain(chain, names, i, create_missing));
+        ZV_TRY(require_root_mount(chain, names, mount_root));
         if (created && created_levels != nullptr) {
             created_levels->push_back(i + 1);
         }
@@ -241,10 +263,17 @@ IoResult<void> open_folders_down(DirectoryChain& chain, const std::filesystem::p
 }
 
 IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
-                                            std::vector<std::size_t>* created_levels = nullptr) {
+                                            std::vector<std::size_t>* created_levels = nullptr,
+                                            MountRoot mount_root = std::nullopt) {
     DirectoryChain chain = ChainBuilder::empty(absolute);
-    ZV_TRY(open_folders_down(chain, absolute, create_missing, created_levels));
+    ZV_TRY(open_folders_down(chain, absolute, create_missing, created_levels, mount_root));
     return chain;
+}
+
+// The level of a root's own folder in the chains of the folders below it.
+IoResult<std::size_t> level_of_root(const std::filesystem::path& root) {
+    const auto absolute = ZV_TRY(check_path_syntax(root));
+    return names_of(absolute).size();
 }
 
 }  // namespace
@@ -315,6 +344,14 @@ IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::pa
                                                        std::vector<std::size_t>& created_levels) {
     const auto absolute = ZV_TRY(check_path_syntax(path));
     return open_checked_chain(absolute, true, &created_levels);
+}
+
+IoResult<DirectoryChain> open_directory_chain_creating_below(const std::filesystem::path& root,
+                                                             const std::filesystem::path& folder,
+                                                             std::vector<std::size_t>& created_levels) {
+    const auto mount_root = ZV_TRY(level_of_root(root));
+    const auto absolute = ZV_TRY(check_path_syntax(folder));
+    return open_checked_chain(absolute, true, &created_levels, mount_root);
 }
 
 namespace {
@@ -391,6 +428,17 @@ IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::fil
         return std::unexpected(std::move(attributes.error()));
     }
     return *attributes;
+}
+
+IoResult<void> refuse_mount_below(const std::filesystem::path& root, const std::filesystem::path& folder) {
+    const auto mount_root = ZV_TRY(level_of_root(root));
+    const auto absolute = ZV_TRY(check_path_syntax(folder));
+    DirectoryChain chain = ChainBuilder::empty(absolute);
+    auto walked = open_folders_down(chain, absolute, false, nullptr, mount_root);
+    if (!walked && !finds_nothing(walked.error())) {
+        return walked;
+    }
+    return {};
 }
 
 bool something_stands_at(const std::filesystem::path& path) {

@@ -101,6 +101,21 @@ IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path,
 IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
                                                        std::vector<std::size_t>& created_levels);
 
+// open_directory_chain_creating for a folder at or below a root that a tool writes into. Below the
+// root every folder must lie on the root's own mount: a file system mounted, or a folder bound,
+// inside the tree leads out of it, perhaps back into what the tool reads, as a junction does on
+// Windows. The first folder that does not is refused in the words of a junction on the chain
+// (kFolderRefused and its path), before anything is created in it.
+IoResult<DirectoryChain> open_directory_chain_creating_below(const std::filesystem::path& root,
+                                                             const std::filesystem::path& folder,
+                                                             std::vector<std::size_t>& created_levels);
+
+// The same rule for a folder at or below a root that a tool is about to write into by its path:
+// the folders of that path below the root that exist are held from the root down, refused as
+// open_directory_chain_creating_below refuses them, and released. A missing folder passes, as does
+// everything below it: what is made there is made on the mount of the folder that holds it.
+IoResult<void> refuse_mount_below(const std::filesystem::path& root, const std::filesystem::path& folder);
+
 // What stands at a path, looked at without following a link at its end: the folder that holds it
 // is pinned from the root down and the entry is looked at through it, so that a path of any length
 // the guard accepts is looked at, never resolved as one text. Nothing when nothing stands there (the

@@ -147,6 +147,11 @@ IoResult<HandleAttributes> read_entry_attributes(const Handle& folder, std::stri
 // nowhere fails as a missing entry does.
 IoResult<HandleAttributes> read_followed_entry_attributes(const Handle& folder, std::string_view name);
 
+// Whether two held objects lie on the same mount. A folder on another mount than the folder that
+// holds it leads out of it, as a junction does on Windows, and the listing marks it a reparse point
+// for that reason; this asks the same question of two handles held anywhere.
+IoResult<bool> on_same_mount(const Handle& one, const Handle& other);
+
 // Lists a held folder record by record, "." and ".." left out, in the file system's order. The folder
 // is checked before and after the listing; one that turned into something else or vanished fails.
 // A listing is whole or nothing.

@@ -337,14 +337,21 @@ IoResult<Fd> open_for_listing(const Handle& folder) {
     return Fd(fd);
 }
 
+// Whether two objects lie on different mounts: another file system, or another mount of the same
+// one (a folder bound at another place keeps its device, only its mount id tells it apart; a kernel
+// too old to give that id leaves the device alone to answer).
+bool on_other_mount(const EntryStat& one, const EntryStat& other) noexcept {
+    const bool other_device = one.attributes.identity.device != other.attributes.identity.device;
+    const bool other_mount = one.mount_id && other.mount_id && *one.mount_id != *other.mount_id;
+    return other_device || other_mount;
+}
+
 DirectoryEntry entry_from(std::string name, const EntryStat& stat, const EntryStat& folder) {
     const HandleAttributes& attributes = stat.attributes;
-    const bool other_device = attributes.identity.device != folder.attributes.identity.device;
-    const bool other_mount = stat.mount_id && folder.mount_id && *stat.mount_id != *folder.mount_id;
     DirectoryEntry entry;
     entry.name = std::move(name);
     entry.kind = attributes.kind;
-    entry.reparse_point = attributes.kind == FileKind::symlink || other_device || other_mount;
+    entry.reparse_point = attributes.kind == FileKind::symlink || on_other_mount(stat, folder);
     entry.offline = attributes.offline;
     entry.size = attributes.size;
     entry.modified = attributes.modified;
@@ -452,6 +459,12 @@ IoResult<HandleAttributes> read_followed_entry_attributes(const Handle& folder, 
     ZV_TRY(require_single_component(name));
     const auto stat = ZV_TRY(statx_entry(folder.fd(), std::string(name), 0));
     return stat.attributes;
+}
+
+IoResult<bool> on_same_mount(const Handle& one, const Handle& other) {
+    const auto first = ZV_TRY(stat_entry(one.fd(), ""));
+    const auto second = ZV_TRY(stat_entry(other.fd(), ""));
+    return !on_other_mount(first, second);
 }
 
 IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folder) {

@@ -409,6 +409,14 @@ IoResult<HandleAttributes> read_followed_entry_attributes(const Handle& folder, 
     return attributes_of(entry.get());
 }
 
+// A volume mounted in a folder is a reparse point there, which the listing marks and no held chain
+// keeps; the volume serial numbers answer for two handles whatever road reached them.
+IoResult<bool> on_same_mount(const Handle& one, const Handle& other) {
+    const auto first = ZV_TRY(attributes_of(one.fd()));
+    const auto second = ZV_TRY(attributes_of(other.fd()));
+    return first.identity.device == second.identity.device && !first.is_reparse_point() && !second.is_reparse_point();
+}
+
 IoResult<std::vector<DirectoryEntry>> list_directory_entries(const Handle& folder) {
     std::vector<std::byte> buffer(kNativeAnswerBytes);
     std::vector<DirectoryEntry> entries;

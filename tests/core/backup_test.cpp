@@ -384,6 +384,28 @@ TEST_F(CardBackup, AnIdenticalExistingFileIsAlreadyPresentAndNotCountedAsSpaceNe
     EXPECT_EQ(again->storage_checks.at(0).required_bytes, 0u);
 }
 
+// The card's own file under a second name at the destination holds the same content, yet it is no
+// copy: were it counted safe, the card would be wiped while it holds the only one.
+TEST_F(CardBackup, TheCardsOwnFileUnderASecondNameIsNeverTakenForACopy) {
+    const auto photo = add("DCIM/IMG_0001.JPG", "photo du mariage");
+    add("DCIM/IMG_0002.JPG", "deuxième photo");
+    const fs::path second_name = second_ / "DCIM" / "IMG_0001.JPG";
+    fs::create_directories(second_name.parent_path());
+    fs::create_hard_link(photo, second_name);
+    const BackupFileDest refused{1, "copy_failed", std::string(kTargetIsSource) + second_name.string()};
+
+    const auto summary = back_up_to_both();
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->files.at(0).dests.at(1), refused);
+    EXPECT_EQ(summary->safe, 3u);
+    EXPECT_EQ(summary->failed, 1u);
+
+    const auto alone = copy_to_destination(photo, checksum_of("photo du mariage"), second_, "DCIM/IMG_0001.JPG");
+    EXPECT_EQ(alone.status, "copy_failed");
+    EXPECT_EQ(alone.error, refused.error);
+    EXPECT_EQ(test::read_file(photo), "photo du mariage");
+}
+
 TEST_F(CardBackup, LinksAndSpecialFilesOnTheCardAreReportedAndNeverCopied) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows: " << test::kNoLinksHere << "; " << test::kNoFifo;

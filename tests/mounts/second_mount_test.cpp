@@ -1,11 +1,12 @@
-// A destination that lies inside the card, or around it, by a second road that no path text shows:
-// the card's folder bound at another place, or the card's file system mounted at two places. The
-// mounts are made in a mount namespace of this program's own, entered by main before any thread
-// exists (a thread shares the namespace of the thread that made it), so that none of them reaches
-// the machine or the suites that run beside this one.
+// A destination that lies inside the card, or around it, or holds a folder that leads back onto it,
+// by a second road that no path text shows: the card's folder bound at another place, or the card's
+// file system mounted at two places. The mounts are made in a mount namespace of this program's own,
+// entered by main before any thread exists (a thread shares the namespace of the thread that made
+// it), so that none of them reaches the machine or the suites that run beside this one.
 
 #include "commands/backup.hpp"
 #include "commands/operation_fixture.hpp"
+#include "core/media_sort.hpp"
 #include "host/child_process.hpp"
 #include "platform/volume_facts.hpp"
 #include "support/tree.hpp"
@@ -159,6 +160,24 @@ std::map<fs::path, std::set<std::string>> trees_of(const std::vector<fs::path>& 
     return trees;
 }
 
+// What a backup with one destination said of each file: its status, then its error when it has one.
+std::map<std::string, std::string> outcomes_of(const db::ManagedOperation& backup) {
+    std::map<std::string, std::string> outcomes;
+    const auto summary = Value::parse(backup.summary_json.value_or("null"));
+    if (!summary.is_object()) {
+        return outcomes;
+    }
+    for (const auto& file : summary.at("files")) {
+        const auto& dest = file.at("dests").at(0);
+        std::string outcome = dest.at("status").get<std::string>();
+        if (!dest.at("error").is_null()) {
+            outcome += " " + dest.at("error").get<std::string>();
+        }
+        outcomes[file.at("relPath").get<std::string>()] = std::move(outcome);
+    }
+    return outcomes;
+}
+
 // An expected refusal, or nothing for a destination that is accepted.
 using Refusal = std::optional<std::string>;
 
@@ -267,6 +286,77 @@ TEST_F(SecondRoad, TheSortRefusesADestinationThatOverlapsTheSourceThroughABindMo
         const auto planned = run("plan_media_sort", Value{{"source", card_.string()}, {"dest", destination.string()}});
         EXPECT_EQ(planned.status, "error");
         EXPECT_EQ(planned.error_message, std::string("Simulation impossible : DEST_EQUALS_SOURCE"));
+    }
+}
+
+// The destination itself is apart from the card, but a folder inside it leads back onto the card:
+// the card's own files must not count as copies of themselves, and nothing may be written on the
+// card through that folder, not even a folder.
+TEST_F(SecondRoad, TheCardBackupRefusesAFolderOfTheDestinationThatLeadsOntoTheCard) {
+    app_.dir.write("maison/carte/DCIM/IMG_0001.JPG", "la sortie de l'église");
+    app_.dir.write("maison/carte/DCIM/100CANON/IMG_0002.JPG", "le bal");
+    app_.dir.write("maison/carte/AUTRE/LISEZMOI.TXT", "réglages du boîtier");
+    const struct {
+        const char* name;
+        fs::path bound;  // the card's folder found again at the destination's DCIM
+    } cases[] = {
+        {"the card's own DCIM", card_ / "DCIM"},
+        {"another folder of the card", card_ / "AUTRE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path destination = app_.dir / ("sauvegarde-" + c.bound.filename().string());
+        const auto inner = bind(c.bound, destination / "DCIM");
+        ASSERT_EQ(inner->failure(), "");
+        const auto card_before = zv::test::tree_of(card_);
+
+        const auto backed_up = run(
+            "run_backup", Value{{"source", card_.string()}, {"destinations", Value::array({destination.string()})}});
+
+        EXPECT_EQ(backed_up.status, "partial") << backed_up.error_message.value_or("");
+        const std::string refused = "copy_failed Répertoire ou jonction refusé : " + (destination / "DCIM").string();
+        const std::map<std::string, std::string> expected{
+            {"AUTRE/LISEZMOI.TXT", "verified"},
+            {"DCIM/100CANON/IMG_0002.JPG", refused},
+            {"DCIM/IMG_0001.JPG", refused},
+        };
+        EXPECT_EQ(outcomes_of(backed_up), expected);
+        EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the card";
+    }
+}
+
+// The sort writes below its destination by path: a category folder that leads back into the source
+// is refused the same way, whether the file would be copied or moved.
+TEST_F(SecondRoad, TheSortRefusesACategoryFolderThatLeadsIntoTheSource) {
+    app_.dir.write("maison/carte/DCIM/IMG_0001.JPG", "la sortie de l'église");
+    fs::create_directories(card_ / "AUTRE");
+    const struct {
+        const char* name;
+        fs::path bound;  // the source's folder found again at the destination's PHOTOS_JPG
+        bool move;
+    } cases[] = {
+        {"the source's own folder, moved", card_ / "DCIM", true},
+        {"another folder of the source, copied", card_ / "AUTRE", false},
+        {"another folder of the source, moved", card_ / "AUTRE", true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path destination = app_.dir / ("tri-" + std::to_string(++made));
+        const auto inner = bind(c.bound, destination / "PHOTOS_JPG");
+        ASSERT_EQ(inner->failure(), "");
+        const auto card_before = zv::test::tree_of(card_);
+
+        const auto plan = core::build_sort_plan(card_, destination);
+        ASSERT_TRUE(plan.has_value()) << plan.error();
+        const auto report =
+            core::execute_sort_plan(*plan, c.move, [](const fs::path&) -> platform::IoResult<void> { return {}; });
+
+        ASSERT_TRUE(report.has_value()) << report.error();
+        ASSERT_EQ(report->results.size(), 1U);
+        EXPECT_EQ(report->results[0].error, std::optional<std::string>("Répertoire ou jonction refusé : " +
+                                                                       (destination / "PHOTOS_JPG").string()));
+        EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the source";
     }
 }
 
