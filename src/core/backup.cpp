@@ -407,12 +407,12 @@ struct PlaceInDestination {
     bool occupied = false;
 };
 
-// Whether two open files are one, by identity; a file system that numbers no file (an id of 0)
-// cannot tell, and its files are taken for distinct ones.
+// Whether two open files are one, by identity; files whose identity is unknown are taken for
+// distinct ones.
 IoResult<bool> same_file(const Handle& one, const Handle& other) {
     const auto first = ZV_TRY(platform::handle_attributes(one));
     const auto second = ZV_TRY(platform::handle_attributes(other));
-    return first.identity.inode != 0 && first.identity == second.identity;
+    return first.identity.is_known() && first.identity == second.identity;
 }
 
 // Something is there already: it is only read, never replaced. The card's own file, reached there

@@ -144,14 +144,7 @@ constexpr std::size_t kFirstBlockBytes = 4096;
 
 Outcome<Sha256Digest> first_block_digest(const platform::Handle& file) {
     std::array<std::byte, kFirstBlockBytes> block{};
-    std::size_t total = 0;
-    while (total < block.size()) {
-        const auto read = ZV_TRY(platform::read_handle(file, std::span(block).subspan(total)));
-        if (read == 0) {
-            break;
-        }
-        total += read;
-    }
+    const std::size_t total = ZV_TRY(platform::read_handle_until_full(file, block));
     return sha256_bytes(std::span(block).first(total));
 }
 

@@ -504,11 +504,11 @@ std::optional<HeldRoad> hold_road_to(const std::filesystem::path& path) {
     return road;
 }
 
-// Nothing when the folder cannot tell: a file system that numbers no file (an id of 0, as some
-// network shares give) would otherwise make every folder of it the same one.
+// Nothing when the folder cannot tell: an unknown identity would make every folder of its file
+// system the same one.
 std::optional<platform::FileIdentity> identity_of(const Handle& folder) {
     const auto attributes = platform::handle_attributes(folder);
-    if (!attributes || attributes->identity.inode == 0) {
+    if (!attributes || !attributes->identity.is_known()) {
         return std::nullopt;
     }
     return attributes->identity;

@@ -53,12 +53,7 @@ StorageSettings settings_in_header(const HeaderBytes& header) {
 platform::IoResult<std::optional<StorageSettings>> read_header_settings(const platform::Handle& file) {
     ZV_TRY(platform::rewind_handle(file));
     HeaderBytes header{};
-    std::size_t filled = 0;
-    while (filled < header.size()) {
-        const std::size_t read = ZV_TRY(platform::read_handle(file, std::span(header).subspan(filled)));
-        if (read == 0) break;
-        filled += read;
-    }
+    const std::size_t filled = ZV_TRY(platform::read_handle_until_full(file, header));
     // Whoever reads the file next starts from its beginning, as it would have.
     ZV_TRY(platform::rewind_handle(file));
     if (filled < header.size()) return std::nullopt;

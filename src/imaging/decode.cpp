@@ -287,15 +287,7 @@ std::expected<void, std::string> read_up_to(const platform::Handle& file, std::u
     if (!try_resize(into, static_cast<std::size_t>(limit))) {
         return refuse(kOutOfMemory);
     }
-    std::size_t total = 0;
-    while (total < into.size()) {
-        const std::size_t read =
-            ZV_TRY(platform::read_handle(file, std::as_writable_bytes(std::span(into).subspan(total))));
-        if (read == 0) {
-            break;
-        }
-        total += read;
-    }
+    const std::size_t total = ZV_TRY(platform::read_handle_until_full(file, std::as_writable_bytes(std::span(into))));
     into.resize(total);
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "platform/native_fs.hpp"
 #include "platform/native_fs_shared.hpp"
+#include "text/failure.hpp"
 
 #include <mutex>
 #include <utility>
@@ -38,6 +39,18 @@ std::shared_ptr<const OfflineAttributeSource> install_offline_attribute_source(
     std::shared_ptr<const OfflineAttributeSource> source) {
     const std::lock_guard lock(offline_source_mutex());
     return std::exchange(offline_source_slot(), std::move(source));
+}
+
+IoResult<std::size_t> read_handle_until_full(const Handle& file, std::span<std::byte> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const std::size_t read = ZV_TRY(read_handle(file, buffer.subspan(filled)));
+        if (read == 0) {
+            break;
+        }
+        filled += read;
+    }
+    return filled;
 }
 
 IoResult<void> refuse_empty_path(const std::filesystem::path& path) {

@@ -49,6 +49,9 @@ bool opens_folder(OpenMode mode) noexcept;
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // A file system that numbers no file (some network shares give 0) cannot tell two files apart
+    // by identity: such an identity never proves two objects one.
+    bool is_known() const noexcept { return inode != 0; }
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -186,6 +189,8 @@ IoResult<void> set_modification_time(const Handle& file, FileTime time);
 
 // Reads up to buffer.size() bytes at the file position; 0 at the end of the file.
 IoResult<std::size_t> read_handle(const Handle& file, std::span<std::byte> buffer);
+// Reads until the buffer is full or the file ends; gives how many bytes were read.
+IoResult<std::size_t> read_handle_until_full(const Handle& file, std::span<std::byte> buffer);
 // Writes some of the bytes at the file position and returns how many were written.
 IoResult<std::size_t> write_handle(const Handle& file, std::span<const std::byte> bytes);
 IoResult<void> rewind_handle(const Handle& file);
