@@ -45,6 +45,11 @@ int main() {
     std::filesystem::create_directories(folder, ignored);
     const auto source = folder / "source.bin";
     const auto ours = folder / "verified.bin";
+    const auto root = zv::core::OutputRoot::pin(folder, true);
+    if (!root) {
+        std::fprintf(stderr, "%s\n", zv::platform::error_text(root.error()).c_str());
+        return 1;
+    }
     const auto theirs = folder / "cp.bin";
     std::printf("Copy of one file of %llu bytes in %s, best of %d, order alternated, source evicted before each run\n",
                 static_cast<unsigned long long>(size), folder.c_str(), rounds);
@@ -69,7 +74,7 @@ int main() {
         zv::core::CopyHooks hooks;
         hooks.after_source_read = [&] { streamed = Clock::now(); };
         hooks.before_copy_read_back = [&](const zv::platform::Handle&) { flushed = Clock::now(); };
-        const auto copied = zv::core::copy_file_verified(source, ours, hooks);
+        const auto copied = zv::core::copy_file_verified(source, *root, ours, hooks);
         const auto end = Clock::now();
         const double total = seconds_between(start, end);
         if (copied && (!best_total || total < *best_total)) {

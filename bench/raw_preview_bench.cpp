@@ -150,10 +150,11 @@ bool same_file_content(const fs::path& a, const fs::path& b) {
 // core, then named in the order of the files, 16 to a flush of the folder. What the storage costs
 // the extraction, whatever the search costs.
 bool write_verified_previews(const std::vector<Bytes>& previews, std::size_t count, const fs::path& destination) {
-    auto folder = zv::core::open_directory_chain(destination, true);
-    if (!folder) {
+    const auto root = zv::core::OutputRoot::pin(destination, true);
+    if (!root) {
         return false;
     }
+    const zv::core::DirectoryChain* folder = &root->chain();
     std::vector<std::optional<zv::core::StagedWrite>> staged(count);
     std::atomic<std::size_t> next = 0;
     std::atomic<bool> failed = false;

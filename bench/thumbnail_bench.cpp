@@ -162,12 +162,16 @@ void print_stages(const fs::path& photo, const fs::path& folder, int rounds) {
         return;
     }
     const fs::path target = folder / "stage.jpg";
+    const auto root = zv::core::OutputRoot::pin(folder, true);
+    if (!root) {
+        return;
+    }
     std::error_code ignored;
     const auto write = best_seconds(
         rounds, [&] { fs::remove(target, ignored); },
         [&] {
             const std::string_view written(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
-            return zv::core::write_file_verified(target, written).has_value();
+            return zv::core::write_file_verified(*root, target, written).has_value();
         });
     const auto url = best_seconds(
         rounds, [] {}, [&] { return !zv::imaging::jpeg_data_url(*jpeg).empty(); });

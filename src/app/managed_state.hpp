@@ -23,7 +23,7 @@ namespace zv::app {
 // the lock, and no folder of the data folder's path can be swapped for a link behind our back.
 // The program never releases them: the system does when the process ends.
 struct InstanceLock {
-    core::DirectoryChain directories;
+    core::OutputRoot directories;
     platform::Handle lock_file;
 };
 

@@ -61,9 +61,9 @@ std::expected<std::filesystem::path, std::string> resolve_data_folder() {
 }
 
 platform::IoResult<InstanceLock> take_instance_lock(const std::filesystem::path& data_folder) {
-    auto directories = ZV_TRY(core::open_directory_chain(data_folder, true));
+    auto directories = ZV_TRY(core::OutputRoot::pin(data_folder, true));
     ZV_TRY(core::refuse_linked_path(data_folder / kInstanceLockFileName));
-    auto lock_file = ZV_TRY(open_lock_file(directories));
+    auto lock_file = ZV_TRY(open_lock_file(directories.chain()));
     return InstanceLock{std::move(directories), std::move(lock_file)};
 }
 

@@ -33,10 +33,11 @@ std::vector<fs::path> every_picture(const std::vector<records::AlbumChapter>& ch
     return pictures;
 }
 
-// The chapter's folder is pinned once for all its pictures; should it fail, every picture of the
-// chapter fails with its reason.
-void copy_chapter(const fs::path& folder, const records::AlbumChapter& chapter, records::AlbumExportSummary& summary) {
-    const auto pinned = core::open_directory_chain(folder, true);
+// The chapter's folder is pinned once for all its pictures, below the destination and on its mount;
+// should it fail, every picture of the chapter fails with its reason.
+void copy_chapter(const core::OutputRoot& destination, const fs::path& folder, const records::AlbumChapter& chapter,
+                  records::AlbumExportSummary& summary) {
+    const auto pinned = destination.open_folder(folder, true);
     for (std::size_t index = 0; index < chapter.files.size(); ++index) {
         const fs::path picture(chapter.files[index]);
         const fs::path target = core::unique_target_path(folder, core::album_picture_name(index + 1, picture));
@@ -106,8 +107,8 @@ std::expected<void, std::string> check_album_export(const fs::path& source_folde
 
 std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
     const fs::path& destination, const std::vector<records::AlbumChapter>& chapters) {
-    // Only made sure to exist: each chapter pins its own folder once for its pictures.
-    ZV_TRY(core::open_directory_chain(destination, true));
+    // Held for the whole export: each chapter pins its own folder below it once for its pictures.
+    const auto pinned = ZV_TRY(core::OutputRoot::pin(destination, true));
     records::AlbumExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
     for (std::size_t index = 0; index < chapters.size(); ++index) {
@@ -116,7 +117,7 @@ std::expected<records::AlbumExportSummary, std::string> copy_album_chapters(
             continue;
         }
         ++summary.chapters;
-        copy_chapter(destination / core::album_chapter_folder(index + 1, chapter.name), chapter, summary);
+        copy_chapter(pinned, destination / core::album_chapter_folder(index + 1, chapter.name), chapter, summary);
     }
     return summary;
 }

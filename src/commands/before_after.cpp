@@ -35,12 +35,13 @@ std::expected<void, std::string> refuse_destination_in_sources(const fs::path& b
 }
 
 // Composes and writes one pair; the failure text when either step fails.
-std::expected<void, std::string> export_pair(const fs::path& before, const fs::path& after, const fs::path& target,
+std::expected<void, std::string> export_pair(const fs::path& before, const fs::path& after,
+                                             const core::OutputRoot& destination, const fs::path& target,
                                              imaging::CompositeLayout layout, bool vertical) {
     auto composite =
         ZV_TRY(imaging::compose_before_after(before, after, layout, vertical, imaging::kExportJpegQuality));
     const std::string_view bytes(reinterpret_cast<const char*>(composite.data()), composite.size());
-    ZV_TRY(core::write_unique_file(target, bytes));
+    ZV_TRY(core::write_unique_file(destination, target, bytes));
     return {};
 }
 
@@ -84,7 +85,7 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
     bool vertical, const ProgressSink& progress) {
     ZV_TRY(refuse_destination_in_sources(before, after, destination));
     // Held until the export returns, so the destination's folders stay those that were checked.
-    auto pinned = ZV_TRY(core::open_directory_chain(destination, true));
+    const auto pinned = ZV_TRY(core::OutputRoot::pin(destination, true));
     auto folders = ZV_TRY(imaging::index_before_after(before, after));
     const std::vector<MatchedPair> matched = matched_pairs(folders);
     const std::uint64_t total = matched.size();
@@ -94,7 +95,7 @@ std::expected<records::BeforeAfterExportSummary, std::string> export_before_afte
         const MatchedPair& pair = matched[index];
         progress(records::ProgressPayload{index, total, *pair.stem});
         const fs::path target = destination / composite_file_name(*pair.stem);
-        if (auto written = export_pair(*pair.before, *pair.after, target, layout, vertical); !written) {
+        if (auto written = export_pair(*pair.before, *pair.after, pinned, target, layout, vertical); !written) {
             const std::string message = "Avant : " + platform::display_path(*pair.before) +
                                         " ; Après : " + platform::display_path(*pair.after) + " ; " + written.error();
             summary.errors.push_back(export_issue(*pair.before, target, kPairFailedCode, message));

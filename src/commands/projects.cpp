@@ -232,6 +232,13 @@ std::string operation_summary(const std::string& root) {
 
 // The database step: one transaction under the catalogue lock, the report file written inside it.
 // Leaving early drops the transaction, which rolls it back.
+// A file of the project's own tree, written below the project's folder as its root.
+platform::IoResult<void> write_project_file(const std::string& main_folder, const std::string& path,
+                                            std::string_view bytes) {
+    const auto root = ZV_TRY(core::OutputRoot::pin(main_folder, false));
+    return core::write_file_verified(root, path, bytes);
+}
+
 std::expected<void, std::string> record_project(const AppState& state, const records::Project& project,
                                                 const records::ProjectInput& input) {
     auto held = ZV_TRY(lock_catalogue(state));
@@ -245,7 +252,7 @@ std::expected<void, std::string> record_project(const AppState& state, const rec
     append_pretty(pretty, report, 0);
     const std::string report_path =
         join_display_path(join_display_path(project.main_folder, "09_RAPPORTS"), "rapport_creation.json");
-    if (auto written = core::write_file_verified(report_path, pretty); !written) {
+    if (auto written = write_project_file(project.main_folder, report_path, pretty); !written) {
         return std::unexpected("Écriture du rapport : " + platform::error_text(written.error()));
     }
     const db::NewReport row{.project_id = project.id,

@@ -79,10 +79,10 @@ void copy_photos(const PhotoExportRequest& request, const core::DirectoryChain& 
     }
 }
 
-void write_manifest(const PhotoExportRequest& request, const std::vector<ManifestEntry>& manifest,
-                    records::ExportSummary& summary) {
+void write_manifest(const PhotoExportRequest& request, const core::OutputRoot& destination,
+                    const std::vector<ManifestEntry>& manifest, records::ExportSummary& summary) {
     const fs::path first_name = request.destination / manifest_name_of(request);
-    auto written = core::write_unique_file(first_name, manifest_text(manifest));
+    auto written = core::write_unique_file(destination, first_name, manifest_text(manifest));
     if (written) {
         return;
     }
@@ -138,12 +138,12 @@ std::expected<void, std::string> check_photo_export(const PhotoExportRequest& re
 
 std::expected<records::ExportSummary, std::string> export_photos(const PhotoExportRequest& request) {
     // Pinned once: every copy is made through the held folder, however deep it lies.
-    const auto destination = ZV_TRY(core::open_directory_chain(request.destination, true));
+    const auto destination = ZV_TRY(core::OutputRoot::pin(request.destination, true));
     records::ExportSummary summary;
     summary.dest_dir = platform::display_path(request.destination);
     std::vector<ManifestEntry> manifest;
-    copy_photos(request, destination, summary, manifest);
-    write_manifest(request, manifest, summary);
+    copy_photos(request, destination.chain(), summary, manifest);
+    write_manifest(request, destination, manifest, summary);
     summary.failed = summary.errors.size();
     return summary;
 }

@@ -149,14 +149,14 @@ std::expected<TestimonialExportSummary, std::string> export_testimonial_files(
     const Testimonial& testimonial, const std::filesystem::path& source_folder,
     const std::filesystem::path& destination, const std::vector<std::filesystem::path>& photos) {
     // Pinned once: every copy is made through the held folder, however deep it lies.
-    const auto pinned = ZV_TRY(core::open_directory_chain(destination, true));
+    const auto pinned = ZV_TRY(core::OutputRoot::pin(destination, true));
     TestimonialExportSummary summary;
     summary.dest_dir = platform::display_path(destination);
     std::vector<std::string> copied_names;
-    copy_photos(destination, pinned, photos, summary, copied_names);
+    copy_photos(destination, pinned.chain(), photos, summary, copied_names);
 
     const std::filesystem::path first_sheet_name = destination / kSheetName;
-    auto written = core::write_unique_file(first_sheet_name, testimonial_sheet(testimonial, copied_names));
+    auto written = core::write_unique_file(pinned, first_sheet_name, testimonial_sheet(testimonial, copied_names));
     if (written) {
         summary.markdown_path = platform::display_path(*written);
     } else {

@@ -67,8 +67,8 @@ std::string markers_csv(const std::vector<records::VideoMarker>& markers) {
 
 std::expected<std::filesystem::path, std::string> write_markers_csv(const std::filesystem::path& destination,
                                                                     const std::vector<records::VideoMarker>& markers) {
-    ZV_TRY(core::open_directory_chain(destination, true));
-    auto written = ZV_TRY(core::write_unique_file(destination / kMarkersCsvName, markers_csv(markers)));
+    const auto pinned = ZV_TRY(core::OutputRoot::pin(destination, true));
+    auto written = ZV_TRY(core::write_unique_file(pinned, destination / kMarkersCsvName, markers_csv(markers)));
     return written;
 }
 

@@ -171,15 +171,11 @@ std::filesystem::path chain_level_path(const DirectoryChain& chain, std::size_t 
     return chain.path();
 }
 
-// Pins a folder of a destination as open_directory_chain does when it creates the missing folders,
-// in one pass from the root, and adds to `created_in` each folder in which it created one: until
-// those are flushed, a crash may take the new folders away, with the files in them. Below the
-// destination's own folder every folder must lie on its mount: one bound or mounted inside the
-// destination may lead back onto the card, which is only ever read.
-IoResult<DirectoryChain> pin_creating(const std::filesystem::path& destination, const std::filesystem::path& folder,
-                                      std::vector<std::filesystem::path>& created_in) {
-    std::vector<std::size_t> created_levels;
-    auto pinned = ZV_TRY(open_directory_chain_creating_below(destination, folder, created_levels));
+// Adds to `created_in` each folder of a chain in which a folder was created (the created ones given
+// by their levels): until those are flushed, a crash may take the new folders away, with the files
+// in them.
+void note_created_in(const DirectoryChain& pinned, std::span<const std::size_t> created_levels,
+                     std::vector<std::filesystem::path>& created_in) {
     for (const std::size_t level : created_levels) {
         auto parent = chain_level_path(pinned, level - 1);
         const bool known = std::ranges::any_of(created_in, [&](const std::filesystem::path& known_folder) {
@@ -189,6 +185,29 @@ IoResult<DirectoryChain> pin_creating(const std::filesystem::path& destination, 
             created_in.push_back(std::move(parent));
         }
     }
+}
+
+// Pins a destination, creating its missing folders in one pass from the root, each noted in
+// `created_in`.
+IoResult<OutputRoot> pin_destination(const std::filesystem::path& destination,
+                                     std::vector<std::filesystem::path>& created_in) {
+    std::vector<std::size_t> created_levels;
+    auto pinned = ZV_TRY(OutputRoot::pin_creating(destination, created_levels));
+    note_created_in(pinned.chain(), created_levels, created_in);
+    return pinned;
+}
+
+// Pins a folder of a destination in the same way. Below the destination's own folder every folder
+// must lie on its mount: one bound or mounted inside the destination may lead back onto the card,
+// which is only ever read.
+IoResult<DirectoryChain> pin_creating(const IoResult<OutputRoot>& destination, const std::filesystem::path& folder,
+                                      std::vector<std::filesystem::path>& created_in) {
+    if (!destination) {
+        return std::unexpected(destination.error());
+    }
+    std::vector<std::size_t> created_levels;
+    auto pinned = ZV_TRY(destination->open_folder_creating(folder, created_levels));
+    note_created_in(pinned, created_levels, created_in);
     return pinned;
 }
 
@@ -299,7 +318,7 @@ private:
     // meet the problem when they are copied.
     static std::expected<FolderLook, std::string> survey_folder(const std::filesystem::path& path) {
         FolderLook look;
-        const auto pinned = open_directory_chain(path, false);
+        const auto pinned = open_directory_chain(path);
         if (!pinned) {
             const IoErrorKind kind = pinned.error().kind();
             if (kind == IoErrorKind::not_found || kind == IoErrorKind::not_a_directory) {
@@ -365,8 +384,8 @@ std::expected<DestinationVerdict, std::string> survey_destination(const std::fil
     return verdict;
 }
 
-DestinationVerdict check_one_destination(const std::filesystem::path& destination,
-                                         const IoResult<DirectoryChain>& pinned, const BackupPlan& plan) {
+DestinationVerdict check_one_destination(const std::filesystem::path& destination, const IoResult<OutputRoot>& pinned,
+                                         const BackupPlan& plan) {
     const auto blocked = [&](std::string message) {
         return DestinationVerdict{blocked_storage_check(destination, std::move(message)),
                                   std::vector<std::optional<std::string>>(plan.relative.size())};
@@ -382,7 +401,7 @@ DestinationVerdict check_one_destination(const std::filesystem::path& destinatio
     }
     // Measured through the destination's own held folder: its path may be longer than the system
     // resolves as one text.
-    const auto facts = read_destination_volume(*pinned);
+    const auto facts = read_destination_volume(pinned->chain());
     if (!facts) {
         return blocked(std::string(kStorageUnavailable) + facts.error());
     }
@@ -457,8 +476,13 @@ PairOutcome compare_existing(const Handle& source, const Sha256Digest& source_di
 // last flush, never content under a surviving name, and the next run copies those files again.
 class DestinationCopier {
 public:
-    DestinationCopier(std::filesystem::path root, std::vector<std::filesystem::path> created_in)
-        : root_(std::move(root)), created_in_(std::move(created_in)), flush_(current_folder_flush()) {}
+    // The destination stays pinned by its holder for as long as the copier lives.
+    DestinationCopier(std::filesystem::path root, const IoResult<OutputRoot>& destination,
+                      std::vector<std::filesystem::path> created_in)
+        : root_(std::move(root)),
+          destination_(&destination),
+          created_in_(std::move(created_in)),
+          flush_(current_folder_flush()) {}
     DestinationCopier(DestinationCopier&&) noexcept = default;
     DestinationCopier& operator=(DestinationCopier&&) = delete;
     DestinationCopier(const DestinationCopier&) = delete;
@@ -518,7 +542,7 @@ private:
             make_durable(held_.back());
             held_.pop_back();
         }
-        held_.push_front(Held{relative, pin_creating(root_, folder_below(root_, relative), created_in_), {}});
+        held_.push_front(Held{relative, pin_creating(*destination_, folder_below(root_, relative), created_in_), {}});
         if (held_.front().chain) {
             remove_stale_temp_siblings(*held_.front().chain);
         }
@@ -546,7 +570,7 @@ private:
                 created_in_.pop_back();
                 continue;
             }
-            const auto pinned = ZV_TRY(open_directory_chain(folder, false));
+            const auto pinned = ZV_TRY(open_directory_chain(folder));
             ZV_TRY(flush_(pinned.folder(), folder));
             created_in_.pop_back();
         }
@@ -570,6 +594,7 @@ private:
     }
 
     std::filesystem::path root_;
+    const IoResult<OutputRoot>* destination_;
     std::vector<std::filesystem::path> created_in_;  // folders whose new entries are not flushed yet
     FolderFlush flush_;
     std::list<Held> held_;  // the most recently used first
@@ -611,12 +636,12 @@ struct FileInFlight {
 
 class BackupRun {
 public:
-    BackupRun(const BackupPlan& plan, std::vector<std::vector<std::filesystem::path>> created_in,
-              const BackupProgress& progress)
+    BackupRun(const BackupPlan& plan, std::span<const IoResult<OutputRoot>> destinations,
+              std::vector<std::vector<std::filesystem::path>> created_in, const BackupProgress& progress)
         : plan_(plan), progress_(progress), sources_(plan.source) {
         copiers_.reserve(plan.destinations.size());
         for (std::size_t d = 0; d < plan.destinations.size(); ++d) {
-            copiers_.emplace_back(plan.destinations[d], std::move(created_in[d]));
+            copiers_.emplace_back(plan.destinations[d], destinations[d], std::move(created_in[d]));
         }
         files_.resize(plan.relative.size());
     }
@@ -868,10 +893,11 @@ private:
 
 bool is_safe(std::string_view status) { return status == kBackupVerified || status == kBackupAlreadyPresent; }
 
-BackupSummary copy_every_file(const BackupPlan& plan, std::vector<std::vector<std::filesystem::path>> created_in,
+BackupSummary copy_every_file(const BackupPlan& plan, std::span<const IoResult<OutputRoot>> destinations,
+                              std::vector<std::vector<std::filesystem::path>> created_in,
                               const BackupProgress& progress) {
     BackupSummary summary;
-    summary.files = BackupRun(plan, std::move(created_in), progress).run();
+    summary.files = BackupRun(plan, destinations, std::move(created_in), progress).run();
     for (const auto& file : summary.files) {
         for (const auto& dest : file.dests) {
             ++(is_safe(dest.status) ? summary.safe : summary.failed);
@@ -886,17 +912,17 @@ BackupSummary copy_every_file(const BackupPlan& plan, std::vector<std::vector<st
 // its error; it receives a blocked storage check instead of ending the run.
 struct PinnedFolders {
     DirectoryChain source;
-    std::vector<IoResult<DirectoryChain>> destinations;
+    std::vector<IoResult<OutputRoot>> destinations;
     // For each destination, the folders in which its missing folders were created.
     std::vector<std::vector<std::filesystem::path>> created_in;
 };
 
 std::expected<PinnedFolders, std::string> pin_folders(const std::filesystem::path& source,
                                                       std::span<const std::filesystem::path> destinations) {
-    auto pinned_source = ZV_TRY(open_directory_chain(source, false));
+    auto pinned_source = ZV_TRY(open_directory_chain(source));
     PinnedFolders pinned{std::move(pinned_source), {}, {}};
     for (const auto& destination : destinations) {
-        pinned.destinations.push_back(pin_creating(destination, destination, pinned.created_in.emplace_back()));
+        pinned.destinations.push_back(pin_destination(destination, pinned.created_in.emplace_back()));
     }
     return pinned;
 }
@@ -938,7 +964,7 @@ std::expected<BackupSummary, std::string> run_checked_backup(const std::filesyst
     BackupPlan plan{source, destinations, std::move(relative), {}, {}, {}};
     plan.precheck = precheck_source_files(source, plan.relative);
     check_storage(plan, pinned);
-    BackupSummary summary = copy_every_file(plan, std::move(pinned.created_in), progress);
+    BackupSummary summary = copy_every_file(plan, pinned.destinations, std::move(pinned.created_in), progress);
     describe_run(summary, plan, *inventory);
     return summary;
 }
@@ -992,7 +1018,9 @@ PairOutcome copy_to_destination(const std::filesystem::path& source_file,
     }
     const std::string name = platform::path_bytes(source->path().filename());
     const FileInFolder from{source->file(), source->chain().folder(), name};
-    DestinationCopier copier(destination_root, {});
+    std::vector<std::filesystem::path> created_in;
+    const auto destination = pin_destination(destination_root, created_in);
+    DestinationCopier copier(destination_root, destination, std::move(created_in));
     auto place = copier.place_of(relative_path);
     if (!place) {
         return std::move(place.error());

@@ -26,10 +26,10 @@ IoResult<void> flush_both_folders(const DirectoryChain& from, const DirectoryCha
 // The target lies on another file system: a verified copy of the very content announced in the
 // "intent" line, the source kept, and the move reported as not done.
 IoResult<void> copy_across_file_systems(PinnedFile& opened_source, const std::filesystem::path& source,
-                                        const std::filesystem::path& target, MoveJournal& journal,
-                                        const std::string& checksum) {
-    const auto copy =
-        ZV_TRY(copy_handle_verified(opened_source, target, ExpectedChecksum{checksum, kSourceChangedOrCopyCorrupt}));
+                                        const OutputRoot& root, const std::filesystem::path& target,
+                                        MoveJournal& journal, const std::string& checksum) {
+    const auto copy = ZV_TRY(
+        copy_handle_verified(opened_source, root, target, ExpectedChecksum{checksum, kSourceChangedOrCopyCorrupt}));
     if (auto logged = append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy.checksum);
         !logged) {
         return logged;
@@ -39,20 +39,21 @@ IoResult<void> copy_across_file_systems(PinnedFile& opened_source, const std::fi
 
 }  // namespace
 
-IoResult<void> move_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
-                                  MoveJournal& journal, std::optional<std::string_view> expected_checksum) {
+IoResult<void> move_file_verified(const std::filesystem::path& source, const OutputRoot& root,
+                                  const std::filesystem::path& target, MoveJournal& journal,
+                                  std::optional<std::string_view> expected_checksum) {
     ZV_TRY(refuse_linked_path(target));
     auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_movable_file));
     const auto checksum = ZV_TRY(sha256_handle(pinned.file()));
     if (expected_checksum && *expected_checksum != checksum) {
         return std::unexpected(IoError::own(IoErrorKind::other, std::string(kChecksumChangedSincePreview)));
     }
-    auto place = ZV_TRY(place_of_target(target));
+    auto place = ZV_TRY(place_of_target(root, target));
     ZV_TRY(append_journal_event(journal, kJournalIntent, source, target, checksum));
     auto renamed = platform::rename_handle_no_replace(pinned.file(), place.folder.folder(), place.name);
     if (!renamed) {
         if (renamed.error().kind() == IoErrorKind::crosses_devices) {
-            return copy_across_file_systems(pinned, source, target, journal, checksum);
+            return copy_across_file_systems(pinned, source, root, target, journal, checksum);
         }
         return renamed;
     }

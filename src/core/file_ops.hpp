@@ -19,14 +19,13 @@ inline constexpr std::string_view kCopiedSourceRetained =
     "Copié et vérifié ; source conservée : déplacement entre volumes non qualifié pour préserver tous "
     "les flux Windows";
 
-// Moves a file to the target (its folder created when missing) by a rename that never replaces: an
-// "intent" line first, then "moved". A target on another file system receives a verified copy
-// instead, the source stays, "copied_source_retained" is written, and the move fails with
-// "Copié et vérifié ; source conservée : ...". With an expected checksum, a source that no longer
-// has it is refused before anything is journalled. A journal that failed before refuses the move
-// before any rename.
-platform::IoResult<void> move_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
-                                            MoveJournal& journal,
+// Moves a file to the target, at or below the output root (its folder created when missing), by a rename that never
+// replaces: an "intent" line first, then "moved". A target on another file system receives a verified copy instead, the
+// source stays, "copied_source_retained" is written, and the move fails with "Copié et vérifié ; source conservée :
+// ...". With an expected checksum, a source that no longer has it is refused before anything is journalled. A journal
+// that failed before refuses the move before any rename.
+platform::IoResult<void> move_file_verified(const std::filesystem::path& source, const OutputRoot& root,
+                                            const std::filesystem::path& target, MoveJournal& journal,
                                             std::optional<std::string_view> expected_checksum = std::nullopt);
 
 // "![{escaped text}]({encoded text})\n" for a file name in a Markdown document.

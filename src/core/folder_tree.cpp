@@ -49,9 +49,9 @@ IoResult<void> check_final_place(const std::filesystem::path& root, std::string_
     return {};
 }
 
-std::expected<void, std::string> make_tree_folders(const std::filesystem::path& base, const FolderTreePlan& plan) {
+std::expected<void, std::string> make_tree_folders(const OutputRoot& base, const FolderTreePlan& plan) {
     for (const std::string_view folder : plan.folders) {
-        auto chain = open_directory_chain(base / platform::path_of_bytes(folder), true);
+        auto chain = base.open_folder(base.path() / platform::path_of_bytes(folder), true);
         if (!chain) {
             return text::fail(std::string(plan.folder_error_prefix) + std::string(folder) + " : " +
                               platform::error_text(chain.error()));
@@ -60,11 +60,22 @@ std::expected<void, std::string> make_tree_folders(const std::filesystem::path& 
     return {};
 }
 
-std::expected<void, std::string> write_tree_files(const std::filesystem::path& base, const FolderTreePlan& plan) {
+std::expected<void, std::string> write_tree_files(const OutputRoot& base, const FolderTreePlan& plan) {
     for (const TreeFile& file : plan.files) {
         ZV_TRY(write_tree_file(base, file.relative, file.content));
     }
     return {};
+}
+
+// The folders and files of the plan, made in the hidden folder, held as their root meanwhile and
+// let go before the hidden folder is taken to be renamed.
+std::expected<void, std::string> fill_tree(const std::filesystem::path& hidden, const FolderTreePlan& plan) {
+    const auto base = OutputRoot::pin(hidden, false);
+    if (!base) {
+        return text::fail(cannot_create_folder(platform::error_text(base.error())));
+    }
+    ZV_TRY(make_tree_folders(*base, plan));
+    return write_tree_files(*base, plan);
 }
 
 // Gives the finished tree its real name inside the pinned parent, never replacing anything.
@@ -213,9 +224,9 @@ std::string join_display_path(std::string_view parent, std::string_view name) {
     return joined;
 }
 
-std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
+std::expected<void, std::string> write_tree_file(const OutputRoot& root, std::string_view relative,
                                                  std::string_view bytes) {
-    if (auto written = write_file_verified(root / platform::path_of_bytes(relative), bytes); !written) {
+    if (auto written = write_file_verified(root, root.path() / platform::path_of_bytes(relative), bytes); !written) {
         return text::fail("Écriture " + std::string(relative) + " : " + platform::error_text(written.error()));
     }
     return {};
@@ -235,11 +246,8 @@ std::expected<std::string, std::string> build_folder_tree(std::string_view paren
     auto built = create_pinned_directory(platform::path_of_bytes(parent_dir) / hidden_name);
     if (!built) return text::fail(cannot_create_folder(platform::error_text(built.error())));
 
-    if (auto made = make_tree_folders(built->path(), plan); !made) {
-        return abandon_tree(*built, plan, std::move(made.error()));
-    }
-    if (auto written = write_tree_files(built->path(), plan); !written) {
-        return abandon_tree(*built, plan, std::move(written.error()));
+    if (auto filled = fill_tree(built->path(), plan); !filled) {
+        return abandon_tree(*built, plan, std::move(filled.error()));
     }
     const std::filesystem::path hidden_path = built->path();
     auto hidden = take_pinned_folder(*built);

@@ -43,7 +43,7 @@ std::string join_display_path(std::string_view parent, std::string_view name);
 
 // Writes one generated file as a new, verified file at the root joined with the relative text;
 // "Écriture {relative} : {error}" on failure.
-std::expected<void, std::string> write_tree_file(const std::filesystem::path& root, std::string_view relative,
+std::expected<void, std::string> write_tree_file(const OutputRoot& root, std::string_view relative,
                                                  std::string_view bytes);
 
 // A folder held by its chain, taken again through its pinned parent so that it may be renamed or

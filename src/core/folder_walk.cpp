@@ -17,7 +17,7 @@ using platform::IoResult;
 // ---- the cursor -------------------------------------------------------------------------------
 
 IoResult<FolderCursor> FolderCursor::open(const std::filesystem::path& root) {
-    auto chain = ZV_TRY(open_directory_chain(root, false));
+    auto chain = ZV_TRY(open_directory_chain(root));
     const auto attributes = ZV_TRY(platform::handle_attributes(chain.folder()));
     return FolderCursor(std::move(chain), attributes.identity, root);
 }

@@ -21,8 +21,9 @@ MoveJournal::MoveJournal(DirectoryChain folder, std::filesystem::path path, std:
       operation_id_(std::move(operation_id)),
       file_(std::move(file)) {}
 
-IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std::string operation_id) {
-    auto chain = ZV_TRY(open_directory_chain(folder, true));
+IoResult<MoveJournal> open_move_journal(const OutputRoot& root, const std::filesystem::path& folder,
+                                        std::string operation_id) {
+    auto chain = ZV_TRY(root.open_folder(folder, true));
     auto file = ZV_TRY(platform::open_at(chain.folder(), kJournalFileName, platform::OpenMode::create_private_file));
     // The file's content and its entry in the folder both reach the disk before the first move.
     ZV_TRY(platform::flush_handle(file));

@@ -44,7 +44,8 @@ public:
     bool failed() const noexcept { return failed_; }
 
 private:
-    friend platform::IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder,
+    friend platform::IoResult<MoveJournal> open_move_journal(const OutputRoot& root,
+                                                             const std::filesystem::path& folder,
                                                              std::string operation_id);
     friend platform::IoResult<void> append_journal_event(MoveJournal& journal, std::string_view state,
                                                          const std::filesystem::path& source,
@@ -62,9 +63,10 @@ private:
     bool failed_ = false;
 };
 
-// Creates "journal.jsonl" in the folder (created when missing; an existing journal fails the open
-// and stays untouched) and flushes it empty to the disk.
-platform::IoResult<MoveJournal> open_move_journal(const std::filesystem::path& folder, std::string operation_id);
+// Creates "journal.jsonl" in the folder, at or below the output root (created when missing; an
+// existing journal fails the open and stays untouched) and flushes it empty to the disk.
+platform::IoResult<MoveJournal> open_move_journal(const OutputRoot& root, const std::filesystem::path& folder,
+                                                  std::string operation_id);
 
 // Writes one line (version 1, the operation id, the next sequence number, the state, the paths as
 // text, the checksum or null, the UTC time) and flushes it. A failed write or flush sets the latch

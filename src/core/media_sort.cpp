@@ -97,7 +97,7 @@ std::expected<SortAction, std::string> plan_one_file(const std::filesystem::path
 // The pinned roots and the open journal of one execution; released together, journal first.
 struct SortSession {
     DirectoryChain source_root;
-    DirectoryChain dest_root;
+    OutputRoot dest_root;
     MoveJournal journal;
 };
 
@@ -105,12 +105,12 @@ std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, 
     const std::filesystem::path source(plan.source_root);
     const std::filesystem::path dest(plan.dest_root);
     ZV_TRY(refuse_dest_equals_source(source, dest));
-    auto source_root = ZV_TRY(open_directory_chain(source, false));
-    auto dest_root = ZV_TRY(open_directory_chain(dest, true));
+    auto source_root = ZV_TRY(open_directory_chain(source));
+    auto dest_root = ZV_TRY(OutputRoot::pin(dest, true));
     // Once both exist and are held, a link or a nesting that the first look could not see shows.
     ZV_TRY(refuse_dest_equals_source(source, dest));
     const std::string session_id = runtime::new_uuid();
-    auto journal = ZV_TRY(open_move_journal(dest / kSortSessionsFolder / session_id, session_id));
+    auto journal = ZV_TRY(open_move_journal(dest_root, dest / kSortSessionsFolder / session_id, session_id));
     if (!attach) {
         return text::fail(kJournalNotAttached);
     }
@@ -119,14 +119,15 @@ std::expected<SortSession, std::string> open_sort_session(const SortPlan& plan, 
 }
 
 platform::IoResult<void> copy_journalled(const SortAction& action, const std::filesystem::path& source,
-                                         const std::filesystem::path& target, MoveJournal& journal) {
+                                         const OutputRoot& dest_root, const std::filesystem::path& target,
+                                         MoveJournal& journal) {
     ZV_TRY(append_journal_event(journal, kJournalIntent, source, target, action.checksum));
-    auto copy = ZV_TRY(copy_file_if_unchanged(source, target, action.checksum));
+    auto copy = ZV_TRY(copy_file_if_unchanged(source, dest_root, target, action.checksum));
     return append_journal_event(journal, kJournalCopiedSourceRetained, source, target, copy.checksum);
 }
 
 std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction& action,
-                                         const std::filesystem::path& target, bool move, MoveJournal& journal) {
+                                         const std::filesystem::path& target, bool move, SortSession& session) {
     const std::filesystem::path source(action.source);
     const std::array sources{source};
     if (auto inside = refuse_paths_outside_root(plan.source_root, sources); !inside) {
@@ -137,12 +138,12 @@ std::optional<std::string> sort_one_file(const SortPlan& plan, const SortAction&
         return std::move(inside.error());
     }
     // A category folder bound or mounted inside the destination lies inside it by its path only,
-    // and may lead back into the source.
-    if (auto on_root_mount = refuse_mount_below(plan.dest_root, target.parent_path()); !on_root_mount) {
+    // and may lead back into the source: refused before the journal announces anything.
+    if (auto on_root_mount = session.dest_root.refuse_mount_below(target.parent_path()); !on_root_mount) {
         return platform::error_text(on_root_mount.error());
     }
-    auto done = move ? move_file_verified(source, target, journal, action.checksum)
-                     : copy_journalled(action, source, target, journal);
+    auto done = move ? move_file_verified(source, session.dest_root, target, session.journal, action.checksum)
+                     : copy_journalled(action, source, session.dest_root, target, session.journal);
     if (!done) {
         return platform::error_text(done.error());
     }
@@ -217,7 +218,7 @@ std::expected<SortReport, std::string> execute_sort_plan(const SortPlan& plan, b
         const SortAction& action = plan.actions[i];
         records::report_progress(progress, i, plan.total, action.target_name);
         const auto target = dest / action.category / action.target_name;
-        auto error = sort_one_file(plan, action, target, move, session.journal);
+        auto error = sort_one_file(plan, action, target, move, session);
         report.done += error ? 0U : 1U;
         report.results.push_back(
             SortReportItem{action.source, platform::display_path(target), !error, std::move(error)});

@@ -224,21 +224,37 @@ IoResult<bool> extend_chain(DirectoryChain& chain, const std::vector<std::string
     return creates;
 }
 
-// The level of a chain (0 is the volume's root) below which every folder must lie on the mount of
-// the folder at that level; none for an ordinary chain.
-using MountRoot = std::optional<std::size_t>;
+// The folder of a chain at which an output root stands, held by its OutputRoot, and its level in the
+// chain (0 is the volume's root); none for an ordinary chain.
+struct HeldRoot {
+    std::size_t level = 0;
+    const Handle* folder = nullptr;
+};
+using MountRoot = std::optional<HeldRoot>;
 
-// Below a root that a tool writes into, the folder just appended to the chain must lie on the root's
-// own mount: one mounted or bound there leads out of the tree, perhaps back into what the tool
-// reads, as a junction does on Windows, and is refused as a junction before anything is opened or
-// created through it.
+// Whether two handles are the one folder; a folder that numbers nothing cannot tell, and passes.
+IoResult<bool> same_folder(const Handle& one, const Handle& other) {
+    const auto first = ZV_TRY(platform::handle_attributes(one));
+    const auto second = ZV_TRY(platform::handle_attributes(other));
+    return !first.identity.is_known() || first.identity == second.identity;
+}
+
+// The folder just appended to a chain, at or below an output root: at the root's level it must be
+// the very folder that the root holds, and below it it must lie on the root's own mount. One
+// mounted or bound there leads out of the tree, perhaps back into what the tool reads, as a
+// junction does on Windows, and is refused as a junction before anything is opened or created
+// through it.
 IoResult<void> require_root_mount(const DirectoryChain& chain, const std::vector<std::string>& names,
                                   MountRoot mount_root) {
     const std::size_t level = chain.size() - 1;
-    if (!mount_root || level <= *mount_root) {
+    if (!mount_root || level < mount_root->level) {
         return {};
     }
-    const auto same = ZV_TRY(platform::on_same_mount(chain.handles()[*mount_root], chain.folder()));
+    if (level == mount_root->level) {
+        const auto same = ZV_TRY(same_folder(*mount_root->folder, chain.folder()));
+        return same ? IoResult<void>{} : std::unexpected(platform::folder_changed());
+    }
+    const auto same = ZV_TRY(platform::on_same_mount(chain.handles()[mount_root->level], chain.folder()));
     if (!same) {
         return std::unexpected(folder_refused(leading_part(chain.path().root_path(), names, level)));
     }
@@ -251,6 +267,7 @@ IoResult<void> open_folders_down(DirectoryChain& chain, const std::filesystem::p
                                  std::vector<std::size_t>* created_levels, MountRoot mount_root = std::nullopt) {
     auto root = ZV_TRY(open_root_folder(absolute));
     ChainBuilder::append(chain, std::move(root));
+    ZV_TRY(require_root_mount(chain, {}, mount_root));
     const std::vector<std::string> names = names_of(absolute);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto created = ZV_TRY(extend_chain(chain, names, i, create_missing));
@@ -263,17 +280,10 @@ IoResult<void> open_folders_down(DirectoryChain& chain, const std::filesystem::p
 }
 
 IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolute, bool create_missing,
-                                            std::vector<std::size_t>* created_levels = nullptr,
-                                            MountRoot mount_root = std::nullopt) {
+                                            std::vector<std::size_t>* created_levels = nullptr) {
     DirectoryChain chain = ChainBuilder::empty(absolute);
-    ZV_TRY(open_folders_down(chain, absolute, create_missing, created_levels, mount_root));
+    ZV_TRY(open_folders_down(chain, absolute, create_missing, created_levels));
     return chain;
-}
-
-// The level of a root's own folder in the chains of the folders below it.
-IoResult<std::size_t> level_of_root(const std::filesystem::path& root) {
-    const auto absolute = ZV_TRY(check_path_syntax(root));
-    return names_of(absolute).size();
 }
 
 }  // namespace
@@ -335,23 +345,44 @@ IoResult<void> refuse_linked_path(const std::filesystem::path& path) {
     return {};
 }
 
-IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path, bool create_missing) {
+IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path) {
     const auto absolute = ZV_TRY(check_path_syntax(path));
-    return open_checked_chain(absolute, create_missing);
+    return open_checked_chain(absolute, false);
 }
 
-IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
-                                                       std::vector<std::size_t>& created_levels) {
-    const auto absolute = ZV_TRY(check_path_syntax(path));
-    return open_checked_chain(absolute, true, &created_levels);
+IoResult<OutputRoot> OutputRoot::pin(const std::filesystem::path& root, bool create_missing) {
+    const auto absolute = ZV_TRY(check_path_syntax(root));
+    auto chain = ZV_TRY(open_checked_chain(absolute, create_missing));
+    return OutputRoot(std::move(chain));
 }
 
-IoResult<DirectoryChain> open_directory_chain_creating_below(const std::filesystem::path& root,
-                                                             const std::filesystem::path& folder,
-                                                             std::vector<std::size_t>& created_levels) {
-    const auto mount_root = ZV_TRY(level_of_root(root));
-    const auto absolute = ZV_TRY(check_path_syntax(folder));
-    return open_checked_chain(absolute, true, &created_levels, mount_root);
+IoResult<OutputRoot> OutputRoot::pin_creating(const std::filesystem::path& root,
+                                              std::vector<std::size_t>& created_levels) {
+    const auto absolute = ZV_TRY(check_path_syntax(root));
+    auto chain = ZV_TRY(open_checked_chain(absolute, true, &created_levels));
+    return OutputRoot(std::move(chain));
+}
+
+IoResult<void> OutputRoot::open_below(DirectoryChain& chain, bool create_missing,
+                                      std::vector<std::size_t>* created_levels) const {
+    if (!path_starts_with(chain.path(), path())) {
+        return std::unexpected(folder_refused(chain.path()));
+    }
+    const HeldRoot held{chain_.size() - 1, &chain_.folder()};
+    return open_folders_down(chain, chain.path(), create_missing, created_levels, held);
+}
+
+IoResult<DirectoryChain> OutputRoot::open_folder(const std::filesystem::path& folder, bool create_missing) const {
+    DirectoryChain chain = ChainBuilder::empty(ZV_TRY(check_path_syntax(folder)));
+    ZV_TRY(open_below(chain, create_missing, nullptr));
+    return chain;
+}
+
+IoResult<DirectoryChain> OutputRoot::open_folder_creating(const std::filesystem::path& folder,
+                                                          std::vector<std::size_t>& created_levels) const {
+    DirectoryChain chain = ChainBuilder::empty(ZV_TRY(check_path_syntax(folder)));
+    ZV_TRY(open_below(chain, true, &created_levels));
+    return chain;
 }
 
 namespace {
@@ -430,11 +461,9 @@ IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::fil
     return *attributes;
 }
 
-IoResult<void> refuse_mount_below(const std::filesystem::path& root, const std::filesystem::path& folder) {
-    const auto mount_root = ZV_TRY(level_of_root(root));
-    const auto absolute = ZV_TRY(check_path_syntax(folder));
-    DirectoryChain chain = ChainBuilder::empty(absolute);
-    auto walked = open_folders_down(chain, absolute, false, nullptr, mount_root);
+IoResult<void> OutputRoot::refuse_mount_below(const std::filesystem::path& folder) const {
+    DirectoryChain chain = ChainBuilder::empty(ZV_TRY(check_path_syntax(folder)));
+    auto walked = open_below(chain, false, nullptr);
     if (!walked && !finds_nothing(walked.error())) {
         return walked;
     }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zv::core {
@@ -91,30 +92,63 @@ IoResult<void> check_name(const std::string& name);
 // A missing tail passes. Nothing stays open.
 IoResult<void> refuse_linked_path(const std::filesystem::path& path);
 
-// Pins a folder: every folder of the path, from the root down, opened through the previous one and
-// required to be a plain folder. With create_missing the missing folders are created.
-IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path, bool create_missing);
+// Pins an existing folder: every folder of the path, from the root down, opened through the previous
+// one and required to be a plain folder. A folder that a tool writes into is pinned as an OutputRoot,
+// the only way to create folders.
+IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path);
 
-// open_directory_chain creating the missing folders, which also gives the place in the chain of
-// each folder it created, top down (the folder it was created in comes just before it), so that
-// the caller can make those new entries durable through the chain's own handles.
-IoResult<DirectoryChain> open_directory_chain_creating(const std::filesystem::path& path,
-                                                       std::vector<std::size_t>& created_levels);
+// A folder that a tool writes into and under which it opens or makes folders: the destination that
+// the studio chose, or the program's data folder. It is pinned once, from the volume's root down,
+// and held for as long as the tool writes; it may itself be a mount point (an external drive).
+// Every folder at or below it is opened through the same walk from the volume's root, which must
+// meet the held folder itself at the root's level (else the held folder changed), and below it
+// every folder must lie on the root's own mount: a file system mounted, or a folder bound, inside
+// the tree leads out of it, perhaps back onto what the tool reads, as a junction does on Windows.
+// The first folder that does not is refused in the words of a junction on the chain
+// (kFolderRefused and its path), before anything is opened or created through it. A folder that
+// does not lie at or below the root is refused in the same words.
+class OutputRoot {
+public:
+    // Pins the root, creating its missing folders when asked.
+    static IoResult<OutputRoot> pin(const std::filesystem::path& root, bool create_missing);
+    // pin creating the missing folders, which also gives the place in the chain of each folder it
+    // created, as open_folder_creating gives them.
+    static IoResult<OutputRoot> pin_creating(const std::filesystem::path& root,
+                                             std::vector<std::size_t>& created_levels);
 
-// open_directory_chain_creating for a folder at or below a root that a tool writes into. Below the
-// root every folder must lie on the root's own mount: a file system mounted, or a folder bound,
-// inside the tree leads out of it, perhaps back into what the tool reads, as a junction does on
-// Windows. The first folder that does not is refused in the words of a junction on the chain
-// (kFolderRefused and its path), before anything is created in it.
-IoResult<DirectoryChain> open_directory_chain_creating_below(const std::filesystem::path& root,
-                                                             const std::filesystem::path& folder,
-                                                             std::vector<std::size_t>& created_levels);
+    OutputRoot(OutputRoot&&) noexcept = default;
+    OutputRoot& operator=(OutputRoot&&) noexcept = default;
+    OutputRoot(const OutputRoot&) = delete;
+    OutputRoot& operator=(const OutputRoot&) = delete;
+    ~OutputRoot() = default;
 
-// The same rule for a folder at or below a root that a tool is about to write into by its path:
-// the folders of that path below the root that exist are held from the root down, refused as
-// open_directory_chain_creating_below refuses them, and released. A missing folder passes, as does
-// everything below it: what is made there is made on the mount of the folder that holds it.
-IoResult<void> refuse_mount_below(const std::filesystem::path& root, const std::filesystem::path& folder);
+    // The root's own chain, through which files are written straight into it.
+    const DirectoryChain& chain() const noexcept { return chain_; }
+    // The root's absolute path, as checked.
+    const std::filesystem::path& path() const noexcept { return chain_.path(); }
+
+    // Pins a folder at or below the root; with create_missing the missing folders are created.
+    IoResult<DirectoryChain> open_folder(const std::filesystem::path& folder, bool create_missing) const;
+
+    // open_folder creating the missing folders, which also gives the place in the chain of each
+    // folder it created, top down (the folder it was created in comes just before it), so that the
+    // caller can make those new entries durable through the chain's own handles.
+    IoResult<DirectoryChain> open_folder_creating(const std::filesystem::path& folder,
+                                                  std::vector<std::size_t>& created_levels) const;
+
+    // The same rule for a folder that a tool is about to write into by its path: the folders of
+    // that path that exist are held from the volume's root down, refused as open_folder refuses
+    // them, and released. A missing folder passes, as does everything below it: what is made there
+    // is made on the mount of the folder that holds it.
+    IoResult<void> refuse_mount_below(const std::filesystem::path& folder) const;
+
+private:
+    explicit OutputRoot(DirectoryChain chain) noexcept : chain_(std::move(chain)) {}
+    IoResult<void> open_below(DirectoryChain& chain, bool create_missing,
+                              std::vector<std::size_t>* created_levels) const;
+
+    DirectoryChain chain_;
+};
 
 // What stands at a path, looked at without following a link at its end: the folder that holds it
 // is pinned from the root down and the entry is looked at through it, so that a path of any length

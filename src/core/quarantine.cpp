@@ -141,8 +141,9 @@ std::expected<void, std::string> require_kept_copy_unchanged(const KeptCopy& kep
     return {};
 }
 
-QuarantineItem move_one_into_session(const std::filesystem::path& original, const std::filesystem::path& session,
-                                     const Selection& selection, MoveJournal& journal) {
+QuarantineItem move_one_into_session(const std::filesystem::path& original, const OutputRoot& quarantine,
+                                     const std::filesystem::path& session, const Selection& selection,
+                                     MoveJournal& journal) {
     if (const auto keeper = selection.keepers.find(original); keeper != selection.keepers.end()) {
         if (auto kept = require_kept_copy_unchanged(selection.kept[keeper->second]); !kept) {
             return QuarantineItem{platform::display_path(original), std::nullopt, false, std::move(kept.error())};
@@ -154,7 +155,7 @@ QuarantineItem move_one_into_session(const std::filesystem::path& original, cons
     if (recorded != selection.checksums.end()) {
         checksum = recorded->second;
     }
-    auto moved = move_file_verified(original, target, journal, checksum);
+    auto moved = move_file_verified(original, quarantine, target, journal, checksum);
     QuarantineItem item{platform::display_path(original), std::nullopt, moved.has_value(), std::nullopt};
     if (!nothing_stands_at(target)) {
         item.quarantined = platform::display_path(target);
@@ -171,8 +172,9 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
                                                                           const QuarantineHooks& hooks) {
     const std::string session_id = runtime::new_uuid();
     const auto session = quarantine_dir / session_id;
-    const auto pinned_session = ZV_TRY(open_directory_chain(session, true));
-    auto journal = ZV_TRY(open_move_journal(session / kQuarantineMetadataFolder, session_id));
+    const auto quarantine = ZV_TRY(OutputRoot::pin(quarantine_dir, true));
+    const auto pinned_session = ZV_TRY(quarantine.open_folder(session, true));
+    auto journal = ZV_TRY(open_move_journal(quarantine, session / kQuarantineMetadataFolder, session_id));
     ZV_TRY(attach_journal(attach, journal));
     QuarantineResult result{.quarantine_dir = platform::display_path(session), .journal_error = {}, .results = {}};
     for (std::size_t i = 0; i < selection.resolved.size(); ++i) {
@@ -183,7 +185,7 @@ std::expected<QuarantineResult, std::string> move_into_quarantine_session(const 
         if (hooks.before_move) {
             hooks.before_move(i);
         }
-        auto item = move_one_into_session(original, session, selection, journal);
+        auto item = move_one_into_session(original, quarantine, session, selection, journal);
         (item.ok ? result.moved : result.failed) += 1;
         result.results.push_back(std::move(item));
     }
@@ -325,14 +327,14 @@ std::expected<JournalEntries, std::string> read_restore_entries(const std::strin
 
 // The source and the session, pinned for as long as the plan or the restore runs.
 struct PinnedRestoreFolders {
-    DirectoryChain source;
-    DirectoryChain session;
+    OutputRoot source;   // where the files go back to
+    OutputRoot session;  // where the restore's journal goes
 };
 
 std::expected<PinnedRestoreFolders, std::string> pin_restore_folders(const std::filesystem::path& session,
                                                                      const std::filesystem::path& source) {
-    auto pinned_source = ZV_TRY(open_directory_chain(source, false));
-    auto pinned_session = ZV_TRY(open_directory_chain(session, false));
+    auto pinned_source = ZV_TRY(OutputRoot::pin(source, false));
+    auto pinned_session = ZV_TRY(OutputRoot::pin(session, false));
     return PinnedRestoreFolders{std::move(pinned_source), std::move(pinned_session)};
 }
 
@@ -474,14 +476,14 @@ std::expected<RestoreReport, std::string> restore_quarantined_files(const std::f
     }
     const std::string restore_id = runtime::new_uuid();
     auto restore_journal = ZV_TRY(open_move_journal(
-        session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id));
+        pinned.session, session_dir / kQuarantineMetadataFolder / kQuarantineRestoresFolder / restore_id, restore_id));
     ZV_TRY(attach_journal(attach, restore_journal));
     report.journal_path = platform::display_path(restore_journal.path());
     for (auto& item : report.items) {
         if (item.status != kRestoreReady) {
             continue;
         }
-        auto moved = move_file_verified(item.quarantined, item.original, restore_journal, item.checksum);
+        auto moved = move_file_verified(item.quarantined, pinned.source, item.original, restore_journal, item.checksum);
         if (moved) {
             item.status = kRestoreRestored;
             report.restored += 1;

@@ -274,9 +274,10 @@ IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& source, cons
     return publish_pending_copy(*copy);
 }
 
-IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::filesystem::path& target,
+IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const OutputRoot& root,
+                                            const std::filesystem::path& target,
                                             std::optional<ExpectedChecksum> expected, const CopyHooks& hooks) {
-    auto place = ZV_TRY(place_of_target(target));
+    auto place = ZV_TRY(place_of_target(root, target));
     const std::string source_name = platform::path_bytes(source.path().filename());
     auto copied = ZV_TRY(copy_into_pinned_folder(FileInFolder{source.file(), source.chain().folder(), source_name},
                                                  place.folder, place.name, expected, hooks));
@@ -287,10 +288,10 @@ IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::files
                         PinnedFile(std::move(place.folder), std::move(copied.copy), std::move(path)), copied.bytes};
 }
 
-IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, const std::filesystem::path& target,
-                                          const CopyHooks& hooks) {
+IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, const OutputRoot& root,
+                                          const std::filesystem::path& target, const CopyHooks& hooks) {
     auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
-    return copy_handle_verified(pinned, target, std::nullopt, hooks);
+    return copy_handle_verified(pinned, root, target, std::nullopt, hooks);
 }
 
 IoResult<DurableCopy> copy_open_file_into_folder(const FileInFolder& source, const DirectoryChain& folder,
@@ -308,18 +309,18 @@ IoResult<std::string> copy_file_into_folder(const std::filesystem::path& source,
     return std::move(copied.checksum);
 }
 
-IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const std::filesystem::path& target,
-                                              std::string_view expected_checksum) {
+IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const OutputRoot& root,
+                                              const std::filesystem::path& target, std::string_view expected_checksum) {
     auto pinned = ZV_TRY(open_regular_file(source, platform::OpenMode::read_existing_file));
     // A source refused for having changed leaves nothing behind, not even the folder its copy would
     // have created: where that folder cannot be opened yet, the source is checked before it is made.
-    if (!open_directory_chain(target.parent_path(), false)) {
+    if (!root.open_folder(target.parent_path(), false)) {
         const auto checksum = ZV_TRY(sha256_handle(pinned.file()));
         if (checksum != expected_checksum) {
             return std::unexpected(IoError::own(IoErrorKind::other, std::string(kSourceChangedSincePlan)));
         }
     }
-    return copy_handle_verified(pinned, target, ExpectedChecksum{expected_checksum, kSourceChangedSincePlan});
+    return copy_handle_verified(pinned, root, target, ExpectedChecksum{expected_checksum, kSourceChangedSincePlan});
 }
 
 }  // namespace zv::core

@@ -140,15 +140,17 @@ platform::IoResult<UnflushedCopy> copy_into_pinned_folder(const FileInFolder& so
                                                           std::optional<ExpectedChecksum> expected = std::nullopt,
                                                           const CopyHooks& hooks = {});
 
-// Copies an open source to a new file at the target (its folder created when missing). A taken
+// Copies an open source to a new file at the target, at or below the output root (its folder created
+// when missing). A taken
 // target name fails with kind already exists; on any failure up to the publication the temporary
 // copy is removed. With an expected checksum, a source that reads differently is refused before
 // anything is published.
-platform::IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const std::filesystem::path& target,
+platform::IoResult<VerifiedCopy> copy_handle_verified(PinnedFile& source, const OutputRoot& root,
+                                                      const std::filesystem::path& target,
                                                       std::optional<ExpectedChecksum> expected = std::nullopt,
                                                       const CopyHooks& hooks = {});
 
-platform::IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source,
+platform::IoResult<VerifiedCopy> copy_file_verified(const std::filesystem::path& source, const OutputRoot& root,
                                                     const std::filesystem::path& target, const CopyHooks& hooks = {});
 
 // A verified copy named for good: its content read back from the storage, its name flushed.
@@ -174,7 +176,7 @@ platform::IoResult<std::string> copy_file_into_folder(const std::filesystem::pat
 
 // Copies a source that must still have the checksum it had when the copy was planned, else fails
 // with "Source modifiée depuis la simulation".
-platform::IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source,
+platform::IoResult<VerifiedCopy> copy_file_if_unchanged(const std::filesystem::path& source, const OutputRoot& root,
                                                         const std::filesystem::path& target,
                                                         std::string_view expected_checksum);
 

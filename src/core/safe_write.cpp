@@ -174,24 +174,26 @@ IoResult<void> write_all(const Handle& file, std::span<const std::byte> bytes) {
     return {};
 }
 
-IoResult<TargetPlace> place_of_target(const std::filesystem::path& target) {
+IoResult<TargetPlace> place_of_target(const OutputRoot& root, const std::filesystem::path& target) {
     const auto absolute = ZV_TRY(platform::make_absolute(target));
     if (absolute.relative_path().empty()) {
         return std::unexpected(IoError::own(IoErrorKind::other, "Parent absent"));
     }
-    auto folder = ZV_TRY(open_directory_chain(absolute.parent_path(), true));
+    auto folder = ZV_TRY(root.open_folder(absolute.parent_path(), true));
     ZV_TRY(refuse_linked_path(target));
     return TargetPlace{std::move(folder), platform::path_bytes(absolute.filename())};
 }
 
-IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes) {
-    auto place = ZV_TRY(place_of_target(target));
+IoResult<VerifiedFile> stage_verified_file(const OutputRoot& root, const std::filesystem::path& target,
+                                           std::string_view bytes) {
+    auto place = ZV_TRY(place_of_target(root, target));
     auto temp = ZV_TRY(write_verified_temp(place.folder, bytes));
     return VerifiedFile{std::move(place), std::move(temp)};
 }
 
-IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes) {
-    auto staged = ZV_TRY(stage_verified_file(target, bytes));
+IoResult<void> write_file_verified(const OutputRoot& root, const std::filesystem::path& target,
+                                   std::string_view bytes) {
+    auto staged = ZV_TRY(stage_verified_file(root, target, bytes));
     return publish_temp_file(staged.temp, staged.place.folder, target);
 }
 
@@ -219,9 +221,10 @@ std::string numbered_file_name(std::string_view file_name, unsigned n) {
     return name;
 }
 
-IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target, std::string_view bytes) {
+IoResult<std::filesystem::path> write_unique_file(const OutputRoot& root, const std::filesystem::path& target,
+                                                  std::string_view bytes) {
     // The content is written and verified once; each candidate name is then tried by the rename.
-    auto staged = ZV_TRY(stage_verified_file(target, bytes));
+    auto staged = ZV_TRY(stage_verified_file(root, target, bytes));
     const auto name = ZV_TRY(publish_under_free_name(staged.temp, staged.place.folder, staged.place.name));
     ZV_TRY(platform::flush_handle(staged.place.folder.folder()));
     return target.parent_path() / name;

@@ -84,9 +84,9 @@ struct TargetPlace {
     std::string name;
 };
 
-// Pins the target's folder, creating the missing folders, and refuses a link on the target's path.
-// A target without a parent fails with "Parent absent".
-platform::IoResult<TargetPlace> place_of_target(const std::filesystem::path& target);
+// Pins the target's folder at or below the output root, creating the missing folders, and refuses a
+// link on the target's path. A target without a parent fails with "Parent absent".
+platform::IoResult<TargetPlace> place_of_target(const OutputRoot& root, const std::filesystem::path& target);
 
 // Writes every byte at the file position; a write that writes nothing fails with kind write zero.
 platform::IoResult<void> write_all(const platform::Handle& file, std::span<const std::byte> bytes);
@@ -101,11 +101,14 @@ struct VerifiedFile {
 // The first half of write_file_verified, its costly one (write, flush, read back): a caller that
 // names its files under a lock stages them before taking it, then publishes under it
 // (publish_temp_file with the place's folder and the target).
-platform::IoResult<VerifiedFile> stage_verified_file(const std::filesystem::path& target, std::string_view bytes);
+platform::IoResult<VerifiedFile> stage_verified_file(const OutputRoot& root, const std::filesystem::path& target,
+                                                     std::string_view bytes);
 
-// Writes a new file whose content is checked on the storage before it gets its name. Missing
-// folders of the target are created; a taken target name fails with kind already exists.
-platform::IoResult<void> write_file_verified(const std::filesystem::path& target, std::string_view bytes);
+// Writes a new file at or below the output root whose content is checked on the storage before it
+// gets its name. Missing folders of the target are created; a taken target name fails with kind
+// already exists.
+platform::IoResult<void> write_file_verified(const OutputRoot& root, const std::filesystem::path& target,
+                                             std::string_view bytes);
 
 // write_file_verified into a folder that the caller holds pinned, whose path is not walked again;
 // gives the identity of the file it made. A taken name fails with kind already exists.
@@ -114,7 +117,7 @@ platform::IoResult<platform::FileIdentity> write_file_verified_in(const Director
 
 // As write_file_verified, under the first free name among the target and its numbered variants
 // "stem_1.ext" ... "stem_9999.ext"; gives the path written.
-platform::IoResult<std::filesystem::path> write_unique_file(const std::filesystem::path& target,
+platform::IoResult<std::filesystem::path> write_unique_file(const OutputRoot& root, const std::filesystem::path& target,
                                                             std::string_view bytes);
 
 // A file of write_unique_files: its bytes written into a temporary file of the folder, not yet

@@ -70,7 +70,7 @@ std::expected<platform::VolumeFacts, std::string> read_destination_volume(const 
 }
 
 std::expected<platform::VolumeFacts, std::string> read_destination_volume(const std::filesystem::path& destination) {
-    const auto pinned = ZV_TRY(open_directory_chain(destination, false));
+    const auto pinned = ZV_TRY(open_directory_chain(destination));
     return read_destination_volume(pinned);
 }
 

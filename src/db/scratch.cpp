@@ -72,7 +72,9 @@ void sweep_leftovers(const core::DirectoryChain& folder) noexcept {
 }
 
 platform::IoResult<core::DirectoryChain> pin_scratch_folder(const ScratchFolder& scratch) {
-    auto folder = ZV_TRY(core::open_directory_chain(scratch.data_folder() / kScratchFolderName, true));
+    // The data folder is the program's own root: a scratch folder bound or mounted there leads out of it.
+    const auto data_folder = ZV_TRY(core::OutputRoot::pin(scratch.data_folder(), false));
+    auto folder = ZV_TRY(data_folder.open_folder(data_folder.path() / kScratchFolderName, true));
     ZV_TRY(platform::restrict_folder_to_owner(folder.folder()));
     sweep_leftovers(folder);
     return folder;

@@ -87,7 +87,7 @@ std::expected<SnapshotFile, std::string> snapshot_into(sqlite3& source, const st
     if (!target.has_parent_path() || !target.has_filename()) {
         return std::unexpected(std::string("Parent du snapshot absent"));
     }
-    auto folder = ZV_TRY(core::open_directory_chain(target.parent_path(), false));
+    auto folder = ZV_TRY(core::open_directory_chain(target.parent_path()));
     const std::string name = platform::path_bytes(target.filename());
     const ScratchFile snapshot = ZV_TRY(take_snapshot(source, scratch));
     platform::Handle file = ZV_TRY(bring_into(snapshot, folder, name));

@@ -190,7 +190,7 @@ std::expected<records::RestorePreview, std::string> summarise(const std::filesys
 
 std::expected<VerifiedBackup, std::string> verify_folder(const std::filesystem::path& folder,
                                                          const ScratchFolder& scratch) {
-    core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder, false));
+    core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder));
     platform::Handle manifest_file = ZV_TRY(core::open_regular_file_in(chain, kBackupManifestName));
     records::Manifest manifest = ZV_TRY(read_manifest_from(manifest_file));
 
@@ -358,8 +358,9 @@ std::expected<void, std::string> copy_backup_files(const std::filesystem::path& 
     const records::Manifest manifest = ZV_TRY(read_backup_manifest(from));
     std::vector<std::string> names{std::string(kBackupDatabaseName), std::string(kBackupManifestName)};
     for (const records::JournalCopy& copy : manifest.journals) names.push_back(copy.file_name);
+    const core::OutputRoot target = ZV_TRY(core::OutputRoot::pin(to, false));
     for (const std::string& name : names) {
-        ZV_TRY(core::copy_file_verified(from / name, to / name));
+        ZV_TRY(core::copy_file_verified(from / name, target, to / name));
     }
     return {};
 }
@@ -424,7 +425,7 @@ std::expected<records::Manifest, std::string> read_backup_manifest(const std::fi
 std::expected<NewBackupFolder, std::string> create_backup_folder(const std::filesystem::path& parent,
                                                                  std::string_view prefix) {
     return guarded([&]() -> std::expected<NewBackupFolder, std::string> {
-        const core::DirectoryChain pinned_parent = ZV_TRY(core::open_directory_chain(parent, false));
+        const core::DirectoryChain pinned_parent = ZV_TRY(core::open_directory_chain(parent));
         const std::filesystem::path path = pinned_parent.path() / (std::string(prefix) + "-" + runtime::new_uuid());
         core::DirectoryChain chain = ZV_TRY(core::create_pinned_directory(path));
         return NewBackupFolder{path, std::move(chain)};
@@ -435,7 +436,7 @@ std::expected<std::string, std::string> resolve_archived_journal(const std::file
     return guarded([&]() -> std::expected<std::string, std::string> {
         if (!journal_copy.has_parent_path()) return std::unexpected(std::string("Dossier du journal absent"));
         // The folder stays pinned while its manifest is read.
-        const core::DirectoryChain folder = ZV_TRY(core::open_directory_chain(journal_copy.parent_path(), false));
+        const core::DirectoryChain folder = ZV_TRY(core::open_directory_chain(journal_copy.parent_path()));
         const std::string name = journal_copy.filename().native();
         if (name.empty() || !text::is_valid_utf8(name)) return std::unexpected(std::string("Nom de journal invalide"));
         if (!is_journal_copy_name(name)) return std::unexpected(std::string("Chemin de journal archivé invalide"));

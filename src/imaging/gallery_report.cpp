@@ -227,10 +227,9 @@ std::expected<WrittenGalleryReport, std::string> export_gallery_report_file(cons
                                                                             std::string_view studio_name,
                                                                             std::string_view contact) {
     GalleryQualitySummary summary = ZV_TRY(gallery_quality_summary(folder, [](const records::ProgressPayload&) {}));
-    // Only made sure to exist: the verified write pins the folder again itself.
-    ZV_TRY(core::open_directory_chain(dest_dir, true));
+    const core::OutputRoot dest = ZV_TRY(core::OutputRoot::pin(dest_dir, true));
     const std::string document = render_gallery_report(summary, studio_name, contact);
-    auto written = ZV_TRY(core::write_unique_file(dest_dir / kGalleryReportFileName, document));
+    auto written = ZV_TRY(core::write_unique_file(dest, dest_dir / kGalleryReportFileName, document));
     return WrittenGalleryReport{std::move(written), std::move(summary)};
 }
 

@@ -459,10 +459,11 @@ std::expected<RawExtractionSummary, std::string> extract_raw_preview_files(const
                                                                            std::size_t threads) {
     ZV_TRY(core::refuse_dest_equals_source(source, destination));
     // Both folders stay pinned for the whole loop: neither can be swapped for a link meanwhile.
-    const core::DirectoryChain source_chain = ZV_TRY(core::open_directory_chain(source, false));
+    const core::DirectoryChain source_chain = ZV_TRY(core::open_directory_chain(source));
     auto raws = ZV_TRY(inventory_folder_strict(source));
     keep_raw_files(raws);
-    const core::DirectoryChain destination_chain = ZV_TRY(core::open_directory_chain(destination, true));
+    const core::OutputRoot destination_root = ZV_TRY(core::OutputRoot::pin(destination, true));
+    const core::DirectoryChain& destination_chain = destination_root.chain();
     RawExtractionSummary summary;
     summary.dest_dir = platform::display_path(destination);
     summary.total = raws.size();

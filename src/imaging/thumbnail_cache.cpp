@@ -101,8 +101,9 @@ Result<std::vector<std::uint8_t>> encode_thumbnail(std::span<const std::uint8_t>
     return encode_jpeg(picture, kThumbnailQuality);
 }
 
-Result<void> store_thumbnail(const std::filesystem::path& target, const std::vector<std::uint8_t>& jpeg) {
-    auto written = core::write_file_verified(target, as_text(jpeg));
+Result<void> store_thumbnail(const core::OutputRoot& data, const std::filesystem::path& target,
+                             const std::vector<std::uint8_t>& jpeg) {
+    auto written = core::write_file_verified(data, target, as_text(jpeg));
     if (!written && written.error().kind() != platform::IoErrorKind::already_exists) {
         return text::fail(written.error());
     }
@@ -122,7 +123,7 @@ bool is_cached_thumbnail(const platform::DirectoryEntry& entry) {
 }
 
 Result<std::vector<platform::DirectoryEntry>> list_cached_thumbnails(const std::filesystem::path& folder) {
-    const core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder, false));
+    const core::DirectoryChain chain = ZV_TRY(core::open_directory_chain(folder));
     std::vector<platform::DirectoryEntry> entries = ZV_TRY(platform::list_directory_entries(chain.folder()));
     if (entries.size() > kMaxThumbnailFolderEntries) {
         return std::unexpected(std::string(kCacheOverLimit));
@@ -162,12 +163,13 @@ std::string failure_log_name(std::size_t index) {
     return "thumbnails." + std::string(2 - std::min<std::size_t>(number.size(), 2), '0') + number + ".log";
 }
 
-void write_failure_line(const std::filesystem::path& cache_root, std::string_view file_path, std::string_view failure) {
+void write_failure_line(const core::OutputRoot& data, std::string_view file_path, std::string_view failure) {
+    const auto cache_root = thumbnail_cache_root(data.path());
     std::string line = runtime::now_rfc3339_utc();
     line.append("\t").append(first_characters(file_path, kLoggedCharacters));
     line.append("\t").append(first_characters(failure, kLoggedCharacters)).append("\n");
     for (std::size_t i = 0; i < kFailureLogNames; ++i) {
-        const auto written = core::write_file_verified(cache_root / failure_log_name(i), line);
+        const auto written = core::write_file_verified(data, cache_root / failure_log_name(i), line);
         if (written || written.error().kind() != platform::IoErrorKind::already_exists) {
             return;
         }
@@ -176,9 +178,12 @@ void write_failure_line(const std::filesystem::path& cache_root, std::string_vie
 
 // ---- the cache work ---------------------------------------------------------------------------
 
-platform::IoResult<core::DirectoryChain> pin_cache_folder(const std::filesystem::path& folder) {
+// The cache's folders lie in the data folder, the program's own root: one bound or mounted there
+// leads out of it.
+platform::IoResult<core::DirectoryChain> pin_cache_folder(const core::OutputRoot& data,
+                                                          const std::filesystem::path& folder) {
     ZV_TRY(core::refuse_linked_path(folder));
-    return core::open_directory_chain(folder, true);
+    return data.open_folder(folder, true);
 }
 
 // What a thumbnail is made from: the name it is cached under, and the file's content read once for
@@ -217,18 +222,20 @@ Result<std::optional<std::vector<std::uint8_t>>> make_thumbnail_jpeg(const Thumb
     return ZV_TRY(encode_thumbnail(picture));
 }
 
-Result<std::filesystem::path> store_trimmed(const ThumbnailSource& source, const std::filesystem::path& folder,
-                                            const std::vector<std::uint8_t>& jpeg, std::uint64_t budget) {
+Result<std::filesystem::path> store_trimmed(const core::OutputRoot& data, const ThumbnailSource& source,
+                                            const std::filesystem::path& folder, const std::vector<std::uint8_t>& jpeg,
+                                            std::uint64_t budget) {
     ZV_TRY(trim_thumbnail_cache(folder, jpeg.size(), source.target, budget));
-    ZV_TRY(store_thumbnail(source.target, jpeg));
+    ZV_TRY(store_thumbnail(data, source.target, jpeg));
     return source.target;
 }
 
 // The thumbnail written and verified in a temporary file of the cache folder, not yet named: the
 // flush and the reading back, the costly part of the write, run outside the cache lock, so that the
 // requests of a page do not wait for each other's storage.
-Result<core::VerifiedFile> stage_thumbnail(const ThumbnailSource& source, const std::vector<std::uint8_t>& jpeg) {
-    return ZV_TRY(core::stage_verified_file(source.target, as_text(jpeg)));
+Result<core::VerifiedFile> stage_thumbnail(const core::OutputRoot& data, const ThumbnailSource& source,
+                                           const std::vector<std::uint8_t>& jpeg) {
+    return ZV_TRY(core::stage_verified_file(data, source.target, as_text(jpeg)));
 }
 
 // Under the cache lock: the cache trimmed for the thumbnail, which then gets its name; a thumbnail
@@ -247,16 +254,17 @@ Result<std::filesystem::path> publish_trimmed(const ThumbnailSource& source, con
 // steps that look at or change the cache. Nothing when the lock is poisoned or a folder cannot be
 // pinned.
 template <class Work>
-auto holding_cache_lock(const std::filesystem::path& cache_root, Work work) -> std::optional<decltype(work())> {
+auto holding_cache_lock(const core::OutputRoot& data, Work work) -> std::optional<decltype(work())> {
     auto guard = thumbnail_cache_lock().lock();
     if (!guard) {
         return std::nullopt;
     }
-    const auto root = pin_cache_folder(cache_root);
+    const auto cache_root = thumbnail_cache_root(data.path());
+    const auto root = pin_cache_folder(data, cache_root);
     if (!root) {
         return std::nullopt;
     }
-    const auto folder = pin_cache_folder(cache_root / kThumbnailFolderName);
+    const auto folder = pin_cache_folder(data, cache_root / kThumbnailFolderName);
     if (!folder) {
         return std::nullopt;
     }
@@ -267,15 +275,15 @@ auto holding_cache_lock(const std::filesystem::path& cache_root, Work work) -> s
 // cache lock, so that the requests of a page make their thumbnails at once (the decodes share the
 // decode budget); finding a cached thumbnail, trimming and naming the thumbnail run under it. Two requests for one file
 // may both make its thumbnail: the second write finds the first in place and keeps it.
-std::optional<std::filesystem::path> cache_work(const std::filesystem::path& cache_root, std::string_view file_path,
+std::optional<std::filesystem::path> cache_work(const core::OutputRoot& data, std::string_view file_path,
                                                 std::string_view media_type, std::uint64_t budget) {
-    const auto folder_path = cache_root / kThumbnailFolderName;
+    const auto folder_path = thumbnail_cache_root(data.path()) / kThumbnailFolderName;
     const auto failed = [&](const std::string& failure) -> std::optional<std::filesystem::path> {
-        log_thumbnail_failure(cache_root, file_path, failure);
+        write_failure_line(data, file_path, failure);
         return std::nullopt;
     };
     // Nothing is read, and no failure logged, while the cache folders cannot be pinned.
-    if (!holding_cache_lock(cache_root, [] { return true; })) {
+    if (!holding_cache_lock(data, [] { return true; })) {
         return std::nullopt;
     }
     const auto source = read_thumbnail_source(media_type, file_path, folder_path);
@@ -285,8 +293,7 @@ std::optional<std::filesystem::path> cache_work(const std::filesystem::path& cac
     if (!*source) {
         return std::nullopt;
     }
-    const auto cached =
-        holding_cache_lock(cache_root, [&] { return keep_cached((*source)->target, folder_path, budget); });
+    const auto cached = holding_cache_lock(data, [&] { return keep_cached((*source)->target, folder_path, budget); });
     if (!cached) {
         return std::nullopt;
     }
@@ -303,12 +310,12 @@ std::optional<std::filesystem::path> cache_work(const std::filesystem::path& cac
     if (!*jpeg) {
         return std::nullopt;
     }
-    auto staged = stage_thumbnail(**source, **jpeg);
+    auto staged = stage_thumbnail(data, **source, **jpeg);
     if (!staged) {
         return failed(staged.error());
     }
     const auto stored = holding_cache_lock(
-        cache_root, [&] { return publish_trimmed(**source, folder_path, *staged, (*jpeg)->size(), budget); });
+        data, [&] { return publish_trimmed(**source, folder_path, *staged, (*jpeg)->size(), budget); });
     if (!stored) {
         return std::nullopt;
     }
@@ -333,7 +340,7 @@ std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const
                                                                            std::string_view media_type,
                                                                            std::uint32_t thumbnail_cache_mb) {
     const std::uint64_t budget = std::uint64_t{thumbnail_cache_mb} * 1'048'576;
-    const auto cached = cached_thumbnail(thumbnail_cache_root(data_folder), file_path, media_type, budget);
+    const auto cached = cached_thumbnail(data_folder, file_path, media_type, budget);
     if (!cached) {
         return std::nullopt;
     }
@@ -341,19 +348,24 @@ std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const
     return jpeg_data_url(jpeg);
 }
 
-std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& cache_root,
+std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& data_folder,
                                                       std::string_view file_path, std::string_view media_type,
                                                       std::uint64_t budget) {
     // An exception that leaves the cache work poisons the lock on its way out (the guard sees it);
     // the request itself still ends with no thumbnail.
     try {
-        return cache_work(cache_root, file_path, media_type, clamp_thumbnail_budget(budget));
+        const auto data = core::OutputRoot::pin(data_folder, false);
+        if (!data) {
+            return std::nullopt;
+        }
+        return cache_work(*data, file_path, media_type, clamp_thumbnail_budget(budget));
     } catch (...) {
         return std::nullopt;
     }
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(std::string_view media_type,
+std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(const core::OutputRoot& data,
+                                                                                std::string_view media_type,
                                                                                 std::string_view file_path,
                                                                                 const std::filesystem::path& folder,
                                                                                 std::uint64_t budget) {
@@ -369,7 +381,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(
     if (!jpeg) {
         return std::nullopt;
     }
-    return store_trimmed(*source, folder, *jpeg, budget);
+    return store_trimmed(data, *source, folder, *jpeg, budget);
 }
 
 std::expected<void, std::string> trim_thumbnail_cache(const std::filesystem::path& folder, std::uint64_t incoming,
@@ -397,10 +409,12 @@ std::expected<void, std::string> trim_thumbnail_cache(const std::filesystem::pat
     return {};
 }
 
-void log_thumbnail_failure(const std::filesystem::path& cache_root, std::string_view file_path,
+void log_thumbnail_failure(const std::filesystem::path& data_folder, std::string_view file_path,
                            std::string_view failure) noexcept {
     try {
-        write_failure_line(cache_root, file_path, failure);
+        if (const auto data = core::OutputRoot::pin(data_folder, false)) {
+            write_failure_line(*data, file_path, failure);
+        }
     } catch (...) {
         // The log is a courtesy: losing a line must never disturb the request.
     }

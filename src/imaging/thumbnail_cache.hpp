@@ -52,16 +52,19 @@ std::expected<std::optional<std::string>, std::string> get_media_thumbnail(const
 
 // The cache work of one request; the cache is looked at and changed only under the thumbnail cache
 // lock, while reading, decoding and encoding run outside it (several requests at once): pins the
-// cache root and the thumbnail folder (links refused, missing folders created), makes or finds the thumbnail, and logs
-// a failure. Never fails: every failure gives nothing.
-std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& cache_root,
+// data folder, and below it the cache root and the thumbnail folder (links refused, missing folders
+// created, none on another mount than the data folder), makes or finds the thumbnail, and logs a
+// failure. Never fails: every failure gives nothing.
+std::optional<std::filesystem::path> cached_thumbnail(const std::filesystem::path& data_folder,
                                                       std::string_view file_path, std::string_view media_type,
                                                       std::uint64_t budget);
 
 // The path of the thumbnail of the file in the folder, made when missing or damaged; nothing for a
 // media type other than "photo" and "photo_raw", and for a RAW file without an embedded JPEG stream
-// in its first 8 MiB. The media type alone decides which way the file is read.
-std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(std::string_view media_type,
+// in its first 8 MiB. The media type alone decides which way the file is read. The folder lies in
+// the pinned data folder.
+std::expected<std::optional<std::filesystem::path>, std::string> make_thumbnail(const core::OutputRoot& data,
+                                                                                std::string_view media_type,
                                                                                 std::string_view file_path,
                                                                                 const std::filesystem::path& folder,
                                                                                 std::uint64_t budget);
@@ -76,8 +79,9 @@ std::expected<void, std::string> trim_thumbnail_cache(const std::filesystem::pat
 
 // Writes one line (UTC time, tab, the path's first 1,024 characters, tab, the failure's first 1,024
 // characters) as a new file "thumbnails.log", else "thumbnails.01.log" ... "thumbnails.31.log",
-// whichever is free first. Never fails; when all 32 exist nothing is written.
-void log_thumbnail_failure(const std::filesystem::path& cache_root, std::string_view file_path,
+// whichever is free first, in the data folder's cache root. Never fails; when all 32 exist nothing
+// is written.
+void log_thumbnail_failure(const std::filesystem::path& data_folder, std::string_view file_path,
                            std::string_view failure) noexcept;
 
 // Removes an open file's entry through its handle, then closes it and its pinned folders; a refused

@@ -53,10 +53,11 @@ std::expected<DecodedTowards, std::string> read_for_web(const fs::path& file, Pi
 }
 
 // Resize, encode and write one decoded picture; the bytes written, or why not.
-Outcome write_web_copy(const DecodedTowards& decoded, const fs::path& target, const WebPreset& preset) {
+Outcome write_web_copy(const DecodedTowards& decoded, const core::OutputRoot& dest, const fs::path& target,
+                       const WebPreset& preset) {
     const auto jpeg = ZV_TRY(web_jpeg(decoded, preset));
     const std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-    ZV_TRY(core::write_file_verified(target, bytes));
+    ZV_TRY(core::write_file_verified(dest, target, bytes));
     return jpeg.size();
 }
 
@@ -77,10 +78,11 @@ struct PictureInFlight {
     std::future<WrittenCopy> copy;
 };
 
-WrittenCopy write_in_background(DecodedTowards decoded, const fs::path& target, const WebPreset& preset) {
+WrittenCopy write_in_background(DecodedTowards decoded, const core::OutputRoot& dest, const fs::path& target,
+                                const WebPreset& preset) {
     WrittenCopy written{std::unexpected(std::string(kOutOfMemory)), {}};
     try {
-        written.outcome = write_web_copy(decoded, target, preset);
+        written.outcome = write_web_copy(decoded, dest, target, preset);
     } catch (const std::exception& failure) {
         written.outcome = std::unexpected(std::string(failure.what()));
     }
@@ -166,7 +168,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
         return std::unexpected(std::string(kUnknownWebPreset));
     }
     // Held for the whole run: the output folder cannot be swapped for a link while pictures land.
-    const core::DirectoryChain pinned = ZV_TRY(core::open_directory_chain(dest, true));
+    const core::OutputRoot pinned = ZV_TRY(core::OutputRoot::pin(dest, true));
     const std::vector<fs::path> pictures = ZV_TRY(collect_folder_images(source));
     OptimizeSummary summary;
     summary.preset = preset->key;
@@ -203,7 +205,7 @@ std::expected<OptimizeSummary, std::string> optimize_gallery_images(
         auto decoded = read_for_web(picture, memories[next.slot], sides);
         if (decoded) {
             next.copy = std::async(std::launch::async | std::launch::deferred, write_in_background, std::move(*decoded),
-                                   next.target, std::cref(*preset));
+                                   std::cref(pinned), next.target, std::cref(*preset));
         } else {
             next.refused = std::unexpected(std::move(decoded.error()));
         }

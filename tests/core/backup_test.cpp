@@ -722,7 +722,7 @@ TEST_F(CardBackup, UnderWindowsSharingRemovesOnlyTheStaleTemporaryFilesThatNoHan
         &CloseHandle);
     ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
     // A live writer of this program: its handle holds the writer's lock.
-    const auto chain = open_directory_chain(folder, false);
+    const auto chain = open_directory_chain(folder);
     ASSERT_TRUE(chain.has_value());
     const auto writer = platform::open_at(chain->folder(), locked, platform::OpenMode::read_existing_file);
     ASSERT_TRUE(writer.has_value());

@@ -103,8 +103,9 @@ TEST(DeepCopySide, AnExportIntoAFolderTwoThousandDeepPinsItOnce) {
     }
     const fs::path destination = repeated(target.dir().path(), "dossier", depth);
     ASSERT_GT(destination.native().size(), std::size_t{PATH_MAX});
-    const auto pinned = open_directory_chain(destination, true);
-    ASSERT_TRUE(pinned.has_value()) << platform::error_text(pinned.error());
+    const auto root = OutputRoot::pin(destination, true);
+    ASSERT_TRUE(root.has_value()) << platform::error_text(root.error());
+    const DirectoryChain* pinned = &root->chain();
 
     const std::size_t descriptors = open_descriptors();
     for (const fs::path& photo : photos) {

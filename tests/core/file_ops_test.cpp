@@ -4,6 +4,7 @@
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
 #include "records/journal_event.hpp"
+#include "support/output_root.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_skip.hpp"
 
@@ -33,7 +34,7 @@ std::vector<records::JournalEvent> events_of(const MoveJournal& journal) {
 class MoveFileVerifiedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = open_move_journal(journal_dir_ / "operations", "session");
+        auto opened = open_move_journal(test::output_root(journal_dir_.path()), journal_dir_ / "operations", "session");
         ASSERT_TRUE(opened.has_value());
         journal_.emplace(std::move(*opened));
     }
@@ -46,7 +47,7 @@ protected:
 TEST_F(MoveFileVerifiedTest, RenamesWithinAFileSystemBetweenAnIntentAndAMovedLine) {
     const auto source = dir_.write("carte/a.jpg", "photo");
     const auto target = dir_ / "quarantaine" / "files" / "a.jpg";
-    ASSERT_TRUE(move_file_verified(source, target, *journal_).has_value());
+    ASSERT_TRUE(move_file_verified(source, test::output_root(dir_.path()), target, *journal_).has_value());
     EXPECT_FALSE(std::filesystem::exists(source));
     EXPECT_EQ(test::read_file(target), "photo");
 
@@ -64,7 +65,8 @@ TEST_F(MoveFileVerifiedTest, RenamesWithinAFileSystemBetweenAnIntentAndAMovedLin
 TEST_F(MoveFileVerifiedTest, RefusesASourceWhoseChecksumChangedWithoutJournalling) {
     const auto source = dir_.write("a.jpg", "photo modifiée");
     const auto target = dir_ / "q" / "a.jpg";
-    const auto moved = move_file_verified(source, target, *journal_, checksum_of("photo"));
+    const auto moved =
+        move_file_verified(source, test::output_root(dir_.path()), target, *journal_, checksum_of("photo"));
     ASSERT_FALSE(moved.has_value());
     EXPECT_EQ(platform::error_text(moved.error()), "Empreinte modifiée depuis l'aperçu : original conservé");
     EXPECT_TRUE(std::filesystem::exists(source));
@@ -75,7 +77,7 @@ TEST_F(MoveFileVerifiedTest, RefusesASourceWhoseChecksumChangedWithoutJournallin
 TEST_F(MoveFileVerifiedTest, LeavesBothFilesWhenTheTargetNameIsTaken) {
     const auto source = dir_.write("a.jpg", "source");
     const auto target = dir_.write("q/a.jpg", "déjà là");
-    const auto moved = move_file_verified(source, target, *journal_);
+    const auto moved = move_file_verified(source, test::output_root(dir_.path()), target, *journal_);
     ASSERT_FALSE(moved.has_value());
     EXPECT_EQ(moved.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(source), "source");
@@ -95,7 +97,8 @@ TEST_F(MoveFileVerifiedTest, CopiesAcrossFileSystemsAndKeepsTheSource) {
     }
     const auto source = dir_.write("carte/a.jpg", "photo");
     const auto target = other.path() / "quarantaine" / "a.jpg";
-    const auto moved = move_file_verified(source, target, *journal_, checksum_of("photo"));
+    const auto moved =
+        move_file_verified(source, test::output_root(other.path()), target, *journal_, checksum_of("photo"));
     ASSERT_FALSE(moved.has_value());
     EXPECT_EQ(platform::error_text(moved.error()),
               "Copié et vérifié ; source conservée : déplacement entre volumes non qualifié pour préserver tous "
@@ -120,10 +123,10 @@ TEST_F(MoveFileVerifiedTest, MovesNothingOnceTheJournalHasFailed) {
     {
         // The "intent" line of the first move cannot be written: a real write failure (EFBIG).
         const test::ScopedFileSizeLimit limit(std::filesystem::file_size(journal_->path()) + 10);
-        const auto moved = move_file_verified(first, dir_ / "q" / "a.jpg", *journal_);
+        const auto moved = move_file_verified(first, test::output_root(dir_.path()), dir_ / "q" / "a.jpg", *journal_);
         ASSERT_FALSE(moved.has_value());
     }
-    const auto refused = move_file_verified(second, dir_ / "q" / "b.jpg", *journal_);
+    const auto refused = move_file_verified(second, test::output_root(dir_.path()), dir_ / "q" / "b.jpg", *journal_);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(platform::error_text(refused.error()), kJournalUnavailable);
     EXPECT_EQ(test::read_file(first), "a");
@@ -143,7 +146,8 @@ TEST_F(MoveFileVerifiedTest, RefusesWhatTheSafeOpenRefusesBeforeJournalling) {
     const auto tagged = dir_.write("marque.jpg", "photo");
     ASSERT_TRUE(test::set_user_xattr(tagged)) << "the temporary folder refuses user attributes";
     for (const auto& source : {dir_ / "lien.jpg", dir_ / "tube", tagged}) {
-        const auto moved = move_file_verified(source, dir_ / "q" / source.filename(), *journal_);
+        const auto moved =
+            move_file_verified(source, test::output_root(dir_.path()), dir_ / "q" / source.filename(), *journal_);
         ASSERT_FALSE(moved.has_value()) << source;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "q" / source.filename())) << source;
     }

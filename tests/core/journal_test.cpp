@@ -3,6 +3,7 @@
 #include "core/file_fixtures.hpp"
 #include "records/journal_event.hpp"
 #include "runtime/clock.hpp"
+#include "support/output_root.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_skip.hpp"
 
@@ -35,7 +36,7 @@ TEST(MoveJournal, WritesOneCompactLinePerStepNumberedFromOne) {
     const test::TempDir dir;
     const runtime::ManualClock clock(utc(std::chrono::year{2024} / 6 / 15, 12h + 3min + 27s));
     const runtime::ScopedClockOverride use_clock(clock);
-    auto journal = open_move_journal(dir / "session" / "metadata", "op-1");
+    auto journal = open_move_journal(test::output_root(dir.path()), dir / "session" / "metadata", "op-1");
     ASSERT_TRUE(journal.has_value());
     EXPECT_EQ(journal->path(), dir / "session" / "metadata" / "journal.jsonl");
     for (int step = 0; step < 9; ++step) {
@@ -60,7 +61,7 @@ TEST(MoveJournal, WritesTheUtcTimeWithTheFewestFractionDigitsAndEscapesBackslash
     const test::TempDir dir;
     runtime::ManualClock clock(utc(std::chrono::year{2024} / 1 / 2, 500ms));
     const runtime::ScopedClockOverride use_clock(clock);
-    auto journal = open_move_journal(dir.path(), "op");
+    auto journal = open_move_journal(test::output_root(dir.path()), dir.path(), "op");
     ASSERT_TRUE(journal.has_value());
     ASSERT_TRUE(append_journal_event(*journal, kJournalIntent, "D:\\Photos\\a.jpg", "b", std::nullopt));
     clock.set_wall(utc(std::chrono::year{2024} / 1 / 2, 100ns));
@@ -76,7 +77,7 @@ TEST(MoveJournal, WritesTheUtcTimeWithTheFewestFractionDigitsAndEscapesBackslash
 TEST(MoveJournal, RefusesToOpenOverAnExistingJournal) {
     const test::TempDir dir;
     const auto existing = dir.write("journal.jsonl", "{\"ancien\":true}\n");
-    const auto journal = open_move_journal(dir.path(), "op");
+    const auto journal = open_move_journal(test::output_root(dir.path()), dir.path(), "op");
     ASSERT_FALSE(journal.has_value());
     EXPECT_EQ(journal.error().kind(), platform::IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(existing), "{\"ancien\":true}\n");
@@ -87,7 +88,7 @@ TEST(MoveJournal, RefusesEveryLineAfterAFailedOneAndLeavesTheFileAsItWas) {
     GTEST_SKIP() << "Windows: " << test::kNoWriteLimit;
 #else
     const test::TempDir dir;
-    auto journal = open_move_journal(dir.path(), "op");
+    auto journal = open_move_journal(test::output_root(dir.path()), dir.path(), "op");
     ASSERT_TRUE(journal.has_value());
     ASSERT_TRUE(append_journal_event(*journal, kJournalIntent, "a", "b", kChecksum));
     ASSERT_TRUE(append_journal_event(*journal, kJournalMoved, "a", "b", kChecksum));
@@ -113,7 +114,7 @@ TEST(MoveJournal, CannotBeOpenedInAFolderThatRefusesNewEntries) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows: " << test::kNoReadOnlyFolder;
 #else
-    const auto journal = open_move_journal(test::kReadOnlyFolder, "op");
+    const auto journal = open_move_journal(test::output_root(test::kReadOnlyFolder), test::kReadOnlyFolder, "op");
     ASSERT_FALSE(journal.has_value());
     EXPECT_FALSE(std::filesystem::exists(test::kReadOnlyFolder / "journal.jsonl"));
 #endif

@@ -120,6 +120,15 @@ TEST(PathComparisonTest, ComponentWise) {
 
 class PathGuardTest : public testing::Test {
 protected:
+    // A folder at or below the test's folder, opened as a tool opens one below its output root.
+    IoResult<DirectoryChain> open_below_temp(const fs::path& folder, bool create_missing = true) const {
+        const auto root = OutputRoot::pin(temp_.path(), false);
+        if (!root) {
+            return std::unexpected(root.error());
+        }
+        return root->open_folder(folder, create_missing);
+    }
+
     test::TempDir temp_;
 };
 
@@ -171,7 +180,7 @@ TEST_F(PathGuardTest, OfflineEntryIsRefusedLikeALink) {
 TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
     fs::create_directories(temp_ / "Export");
     const fs::path target = temp_ / "Export/Juin/Mariage";
-    const auto chain = open_directory_chain(target, true);
+    const auto chain = open_below_temp(target);
     ASSERT_TRUE(chain.has_value());
     EXPECT_TRUE(fs::is_directory(target));
     // The root, every folder of the temporary path, then Export, Juin and Mariage.
@@ -180,10 +189,32 @@ TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
     EXPECT_EQ(chain->size(), depth);
     EXPECT_EQ(chain->path(), target);
 
-    const auto missing = open_directory_chain(temp_ / "Export/Juillet", false);
+    const auto missing = open_directory_chain(temp_ / "Export/Juillet");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), IoErrorKind::not_found);
     EXPECT_FALSE(fs::exists(temp_ / "Export/Juillet"));
+}
+
+TEST_F(PathGuardTest, OutputRootOpensOnlyItsOwnFoldersAndOnlyWhileItIsTheFolderHeld) {
+    fs::create_directories(temp_ / "Livraison");
+    const auto root = OutputRoot::pin(temp_ / "Livraison", false);
+    ASSERT_TRUE(root.has_value());
+    // Beside the root, or above it: refused before anything is made.
+    for (const fs::path& outside : {temp_ / "Autre/Album", temp_.path(), temp_ / "Livraison2/Album"}) {
+        const auto chain = root->open_folder(outside, true);
+        ASSERT_FALSE(chain.has_value()) << outside;
+        EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + refused_path_text(outside));
+    }
+    EXPECT_FALSE(fs::exists(temp_ / "Autre"));
+    EXPECT_FALSE(fs::exists(temp_ / "Livraison2"));
+    // The root's name now leads to another folder: nothing is made in it.
+    fs::rename(temp_ / "Livraison", temp_ / "Ancienne");
+    fs::create_directories(temp_ / "Livraison");
+    const auto swapped = root->open_folder(temp_ / "Livraison/01_CEREMONIE", true);
+    ASSERT_FALSE(swapped.has_value());
+    EXPECT_EQ(text_of(swapped.error()), text_of(platform::folder_changed()));
+    EXPECT_FALSE(fs::exists(temp_ / "Livraison/01_CEREMONIE"));
+    EXPECT_FALSE(fs::exists(temp_ / "Ancienne/01_CEREMONIE"));
 }
 
 TEST_F(PathGuardTest, ChainRefusesALinkAtEveryPositionAndAFileInPlaceOfAFolder) {
@@ -199,14 +230,14 @@ TEST_F(PathGuardTest, ChainRefusesALinkAtEveryPositionAndAFileInPlaceOfAFolder) 
         } cases[] = {
             {temp_ / "l1", temp_ / "l1"}, {temp_ / "l1/b/c", temp_ / "l1"}, {temp_ / "p2/l2/c", temp_ / "p2/l2"}};
         for (const auto& c : cases) {
-            const auto chain = open_directory_chain(c.path, create);
+            const auto chain = create ? open_below_temp(c.path) : open_directory_chain(c.path);
             ASSERT_FALSE(chain.has_value()) << c.path;
             EXPECT_EQ(chain.error().kind(), IoErrorKind::permission_denied);
             EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + c.link.string());
         }
     }
     temp_.write("file.jpg", "x");
-    const auto chain = open_directory_chain(temp_ / "file.jpg/sub", true);
+    const auto chain = open_below_temp(temp_ / "file.jpg/sub");
     ASSERT_FALSE(chain.has_value());
     EXPECT_EQ(chain.error().kind(), IoErrorKind::not_a_directory);
     EXPECT_TRUE(fs::is_regular_file(temp_ / "file.jpg"));
@@ -215,7 +246,7 @@ TEST_F(PathGuardTest, ChainRefusesALinkAtEveryPositionAndAFileInPlaceOfAFolder) 
 TEST_F(PathGuardTest, ChainRefusesAnOfflineFolder) {
     fs::create_directories(temp_ / "Cloud/Juin");
     const platform::ScopedOfflineAttributeSource offline(std::make_shared<OfflineInodes>(temp_ / "Cloud"));
-    const auto chain = open_directory_chain(temp_ / "Cloud/Juin", false);
+    const auto chain = open_directory_chain(temp_ / "Cloud/Juin");
     ASSERT_FALSE(chain.has_value());
     EXPECT_EQ(text_of(chain.error()), std::string(kFolderRefused) + refused_path_text(temp_ / "Cloud"));
 }
@@ -224,7 +255,7 @@ TEST_F(PathGuardTest, PinnedFolderIsReachedThroughItsHandleAfterALinkIsSwappedIn
     ZV_SKIP_ON_WINDOWS(test::kNoLinksHere);
     temp_.write("Cartes/A/photo.jpg", "pinned");
     temp_.write("Ailleurs/photo.jpg", "decoy");
-    const auto chain = open_directory_chain(temp_ / "Cartes/A", false);
+    const auto chain = open_directory_chain(temp_ / "Cartes/A");
     ASSERT_TRUE(chain.has_value());
     fs::rename(temp_ / "Cartes", temp_ / "Renamed");
     fs::create_directory_symlink(temp_ / "Ailleurs", temp_ / "Cartes");
@@ -243,7 +274,7 @@ TEST_F(PathGuardTest, ChainCannotCreateInsideAReadOnlyFolder) {
 #else
     const fs::path target = zv::test::make_read_only_folder(temp_.path(), "locked") / "new";
     EXPECT_TRUE(holds_without_privileges([&] {
-        const auto chain = open_directory_chain(target, true);
+        const auto chain = open_below_temp(target);
         const auto created = create_pinned_directory(target);
         return !chain && chain.error().kind() == IoErrorKind::permission_denied && !created &&
                created.error().kind() == IoErrorKind::permission_denied;

@@ -2,6 +2,7 @@
 
 #include "core/checksum.hpp"
 #include "core/file_fixtures.hpp"
+#include "support/output_root.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_skip.hpp"
 
@@ -38,7 +39,7 @@ TEST(CopyFileVerified, CopiesContentAndModificationTimeIntoNewFolders) {
     test::set_modified_seconds_ago(source, 3600);
     const auto target = dir / "sauvegarde" / "DCIM" / "IMG_0001.CR3";
 
-    const auto copy = copy_file_verified(source, target);
+    const auto copy = copy_file_verified(source, test::output_root(dir.path()), target);
     ASSERT_TRUE(copy.has_value()) << message_of(copy.error());
     EXPECT_EQ(copy->checksum, to_hex(sha256_bytes(content)));
     EXPECT_EQ(copy->bytes, content.size());
@@ -55,7 +56,7 @@ TEST(CopyFileVerified, NeverReplacesAnExistingTarget) {
     const test::TempDir dir;
     const auto source = dir.write("a.jpg", "nouveau");
     const auto target = dir.write("copie/a.jpg", "existant");
-    const auto copy = copy_file_verified(source, target);
+    const auto copy = copy_file_verified(source, test::output_root(dir.path()), target);
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(copy.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(target), "existant");
@@ -73,7 +74,7 @@ TEST(CopyFileVerified, RefusesACopyThatReadsBackDifferently) {
         const auto written = platform::write_handle(temporary, std::as_bytes(std::span("!", 1)));
         ASSERT_TRUE(written.has_value() && *written == 1);
     };
-    const auto copy = copy_file_verified(source, target, hooks);
+    const auto copy = copy_file_verified(source, test::output_root(dir.path()), target, hooks);
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(message_of(copy.error()), kSourceChangedOrCopyCorrupt);
     expect_nothing_published(target);
@@ -133,7 +134,7 @@ TEST(CopyFileVerified, RefusesASourceChangedWhileItWasCopied) {
         CopyHooks hooks;
         bool changed = false;
         hooks.after_source_read = [&] { changed = c.change(source); };
-        const auto copy = copy_file_verified(source, target, hooks);
+        const auto copy = copy_file_verified(source, test::output_root(dir.path()), target, hooks);
 #if defined(_WIN32)
         EXPECT_FALSE(changed) << c.name;
         ASSERT_TRUE(copy.has_value()) << c.name << ": " << message_of(copy.error());
@@ -165,7 +166,7 @@ TEST(CopyFileVerified, RefusesSourcesThatACopyCannotReproduce) {
     };
     for (const auto& c : cases) {
         const auto target = dir / "copie" / c.source.filename();
-        const auto copy = copy_file_verified(c.source, target);
+        const auto copy = copy_file_verified(c.source, test::output_root(dir.path()), target);
         ASSERT_FALSE(copy.has_value()) << c.source;
         EXPECT_EQ(message_of(copy.error()), c.message);
         EXPECT_FALSE(std::filesystem::exists(target));
@@ -184,7 +185,7 @@ TEST(CopyFileVerified, RemovesTheTemporaryCopyWhenTheDestinationFillsUp) {
     {
         // Every write beyond 1 MiB fails (EFBIG), as on a destination that is full.
         const test::ScopedFileSizeLimit limit(kFileBlockBytes);
-        const auto copy = copy_file_verified(source, target);
+        const auto copy = copy_file_verified(source, test::output_root(dir.path()), target);
         ASSERT_FALSE(copy.has_value());
     }
     expect_nothing_published(target);
@@ -199,7 +200,7 @@ TEST(CopyFileVerified, FailsIntoAFolderThatRefusesNewEntries) {
     const test::TempDir dir;
     const auto source = dir.write("a.jpg", "photo");
     const auto target = test::kReadOnlyFolder / "zv-a.jpg";
-    const auto copy = copy_file_verified(source, target);
+    const auto copy = copy_file_verified(source, test::output_root(dir.path()), target);
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(copy.error().kind(), IoErrorKind::permission_denied) << message_of(copy.error());
     EXPECT_FALSE(std::filesystem::exists(target));
@@ -217,7 +218,7 @@ TEST(OpenRegularFileIn, RefusesWhatTheSafeOpenRefusesInTheSameWords) {
     std::filesystem::create_directory(dir / "carte" / "sous-dossier");
     dir.write("carte/AUX.jpg", "nom réservé sous Windows");
     const bool tagged = test::set_user_xattr(dir.write("carte/marque.jpg", "photo"));
-    const auto folder = open_directory_chain(dir / "carte", false);
+    const auto folder = open_directory_chain(dir / "carte");
     ASSERT_TRUE(folder.has_value());
     for (const char* name :
          {"photo.jpg", "raccourci.jpg", "tube", "sous-dossier", "AUX.jpg", "marque.jpg", "absent.jpg"}) {
@@ -237,12 +238,14 @@ TEST(CopyFileIfUnchanged, RefusesASourceThatDiffersFromThePlan) {
     const test::TempDir dir;
     const auto source = dir.write("a.jpg", "photo");
     const auto target = dir / "tri" / "a.jpg";
-    const auto refused = copy_file_if_unchanged(source, target, to_hex(sha256_bytes(std::string_view("autre"))));
+    const auto refused = copy_file_if_unchanged(source, test::output_root(dir.path()), target,
+                                                to_hex(sha256_bytes(std::string_view("autre"))));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(message_of(refused.error()), "Source modifiée depuis la simulation");
     expect_nothing_published(target);
 
-    const auto copied = copy_file_if_unchanged(source, target, to_hex(sha256_bytes(std::string_view("photo"))));
+    const auto copied = copy_file_if_unchanged(source, test::output_root(dir.path()), target,
+                                               to_hex(sha256_bytes(std::string_view("photo"))));
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(test::read_file(target), "photo");
 }

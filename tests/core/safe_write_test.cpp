@@ -4,6 +4,7 @@
 #include "core/file_ops.hpp"
 #include "core/safe_copy.hpp"
 #include "platform/process_limits.hpp"
+#include "support/output_root.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_skip.hpp"
 
@@ -29,7 +30,7 @@ using platform::IoErrorKind;
 TEST(WriteFileVerified, CreatesMissingFoldersAndLeavesOnlyTheFile) {
     const test::TempDir dir;
     const auto target = dir / "Export" / "Juin" / "rapport.md";
-    ASSERT_TRUE(write_file_verified(target, "# Rapport\n").has_value());
+    ASSERT_TRUE(write_file_verified(test::output_root(dir.path()), target, "# Rapport\n").has_value());
     EXPECT_EQ(test::read_file(target), "# Rapport\n");
     EXPECT_TRUE(test::temporary_leftovers(target.parent_path()).empty());
 }
@@ -37,7 +38,7 @@ TEST(WriteFileVerified, CreatesMissingFoldersAndLeavesOnlyTheFile) {
 TEST(WriteFileVerified, NeverReplacesAnExistingFile) {
     const test::TempDir dir;
     const auto target = dir.write("rapport.md", "original");
-    const auto written = write_file_verified(target, "nouveau");
+    const auto written = write_file_verified(test::output_root(dir.path()), target, "nouveau");
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(test::read_file(target), "original");
@@ -50,7 +51,7 @@ TEST(WriteFileVerified, FailsInAFolderThatRefusesNewEntriesAndLeavesNothing) {
 #else
     // sysfs refuses new entries to every user, root included.
     const auto target = test::kReadOnlyFolder / "zv-rapport.md";
-    const auto written = write_file_verified(target, "contenu");
+    const auto written = write_file_verified(test::output_root(test::kReadOnlyFolder), target, "contenu");
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind(), IoErrorKind::permission_denied) << platform::error_text(written.error());
     EXPECT_FALSE(std::filesystem::exists(target));
@@ -63,7 +64,7 @@ TEST(WriteFileVerified, RefusesALinkOnTheWayToTheTarget) {
     const test::TempDir dir;
     std::filesystem::create_directory(dir / "reel");
     std::filesystem::create_directory_symlink(dir / "reel", dir / "lien");
-    const auto written = write_file_verified(dir / "lien" / "a.md", "x");
+    const auto written = write_file_verified(test::output_root(dir.path()), dir / "lien" / "a.md", "x");
     ASSERT_FALSE(written.has_value());
     EXPECT_TRUE(std::filesystem::is_empty(dir / "reel"));
 }
@@ -86,8 +87,8 @@ TEST(FileSizeLimitDeathTest, AWriteOrACopyPastTheLimitFailsAsOnAFullDiskAndThePr
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = limit_bytes;
             setrlimit(RLIMIT_FSIZE, &limit);
-            const auto written = write_file_verified(dir / "export" / "a.mov", content);
-            const auto copied = copy_file_verified(source, dir / "copie" / "a.mov");
+            const auto written = write_file_verified(test::output_root(dir.path()), dir / "export" / "a.mov", content);
+            const auto copied = copy_file_verified(source, test::output_root(dir.path()), dir / "copie" / "a.mov");
             const bool failed = !written && !copied;
             if (failed) {
                 std::cerr << "write: " << platform::error_text(written.error())
@@ -122,7 +123,7 @@ TEST(WriteUniqueFile, TakesTheFirstFreeNumberedNameAndLeavesTakenOnesAlone) {
     const test::TempDir dir;
     dir.write("rapport.md", "premier");
     dir.write("rapport_1.md", "second");
-    const auto written = write_unique_file(dir / "rapport.md", "troisième");
+    const auto written = write_unique_file(test::output_root(dir.path()), dir / "rapport.md", "troisième");
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, dir / "rapport_2.md");
     EXPECT_EQ(test::read_file(dir / "rapport_2.md"), "troisième");
@@ -140,7 +141,7 @@ TEST(WriteUniqueFile, GivesUpAfterTenThousandTakenNames) {
     for (unsigned n = 1; n <= 9999; ++n) {
         std::ofstream(dir / numbered_file_name("a.txt", n)).put('0');
     }
-    const auto written = write_unique_file(dir / "a.txt", "contenu");
+    const auto written = write_unique_file(test::output_root(dir.path()), dir / "a.txt", "contenu");
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind(), IoErrorKind::already_exists);
     EXPECT_EQ(platform::error_text(written.error()), "Trop de collisions de noms");
@@ -153,7 +154,7 @@ protected:
     // The files staged in the folder, then written as one group.
     std::vector<platform::IoResult<std::string>> write_group(
         const std::vector<std::pair<std::string, std::string>>& files) {
-        const auto folder = open_directory_chain(dir_.path(), false);
+        const auto folder = open_directory_chain(dir_.path());
         EXPECT_TRUE(folder.has_value());
         std::vector<StagedWrite> staged;
         for (const auto& [name, content] : files) {
@@ -216,7 +217,7 @@ TEST_F(WriteUniqueFiles, AFileThatDoesNotReadBackIsNeitherNamedNorLeftBehind) {
 
 TEST(VerifyStagedWrite, AFileThatDoesNotReadBackStaysUnverifiedAndLeavesNothing) {
     test::TempDir dir;
-    const auto folder = open_directory_chain(dir.path(), false);
+    const auto folder = open_directory_chain(dir.path());
     ASSERT_TRUE(folder.has_value());
     auto sound = stage_unique_write(*folder, "a.jpg", "premier");
     auto corrupted = stage_unique_write(*folder, "b.jpg", "second");

@@ -234,13 +234,13 @@ TEST_F(ThumbnailCache, FailureLogCutsLongTextsAndStopsAfter32Files) {
         accented += "é";
     }
     fs::create_directories(root());
-    log_thumbnail_failure(root(), long_path, accented);
+    log_thumbnail_failure(data_.path(), long_path, accented);
     const std::string line = log_text();
     EXPECT_NE(line.find("\t" + std::string(1024, 'p') + "\t"), std::string::npos);
     EXPECT_TRUE(line.ends_with("\t" + accented.substr(0, 2 * 1024) + "\n"));
 
     for (int i = 1; i < 32; ++i) {
-        log_thumbnail_failure(root(), "x", "y");
+        log_thumbnail_failure(data_.path(), "x", "y");
     }
     ASSERT_TRUE(fs::exists(root() / "thumbnails.31.log"));
     fs::create_directories(folder());

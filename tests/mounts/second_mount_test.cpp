@@ -6,7 +6,11 @@
 
 #include "commands/backup.hpp"
 #include "commands/operation_fixture.hpp"
+#include "commands/studio_backup.hpp"
+#include "commands/thumbnails.hpp"
+#include "core/export_naming.hpp"
 #include "core/media_sort.hpp"
+#include "core/quarantine.hpp"
 #include "host/child_process.hpp"
 #include "platform/volume_facts.hpp"
 #include "support/tree.hpp"
@@ -15,6 +19,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -177,6 +182,21 @@ std::map<std::string, std::string> outcomes_of(const db::ManagedOperation& backu
     }
     return outcomes;
 }
+
+// A photo as a camera writes it: a 1200×800 JPEG tagged with the camera's make and model.
+std::string write_camera_photo(const fs::path& photo) {
+    fs::create_directories(photo.parent_path());
+    auto failure = run_program("/usr/bin/convert",
+                               {"-size", "1200x800", "gradient:orange-navy", "-quality", "90", photo.string()});
+    if (failure.empty()) {
+        failure = run_program("/usr/bin/exiftool",
+                              {"-q", "-overwrite_original", "-Make=Canon", "-Model=Canon EOS R6", photo.string()});
+    }
+    return failure;
+}
+
+// The refusal of a folder that leads out of the root a tool writes into.
+std::string refusal_of(const fs::path& folder) { return "Répertoire ou jonction refusé : " + folder.string(); }
 
 // An expected refusal, or nothing for a destination that is accepted.
 using Refusal = std::optional<std::string>;
@@ -357,6 +377,120 @@ TEST_F(SecondRoad, TheSortRefusesACategoryFolderThatLeadsIntoTheSource) {
         EXPECT_EQ(report->results[0].error, std::optional<std::string>("Répertoire ou jonction refusé : " +
                                                                        (destination / "PHOTOS_JPG").string()));
         EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the source";
+    }
+}
+
+// Every folder a tool opens or makes below the root it writes into follows the rule of the card
+// backup's folders: the sort's journal folder, bound onto a folder of the card after the
+// simulation, is refused before the journal is made, whether the files would be copied or moved.
+TEST_F(SecondRoad, TheSortRefusesAJournalFolderThatLeadsOntoTheSource) {
+    ASSERT_EQ(write_camera_photo(card_ / "DCIM" / "100CANON" / "IMG_0001.JPG"), "");
+    fs::create_directories(card_ / "MISC");
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const fs::path destination = app_.dir / (move ? "tri-deplace" : "tri-copie");
+        const auto plan = core::build_sort_plan(card_, destination);
+        ASSERT_TRUE(plan.has_value()) << plan.error();
+        const fs::path journals = destination / core::kSortSessionsFolder;
+        const auto bound = bind(card_ / "MISC", journals);
+        ASSERT_EQ(bound->failure(), "");
+        const auto card_before = zv::test::tree_of(card_);
+
+        const auto report =
+            core::execute_sort_plan(*plan, move, [](const fs::path&) -> platform::IoResult<void> { return {}; });
+
+        ASSERT_FALSE(report.has_value());
+        EXPECT_EQ(report.error(), refusal_of(journals));
+        EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the source";
+    }
+}
+
+// The quarantine's restore writes its journal below the session it restores from.
+TEST_F(SecondRoad, TheQuarantineRestoreRefusesAJournalFolderThatLeadsOntoTheSource) {
+    ASSERT_EQ(write_camera_photo(card_ / "DCIM" / "100CANON" / "IMG_0001.JPG"), "");
+    fs::create_directories(card_ / "DCIM" / "COPIE");
+    fs::copy_file(card_ / "DCIM" / "100CANON" / "IMG_0001.JPG", card_ / "DCIM" / "COPIE" / "IMG_0001.JPG");
+    fs::create_directories(card_ / "MISC");
+    const auto quarantined = run("quarantine_duplicates",
+                                 Value{{"sourceFolder", card_.string()},
+                                       {"files", Value::array({(card_ / "DCIM" / "COPIE" / "IMG_0001.JPG").string()})},
+                                       {"quarantineDir", (app_.dir / "quarantaine").string()}});
+    ASSERT_EQ(quarantined.status, "done") << quarantined.error_message.value_or("");
+    const fs::path session =
+        Value::parse(quarantined.summary_json.value_or("null")).at("quarantineDir").get<std::string>();
+    const fs::path restores = session / core::kQuarantineMetadataFolder / core::kQuarantineRestoresFolder;
+    const auto bound = bind(card_ / "MISC", restores);
+    ASSERT_EQ(bound->failure(), "");
+    const auto card_before = zv::test::tree_of(card_);
+
+    const auto restored =
+        run("restore_quarantine", Value{{"sessionDir", session.string()}, {"sourceFolder", card_.string()}});
+
+    EXPECT_EQ(restored.status, "error");
+    EXPECT_THAT(restored.error_message.value_or(""), ::testing::HasSubstr(refusal_of(restores)));
+    EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the source";
+}
+
+// The album's chapter folders lie below its destination.
+TEST_F(SecondRoad, TheAlbumExportRefusesAChapterFolderThatLeadsOntoTheCard) {
+    const fs::path selection = app_.dir / "selection";
+    ASSERT_EQ(write_camera_photo(selection / "IMG_0001.JPG"), "");
+    ASSERT_EQ(write_camera_photo(selection / "IMG_0002.JPG"), "");
+    ASSERT_EQ(write_camera_photo(card_ / "DCIM" / "100CANON" / "IMG_0101.JPG"), "");
+    const fs::path album = app_.dir / "album";
+    const fs::path chapter = album / core::album_chapter_folder(1, "Cérémonie");
+    const auto bound = bind(card_ / "DCIM" / "100CANON", chapter);
+    ASSERT_EQ(bound->failure(), "");
+    const auto card_before = zv::test::tree_of(card_);
+    const Value pictures = Value::array({(selection / "IMG_0001.JPG").string(), (selection / "IMG_0002.JPG").string()});
+
+    const auto exported =
+        run("export_album", Value{{"sourceFolder", selection.string()},
+                                  {"chapters", Value::array({Value{{"name", "Cérémonie"}, {"files", pictures}}})},
+                                  {"dest", album.string()}});
+
+    const auto summary = Value::parse(exported.summary_json.value_or("null"));
+    ASSERT_TRUE(summary.is_object()) << exported.error_message.value_or("");
+    EXPECT_EQ(summary.at("copied"), 0);
+    ASSERT_EQ(summary.at("errors").size(), 2U);
+    for (const auto& error : summary.at("errors")) {
+        EXPECT_EQ(error.at("message"), refusal_of(chapter));
+    }
+    EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the card";
+}
+
+// The data folder is the program's own root: its thumbnail cache and its scratch folder, bound onto
+// a folder of the card, are refused before anything is made or changed there.
+TEST_F(SecondRoad, TheDataFoldersOwnFoldersThatLeadOntoTheCardAreRefused) {
+    const fs::path photo = card_ / "DCIM" / "100CANON" / "IMG_0001.JPG";
+    ASSERT_EQ(write_camera_photo(photo), "");
+    fs::create_directories(card_ / "MISC");
+    fs::permissions(card_ / "MISC", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const fs::path data = app_.dir.path();
+    {
+        const auto bound = bind(card_ / "MISC", data / ".studio-cache");
+        ASSERT_EQ(bound->failure(), "");
+        const auto card_before = zv::test::tree_of(card_);
+        const auto thumbnail =
+            get_media_thumbnail(app_.state, photo.string(), "photo", "JPG", fs::file_size(photo), data);
+        ASSERT_TRUE(thumbnail.has_value()) << thumbnail.error();
+        EXPECT_EQ(thumbnail->text, "null");
+        EXPECT_EQ(zv::test::tree_of(card_), card_before) << "no thumbnail written on the card";
+    }
+    {
+        const auto bound = bind(card_ / "MISC", data / "scratch");
+        ASSERT_EQ(bound->failure(), "");
+        const auto card_before = zv::test::tree_of(card_);
+        fs::create_directories(app_.dir / "sauvegardes");
+        const auto exported = export_studio_backup(app_.state, (app_.dir / "sauvegardes").string());
+        ASSERT_FALSE(exported.has_value());
+        EXPECT_THAT(exported.error(), ::testing::HasSubstr(refusal_of(data / "scratch")));
+        EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the card";
+        EXPECT_EQ(fs::status(card_ / "MISC").permissions() & fs::perms::all,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec)
+            << "the card's folder keeps its rights";
     }
 }
 
