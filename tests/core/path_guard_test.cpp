@@ -195,7 +195,7 @@ TEST_F(PathGuardTest, ChainCreatesMissingFoldersAndHoldsOneHandlePerFolder) {
     EXPECT_FALSE(fs::exists(temp_ / "Export/Juillet"));
 }
 
-TEST_F(PathGuardTest, OutputRootOpensOnlyItsOwnFoldersAndOnlyWhileItIsTheFolderHeld) {
+TEST_F(PathGuardTest, OutputRootOpensOnlyFoldersAtOrBelowItself) {
     fs::create_directories(temp_ / "Livraison");
     const auto root = OutputRoot::pin(temp_ / "Livraison", false);
     ASSERT_TRUE(root.has_value());
@@ -207,7 +207,16 @@ TEST_F(PathGuardTest, OutputRootOpensOnlyItsOwnFoldersAndOnlyWhileItIsTheFolderH
     }
     EXPECT_FALSE(fs::exists(temp_ / "Autre"));
     EXPECT_FALSE(fs::exists(temp_ / "Livraison2"));
-    // The root's name now leads to another folder: nothing is made in it.
+    const auto inside = root->open_folder(temp_ / "Livraison/01_CEREMONIE", true);
+    ASSERT_TRUE(inside.has_value()) << text_of(inside.error());
+    EXPECT_TRUE(fs::is_directory(temp_ / "Livraison/01_CEREMONIE"));
+}
+
+TEST_F(PathGuardTest, OutputRootOpensNothingOnceItsNameLeadsToAnotherFolder) {
+    ZV_SKIP_ON_WINDOWS("a held folder cannot be renamed there, so its name cannot lead elsewhere");
+    fs::create_directories(temp_ / "Livraison");
+    const auto root = OutputRoot::pin(temp_ / "Livraison", false);
+    ASSERT_TRUE(root.has_value());
     fs::rename(temp_ / "Livraison", temp_ / "Ancienne");
     fs::create_directories(temp_ / "Livraison");
     const auto swapped = root->open_folder(temp_ / "Livraison/01_CEREMONIE", true);
