@@ -431,32 +431,45 @@ TEST_F(SecondRoad, TheQuarantineRestoreRefusesAJournalFolderThatLeadsOntoTheSour
     EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the source";
 }
 
-// The album's chapter folders lie below its destination.
+// The album's chapter folders lie below its destination: one that leads onto the card is refused,
+// while a destination that is itself a mount point, as an external drive is, takes the album whole.
 TEST_F(SecondRoad, TheAlbumExportRefusesAChapterFolderThatLeadsOntoTheCard) {
     const fs::path selection = app_.dir / "selection";
     ASSERT_EQ(write_camera_photo(selection / "IMG_0001.JPG"), "");
     ASSERT_EQ(write_camera_photo(selection / "IMG_0002.JPG"), "");
     ASSERT_EQ(write_camera_photo(card_ / "DCIM" / "100CANON" / "IMG_0101.JPG"), "");
+    const Value pictures = Value::array({(selection / "IMG_0001.JPG").string(), (selection / "IMG_0002.JPG").string()});
+    const auto export_album_into = [&](const fs::path& album) {
+        const auto exported =
+            run("export_album", Value{{"sourceFolder", selection.string()},
+                                      {"chapters", Value::array({Value{{"name", "Cérémonie"}, {"files", pictures}}})},
+                                      {"dest", album.string()}});
+        return Value::parse(exported.summary_json.value_or("null"));
+    };
+
     const fs::path album = app_.dir / "album";
     const fs::path chapter = album / core::album_chapter_folder(1, "Cérémonie");
-    const auto bound = bind(card_ / "DCIM" / "100CANON", chapter);
-    ASSERT_EQ(bound->failure(), "");
-    const auto card_before = zv::test::tree_of(card_);
-    const Value pictures = Value::array({(selection / "IMG_0001.JPG").string(), (selection / "IMG_0002.JPG").string()});
-
-    const auto exported =
-        run("export_album", Value{{"sourceFolder", selection.string()},
-                                  {"chapters", Value::array({Value{{"name", "Cérémonie"}, {"files", pictures}}})},
-                                  {"dest", album.string()}});
-
-    const auto summary = Value::parse(exported.summary_json.value_or("null"));
-    ASSERT_TRUE(summary.is_object()) << exported.error_message.value_or("");
-    EXPECT_EQ(summary.at("copied"), 0);
-    ASSERT_EQ(summary.at("errors").size(), 2U);
-    for (const auto& error : summary.at("errors")) {
-        EXPECT_EQ(error.at("message"), refusal_of(chapter));
+    {
+        const auto bound = bind(card_ / "DCIM" / "100CANON", chapter);
+        ASSERT_EQ(bound->failure(), "");
+        const auto card_before = zv::test::tree_of(card_);
+        const auto summary = export_album_into(album);
+        ASSERT_TRUE(summary.is_object());
+        EXPECT_EQ(summary.at("copied"), 0);
+        ASSERT_EQ(summary.at("errors").size(), 2U);
+        for (const auto& error : summary.at("errors")) {
+            EXPECT_EQ(error.at("message"), refusal_of(chapter));
+        }
+        EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the card";
     }
-    EXPECT_EQ(zv::test::tree_of(card_), card_before) << "nothing written on the card";
+    const fs::path drive = app_.dir / "disque-externe";
+    fs::create_directories(drive);
+    const auto mounted = bind(drive, app_.dir / "album-sur-disque");
+    ASSERT_EQ(mounted->failure(), "");
+    const auto summary = export_album_into(app_.dir / "album-sur-disque");
+    ASSERT_TRUE(summary.is_object());
+    EXPECT_EQ(summary.at("copied"), 2);
+    EXPECT_EQ(zv::test::tree_of(drive).size(), 3U) << "the chapter's folder and its two pictures";
 }
 
 // The data folder is the program's own root: its thumbnail cache and its scratch folder, bound onto
