@@ -270,7 +270,9 @@ IoResult<void> open_folders_down(DirectoryChain& chain, const std::filesystem::p
     ZV_TRY(require_root_mount(chain, {}, mount_root));
     const std::vector<std::string> names = names_of(absolute);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto created = ZV_TRY(extend_chain(chain, names, i, create_missing));
+        // Below an output root only: a root that went away is not made again under its name.
+        const bool creates = create_missing && (!mount_root || i + 1 > mount_root->level);
+        const auto created = ZV_TRY(extend_chain(chain, names, i, creates));
         ZV_TRY(require_root_mount(chain, names, mount_root));
         if (created && created_levels != nullptr) {
             created_levels->push_back(i + 1);

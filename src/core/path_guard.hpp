@@ -93,8 +93,8 @@ IoResult<void> check_name(const std::string& name);
 IoResult<void> refuse_linked_path(const std::filesystem::path& path);
 
 // Pins an existing folder: every folder of the path, from the root down, opened through the previous
-// one and required to be a plain folder. A folder that a tool writes into is pinned as an OutputRoot,
-// the only way to create folders.
+// one and required to be a plain folder. A folder that a tool writes into is pinned as an OutputRoot:
+// folders are made only below one, or new under a fresh name by create_pinned_directory.
 IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path);
 
 // A folder that a tool writes into and under which it opens or makes folders: the destination that

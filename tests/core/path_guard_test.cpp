@@ -120,13 +120,14 @@ TEST(PathComparisonTest, ComponentWise) {
 
 class PathGuardTest : public testing::Test {
 protected:
-    // A folder at or below the test's folder, opened as a tool opens one below its output root.
-    IoResult<DirectoryChain> open_below_temp(const fs::path& folder, bool create_missing = true) const {
+    // A folder at or below the test's folder, opened as a tool opens one below its output root,
+    // missing folders created.
+    IoResult<DirectoryChain> open_below_temp(const fs::path& folder) const {
         const auto root = OutputRoot::pin(temp_.path(), false);
         if (!root) {
             return std::unexpected(root.error());
         }
-        return root->open_folder(folder, create_missing);
+        return root->open_folder(folder, true);
     }
 
     test::TempDir temp_;
@@ -224,6 +225,12 @@ TEST_F(PathGuardTest, OutputRootOpensNothingOnceItsNameLeadsToAnotherFolder) {
     EXPECT_EQ(text_of(swapped.error()), text_of(platform::folder_changed()));
     EXPECT_FALSE(fs::exists(temp_ / "Livraison/01_CEREMONIE"));
     EXPECT_FALSE(fs::exists(temp_ / "Ancienne/01_CEREMONIE"));
+    // Gone altogether: it is not made again under its name.
+    fs::remove(temp_ / "Livraison");
+    const auto gone = root->open_folder(temp_ / "Livraison/01_CEREMONIE", true);
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind(), IoErrorKind::not_found);
+    EXPECT_FALSE(fs::exists(temp_ / "Livraison"));
 }
 
 TEST_F(PathGuardTest, ChainRefusesALinkAtEveryPositionAndAFileInPlaceOfAFolder) {
