@@ -3,17 +3,24 @@
 #include "db/connection.hpp"
 #include "db/guarded.hpp"
 #include "db/integrity.hpp"
+#include "db/statement.hpp"
+#include "platform/path_text.hpp"
 #include "text/failure.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace zv::db {
 namespace {
 
 constexpr std::size_t kDatabaseHeaderBytes = 100;
 using HeaderBytes = std::array<std::byte, kDatabaseHeaderBytes>;
+
+// What every SQLite database file begins with, its closing zero byte included.
+constexpr std::string_view kDatabaseSignature{"SQLite format 3\0", 16};
 
 // Where the header keeps each setting (big-endian numbers).
 constexpr std::size_t kPageSizeAt = 16;
@@ -50,13 +57,20 @@ StorageSettings settings_in_header(const HeaderBytes& header) {
     };
 }
 
+bool has_database_signature(const HeaderBytes& header) {
+    return std::ranges::equal(std::span(header).first(kDatabaseSignature.size()), kDatabaseSignature,
+                              [](std::byte byte, char expected) { return byte == static_cast<std::byte>(expected); });
+}
+
 platform::IoResult<std::optional<StorageSettings>> read_header_settings(const platform::Handle& file) {
     ZV_TRY(platform::rewind_handle(file));
     HeaderBytes header{};
     const std::size_t filled = ZV_TRY(platform::read_handle_until_full(file, header));
     // Whoever reads the file next starts from its beginning, as it would have.
     ZV_TRY(platform::rewind_handle(file));
-    if (filled < header.size()) return std::nullopt;
+    // A file of any other kind holds no settings: read as a header, its bytes would name an encoding
+    // or a page reserve that it never had, where SQLite, reading it, says that it is no database.
+    if (filled < header.size() || !has_database_signature(header)) return std::nullopt;
     return settings_in_header(header);
 }
 
@@ -96,25 +110,77 @@ int auto_vacuum_mode(const StorageSettings& settings) {
 
 // A rebuild writes every page again at the catalogue's page size, without auto-vacuum, in the
 // schema format that SQLite gives a new database.
-std::string rebuild_batch() {
+std::string rebuild_settings_batch() {
     return "PRAGMA page_size=" + std::to_string(kCatalogueStorage.page_size) +
-           ";PRAGMA auto_vacuum=" + std::to_string(auto_vacuum_mode(kCatalogueStorage)) + ";VACUUM";
+           ";PRAGMA auto_vacuum=" + std::to_string(auto_vacuum_mode(kCatalogueStorage));
 }
 
-std::expected<void, std::string> rewrite_to_catalogue_storage(const std::filesystem::path& file,
-                                                              const StorageSettings& found) {
-    const Connection db = ZV_TRY(open_database_readwrite(file));
+std::string cache_size_batch() {
+    return "PRAGMA default_cache_size=" + std::to_string(kCatalogueStorage.default_cache_size);
+}
+
+// VACUUM INTO builds the rebuilt database in the file that it is given, beside the copy: a plain
+// VACUUM builds it as a temporary file of the system's temporary folder, outside the scratch folder
+// and often on a volume far smaller than a backup, before writing it back.
+std::expected<void, DbError> vacuum_into(sqlite3& db, const std::filesystem::path& target) {
+    ZV_TRY(execute_batch(db, rebuild_settings_batch()));
+    Statement statement = ZV_TRY(Statement::prepare(db, "VACUUM INTO ?1"));
+    ZV_TRY(statement.bind_all(platform::path_bytes(target)));
+    ZV_TRY(statement.execute());
+    return {};
+}
+
+// SQLite's online backup writes the rebuilt pages over the copy, through the copy's own rollback
+// journal beside it, and takes on the rebuilt header with them: the copy keeps its place, and
+// whoever holds it reads the rebuilt database.
+std::expected<void, DbError> copy_every_page(sqlite3& from, sqlite3& into) {
+    sqlite3_backup* const copy = sqlite3_backup_init(&into, "main", &from, "main");
+    if (copy == nullptr) return std::unexpected(DbError::from_connection(&into, SQLITE_ERROR));
+    const int stepped = sqlite3_backup_step(copy, -1);
+    // Ending the copy leaves its failure, in SQLite's words, on the connection copied into.
+    const int ended = sqlite3_backup_finish(copy);
+    if (stepped == SQLITE_DONE) return {};
+    return std::unexpected(DbError::from_connection(&into, ended != SQLITE_OK ? ended : stepped));
+}
+
+// The scratch folder in which the file lies, for a new file beside it: a scratch folder is named by
+// its data folder.
+ScratchFolder scratch_folder_of(const ScratchFile& file) {
+    return ScratchFolder(file.path().parent_path().parent_path());
+}
+
+// The rebuilt database in a new file of the scratch folder, then written over the copy. VACUUM INTO
+// carries the suggested cache size over, which the rebuilt file gives back first. Whatever the
+// outcome, the new file is released, and SQLite's files beside it go with it.
+std::expected<void, std::string> rebuild_in_scratch(sqlite3& db, const ScratchFile& copy) {
+    const ScratchFile rebuilt = ZV_TRY(new_scratch_file(scratch_folder_of(copy)));
+    ZV_TRY(vacuum_into(db, rebuilt.path()));
+    const Connection source = ZV_TRY(open_database_readwrite(rebuilt.path()));
+    ZV_TRY(harden_untrusted_connection(*source));
+    ZV_TRY(execute_batch(*source, cache_size_batch()));
+    ZV_TRY(copy_every_page(*source, db));
+    return {};
+}
+
+std::expected<void, std::string> rebuild_failure(const std::string& error) {
+    return std::unexpected("Reconstruction de la base dans le dossier de travail : " + error);
+}
+
+std::expected<void, std::string> rewrite_to_catalogue_storage(const ScratchFile& copy, const StorageSettings& found) {
+    const Connection db = ZV_TRY(open_database_readwrite(copy.path()));
     ZV_TRY(harden_untrusted_connection(*db));
     // Checked as it came: a rebuild writes the file anew from its tables and indexes, without its
     // list of free pages or any page that nothing reaches, whose damage would then escape every
     // later check.
     ZV_TRY(check_database_integrity(*db));
-    // The rollback journal of the catalogue's own connections, SQLite's default.
+    // The rollback journal of the catalogue's own connections, SQLite's default; the rebuilt pages
+    // can be written over the copy only once it has left a write-ahead log.
     static_assert(kCatalogueStorage.write_version == 1);
     ZV_TRY(execute_batch(*db, "PRAGMA journal_mode=DELETE"));
-    if (needs_rebuild(found)) ZV_TRY(execute_batch(*db, rebuild_batch()));
-    if (found.default_cache_size != kCatalogueStorage.default_cache_size) {
-        ZV_TRY(execute_batch(*db, "PRAGMA default_cache_size=" + std::to_string(kCatalogueStorage.default_cache_size)));
+    if (needs_rebuild(found)) {
+        if (auto rebuilt = rebuild_in_scratch(*db, copy); !rebuilt) return rebuild_failure(rebuilt.error());
+    } else if (found.default_cache_size != kCatalogueStorage.default_cache_size) {
+        ZV_TRY(execute_batch(*db, cache_size_batch()));
     }
     return {};
 }
@@ -123,7 +189,7 @@ std::expected<void, std::string> bring_to_storage(const ScratchFile& copy) {
     const std::optional<StorageSettings> found = ZV_TRY(read_header_settings(copy.handle()));
     if (!found || *found == kCatalogueStorage) return {};
     ZV_TRY(refuse_what_stays(*found));
-    ZV_TRY(rewrite_to_catalogue_storage(copy.path(), *found));
+    ZV_TRY(rewrite_to_catalogue_storage(copy, *found));
     // Read from the held file: what SQLite will read next, whatever it was asked to do.
     const std::optional<StorageSettings> rewritten = ZV_TRY(read_header_settings(copy.handle()));
     if (rewritten != kCatalogueStorage) {

@@ -44,18 +44,24 @@ inline constexpr StorageSettings kCatalogueStorage{
     .text_encoding = 1,
 };
 
-// The settings in the header of an open database file; nothing for a file too short to hold a
-// header (an empty one gets the defaults when SQLite first writes it, a longer one SQLite refuses).
-// Fails with the I/O error's text.
+// The settings in the header of an open database file; nothing for a file that holds no database
+// header: one too short for a header (an empty one gets the defaults when SQLite first writes it, a
+// longer one SQLite refuses) or one that does not begin with SQLite's signature (which SQLite
+// refuses as no database). Fails with the I/O error's text.
 std::expected<std::optional<StorageSettings>, std::string> read_storage_settings(const platform::Handle& file);
 
 // Brings a database copied into the scratch folder to the catalogue's settings, before anything
-// else reads it. Its integrity is checked as it came before it is rewritten. A text encoding other
-// than UTF-8, or bytes kept back on every page, cannot be undone in place: such a database is
-// refused with "Encodage de la base non pris en charge : {} (UTF-8 attendu)" or "Octets réservés
-// par page non pris en charge : {} (0 attendu)". Fails otherwise with the integrity check's text,
-// the database error's text, or "Réglages de stockage de la base non pris en charge" when the
-// rewritten file is still kept otherwise.
+// else reads it; a file without a database header is left as it is, for SQLite to refuse when it
+// reads it. Its integrity is checked as it came before it is rewritten. A rebuild (another page
+// size, auto-vacuum or schema format) is written into a new file of the scratch folder, then over
+// the copy: none of its files lies anywhere else, and the new one goes with SQLite's files beside
+// it whatever the outcome. A text encoding other than UTF-8, or bytes kept back on every page,
+// cannot be undone in place: such a database is refused with "Encodage de la base non pris en
+// charge : {} (UTF-8 attendu)" or "Octets réservés par page non pris en charge : {} (0 attendu)".
+// Fails otherwise with the integrity check's text, the database error's text, "Reconstruction de
+// la base dans le dossier de travail : {}" with the error's text when the rebuild fails (on a full
+// disk among others), or "Réglages de stockage de la base non pris en charge" when the rewritten
+// file is still kept otherwise.
 std::expected<void, std::string> bring_to_catalogue_storage(const ScratchFile& copy);
 
 }  // namespace zv::db

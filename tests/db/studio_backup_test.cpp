@@ -2,6 +2,7 @@
 
 #include "catalogue_fixture.hpp"
 #include "core/checksum.hpp"
+#include "core/file_fixtures.hpp"
 #include "core/folder_walk_deep_tree.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
@@ -9,6 +10,7 @@
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -16,13 +18,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv::db {
@@ -31,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::count_rows;
 using test::exec;
+using ::testing::AnyOf;
+using ::testing::Eq;
 
 std::set<std::string> entries_of(const fs::path& folder) {
     std::set<std::string> names;
@@ -159,6 +168,65 @@ public:
 private:
     platform::Fd fd_;
     bool applied_ = false;
+};
+
+// An 8 × 8 grey picture as a JPEG encoder writes it.
+constexpr unsigned char kJpegPicture[] = {
+    0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+    0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x10, 0x0b, 0x0c, 0x0e, 0x0c, 0x0a, 0x10, 0x0e, 0x0d, 0x0e, 0x12, 0x11, 0x10,
+    0x13, 0x18, 0x28, 0x1a, 0x18, 0x16, 0x16, 0x18, 0x31, 0x23, 0x25, 0x1d, 0x28, 0x3a, 0x33, 0x3d, 0x3c, 0x39, 0x33,
+    0x38, 0x37, 0x40, 0x48, 0x5c, 0x4e, 0x40, 0x44, 0x57, 0x45, 0x37, 0x38, 0x50, 0x6d, 0x51, 0x57, 0x5f, 0x62, 0x67,
+    0x68, 0x67, 0x3e, 0x4d, 0x71, 0x79, 0x70, 0x64, 0x78, 0x5c, 0x65, 0x67, 0x63, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00,
+    0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xff, 0xc4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xc4, 0x00, 0x17, 0x10, 0x00, 0x03, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0x63, 0xa1, 0xff, 0xda, 0x00,
+    0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x3b, 0xd7, 0x4f, 0xff, 0xd9,
+};
+
+std::string random_bytes(std::size_t count) {
+    std::mt19937 generator(20240614);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFFU);
+    return bytes;
+}
+
+// Every file that SQLite opens while it lives, whichever connection opens it: its path, or nothing
+// for a temporary file, which SQLite names itself in the system's temporary folder. It wraps the
+// default file layer and stands first while it lives.
+class SqliteOpenings {
+public:
+    SqliteOpenings() : real_(sqlite3_vfs_find(nullptr)), recorder_(*real_) {
+        recorder_.zName = "zv-test-openings";
+        recorder_.pNext = nullptr;
+        recorder_.xOpen = &record_open;
+        recording() = this;
+        sqlite3_vfs_register(&recorder_, 1);
+    }
+    ~SqliteOpenings() {
+        sqlite3_vfs_unregister(&recorder_);
+        sqlite3_vfs_register(real_, 1);
+        recording() = nullptr;
+    }
+    SqliteOpenings(const SqliteOpenings&) = delete;
+    SqliteOpenings& operator=(const SqliteOpenings&) = delete;
+
+    const std::vector<std::optional<std::string>>& opened() const { return opened_; }
+
+private:
+    // SQLite's call to open a file carries nothing of the caller's: the recorder is found here.
+    static SqliteOpenings*& recording() {
+        static SqliteOpenings* openings = nullptr;
+        return openings;
+    }
+
+    static int record_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+        SqliteOpenings& openings = *recording();
+        openings.opened_.push_back(name != nullptr ? std::optional<std::string>(name) : std::nullopt);
+        return openings.real_->xOpen(openings.real_, name, file, flags, out_flags);
+    }
+    sqlite3_vfs* real_;
+    sqlite3_vfs recorder_;
+    std::vector<std::optional<std::string>> opened_;
 };
 
 class StudioBackupTest : public ::testing::Test {
@@ -529,6 +597,98 @@ TEST_F(StudioBackupTest, DamageOfABackupToRebuildIsFoundAsItCame) {
 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Base endommagée : " + damage);
+    EXPECT_TRUE(scratch_files().empty());
+}
+
+// A backup's database that is no database at all, whose checksum the manifest names all the same,
+// is refused in SQLite's words, as it always was: its first bytes are no header, and read as one
+// they would name an encoding or a page reserve that the file never had.
+TEST_F(StudioBackupTest, BackupDatabaseThatIsNoDatabaseIsRefusedInSqlitesWords) {
+    std::string header_like(8192, '\0');
+    header_like[20] = 32;  // read as a header: 32 bytes kept back on every page,
+    header_like[59] = 1;   // in a file of UTF-8 texts
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a JPEG picture", std::string(std::begin(kJpegPicture), std::end(kJpegPicture))},
+        {"a text",
+         "Mariage de Claire et Hugo, samedi 14 juin : cérémonie à 15 h, vin d’honneur au château, "
+         "soirée jusqu’à l’aube.\n"},
+        {"a zip archive", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + random_bytes(4096)},
+        {"random bytes", random_bytes(8192)},
+        {"bytes that read as settings", header_like},
+        {"a note shorter than a header", "Claire & Hugo\n"},
+    };
+    for (const auto& [content, bytes] : cases) {
+        SCOPED_TRACE(content);
+        const fs::path folder = export_backup().directory;
+        overwrite(folder / "studio.db", bytes);
+        reseal(folder);
+
+        auto previewed = preview_studio_restore(folder, scratch_);
+        ASSERT_FALSE(previewed);
+        EXPECT_EQ(previewed.error(), "file is not a database");
+        auto restored = restore_studio_backup(*live_, folder, std::string(64, '0'));
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error(), "file is not a database");
+        EXPECT_TRUE(safety_folders().empty());
+        EXPECT_TRUE(scratch_files().empty());
+    }
+}
+
+// A backup rebuilt to the catalogue's page size is rebuilt in the scratch folder: SQLite opens no
+// file of the system's temporary folder for it, whose room may be far smaller than a backup.
+TEST_F(StudioBackupTest, RebuildOfABackupOpensNoFileOutsideTheDataFolder) {
+    const fs::path folder = export_backup().directory;
+    change_backup_database(folder, "PRAGMA page_size=65536; VACUUM; PRAGMA journal_mode=WAL");
+    reseal(folder);
+    exec(*live_, "DELETE FROM workspace_drafts");
+
+    std::vector<std::optional<std::string>> opened;
+    {
+        const SqliteOpenings openings;
+        auto previewed = preview_studio_restore(folder, scratch_);
+        ASSERT_TRUE(previewed) << previewed.error();
+        auto restored = restore_studio_backup(*live_, folder, previewed->sha256);
+        ASSERT_TRUE(restored) << restored.error();
+        opened = openings.opened();
+    }
+
+    ASSERT_FALSE(opened.empty());
+    const std::string scratch = (temp_ / "data" / "scratch").string() + "/";
+    for (const std::optional<std::string>& name : opened) {
+        ASSERT_TRUE(name.has_value()) << "a temporary file of the system's temporary folder";
+        EXPECT_TRUE(name->starts_with(scratch) || name->starts_with(live_path_.string())) << *name;
+    }
+    EXPECT_EQ(count_rows(*live_, "workspace_drafts"), 2);
+    EXPECT_TRUE(scratch_files().empty());
+}
+
+// A rebuild that the disk refuses half-way says what was being written, and takes what it wrote
+// along. Drafts of a little more than half a page of 4096 bytes take a page each there, where
+// pages of 65536 bytes hold thirty of them: rebuilt, the copy grows.
+TEST_F(StudioBackupTest, RebuildRefusedByAFullDiskSaysSoAndLeavesTheScratchFolderEmpty) {
+    exec(*live_,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2400) "
+         "INSERT INTO workspace_drafts SELECT 'grand-' || i, 'album', 1, 1, hex(zeroblob(1020)), '2024-01-01' FROM n");
+    const fs::path folder = export_backup().directory;
+    // Exported, the database is kept as a rebuild keeps it: what the rebuilt file will weigh.
+    const std::uintmax_t rebuilt_bytes = fs::file_size(folder / "studio.db");
+    change_backup_database(folder, "PRAGMA page_size=65536; VACUUM; PRAGMA journal_mode=WAL");
+    reseal(folder);
+    const std::uintmax_t copy_bytes = fs::file_size(folder / "studio.db");
+    ASSERT_GT(rebuilt_bytes, copy_bytes + 2 * 65536) << "the rebuilt file would not be larger than the copy";
+
+    const auto previewed = [&] {
+        // Every write that would grow a file past the limit fails (EFBIG), as on a full disk: the
+        // copy fits, the rebuilt file does not.
+        const zv::test::ScopedFileSizeLimit limit((copy_bytes + rebuilt_bytes) / 2);
+        return preview_studio_restore(folder, scratch_);
+    }();
+
+    ASSERT_FALSE(previewed);
+    // SQLite's words follow: those of a full disk, or of a failed write past the limit (EFBIG).
+    const std::string rebuilding = "Reconstruction de la base dans le dossier de travail : ";
+    EXPECT_THAT(previewed.error(),
+                AnyOf(Eq(rebuilding + "database or disk is full"), Eq(rebuilding + "disk I/O error")));
     EXPECT_TRUE(scratch_files().empty());
 }
 
