@@ -102,7 +102,7 @@ std::expected<PinnedDatabase, std::string> open_pinned(const std::filesystem::pa
     ScratchFile copy = ZV_TRY(copy_into_scratch({pin.file(), pin.chain().folder(), name}, scratch, expected));
     // Before SQLite reads it: read-only, a write-ahead log would leave its files in the scratch
     // folder, and whatever loads it into the catalogue would carry its settings there for good.
-    ZV_TRY(bring_to_catalogue_storage(copy));
+    ZV_TRY(bring_to_catalogue_storage(copy, scratch));
     auto connection = ZV_TRY(open_database_readonly(copy.path()));
     const bool same_file = ZV_TRY(path_names_handle(copy.path(), copy.handle()));
     if (!same_file) return std::unexpected("Base remplacée pendant l’ouverture : " + text::lossy_utf8(file.native()));

@@ -143,17 +143,11 @@ std::expected<void, DbError> copy_every_page(sqlite3& from, sqlite3& into) {
     return std::unexpected(DbError::from_connection(&into, ended != SQLITE_OK ? ended : stepped));
 }
 
-// The scratch folder in which the file lies, for a new file beside it: a scratch folder is named by
-// its data folder.
-ScratchFolder scratch_folder_of(const ScratchFile& file) {
-    return ScratchFolder(file.path().parent_path().parent_path());
-}
-
 // The rebuilt database in a new file of the scratch folder, then written over the copy. VACUUM INTO
 // carries the suggested cache size over, which the rebuilt file gives back first. Whatever the
 // outcome, the new file is released, and SQLite's files beside it go with it.
-std::expected<void, std::string> rebuild_in_scratch(sqlite3& db, const ScratchFile& copy) {
-    const ScratchFile rebuilt = ZV_TRY(new_scratch_file(scratch_folder_of(copy)));
+std::expected<void, std::string> rebuild_in_scratch(sqlite3& db, const ScratchFolder& scratch) {
+    const ScratchFile rebuilt = ZV_TRY(new_scratch_file(scratch));
     ZV_TRY(vacuum_into(db, rebuilt.path()));
     const Connection source = ZV_TRY(open_database_readwrite(rebuilt.path()));
     ZV_TRY(harden_untrusted_connection(*source));
@@ -166,7 +160,8 @@ std::expected<void, std::string> rebuild_failure(const std::string& error) {
     return std::unexpected("Reconstruction de la base dans le dossier de travail : " + error);
 }
 
-std::expected<void, std::string> rewrite_to_catalogue_storage(const ScratchFile& copy, const StorageSettings& found) {
+std::expected<void, std::string> rewrite_to_catalogue_storage(const ScratchFile& copy, const ScratchFolder& scratch,
+                                                              const StorageSettings& found) {
     const Connection db = ZV_TRY(open_database_readwrite(copy.path()));
     ZV_TRY(harden_untrusted_connection(*db));
     // Checked as it came: a rebuild writes the file anew from its tables and indexes, without its
@@ -178,18 +173,18 @@ std::expected<void, std::string> rewrite_to_catalogue_storage(const ScratchFile&
     static_assert(kCatalogueStorage.write_version == 1);
     ZV_TRY(execute_batch(*db, "PRAGMA journal_mode=DELETE"));
     if (needs_rebuild(found)) {
-        if (auto rebuilt = rebuild_in_scratch(*db, copy); !rebuilt) return rebuild_failure(rebuilt.error());
+        if (auto rebuilt = rebuild_in_scratch(*db, scratch); !rebuilt) return rebuild_failure(rebuilt.error());
     } else if (found.default_cache_size != kCatalogueStorage.default_cache_size) {
         ZV_TRY(execute_batch(*db, cache_size_batch()));
     }
     return {};
 }
 
-std::expected<void, std::string> bring_to_storage(const ScratchFile& copy) {
+std::expected<void, std::string> bring_to_storage(const ScratchFile& copy, const ScratchFolder& scratch) {
     const std::optional<StorageSettings> found = ZV_TRY(read_header_settings(copy.handle()));
     if (!found || *found == kCatalogueStorage) return {};
     ZV_TRY(refuse_what_stays(*found));
-    ZV_TRY(rewrite_to_catalogue_storage(copy, *found));
+    ZV_TRY(rewrite_to_catalogue_storage(copy, scratch, *found));
     // Read from the held file: what SQLite will read next, whatever it was asked to do.
     const std::optional<StorageSettings> rewritten = ZV_TRY(read_header_settings(copy.handle()));
     if (rewritten != kCatalogueStorage) {
@@ -206,8 +201,8 @@ std::expected<std::optional<StorageSettings>, std::string> read_storage_settings
     });
 }
 
-std::expected<void, std::string> bring_to_catalogue_storage(const ScratchFile& copy) {
-    return guarded([&] { return bring_to_storage(copy); });
+std::expected<void, std::string> bring_to_catalogue_storage(const ScratchFile& copy, const ScratchFolder& scratch) {
+    return guarded([&] { return bring_to_storage(copy, scratch); });
 }
 
 }  // namespace zv::db

@@ -50,9 +50,9 @@ inline constexpr StorageSettings kCatalogueStorage{
 // refuses as no database). Fails with the I/O error's text.
 std::expected<std::optional<StorageSettings>, std::string> read_storage_settings(const platform::Handle& file);
 
-// Brings a database copied into the scratch folder to the catalogue's settings, before anything
-// else reads it; a file without a database header is left as it is, for SQLite to refuse when it
-// reads it. Its integrity is checked as it came before it is rewritten. A rebuild (another page
+// Brings a database copied into the scratch folder (the one given) to the catalogue's settings,
+// before anything else reads it; a file without a database header is left as it is, for SQLite to
+// refuse when it reads it. Its integrity is checked as it came before it is rewritten. A rebuild (another page
 // size, auto-vacuum or schema format) is written into a new file of the scratch folder, then over
 // the copy: none of its files lies anywhere else, and the new one goes with SQLite's files beside
 // it whatever the outcome. A text encoding other than UTF-8, or bytes kept back on every page,
@@ -62,6 +62,6 @@ std::expected<std::optional<StorageSettings>, std::string> read_storage_settings
 // la base dans le dossier de travail : {}" with the error's text when the rebuild fails (on a full
 // disk among others), or "Réglages de stockage de la base non pris en charge" when the rewritten
 // file is still kept otherwise.
-std::expected<void, std::string> bring_to_catalogue_storage(const ScratchFile& copy);
+std::expected<void, std::string> bring_to_catalogue_storage(const ScratchFile& copy, const ScratchFolder& scratch);
 
 }  // namespace zv::db
