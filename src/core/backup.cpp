@@ -426,14 +426,6 @@ struct PlaceInDestination {
     bool occupied = false;
 };
 
-// Whether two open files are one, by identity; files whose identity is unknown are taken for
-// distinct ones.
-IoResult<bool> same_file(const Handle& one, const Handle& other) {
-    const auto first = ZV_TRY(platform::handle_attributes(one));
-    const auto second = ZV_TRY(platform::handle_attributes(other));
-    return first.identity.is_known() && first.identity == second.identity;
-}
-
 // Something is there already: it is only read, never replaced. The card's own file, reached there
 // by a second name (a hard link, or a road onto the card that the folders' checks missed), is no
 // copy: it would be counted safe while the card holds the only one.
@@ -442,11 +434,12 @@ PairOutcome compare_existing(const Handle& source, const Sha256Digest& source_di
     if (!target) {
         return failure(text_of(target.error()));
     }
-    const auto itself = same_file(source, *target);
+    const auto itself = same_object(source, *target);
     if (!itself) {
         return failure(text_of(itself.error()));
     }
-    if (*itself) {
+    // Files whose identity is unknown are taken for distinct ones.
+    if (itself->value_or(false)) {
         return failure(std::string(kTargetIsSource) +
                        platform::display_path(place.folder.path() / platform::path_of_bytes(place.name)));
     }

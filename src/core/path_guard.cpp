@@ -232,13 +232,6 @@ struct HeldRoot {
 };
 using MountRoot = std::optional<HeldRoot>;
 
-// Whether two handles are the one folder; a folder that numbers nothing cannot tell, and passes.
-IoResult<bool> same_folder(const Handle& one, const Handle& other) {
-    const auto first = ZV_TRY(platform::handle_attributes(one));
-    const auto second = ZV_TRY(platform::handle_attributes(other));
-    return !first.identity.is_known() || first.identity == second.identity;
-}
-
 // The folder just appended to a chain, at or below an output root: at the root's level it must be
 // the very folder that the root holds, and below it it must lie on the root's own mount. One
 // mounted or bound there leads out of the tree, perhaps back into what the tool reads, as a
@@ -251,8 +244,9 @@ IoResult<void> require_root_mount(const DirectoryChain& chain, const std::vector
         return {};
     }
     if (level == mount_root->level) {
-        const auto same = ZV_TRY(same_folder(*mount_root->folder, chain.folder()));
-        return same ? IoResult<void>{} : std::unexpected(platform::folder_changed());
+        // A folder that numbers nothing cannot tell, and passes.
+        const auto same = ZV_TRY(same_object(*mount_root->folder, chain.folder()));
+        return same.value_or(true) ? IoResult<void>{} : std::unexpected(platform::folder_changed());
     }
     const auto same = ZV_TRY(platform::on_same_mount(chain.handles()[mount_root->level], chain.folder()));
     if (!same) {
@@ -291,6 +285,15 @@ IoResult<DirectoryChain> open_checked_chain(const std::filesystem::path& absolut
 }  // namespace
 
 std::string lower_case(const std::string& text) { return text::lower_case(text); }
+
+IoResult<std::optional<bool>> same_object(const Handle& one, const Handle& other) {
+    const auto first = ZV_TRY(platform::handle_attributes(one));
+    const auto second = ZV_TRY(platform::handle_attributes(other));
+    if (!first.identity.is_known()) {
+        return std::nullopt;
+    }
+    return first.identity == second.identity;
+}
 
 // ---- public operations ------------------------------------------------------------------------
 
@@ -352,39 +355,41 @@ IoResult<DirectoryChain> open_directory_chain(const std::filesystem::path& path)
     return open_checked_chain(absolute, false);
 }
 
-IoResult<OutputRoot> OutputRoot::pin(const std::filesystem::path& root, bool create_missing) {
+IoResult<OutputRoot> OutputRoot::pin_root(const std::filesystem::path& root, bool create_missing,
+                                          std::vector<std::size_t>* created_levels) {
     const auto absolute = ZV_TRY(check_path_syntax(root));
-    auto chain = ZV_TRY(open_checked_chain(absolute, create_missing));
+    auto chain = ZV_TRY(open_checked_chain(absolute, create_missing, created_levels));
     return OutputRoot(std::move(chain));
+}
+
+IoResult<OutputRoot> OutputRoot::pin(const std::filesystem::path& root, bool create_missing) {
+    return pin_root(root, create_missing, nullptr);
 }
 
 IoResult<OutputRoot> OutputRoot::pin_creating(const std::filesystem::path& root,
                                               std::vector<std::size_t>& created_levels) {
-    const auto absolute = ZV_TRY(check_path_syntax(root));
-    auto chain = ZV_TRY(open_checked_chain(absolute, true, &created_levels));
-    return OutputRoot(std::move(chain));
+    return pin_root(root, true, &created_levels);
 }
 
-IoResult<void> OutputRoot::open_below(DirectoryChain& chain, bool create_missing,
-                                      std::vector<std::size_t>* created_levels) const {
-    if (!path_starts_with(chain.path(), path())) {
-        return std::unexpected(folder_refused(chain.path()));
+IoResult<DirectoryChain> OutputRoot::open_below(const std::filesystem::path& folder, bool create_missing,
+                                                std::vector<std::size_t>* created_levels) const {
+    const auto absolute = ZV_TRY(check_path_syntax(folder));
+    if (!path_starts_with(absolute, path())) {
+        return std::unexpected(folder_refused(absolute));
     }
+    DirectoryChain chain = ChainBuilder::empty(absolute);
     const HeldRoot held{chain_.size() - 1, &chain_.folder()};
-    return open_folders_down(chain, chain.path(), create_missing, created_levels, held);
+    ZV_TRY(open_folders_down(chain, absolute, create_missing, created_levels, held));
+    return chain;
 }
 
 IoResult<DirectoryChain> OutputRoot::open_folder(const std::filesystem::path& folder, bool create_missing) const {
-    DirectoryChain chain = ChainBuilder::empty(ZV_TRY(check_path_syntax(folder)));
-    ZV_TRY(open_below(chain, create_missing, nullptr));
-    return chain;
+    return open_below(folder, create_missing, nullptr);
 }
 
 IoResult<DirectoryChain> OutputRoot::open_folder_creating(const std::filesystem::path& folder,
                                                           std::vector<std::size_t>& created_levels) const {
-    DirectoryChain chain = ChainBuilder::empty(ZV_TRY(check_path_syntax(folder)));
-    ZV_TRY(open_below(chain, true, &created_levels));
-    return chain;
+    return open_below(folder, true, &created_levels);
 }
 
 namespace {
@@ -464,10 +469,9 @@ IoResult<std::optional<platform::HandleAttributes>> look_at_entry(const std::fil
 }
 
 IoResult<void> OutputRoot::refuse_mount_below(const std::filesystem::path& folder) const {
-    DirectoryChain chain = ChainBuilder::empty(ZV_TRY(check_path_syntax(folder)));
-    auto walked = open_below(chain, false, nullptr);
+    auto walked = open_below(folder, false, nullptr);
     if (!walked && !finds_nothing(walked.error())) {
-        return walked;
+        return std::unexpected(std::move(walked.error()));
     }
     return {};
 }

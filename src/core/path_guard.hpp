@@ -92,6 +92,10 @@ IoResult<void> check_name(const std::string& name);
 // A missing tail passes. Nothing stays open.
 IoResult<void> refuse_linked_path(const std::filesystem::path& path);
 
+// Whether two held objects are one, by identity (device and inode, volume and file id); nothing
+// when their file system numbers no file and so cannot tell.
+IoResult<std::optional<bool>> same_object(const platform::Handle& one, const platform::Handle& other);
+
 // Pins an existing folder: every folder of the path, from the root down, opened through the previous
 // one and required to be a plain folder. A folder that a tool writes into is pinned as an OutputRoot:
 // folders are made only below one, or new under a fresh name by create_pinned_directory.
@@ -144,8 +148,10 @@ public:
 
 private:
     explicit OutputRoot(DirectoryChain chain) noexcept : chain_(std::move(chain)) {}
-    IoResult<void> open_below(DirectoryChain& chain, bool create_missing,
-                              std::vector<std::size_t>* created_levels) const;
+    static IoResult<OutputRoot> pin_root(const std::filesystem::path& root, bool create_missing,
+                                         std::vector<std::size_t>* created_levels);
+    IoResult<DirectoryChain> open_below(const std::filesystem::path& folder, bool create_missing,
+                                        std::vector<std::size_t>* created_levels) const;
 
     DirectoryChain chain_;
 };

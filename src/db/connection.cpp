@@ -121,6 +121,32 @@ std::expected<void, DbError> execute_batch(sqlite3& db, std::string_view sql) {
     return {};
 }
 
+namespace {
+
+constexpr int kPagesPerStep = 100;
+
+// Runs a copy to its end, or to the first failure; the copy is not finished here.
+int step_to_end(sqlite3_backup& copy) {
+    for (;;) {
+        const int result = sqlite3_backup_step(&copy, kPagesPerStep);
+        if (result != SQLITE_OK) return result;
+    }
+}
+
+}  // namespace
+
+std::expected<void, DbError> copy_every_page(sqlite3& source, sqlite3& target) {
+    sqlite3_backup* const copy = sqlite3_backup_init(&target, "main", &source, "main");
+    if (copy == nullptr) return std::unexpected(DbError::from_connection(&target, SQLITE_ERROR));
+    const int stepped = step_to_end(*copy);
+    // Finishing the copy leaves its failure, in SQLite's words, on the target connection.
+    const int finished = sqlite3_backup_finish(copy);
+    if (stepped == SQLITE_DONE) return {};
+    const int primary = stepped & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return std::unexpected(DbError{stepped, {}});
+    return std::unexpected(DbError::from_connection(&target, finished != SQLITE_OK ? finished : stepped));
+}
+
 std::expected<std::int64_t, DbError> read_user_version(sqlite3& db) {
     auto statement = ZV_TRY(Statement::prepare(db, "PRAGMA main.user_version"));
     return query_single_row(statement, [](const Row& row) { return row.integer(0); });

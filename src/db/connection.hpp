@@ -55,6 +55,12 @@ std::expected<void, DbError> execute_batch(sqlite3& db, std::string_view sql);
 std::expected<std::int64_t, DbError> read_user_version(sqlite3& db);
 std::expected<void, DbError> write_user_version(sqlite3& db, std::int64_t version);
 
+// Copies every page of the source database over the target by SQLite's online backup, a hundred
+// pages a step; the target takes the source's header with them. A source in use is not waited for:
+// that fails with the busy or locked code alone. Any other failure is worded by SQLite on the target
+// connection once the copy is finished.
+std::expected<void, DbError> copy_every_page(sqlite3& source, sqlite3& target);
+
 // A transaction that is rolled back when dropped before commit(), so that every path out of a
 // failed sequence of writes leaves the database as it was.
 class Transaction {

@@ -8,12 +8,8 @@
 #include "text/failure.hpp"
 #include "text/utf8.hpp"
 
-#include <memory>
-
 namespace zv::db {
 namespace {
-
-constexpr int kPagesPerStep = 100;
 
 // SQLite opens files by their path text. Once it has done so, the path must still lead to the very
 // file that we hold, or SQLite would have read or written another one.
@@ -24,30 +20,10 @@ std::expected<bool, std::string> path_names_handle(const std::filesystem::path& 
     return attributes.identity == held_attributes.identity;
 }
 
-struct FinishBackup {
-    void operator()(sqlite3_backup* backup) const noexcept { sqlite3_backup_finish(backup); }
-};
-
-std::expected<void, DbError> step_backup_to_end(sqlite3_backup& backup, sqlite3& target) {
-    for (;;) {
-        const int result = sqlite3_backup_step(&backup, kPagesPerStep);
-        if (result == SQLITE_DONE) return {};
-        if (result == SQLITE_OK) continue;
-        const int primary = result & 0xFF;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-            // The source is in use: not waited for.
-            return std::unexpected(DbError{result, {}});
-        }
-        return std::unexpected(DbError::from_connection(&target, result));
-    }
-}
-
 std::expected<void, DbError> copy_with_online_backup(sqlite3& source, const std::filesystem::path& target_path) {
     const Connection target = ZV_TRY(open_database_readwrite(target_path));
     ZV_TRY(harden_untrusted_connection(*target));
-    std::unique_ptr<sqlite3_backup, FinishBackup> backup(sqlite3_backup_init(&*target, "main", &source, "main"));
-    if (!backup) return std::unexpected(DbError::from_connection(&*target, SQLITE_ERROR));
-    return step_backup_to_end(*backup, *target);
+    return copy_every_page(source, *target);
 }
 
 std::expected<void, std::string> check_copy(const std::filesystem::path& target_path) {

@@ -130,21 +130,10 @@ std::expected<void, DbError> vacuum_into(sqlite3& db, const std::filesystem::pat
     return {};
 }
 
-// SQLite's online backup writes the rebuilt pages over the copy, through the copy's own rollback
-// journal beside it, and takes on the rebuilt header with them: the copy keeps its place, and
-// whoever holds it reads the rebuilt database.
-std::expected<void, DbError> copy_every_page(sqlite3& from, sqlite3& into) {
-    sqlite3_backup* const copy = sqlite3_backup_init(&into, "main", &from, "main");
-    if (copy == nullptr) return std::unexpected(DbError::from_connection(&into, SQLITE_ERROR));
-    const int stepped = sqlite3_backup_step(copy, -1);
-    // Ending the copy leaves its failure, in SQLite's words, on the connection copied into.
-    const int ended = sqlite3_backup_finish(copy);
-    if (stepped == SQLITE_DONE) return {};
-    return std::unexpected(DbError::from_connection(&into, ended != SQLITE_OK ? ended : stepped));
-}
-
-// The rebuilt database in a new file of the scratch folder, then written over the copy. VACUUM INTO
-// carries the suggested cache size over, which the rebuilt file gives back first. Whatever the
+// The rebuilt database in a new file of the scratch folder, then written over the copy by SQLite's
+// online backup, through the copy's own rollback journal beside it: the copy keeps its place, and
+// whoever holds it reads the rebuilt database. VACUUM INTO carries the suggested cache size over,
+// which the rebuilt file gives back first. Whatever the
 // outcome, the new file is released, and SQLite's files beside it go with it.
 std::expected<void, std::string> rebuild_in_scratch(sqlite3& db, const ScratchFolder& scratch) {
     const ScratchFile rebuilt = ZV_TRY(new_scratch_file(scratch));
