@@ -230,14 +230,15 @@ std::string operation_summary(const std::string& root) {
     return json::write_value(json::Value{{"folders", folder_list()}, {"root", root}});
 }
 
-// The database step: one transaction under the catalogue lock, the report file written inside it.
-// Leaving early drops the transaction, which rolls it back.
 // A file of the project's own tree, written below the project's folder as its root.
 platform::IoResult<void> write_project_file(const std::string& main_folder, const std::string& path,
                                             std::string_view bytes) {
     const auto root = ZV_TRY(core::OutputRoot::pin(main_folder, false));
     return core::write_file_verified(root, path, bytes);
 }
+
+// The database step: one transaction under the catalogue lock, the report file written inside it.
+// Leaving early drops the transaction, which rolls it back.
 
 std::expected<void, std::string> record_project(const AppState& state, const records::Project& project,
                                                 const records::ProjectInput& input) {

@@ -163,7 +163,7 @@ std::string failure_log_name(std::size_t index) {
     return "thumbnails." + std::string(2 - std::min<std::size_t>(number.size(), 2), '0') + number + ".log";
 }
 
-void write_failure_line(const core::OutputRoot& data, std::string_view file_path, std::string_view failure) {
+void append_failure_line(const core::OutputRoot& data, std::string_view file_path, std::string_view failure) {
     const auto cache_root = thumbnail_cache_root(data.path());
     std::string line = runtime::now_rfc3339_utc();
     line.append("\t").append(first_characters(file_path, kLoggedCharacters));
@@ -173,6 +173,15 @@ void write_failure_line(const core::OutputRoot& data, std::string_view file_path
         if (written || written.error().kind() != platform::IoErrorKind::already_exists) {
             return;
         }
+    }
+}
+
+// The log is a courtesy: losing a line must never disturb the request.
+void write_failure_line(const core::OutputRoot& data, std::string_view file_path, std::string_view failure) noexcept {
+    try {
+        append_failure_line(data, file_path, failure);
+    } catch (...) {
+        // The line is lost; the request goes on.
     }
 }
 
@@ -416,7 +425,7 @@ void log_thumbnail_failure(const std::filesystem::path& data_folder, std::string
             write_failure_line(*data, file_path, failure);
         }
     } catch (...) {
-        // The log is a courtesy: losing a line must never disturb the request.
+        // Out of memory while pinning the data folder: the line is lost.
     }
 }
 
